@@ -1,0 +1,6 @@
+function(ps30_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(PS30_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
