@@ -1,0 +1,35 @@
+// A read-only view of a whole file, the one platform-specific piece of the
+// file stream (a memory mapping here; kept small so another system's mapping
+// call can stand in for it).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace hostkit {
+
+class FileMapping {
+public:
+    FileMapping() = default;
+    FileMapping(const FileMapping&) = delete;
+    FileMapping& operator=(const FileMapping&) = delete;
+    ~FileMapping() { Unmap(); }
+
+    // Maps the file; false when it cannot be opened or mapped. An empty file maps to no bytes.
+    bool Map(const std::string& path);
+    void Unmap();
+    bool Mapped() const { return mapped_; }
+    std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+
+    static bool FileExists(const std::string& path);
+
+private:
+    const std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    bool mapped_ = false;
+    void* platform_ = nullptr;  // the system's mapping object where it has one
+};
+
+}  // namespace hostkit

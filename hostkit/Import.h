@@ -1,0 +1,72 @@
+// The whole import of one document through a loaded module, as an authoring
+// host runs it: make a reader, attach the document, list the layers, read the
+// guides, probe the file, and transfer the composite and chosen layers. The
+// result is a plain record; every object obtained is released before return.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/KroRecords.h"
+#include "hostkit/PropertyEntry.h"
+#include "hostkit/RecordingReceptor.h"
+
+namespace hostkit {
+
+class Environment;
+
+struct ImportOptions {
+    bool probe = true;       // ProbeFile on the path (files only)
+    bool composite = true;   // transfer the composite image
+    bool allLayers = true;   // transfer every layer; otherwise those in `layers`
+    std::vector<std::int32_t> layers;
+    ChoicePolicy policy = ChoicePolicy::Auto;
+    std::int32_t givenType = 0;  // for ChoicePolicy::Given
+    bool everyCandidate = false;  // transfer each image once more for every other candidate type
+    bool storeRows = true;        // keep the delivered rows in the result
+    // Called on each transfer's receptor before the transfer (faults, sinks, ...).
+    std::function<void(RecordingReceptor&, std::int32_t imageId)> prepareReceptor;
+};
+
+struct ImportedLayer {
+    KroResult result = kKroOk;
+    std::vector<PropertyEntry> entries;
+};
+
+struct ImportedImage {
+    std::int32_t id = -1;  // -1: the composite; otherwise the layer index
+    KroResult selectResult = kKroOk;
+    KroResult result = kKroOk;  // of TransferPixels
+    std::int32_t typeCount = 0;
+    std::vector<std::int32_t> candidates;
+    std::optional<std::int32_t> chosenType;
+    std::optional<KroPixelFormat> beginFormat;  // as Begin received it
+    std::optional<KroPixelFormat> format;       // as SetFormat received it
+    std::int32_t rowCount = 0;
+    std::int32_t endCalls = 0;
+    std::int64_t anomalies = 0;
+    std::string firstAnomaly;
+    std::string callTrace;
+    std::vector<std::uint8_t> rows;  // height × rowBytes bytes (with storeRows)
+};
+
+struct ImportResult {
+    KroResult createResult = kKroOk;  // DllGetInterface for IKroReader
+    std::optional<KroResult> probeResult;
+    KroResult attachResult = kKroOk;  // SetDataObject
+    std::int32_t layerCount = 0;
+    std::vector<ImportedLayer> layers;
+    KroResult guideResult = kKroOk;
+    std::vector<PropertyEntry> guideOptions;
+    std::vector<ImportedImage> images;
+};
+
+ImportResult ImportFile(Environment& environment, const std::string& path, const ImportOptions& options = {});
+ImportResult ImportBytes(Environment& environment, std::span<const std::uint8_t> bytes,
+                         const ImportOptions& options = {});
+
+}  // namespace hostkit

@@ -1,0 +1,48 @@
+// The stream source (IKroStreamSource): streams over host data objects, over
+// bytes in memory, and over stored items (an item is a NUL-ended UTF-8 path).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/KroInterfaces.h"
+#include "hostkit/Counted.h"
+#include "hostkit/StreamFaults.h"
+
+namespace hostkit {
+
+// Settings every stream source of one host shares: faults given to the streams
+// they make, and failure of stream creation itself.
+struct StreamSettings {
+    StreamFaults faults;                 // given to new streams
+    std::uint64_t faultsForStream = 0;   // only the n-th stream made from now gets them (1-based); 0: every stream
+    std::uint64_t failCreateIn = 0;      // the k-th stream creation from now fails; 0: none
+    KroResult createCode = kKroErr_ReadFailed;
+    std::int64_t streamsMade = 0;
+
+    // Faults for the stream about to be made; counts it.
+    StreamFaults NextStreamFaults();
+    // Called once per creation: the code to fail it with, or 0.
+    KroResult CheckCreate();
+};
+
+class StreamSource final : public SelfDeleting<IKroStreamSource> {
+public:
+    static StreamSource* Create(std::shared_ptr<Accounting> accounting, std::shared_ptr<StreamSettings> settings);
+
+    KroResult KRO_CALL QueryInterface(const KroGuid& iid, void** out) override;
+    KroResult KRO_CALL StreamFromMemory(const void* bytes, std::uint32_t size, IKroStream** stream) override;
+    // The data object must be one of hostkit's and the descriptor's formatId the Photoshop 3.0 format's.
+    KroResult KRO_CALL StreamFromData(IKroDataObject* dataObject, KroFormatDescriptor* descriptor,
+                                      IKroStream** stream) override;
+    // item: a NUL-ended path of an existing file.
+    KroResult KRO_CALL StreamFromItem(const void* item, IKroStream** stream) override;
+
+private:
+    StreamSource(std::shared_ptr<Accounting> accounting, std::shared_ptr<StreamSettings> settings);
+    ~StreamSource() override;
+
+    std::shared_ptr<StreamSettings> settings_;
+};
+
+}  // namespace hostkit
