@@ -1,0 +1,64 @@
+#include "frame/ClassTable.h"
+
+#include <array>
+
+#include "frame/AgentInterfaces.h"
+#include "host/KroIdentifiers.h"
+#include "reader/Reader.h"
+
+namespace {
+
+// The host builds the class object; it holds nothing of ours to set up or tear down.
+KroResult KRO_CALL ConstructClassObject(IKroClassObject*) { return kKroOk; }
+void KRO_CALL DestructClassObject(IKroClassObject*) {}
+
+struct InterfaceEntry {
+    const KroGuid* interfaceId;
+    std::uint32_t interfaceVersion;
+    KroCreateInterface create;
+};
+
+struct ClassEntry {
+    const KroGuid* classId;
+    std::uint32_t classVersion;
+    std::uint32_t instanceSize;
+    KroClassConstructor constructor;
+    KroClassDestructor destructor;
+};
+
+constexpr ClassEntry kAgentClass{&CLSID_CPS30Agent, kCPS30AgentClassVersion, kCPS30AgentInstanceSize,
+                                 &ConstructClassObject, &DestructClassObject};
+
+constexpr std::array<InterfaceEntry, 3> kAgentInterfaces{{
+    {&IID_IKroRegister, 2, &CreateInterfaceObject<CPS30Agent_IKroRegister>},
+    {&IID_IKroAgent, 2, &CreateInterfaceObject<CPS30Agent_IKroAgent>},
+    {&IID_IKroReader, 2, &CreateInterfaceObject<CPS30Agent_IKroReader>},
+}};
+
+}  // namespace
+
+KroResult WalkClassTable(const KroGuid* classId, ClassVisitor classVisitor, InterfaceVisitor interfaceVisitor,
+                         void* context) {
+    const ClassEntry& entry = kAgentClass;
+    if (classId != nullptr && !KroGuidEqual(*classId, *entry.classId)) {
+        return kKroOk;
+    }
+    if (classVisitor != nullptr) {
+        const KroResult result = classVisitor(*entry.classId, entry.classVersion, entry.instanceSize,
+                                              entry.constructor, entry.destructor, context);
+        if (result != kKroOk) {
+            return result;
+        }
+    }
+    if (interfaceVisitor == nullptr) {
+        return kKroOk;
+    }
+    for (const InterfaceEntry& face : kAgentInterfaces) {
+        const KroResult result = interfaceVisitor(*entry.classId, entry.classVersion, *face.interfaceId,
+                                                  face.interfaceVersion, face.create, context);
+        if (result != kKroOk) {
+            return result;
+        }
+    }
+    return kKroOk;
+}

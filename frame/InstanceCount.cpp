@@ -1,0 +1,3 @@
+#include "frame/InstanceCount.h"
+
+std::int32_t instanceCount = 0;

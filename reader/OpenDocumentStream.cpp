@@ -1,0 +1,31 @@
+#include "frame/KroRef.h"
+#include "frame/ReaderFormat.h"
+#include "reader/Reader.h"
+
+KroResult CPS30Agent_IKroReader::OpenDocumentStream(IKroStream** stream) noexcept {
+    if (dataObject_ == nullptr) {
+        return kKroErr_OutOfMemory;  // what hosts of this format expect without a data object
+    }
+    KroRef<IKroStreamSource> streamSource;
+    KroRef<IKroFormatRegistry> formatRegistry;
+    KroResult result = CreateHostService(Host(), IID_IKroStreamSource, streamSource);
+    if (result == kKroOk) {
+        result = CreateHostService(Host(), IID_IKroFormatRegistry, formatRegistry);
+    }
+    KroFormatDescriptor descriptor{};
+    if (result == kKroOk) {
+        descriptor.formatId = 0;
+        descriptor.targetDevice = nullptr;
+        descriptor.aspect = 1;
+        descriptor.pieceIndex = -1;
+        descriptor.mediumTypes = 0x7FFFFFFF;
+        result = formatRegistry->GetFormatId(kPS30FormatName, &descriptor);
+    }
+    if (result == kKroOk) {
+        result = streamSource->StreamFromData(dataObject_, &descriptor, stream);
+    }
+    if (result == kKroOk) {
+        result = *stream != nullptr ? (*stream)->Open(0, 1) : kKroErr_NoInterface;
+    }
+    return result;
+}
