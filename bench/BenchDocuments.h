@@ -1,0 +1,70 @@
+// Photoshop 3.0 documents for the benchmarks, built in memory: large images with
+// photo-like content (so PackBits meets a realistic mix of runs and literals), a
+// layer with transparency and a user mask, and a document with many small layers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace bench {
+
+using Bytes = std::vector<std::uint8_t>;
+
+enum class Coding : std::uint16_t { Raw = 0, PackBits = 1 };
+
+// One plane of samples, one byte each (16-bit planes hold two bytes a sample, big-endian).
+struct Plane {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t bytesPerSample = 1;
+    Bytes samples;
+};
+
+// A smooth field with flat stretches and textured, noisy parts, like a photograph
+// after the camera's processing; seed picks the picture.
+Plane PhotoPlane(std::int32_t width, std::int32_t height, std::uint32_t seed);
+// The same as 16-bit samples (big-endian), the low byte carrying fine detail.
+Plane PhotoPlane16(std::int32_t width, std::int32_t height, std::uint32_t seed);
+// Every sample the same value.
+Plane FlatPlane(std::int32_t width, std::int32_t height, std::uint8_t value);
+
+// Appends the PackBits coding of one row.
+void EncodePackBits(std::span<const std::uint8_t> row, Bytes& out);
+
+struct CompositeSpec {
+    std::uint16_t colorMode = 3;  // file numbering: 2 indexed, 3 RGB, 4 CMYK
+    std::uint16_t depth = 8;
+    Coding coding = Coding::Raw;
+    std::vector<Plane> channels;  // in file order
+    Bytes colorModeData;          // 768 palette bytes for indexed
+};
+
+struct LayerSpec {
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::vector<std::int16_t> channelIds;
+    std::vector<Plane> channels;  // the user mask's plane has the mask's size
+    bool hasMask = false;
+    std::int32_t maskTop = 0, maskLeft = 0, maskBottom = 0, maskRight = 0;
+    std::uint8_t maskDefaultColor = 0;
+    std::uint8_t maskFlags = 0;
+    Coding coding = Coding::PackBits;
+    const char* name = "Layer";
+};
+
+// A whole file: header, colour-mode data, no image resources, the layers (if
+// any) and the composite image.
+Bytes BuildDocument(const CompositeSpec& composite, const std::vector<LayerSpec>& layers);
+
+// The documents the transfer benchmarks read (width and height given).
+Bytes RgbDocument(std::int32_t size, Coding coding);
+Bytes CmykDocument(std::int32_t size, Coding coding);
+Bytes IndexedDocument(std::int32_t size, Coding coding);
+Bytes Rgb16Document(std::int32_t size, Coding coding);
+// One RGB layer covering the canvas, with a transparency channel and an enabled
+// user mask whose rectangle lies inside the layer (default colour outside).
+Bytes MaskedLayerDocument(std::int32_t size);
+// layerCount small RGB layers with transparency, each with its own name.
+Bytes ManyLayersDocument(std::int32_t layerCount);
+
+}  // namespace bench
