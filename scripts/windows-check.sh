@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The 32-bit Windows build, proved under Wine:
+#   1. builds PS30Agent.dll, psd30.exe and the tests with the MinGW-w64 cross
+#      compiler in build-windows/ (GoogleTest built from its sources);
+#   2. checks with objdump that the DLL is PE32, exports exactly the five entry
+#      points and that the DLL and the tool import only Windows system DLLs;
+#   3. runs the tests under Wine in a fresh prefix inside the build folder;
+#   4. compares `psd30.exe digest` under Wine over every fixture and corpus file
+#      with the native tool's output and with the corpus's expected.tsv.
+# Usage: scripts/windows-check.sh [CORPUS_DIR]   (default: ../shared/corpus beside the repository)
+# Run scripts/windows-deps.sh first on a fresh machine. Exits non-zero on any difference.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+corpus=${1:-$root/../shared/corpus}
+build=${PS30_WINDOWS_BUILD_DIR:-$root/build-windows}
+native=${PS30_NATIVE_BUILD_DIR:-$root/build/release}
+jobs=$(nproc)
+objdump=i686-w64-mingw32-objdump
+
+fail() { echo "windows-check: $*" >&2; exit 1; }
+step() { echo "== $*"; }
+
+[ -f "$corpus/expected.tsv" ] && [ -d "$corpus/files" ] || fail "no corpus at $corpus (pass its path)"
+corpus=$(cd "$corpus" && pwd)
+
+# ---- 1. builds -------------------------------------------------------------
+step "native build in $native"
+if [ ! -f "$native/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPS30_BUILD_BENCH=OFF \
+        -DPS30_BUILD_TESTS=OFF >/dev/null
+fi
+cmake --build "$native" -j"$jobs" --target psd30 ps30agent
+
+step "Windows build in $build"
+cmake -S "$root" -B "$build" --toolchain "$root/cmake/i686-w64-mingw32.cmake" \
+      -DCMAKE_BUILD_TYPE=Release -DPS30_WERROR=ON -DPS30_BUILD_BENCH=OFF -DPS30_WITH_PNG=OFF \
+      -DPS30_CORPUS_DIR="$corpus" >/dev/null
+cmake --build "$build" -j"$jobs"
+
+dll="$build/PS30Agent.dll"
+exe="$build/cli/psd30.exe"
+native_tool="$native/cli/psd30"
+native_module=$(find "$native" -maxdepth 2 -name 'libps30agent.so' | head -n 1)
+for f in "$dll" "$exe" "$native_tool" "$native_module"; do [ -f "$f" ] || fail "missing $f"; done
+
+# ---- 2. the binaries' tables -----------------------------------------------
+step "objdump -p PS30Agent.dll"
+system_dlls='^(kernel32|user32|advapi32|ntdll|msvcrt|ucrtbase|bcrypt|ole32|oleaut32|shell32|ws2_32|api-ms-win-.*)\.dll$'
+check_imports() {  # file
+  local imports bad
+  imports=$("$objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p')
+  echo "$(basename "$1") imports: $(echo $imports)"
+  bad=$(echo "$imports" | tr 'A-Z' 'a-z' | grep -Ev "$system_dlls" || true)
+  [ -z "$bad" ] || fail "$(basename "$1") imports non-system DLLs: $bad"
+}
+"$objdump" -p "$dll" | grep -q 'Magic.*(PE32)' || fail "PS30Agent.dll is not a PE32 image"
+exports=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+          sed -n 's/^\s*\[ *[0-9]*\] //p' | LC_ALL=C sort)
+expected_exports=$(printf '%s\n' DllCanUnloadNow DllGetClassForm DllGetClassInfo DllGetClassObject \
+                   DllGetInterface)
+[ "$exports" = "$expected_exports" ] || fail "PS30Agent.dll exports: $(echo $exports)"
+echo "PS30Agent.dll: PE32, exports $(echo $exports)"
+check_imports "$dll"
+check_imports "$exe"
+
+# ---- 3. tests under Wine ---------------------------------------------------
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+unset DISPLAY
+step "fresh Wine prefix in $WINEPREFIX"
+rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+wineserver -p  # one server for all the runs below, ended on exit
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
+
+step "tests under Wine"
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
+
+# ---- 4. conformance digests ------------------------------------------------
+out="$build/conformance"
+rm -rf "$out" && mkdir -p "$out"
+
+# Runs a tool's digest over files (paths relative to the current directory), in
+# batches that keep the Windows command line short. The tool may report failed
+# files (status 1); anything else is an error. Windows text-mode line ends are
+# dropped so that lines compare byte for byte.
+digest() {  # output-file tool... -- files...
+  local output=$1; shift
+  local tool=() status
+  while [ "$1" != -- ]; do tool+=("$1"); shift; done; shift
+  : >"$output"
+  while (($#)); do
+    local batch=("${@:1:40}"); shift $((${#batch[@]}))
+    status=0
+    "${tool[@]}" "${batch[@]}" >>"$output" || status=$?
+    [ "$status" -le 1 ] || fail "${tool[*]} exited with status $status"
+  done
+  sed -i 's/\r$//' "$output"
+}
+
+compare() {  # label a b
+  if ! diff -u "$2" "$3" >"$out/$1.diff"; then
+    echo "DIFFERENT: $1 ($(grep -c '^[-+][^-+]' "$out/$1.diff") lines), see $out/$1.diff" >&2
+    head -n 20 "$out/$1.diff" >&2
+    return 1
+  fi
+  echo "same: $1 ($(wc -l <"$2") lines)"
+}
+
+step "digests over the corpus"
+mapfile -t corpus_files < <(cut -f1 "$corpus/expected.tsv" | awk '!seen[$0]++')
+while IFS= read -r f; do
+  [[ " ${corpus_files[*]} " == *" $f "* ]] || corpus_files+=("$f")
+done < <(cd "$corpus/files" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+(cd "$corpus/files" && digest "$out/corpus-native.tsv" "$native_tool" digest --plugin "$native_module" \
+   -- "${corpus_files[@]}")
+(cd "$corpus/files" && digest "$out/corpus-windows.tsv" wine "$exe" digest --plugin "$dll" \
+   -- "${corpus_files[@]}")
+
+step "digests over the fixtures"
+mapfile -t fixtures < <(cd "$root" && git ls-files -- '*.psd' 2>/dev/null ||
+                        find samples tests -name '*.psd' 2>/dev/null | LC_ALL=C sort)
+((${#fixtures[@]})) || fail "no fixtures found"
+(cd "$root" && digest "$out/fixtures-native.tsv" "$native_tool" digest --plugin "$native_module" \
+   -- "${fixtures[@]}")
+(cd "$root" && digest "$out/fixtures-windows.tsv" wine "$exe" digest --plugin "$dll" -- "${fixtures[@]}")
+
+status=0
+compare corpus-windows-vs-native "$out/corpus-native.tsv" "$out/corpus-windows.tsv" || status=1
+compare corpus-windows-vs-expected "$corpus/expected.tsv" "$out/corpus-windows.tsv" || status=1
+compare fixtures-windows-vs-native "$out/fixtures-native.tsv" "$out/fixtures-windows.tsv" || status=1
+[ "$status" -eq 0 ] || fail "the Windows build's digests differ"
+echo "windows-check: all passed"
