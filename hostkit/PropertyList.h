@@ -4,7 +4,10 @@
 // here (at most kMaxStringBytes), with a size it is taken up to its first NUL
 // within that size. Putting a name that exists replaces that entry's value in
 // place. GetValue writes only on success: the entry exists, has the type asked
-// for, and fits the size given (a string needs room for its NUL).
+// for, and fits the size given (a string needs room for its NUL). Values of
+// the fixed-size types (3, 6, 7, 12) must come with their own size; anything
+// else is refused as a caller's error. GetValueAt reports a string's size as
+// its length without the NUL.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +76,7 @@ private:
     ~PropertyList() override;
 
     std::vector<PropertyEntry> entries_;
-    std::vector<std::string> namesWithNul_;  // GetValueAt's name pointers
+    std::vector<std::string> stringValues_;  // NUL-ended copies of string values, for GetValueAt
     std::shared_ptr<PutValueFaults> sharedFaults_;
     PutValueFaults ownFaults_;
     std::int64_t putCalls_ = 0;

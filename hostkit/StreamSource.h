@@ -13,17 +13,27 @@ namespace hostkit {
 
 // Settings every stream source of one host shares: faults given to the streams
 // they make, and failure of stream creation itself.
-struct StreamSettings {
-    StreamFaults faults;                 // given to new streams
-    std::uint64_t faultsForStream = 0;   // only the n-th stream made from now gets them (1-based); 0: every stream
-    std::uint64_t failCreateIn = 0;      // the k-th stream creation from now fails; 0: none
-    KroResult createCode = kKroErr_ReadFailed;
-    std::int64_t streamsMade = 0;
+class StreamSettings {
+public:
+    // Streams made from now get these faults: only the n-th (1-based), or every one for 0.
+    void SetFaults(StreamFaults faults, std::uint64_t streamNumber = 0);
+    void ClearFaults();
+    // The k-th stream creation from now (StreamFromData, ...FromItem, ...FromMemory) fails.
+    void FailCreateAt(std::uint64_t k, KroResult code = kKroErr_ReadFailed);
+    std::int64_t StreamsMade() const { return made_; }
 
     // Faults for the stream about to be made; counts it.
     StreamFaults NextStreamFaults();
     // Called once per creation: the code to fail it with, or 0.
     KroResult CheckCreate();
+
+private:
+    StreamFaults faults_;
+    bool everyStream_ = false;
+    std::uint64_t countdown_ = 0;
+    std::uint64_t failCreateIn_ = 0;
+    KroResult createCode_ = kKroErr_ReadFailed;
+    std::int64_t made_ = 0;
 };
 
 class StreamSource final : public SelfDeleting<IKroStreamSource> {

@@ -1,0 +1,90 @@
+#include "hostkit/RawBlocks.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if !defined(_WIN32)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define HOSTKIT_HEAP_ONLY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HOSTKIT_HEAP_ONLY 1
+#endif
+#endif
+#if defined(_WIN32)
+#define HOSTKIT_HEAP_ONLY 1
+#endif
+
+namespace hostkit {
+namespace {
+
+#if !defined(HOSTKIT_HEAP_ONLY)
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t PageSize() {
+    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+std::size_t RoundUp(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
+
+bool UsesMapping(std::size_t size) { return size >= kMappedBlockThreshold; }
+
+// Maps fresh zero pages; blocks of at least a huge page are aligned to one and
+// marked for huge pages, which makes their first touch far cheaper.
+void* MapBlock(std::size_t size) {
+    const std::size_t length = RoundUp(size, PageSize());
+    if (length < kHugePage) {
+        void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        return block == MAP_FAILED ? nullptr : block;
+    }
+    const std::size_t reserve = length + kHugePage;
+    void* area = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (area == MAP_FAILED) return nullptr;
+    auto* start = static_cast<std::uint8_t*>(area);
+    auto* aligned = reinterpret_cast<std::uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
+    const std::size_t head = static_cast<std::size_t>(aligned - start);
+    if (head != 0) munmap(start, head);
+    const std::size_t tail = reserve - head - length;
+    if (tail != 0) munmap(aligned + length, tail);
+#if defined(MADV_HUGEPAGE)
+    madvise(aligned, length, MADV_HUGEPAGE);
+#endif
+    return aligned;
+}
+#endif
+
+}  // namespace
+
+void* AllocateRawBlock(std::size_t size, std::optional<std::uint8_t> fill) {
+    void* block = nullptr;
+#if !defined(HOSTKIT_HEAP_ONLY)
+    if (UsesMapping(size)) {
+        block = MapBlock(size);
+    } else
+#endif
+    {
+        block = std::malloc(size == 0 ? 1 : size);
+    }
+    if (block && fill) std::memset(block, *fill, size);
+    return block;
+}
+
+void FreeRawBlock(void* block, std::size_t size) {
+    if (!block) return;
+#if !defined(HOSTKIT_HEAP_ONLY)
+    if (UsesMapping(size)) {
+        munmap(block, RoundUp(size, PageSize()));
+        return;
+    }
+#else
+    (void)size;
+#endif
+    std::free(block);
+}
+
+}  // namespace hostkit
