@@ -1,0 +1,132 @@
+// What the host's registry learns from the module's IKroRegister.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/KroAgentInterfaces.h"
+#include "host/KroIdentifiers.h"
+#include "hostkit/Environment.h"
+#include "hostkit/KroPtr.h"
+#include "hostkit/Module.h"
+#include "hostkit/Registry.h"
+
+namespace {
+
+std::shared_ptr<hostkit::Module> LoadModule() {
+    static std::shared_ptr<hostkit::Module> module = [] {
+        std::string error;
+        auto loaded = hostkit::Module::Load(PS30_MODULE_PATH, error);
+        EXPECT_NE(loaded, nullptr) << error;
+        return loaded;
+    }();
+    return module;
+}
+
+struct Expected {
+    const char* name;
+    const char* value;
+};
+constexpr Expected kAgentEntry[] = {
+    {"Name", "Photoshop"},       {"Format", "kKroCfFormat_PS30"}, {"FileCreator", "8BIM"},
+    {"FileTypes", "8BPS"},       {"MacScrapTypes", "8BPS"},       {"FileExts", "*.psd"},
+};
+
+class Registration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = LoadModule();
+        ASSERT_NE(module, nullptr);
+        environment = std::make_unique<hostkit::Environment>(module);
+        ASSERT_NE(environment->classObject(), nullptr);
+        registry = std::make_unique<hostkit::Registry>(environment->sharedAccounting());
+        void* out = nullptr;
+        ASSERT_EQ(module->GetInterface()(environment->classObject(), nullptr, &IID_IKroRegister, &out), kKroOk);
+        registrar = hostkit::KroPtr<IKroRegister>::Adopt(static_cast<IKroRegister*>(out));
+    }
+    void TearDown() override {
+        registrar.Reset();
+        registry.reset();
+        EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
+    }
+
+    void* const context = reinterpret_cast<void*>(std::uintptr_t{0x5eed});
+    std::shared_ptr<hostkit::Module> module;
+    std::unique_ptr<hostkit::Environment> environment;
+    std::unique_ptr<hostkit::Registry> registry;
+    hostkit::KroPtr<IKroRegister> registrar;
+};
+
+TEST_F(Registration, WritesTheFormatAndTheReceptorKind) {
+    ASSERT_EQ(registrar->Register(registry.get(), context), kKroOk);
+    ASSERT_EQ(registry->Entries().size(), 2u);
+
+    const hostkit::RegistryEntry& agent = registry->Entries()[0];
+    EXPECT_EQ(agent.context, context);
+    EXPECT_EQ(agent.classId, CLSID_CPS30Agent);
+    EXPECT_EQ(agent.iid, IID_IKroAgent);
+    const auto agentValues = hostkit::EntriesOf(agent.list);
+    ASSERT_EQ(agentValues.size(), std::size(kAgentEntry));
+    for (std::size_t i = 0; i < agentValues.size(); ++i) {
+        SCOPED_TRACE(kAgentEntry[i].name);
+        EXPECT_EQ(agentValues[i].name, kAgentEntry[i].name);
+        EXPECT_EQ(agentValues[i].type, kKroValue_String);
+        EXPECT_EQ(agentValues[i].putSize, 0u);
+        EXPECT_EQ(agentValues[i].AsString(), std::optional<std::string>(kAgentEntry[i].value));
+    }
+
+    const hostkit::RegistryEntry& reader = registry->Entries()[1];
+    EXPECT_EQ(reader.context, context);
+    EXPECT_EQ(reader.classId, CLSID_CPS30Agent);
+    EXPECT_EQ(reader.iid, IID_IKroReader);
+    const auto readerValues = hostkit::EntriesOf(reader.list);
+    ASSERT_EQ(readerValues.size(), 1u);
+    EXPECT_EQ(readerValues[0].name, "UnderstoodReceptors");
+    EXPECT_EQ(readerValues[0].type, kKroValue_Bytes);
+    EXPECT_EQ(readerValues[0].putSize, 16u);
+    ASSERT_EQ(readerValues[0].bytes.size(), 16u);
+
+    // The same identifier the reader reports.
+    void* out = nullptr;
+    ASSERT_EQ(module->GetInterface()(environment->classObject(), nullptr, &IID_IKroReader, &out), kKroOk);
+    auto readerObject = hostkit::KroPtr<IKroReader>::Adopt(static_cast<IKroReader*>(out));
+    KroGuid understood{};
+    ASSERT_EQ(readerObject->GetUnderstoodReceptor(0, &understood), kKroOk);
+    KroGuid registered{};
+    std::memcpy(&registered, readerValues[0].bytes.data(), sizeof registered);
+    EXPECT_EQ(registered, understood);
+    EXPECT_EQ(understood, IID_IKroPixelReceptor);
+}
+
+TEST_F(Registration, StopsAtTheFirstRefusedValue) {
+    registry->ListFaults().FailPutNamed("FileTypes", kKroErr_InUse);
+    EXPECT_EQ(registrar->Register(registry.get(), context), kKroErr_InUse);
+    ASSERT_EQ(registry->Entries().size(), 1u);
+    EXPECT_EQ(registry->AddEntryCalls(), 1);
+    std::vector<std::string> names;
+    for (const auto& entry : hostkit::EntriesOf(registry->Entries()[0].list)) {
+        names.push_back(entry.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Name", "Format", "FileCreator"}));
+}
+
+TEST_F(Registration, PassesOnARefusedEntry) {
+    struct Case {
+        std::uint64_t failingAddEntry;
+        std::size_t entriesLeft;
+    };
+    for (const Case c : {Case{1, 0}, Case{2, 1}}) {
+        SCOPED_TRACE(c.failingAddEntry);
+        hostkit::Registry fresh(environment->sharedAccounting());
+        fresh.FailAddEntryAt(c.failingAddEntry, kKroErr_OutOfMemory);
+        EXPECT_EQ(registrar->Register(&fresh, context), kKroErr_OutOfMemory);
+        EXPECT_EQ(fresh.Entries().size(), c.entriesLeft);
+        if (c.entriesLeft == 1) {
+            EXPECT_EQ(hostkit::EntriesOf(fresh.Entries()[0].list).size(), std::size(kAgentEntry));
+        }
+    }
+}
+
+}  // namespace
