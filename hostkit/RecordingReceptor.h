@@ -93,6 +93,7 @@ public:
     std::int32_t EndCalls() const { return endCalls_; }
     // height × rowBytes of the SetFormat record, rows at their places (unreceived rows 0).
     const std::vector<std::uint8_t>& Image() const { return image_; }
+    std::vector<std::uint8_t> TakeImage() { return std::move(image_); }
     // Every row from 0 to height − 1 arrived exactly once, in order.
     bool RowsComplete() const;
     std::int64_t Anomalies() const { return anomalies_; }

@@ -1,0 +1,161 @@
+#include "hostkit/Import.h"
+
+#include <algorithm>
+
+#include "host/KroAgentInterfaces.h"
+#include "host/KroIdentifiers.h"
+#include "hostkit/Environment.h"
+#include "hostkit/KroPtr.h"
+#include "hostkit/PropertyList.h"
+
+namespace hostkit {
+namespace {
+
+constexpr std::int32_t kCompositeId = -1;
+
+class Importer {
+public:
+    Importer(Environment& environment, const ImportOptions& options) : environment_(environment), options_(options) {}
+
+    ImportResult Run(IKroDataObject* data, const char* probePath) {
+        if (!CreateReader()) return std::move(result_);
+        result_.attachResult = reader_->SetDataObject(data);
+        if (result_.attachResult == kKroOk) ListLayers();
+        ReadGuides();
+        if (probePath) result_.probeResult = reader_->ProbeFile(probePath, 0);
+        if (result_.attachResult == kKroOk) TransferImages();
+        layerLists_.clear();
+        reader_.Reset();
+        return std::move(result_);
+    }
+
+private:
+    bool CreateReader() {
+        Module* module = environment_.module();
+        ClassObject* classObject = environment_.classObject();
+        if (!module || !classObject) {
+            result_.createResult = module ? environment_.ClassFormResult() : kKroErr_NoClass;
+            return false;
+        }
+        result_.createResult = module->CreateInterface(classObject, IID_IKroReader, reader_.OutVoid());
+        if (result_.createResult != kKroOk) reader_.Detach();  // never release what a failed call left
+        return result_.createResult == kKroOk && reader_;
+    }
+
+    void ListLayers() {
+        std::int32_t count = 0;
+        if (reader_->CountLayers(&count) != kKroOk || count < 0) count = 0;
+        result_.layerCount = count;
+        for (std::int32_t index = 0; index < count; ++index) {
+            KroPtr<IKroPropertyList> list;
+            ImportedLayer layer;
+            layer.result = reader_->GetLayerProperties(index, 0, list.Out());
+            if (layer.result != kKroOk) list.Detach();
+            layer.entries = EntriesOf(list.Get());
+            result_.layers.push_back(std::move(layer));
+            layerLists_.push_back(std::move(list));
+        }
+    }
+
+    void ReadGuides() {
+        KroPtr<IKroPropertyList> list;
+        result_.guideResult = reader_->GetGuideOptions(list.Out());
+        if (result_.guideResult != kKroOk) list.Detach();
+        result_.guideOptions = EntriesOf(list.Get());
+    }
+
+    std::vector<std::int32_t> LayersToTransfer() const {
+        if (!options_.allLayers) return options_.layers;
+        std::vector<std::int32_t> all(static_cast<std::size_t>(result_.layerCount));
+        for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
+        return all;
+    }
+
+    void TransferImages() {
+        if (options_.composite) {
+            const KroResult selected = reader_->SelectLayer(nullptr);
+            TransferAll(kCompositeId, selected);
+        }
+        for (const std::int32_t index : LayersToTransfer()) {
+            const bool listed = index >= 0 && static_cast<std::size_t>(index) < layerLists_.size() &&
+                                layerLists_[static_cast<std::size_t>(index)];
+            const KroResult selected = listed ? reader_->SelectLayer(layerLists_[static_cast<std::size_t>(index)].Get())
+                                              : kKroErr_BadArgument;
+            if (!listed) {
+                ImportedImage image;
+                image.id = index;
+                image.selectResult = selected;
+                image.result = selected;
+                result_.images.push_back(std::move(image));
+                continue;
+            }
+            TransferAll(index, selected);
+        }
+    }
+
+    // The transfer under the options' policy and, when asked, one per other candidate.
+    void TransferAll(std::int32_t id, KroResult selected) {
+        ImportedImage first = Transfer(id, selected, options_.policy, options_.givenType);
+        const std::vector<std::int32_t> candidates = first.candidates;
+        const std::optional<std::int32_t> chosen = first.chosenType;
+        result_.images.push_back(std::move(first));
+        if (!options_.everyCandidate) return;
+        std::vector<std::int32_t> done;
+        if (chosen) done.push_back(*chosen);
+        for (const std::int32_t candidate : candidates) {
+            if (std::find(done.begin(), done.end(), candidate) != done.end()) continue;
+            done.push_back(candidate);
+            result_.images.push_back(Transfer(id, selected, ChoicePolicy::Given, candidate));
+        }
+    }
+
+    ImportedImage Transfer(std::int32_t id, KroResult selected, ChoicePolicy policy, std::int32_t givenType) {
+        RecordingReceptor receptor;
+        receptor.Choose(policy, givenType);
+        receptor.SetStoreRows(options_.storeRows);
+        if (options_.prepareReceptor) options_.prepareReceptor(receptor, id);
+
+        ImportedImage image;
+        image.id = id;
+        image.selectResult = selected;
+        image.result = reader_->TransferPixels(&receptor, IID_IKroPixelReceptor);
+        if (const std::optional<BeginRecord>& begin = receptor.BeginCall()) {
+            image.typeCount = begin->typeCount;
+            image.candidates = begin->candidates;
+            image.beginFormat = begin->format;
+        }
+        image.chosenType = receptor.ChosenType();
+        image.format = receptor.Format();
+        image.rowCount = receptor.RowsReceived();
+        image.endCalls = receptor.EndCalls();
+        image.anomalies = receptor.Anomalies();
+        image.firstAnomaly = receptor.FirstAnomaly();
+        if (receptor.ExtraReferences() != 0) {
+            ++image.anomalies;
+            if (image.firstAnomaly.empty()) image.firstAnomaly = "receptor references not given back";
+        }
+        image.callTrace = receptor.CallTrace();
+        if (options_.storeRows) image.rows = receptor.TakeImage();
+        return image;
+    }
+
+    Environment& environment_;
+    const ImportOptions& options_;
+    ImportResult result_;
+    KroPtr<IKroReader> reader_;
+    std::vector<KroPtr<IKroPropertyList>> layerLists_;
+};
+
+}  // namespace
+
+ImportResult ImportFile(Environment& environment, const std::string& path, const ImportOptions& options) {
+    KroPtr<FileDataObject> data = environment.DataFromFile(path);
+    return Importer(environment, options).Run(data.Get(), options.probe ? path.c_str() : nullptr);
+}
+
+ImportResult ImportBytes(Environment& environment, std::span<const std::uint8_t> bytes, const ImportOptions& options) {
+    KroPtr<MemoryDataObject> data = environment.DataReferencing(bytes);
+    return Importer(environment, options).Run(data.Get(), nullptr);
+}
+
+}  // namespace hostkit
