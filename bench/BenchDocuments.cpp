@@ -68,7 +68,9 @@ void PutUInt32(Bytes& out, std::uint32_t v) {
     PutUInt16(out, v >> 16);
     PutUInt16(out, v & 0xFFFF);
 }
-void PutText(Bytes& out, std::string_view text) { out.insert(out.end(), text.begin(), text.end()); }
+void PutText(Bytes& out, std::string_view text) {
+    for (char c : text) out.push_back(static_cast<std::uint8_t>(c));
+}
 void PatchUInt32(Bytes& out, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
 }
