@@ -89,6 +89,19 @@ public:
     // success and no handle.
     KroResult ReadImage(const KroPixelFormat& format, KroHandle* buffer, std::int32_t* rowLengthScratch);
 
+    struct PixelSink;     // the pixel buffer being filled (pixels/PixelSink.h)
+    struct ChannelStore;  // where and how one channel is stored (pixels/ChannelStore.h)
+
+    // Reads one row of the channel being decoded (byteCount bytes from the
+    // stream) and points *rowSamples at its samples: bytes, or machine-order
+    // 16-bit values when sampleBytes is 2.
+    KroResult ReadChannelRow(std::uint8_t* packed, std::uint8_t* samples, std::uint32_t byteCount,
+                             std::int32_t rowWidth, const std::uint8_t** rowSamples);
+    // Read every row of one channel (rowLengths: its row byte counts, big-endian,
+    // or null for raw rows) and store them as store says.
+    KroResult ReadChannel(const std::uint8_t* rowLengths, const ChannelStore& store, PixelSink& sink);
+    KroResult ReadUserMaskChannel(const std::uint8_t* rowLengths, const ChannelStore& store, PixelSink& sink);
+
     // ---- fields from the file (header: ReadHeader) ----
     std::int16_t channelCount = 0;
     std::int32_t height = 0;
@@ -113,6 +126,8 @@ public:
     std::int32_t sourceChannels = 0;
     std::uint32_t storeFlags = 0;
     KroHandle colorTableHandle = nullptr;
+    std::uint8_t sampleBytes = 1;  // bytes per decoded sample: 2 only for delivered 16-bit samples
+    std::uint8_t invertRows = 0;   // the channel being decoded holds CMYK ink, stored inverted
 
     // ---- services ----
     IKroMemory* memory = nullptr;    // not counted

@@ -1,0 +1,98 @@
+#include "pixels/ChannelPlan.h"
+
+#include <algorithm>
+
+namespace {
+
+ChannelStore Into(std::int32_t component) { return ChannelStore{StoreOp::kComponent, component, false, false}; }
+ChannelStore Op(StoreOp op) { return ChannelStore{op, 0, false, false}; }
+
+}  // namespace
+
+std::int32_t ChannelPlan::ColourChannels() const {
+    switch (document_.colorMode) {
+    case kMode_RGB: return 3;
+    case kMode_CMYK: return 4;
+    default: return 1;
+    }
+}
+
+// Where colour channel `index` (composite channel number or layer channel id)
+// goes. Colour channels always replace what is there.
+ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
+    switch (layout_.branch) {
+    case StoreBranch::kExpand:
+        return index == 0 ? Op(StoreOp::kExpandTable) : ChannelStore{};
+    case StoreBranch::kCMYK:
+        if (index < 3) return Into(index);
+        return index == 3 ? Op(StoreOp::kFoldBlack) : ChannelStore{};
+    case StoreBranch::kBits:
+        return index == 0 ? Op(StoreOp::kBitsToRGB) : ChannelStore{};
+    case StoreBranch::kNative:
+        break;
+    }
+    return index < layout_.components ? Into(index) : ChannelStore{};
+}
+
+PlannedChannel ChannelPlan::Composite(std::int32_t channel) const {
+    PlannedChannel planned;
+    planned.inkSamples = document_.colorMode == kMode_CMYK && channel < 4;
+    // The composite's first channel past the colour channels is its alpha
+    // where the delivered pixel has one; the rest have no place once converted.
+    const std::int32_t colours = ColourChannels();
+    if (layout_.branch != StoreBranch::kNative && channel >= colours) {
+        if (channel == colours && layout_.alphaComponent >= 0) planned.store = Into(layout_.alphaComponent);
+        return planned;
+    }
+    planned.store = ColourStore(channel);
+    return planned;
+}
+
+PlannedChannel ChannelPlan::LayerChannel(const PS30Layer& layer, std::int32_t id) {
+    PlannedChannel planned;
+    if (id < -2 || (id == -2 && !layer.maskEnabled)) {
+        planned.reader = ChannelReader::kSkip;
+        return planned;
+    }
+    if (id >= 0) {
+        planned.inkSamples = document_.colorMode == kMode_CMYK && id < 4;
+        planned.store = ColourStore(id);
+        // A further colour channel never lands on the alpha.
+        if (planned.store.op == StoreOp::kComponent && planned.store.component == layout_.alphaComponent)
+            planned.store = ChannelStore{};
+        return planned;
+    }
+    planned.reader = id == -2 ? ChannelReader::kUserMask : ChannelReader::kRows;
+    if (layout_.alphaComponent >= 0) {
+        planned.store = Into(layout_.alphaComponent);
+        planned.store.invert = id == -2 && layer.maskInvert;
+        planned.store.combine = alphaStored_;
+        alphaStored_ = true;
+    }
+    return planned;
+}
+
+PlanCoverage CoverageOf(const CPS30Document& document, const OutputLayout& layout) {
+    bool written[8] = {};
+    auto note = [&](const ChannelStore& store) {
+        if (store.combine) return;  // multiplies into what an earlier channel wrote
+        if (store.op == StoreOp::kComponent && store.component >= 0 && store.component < 8)
+            written[store.component] = true;
+        if (store.op == StoreOp::kExpandTable || store.op == StoreOp::kBitsToRGB)
+            written[0] = written[1] = written[2] = true;
+    };
+    ChannelPlan plan(document, layout);
+    if (document.currentLayer < 0) {
+        const std::int32_t channels = std::min<std::int32_t>(document.channelCount, layout.components + 8);
+        for (std::int32_t k = 0; k < channels; ++k) note(plan.Composite(k).store);
+    } else {
+        const PS30Layer& layer = document.layers[document.currentLayer];
+        const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
+        for (int k = 0; k < kept; ++k) note(plan.LayerChannel(layer, layer.channelIds[k]).store);
+    }
+    PlanCoverage coverage;
+    coverage.alphaWritten = layout.alphaComponent >= 0 && layout.alphaComponent < 8 && written[layout.alphaComponent];
+    coverage.everyComponentWritten = layout.components <= 8 &&
+                                     std::all_of(written, written + layout.components, [](bool w) { return w; });
+    return coverage;
+}
