@@ -1,0 +1,264 @@
+// A writer of Photoshop 3.0 documents for tests: each test states its file in a
+// few lines and gets the bytes (and, if it wants, where each section landed).
+//
+// A document is a plain aggregate, filled with designated initialisers:
+//
+//     psdtest::Document doc;
+//     doc.header = {.channels = 3, .height = 2, .width = 5, .mode = psdtest::kRGB};
+//     doc.composite = {.coding = psdtest::Coding::PackBits,
+//                      .channels = {psdtest::Gradient(5, 2, 1, 10), psdtest::Fill(5, 2, 7),
+//                                   psdtest::Fill(5, 2, 9)}};
+//     std::vector<std::uint8_t> bytes = doc.Build();
+//
+// or from a shortcut: `psdtest::CompositeDocument(psdtest::kRGB, planes).Build()`.
+//
+// Every length the file stores is computed from what is written, unless the
+// matching `std::optional` override is set: those are the escape hatches for
+// malformed files (a length that lies, a count that disagrees, a wrong
+// signature). `raw` members replace a whole part by bytes of the test's own.
+//
+// Sections are written in file order: header (26 bytes), colour-mode data,
+// image resources, layer-and-mask section (layer records, then every layer's
+// channel data in record order, then the global mask bytes), composite data.
+//
+// Pixel samples live in Planes. A Plane keeps one value per pixel (0/1 for
+// 1-bit planes, 0..255 for 8-bit, 0..65535 for 16-bit) so that a test can
+// predict delivered pixels from the same plane it wrote; the builder packs
+// 1-bit rows (a value of 1 sets the bit, first pixel in the most significant
+// bit) and writes 16-bit samples big-endian.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace psdtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Colour modes, the file's numbering.
+inline constexpr std::uint16_t kBitmap = 0;
+inline constexpr std::uint16_t kGrayscale = 1;
+inline constexpr std::uint16_t kIndexed = 2;
+inline constexpr std::uint16_t kRGB = 3;
+inline constexpr std::uint16_t kCMYK = 4;
+inline constexpr std::uint16_t kMultichannel = 7;
+inline constexpr std::uint16_t kDuotone = 8;
+inline constexpr std::uint16_t kLab = 9;
+
+// Channel ids of layer records.
+inline constexpr std::int16_t kTransparencyId = -1;
+inline constexpr std::int16_t kUserMaskId = -2;
+
+// Resource ids the plug-in reads.
+inline constexpr std::uint16_t kResolutionResourceId = 1005;
+inline constexpr std::uint16_t kGuidesResourceId = 1032;
+
+enum class Coding : std::uint16_t { Raw = 0, PackBits = 1 };
+
+// ---------------------------------------------------------------- samples
+
+struct Plane {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    int bits = 8;                       // 1, 8 or 16
+    std::vector<std::uint16_t> values;  // width × height, row by row
+
+    std::uint16_t At(std::int32_t x, std::int32_t y) const {
+        return values[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+    }
+    // Bytes of one row as the file stores them (packed bits, or big-endian
+    // 16-bit samples).
+    Bytes RowBytes(std::int32_t y) const;
+    std::size_t RowByteCount() const;
+};
+
+// Every sample the same value.
+Plane Fill(std::int32_t width, std::int32_t height, std::uint16_t value, int bits = 8);
+// value(x, y) = (base + x·xStep + y·yStep) modulo 2^bits: predictable, and
+// different in every column and row for small steps.
+Plane Gradient(std::int32_t width, std::int32_t height, std::int32_t xStep, std::int32_t yStep,
+               std::int32_t base = 0, int bits = 8);
+// Any function of the position (its result is taken modulo 2^bits).
+Plane FromFunction(std::int32_t width, std::int32_t height, int bits,
+                   const std::function<std::uint32_t(std::int32_t x, std::int32_t y)>& value);
+// Alternating 0 and 1 (x + y even: 0), for 1-bit planes.
+Plane Checker(std::int32_t width, std::int32_t height);
+
+// ----------------------------------------------------------- channel data
+
+// Row coding of one image: a compression code, then (PackBits) one row byte
+// count per row, then the rows. Layer channels carry all three each; the
+// composite image has one code and one table for all its channels.
+//
+// A layer channel's bytes: code, table (PackBits) and rows.
+// `code` replaces the compression code written (2 or 3, say) without changing
+// how the rows are coded.
+Bytes ChannelData(const Plane& plane, Coding coding, std::optional<std::uint16_t> code = {});
+// The composite image's bytes for channels in file order.
+Bytes CompositeData(std::span<const Plane> channels, Coding coding, std::optional<std::uint16_t> code = {});
+// The PackBits rows of a plane, one coded row each.
+std::vector<Bytes> PackBitsRows(const Plane& plane);
+
+// ------------------------------------------------------------------ header
+
+struct Header {
+    std::array<char, 4> signature = {'8', 'B', 'P', 'S'};
+    std::uint16_t version = 1;
+    std::array<std::uint8_t, 6> reserved = {};
+    std::uint16_t channels = 3;  // written as stored; 0x8000 reads as -32768
+    std::uint32_t height = 1;
+    std::uint32_t width = 1;
+    std::uint16_t depth = 8;
+    std::uint16_t mode = kRGB;
+};
+
+// ----------------------------------------------------------- colour mode
+
+struct Rgb {
+    std::uint8_t red, green, blue;
+};
+// The palette's three planes (256 reds, 256 greens, 256 blues), 768 bytes.
+Bytes PalettePlanes(const std::array<Rgb, 256>& entries);
+// A palette every entry of which differs: entry k = (k, 255 - k, k × 7 mod 256).
+std::array<Rgb, 256> TestPalette();
+
+// -------------------------------------------------------- image resources
+
+struct Resource {
+    std::array<char, 4> signature = {'8', 'B', 'I', 'M'};
+    std::uint16_t id = 0;
+    Bytes name;                                // name characters, without the length byte
+    std::optional<std::uint8_t> nameLength;    // written instead of name.size()
+    bool padName = true;                       // pad the name field (length byte included) to even
+    Bytes data;
+    std::optional<std::uint32_t> size;         // written instead of data.size()
+    bool padData = true;                       // pad odd-sized data with one zero byte
+};
+
+// Resolution resource (1005): horizontal and vertical resolution as 16.16 fixed point.
+Resource ResolutionResource(double pixelsPerInch);
+Resource ResolutionResourceFixed(std::int32_t fixed16_16);
+
+struct Guide {
+    std::int32_t position;  // 1/32 pixel
+    std::uint8_t direction; // 0 vertical, 1 horizontal
+};
+// Grid-and-guides resource (1032): version 1, grid cycle 576 × 576, the count
+// (`count` when given, else guides.size()) and the entries.
+Resource GuidesResource(const std::vector<Guide>& guides, std::optional<std::int32_t> count = {});
+
+// ------------------------------------------------------------------ layers
+
+struct LayerChannel {
+    std::int16_t id = 0;
+    Bytes data;                              // code, table and rows (ChannelData), or anything
+    std::optional<std::uint32_t> length;     // written in the record instead of data.size()
+};
+// A channel coded from a plane.
+LayerChannel Channel(std::int16_t id, const Plane& plane, Coding coding = Coding::Raw);
+
+struct LayerMask {
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::uint8_t defaultColor = 0;
+    std::uint8_t flags = 0;                  // bit 0 relative, bit 1 disabled, bit 2 invert
+    Bytes extra = {0, 0};                    // after the flags; 2 bytes make the usual M = 20
+    std::optional<std::uint32_t> length;     // M written instead of 18 + extra.size()
+};
+
+struct Layer {
+    std::int32_t top = 0, left = 0, bottom = 0, right = 0;
+    std::vector<LayerChannel> channels;
+    std::optional<std::uint16_t> channelCount;  // written instead of channels.size()
+    std::array<char, 4> blendSignature = {'8', 'B', 'I', 'M'};
+    std::array<char, 4> blendKey = {'n', 'o', 'r', 'm'};
+    std::uint8_t opacity = 255;
+    std::uint8_t clipping = 0;
+    std::uint8_t flags = 0;                  // bit 0 transparency protected, bit 1 hidden
+    std::uint8_t filler = 0;
+
+    // Trailing data: mask data (M = 0 when no mask), blending ranges, name.
+    std::optional<LayerMask> mask;
+    Bytes maskRaw;                           // used when no mask is set and it is not empty: M = its size
+    std::vector<std::array<std::uint8_t, 4>> blendRanges;
+    std::optional<std::uint32_t> blendLength;  // B written instead of 4 × entries
+    std::string name;
+    std::optional<std::uint8_t> nameLength;  // written instead of name.size()
+    bool padName = true;                     // pad the name (length byte included) to a multiple of 4
+    Bytes trailingExtra;                     // appended after the name
+    std::optional<Bytes> trailingRaw;        // replaces mask, blending ranges, name and extra
+    std::optional<std::uint32_t> trailingLength;  // E written instead of the trailing size
+};
+
+// The layer-and-mask section. With no layers and no overrides it is written as
+// a length of 0.
+struct LayerSection {
+    std::vector<Layer> layers;
+    std::optional<std::int16_t> storedCount;        // N written instead of layers.size() (e.g. -3, -32768)
+    std::optional<std::uint32_t> layerInfoLength;   // I written instead of the layer info's size
+    std::optional<std::uint32_t> sectionLength;     // S written instead of the section's size
+    bool writeLayerInfo = false;                    // write I and N even with no layers
+    bool padLayerInfo = true;                       // pad the layer info to an even size
+    Bytes globalMask;                               // after the layer info (no length added)
+    std::optional<Bytes> raw;                       // the section's bytes after S
+};
+
+// ----------------------------------------------------------------- document
+
+struct Composite {
+    Coding coding = Coding::Raw;
+    std::vector<Plane> channels;
+    std::optional<std::uint16_t> code;  // compression code written instead of the coding's
+    std::optional<Bytes> raw;           // the section's bytes instead of the planes' (nothing: empty)
+};
+
+// Where each part of a built document begins (byte offsets in the file).
+struct Layout {
+    std::uint32_t colorModeStart = 26;  // at the length field
+    std::uint32_t resourcesStart = 0;   // at the length field
+    std::uint32_t layerSectionStart = 0;  // just after S
+    std::uint32_t layerSectionLength = 0; // S as written
+    std::uint32_t layerRecordsStart = 0;  // first record (valid with layer info)
+    std::uint32_t layerDataStart = 0;     // just after the last record
+    std::vector<std::uint32_t> recordStarts;
+    std::vector<std::uint32_t> channelDataStarts;  // each layer's channel data
+    std::uint32_t compositeStart = 0;     // layerSectionStart + S as written
+    std::uint32_t size = 0;
+};
+
+struct Document {
+    Header header;
+    Bytes colorModeData;
+    std::optional<std::uint32_t> colorModeLength;   // L written instead of colorModeData.size()
+    std::vector<Resource> resources;
+    std::optional<Bytes> resourcesRaw;              // the resource blocks' bytes instead of resources
+    std::optional<std::uint32_t> resourcesLength;   // n written instead of the blocks' size
+    LayerSection layers;
+    Composite composite;
+    Bytes tail;                                     // appended after everything
+
+    Bytes Build() const;
+    Bytes Build(Layout* layout) const;
+};
+
+// A document whose header describes the planes (their count, size and depth);
+// an indexed document gets TestPalette().
+Document CompositeDocument(std::uint16_t mode, std::vector<Plane> channels, Coding coding = Coding::Raw);
+// A layer at the given rectangle whose channels (id, plane) are coded alike.
+Layer MakeLayer(std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right,
+                const std::vector<std::pair<std::int16_t, Plane>>& channels, Coding coding = Coding::Raw);
+
+// Big-endian appenders, for tests that write bytes by hand.
+void PutUInt8(Bytes& out, std::uint8_t v);
+void PutUInt16(Bytes& out, std::uint16_t v);
+void PutUInt32(Bytes& out, std::uint32_t v);
+void PutBytes(Bytes& out, std::span<const std::uint8_t> bytes);
+void PutChars(Bytes& out, std::string_view chars);
+
+}  // namespace psdtest
