@@ -22,6 +22,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GCC 12 reports -Wrestrict on std::string concatenation inlined into 32-bit
+# code (a known false positive of that release); -Wall cannot override an
+# explicit -Wno-, so this holds for every target.
+set(CMAKE_CXX_FLAGS_INIT "-Wno-restrict")
+
 # Every program of this build carries its run time with it, so that the DLL and
 # the executables need nothing beyond the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
