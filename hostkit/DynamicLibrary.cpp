@@ -1,37 +1,9 @@
+// POSIX twin of the platform file; the Windows one is windows/DynamicLibraryWindows.cpp.
 #include "hostkit/DynamicLibrary.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
 #include <dlfcn.h>
-#endif
 
 namespace hostkit {
-
-#if defined(_WIN32)
-
-bool DynamicLibrary::Open(const std::string& path, std::string& error) {
-    Close();
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (!module) {
-        error = "cannot load " + path + " (error " + std::to_string(GetLastError()) + ")";
-        return false;
-    }
-    handle_ = module;
-    return true;
-}
-
-void DynamicLibrary::Close() {
-    if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
-    handle_ = nullptr;
-}
-
-void* DynamicLibrary::Symbol(const char* name) const {
-    if (!handle_) return nullptr;
-    return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
-}
-
-#else
 
 bool DynamicLibrary::Open(const std::string& path, std::string& error) {
     Close();
@@ -54,7 +26,5 @@ void* DynamicLibrary::Symbol(const char* name) const {
     if (!handle_) return nullptr;
     return dlsym(handle_, name);
 }
-
-#endif
 
 }  // namespace hostkit
