@@ -1,0 +1,126 @@
+// Fuzz target: DecodePackBits and the row reader alone.
+//
+// Input: a 6-byte header, then the bytes of the channel.
+//   byte 0     depth (bits 0-1: 1, 8, 16, 16), compression (bits 2-3: 0, 1, 2, 1),
+//              CMYK inversion (bit 4), 16-bit samples delivered wide (bit 5)
+//   bytes 1-2  row width in pixels (big-endian, below 4096)
+//   bytes 3-4  byte count of each row (big-endian, below 8192)
+//   byte 5     rows to read (below 32)
+// The same bytes also go to DecodePackBits directly, checked against a plain
+// byte-at-a-time decoder. Every buffer is exactly as large as its contract
+// asks, so the sanitizer sees any byte read or written past it.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "document/CurrentStream.h"
+#include "document/PS30Document.h"
+#include "hostkit/Accounting.h"
+#include "hostkit/Stream.h"
+#include "pixels/PackBits.h"
+
+namespace {
+
+constexpr std::size_t kHeaderBytes = 6;
+
+// The rule DecodePackBits implements, one byte at a time.
+std::size_t ReferenceDecode(const std::uint8_t* in, std::size_t inLength, std::uint8_t* out, std::size_t outLength) {
+    std::size_t i = 0, o = 0;
+    while (o < outLength && i < inLength) {
+        const auto header = static_cast<std::int8_t>(in[i++]);
+        if (header >= 0) {
+            for (int n = 0; n <= header && o < outLength && i < inLength; ++n) out[o++] = in[i++];
+        } else {
+            if (i == inLength) break;
+            const std::uint8_t value = in[i++];
+            for (int n = 0; n < 1 - header && o < outLength; ++n) out[o++] = value;
+        }
+    }
+    return o;
+}
+
+void CheckDecoder(const std::uint8_t* coded, std::size_t codedLength, std::size_t outputLength) {
+    std::vector<std::uint8_t> source(coded, coded + codedLength);  // exactly sized: overreads are seen
+    std::vector<std::uint8_t> fast(outputLength), reference(outputLength);
+    const std::size_t written = DecodePackBits(source.data(), source.size(), fast.data(), fast.size());
+    const std::size_t expected = ReferenceDecode(source.data(), source.size(), reference.data(), reference.size());
+    if (written != expected || !std::equal(fast.begin(), fast.begin() + static_cast<std::ptrdiff_t>(written),
+                                           reference.begin())) {
+        std::abort();
+    }
+}
+
+struct RowCase {
+    std::int16_t depth = 8;
+    std::uint16_t compression = 0;
+    bool invert = false;
+    bool wide = false;
+    std::int32_t width = 0;
+    std::uint32_t byteCount = 0;
+    std::int32_t rows = 0;
+};
+
+RowCase ParseCase(const std::uint8_t* data) {
+    static constexpr std::int16_t kDepths[] = {1, 8, 16, 16};
+    static constexpr std::uint16_t kCodes[] = {0, 1, 2, 1};
+    RowCase c;
+    c.depth = kDepths[data[0] & 3];
+    c.compression = kCodes[(data[0] >> 2) & 3];
+    c.invert = (data[0] & 0x10) != 0;
+    c.wide = c.depth == 16 && (data[0] & 0x20) != 0;
+    c.width = ((data[1] << 8) | data[2]) & 0x0FFF;
+    c.byteCount = ((data[3] << 8) | data[4]) & 0x1FFF;
+    c.rows = data[5] & 0x1F;
+    return c;
+}
+
+// Reads rows as the channel reader does, with buffers of exactly the sizes it makes.
+void ReadRows(const RowCase& c, std::span<const std::uint8_t> channel) {
+    CPS30Document document;
+    document.depth = c.depth;
+    document.compression = c.compression;
+    document.invertRows = c.invert ? 1 : 0;
+    document.sampleBytes = c.wide ? 2 : 1;
+
+    const std::uint64_t packedRow = (static_cast<std::uint64_t>(c.depth) * c.width + 7) / 8;
+    const std::uint32_t rowBytes = c.compression == 1 ? c.byteCount : static_cast<std::uint32_t>(packedRow);
+    std::vector<std::uint8_t> packed(std::max<std::uint64_t>({packedRow, rowBytes, 1}));
+    std::vector<std::uint8_t> samples(
+        std::max<std::uint64_t>({packedRow, static_cast<std::uint64_t>(c.width) * document.sampleBytes, 1}));
+
+    auto accounting = hostkit::Accounting::Make();
+    hostkit::Stream* stream = hostkit::Stream::Create(accounting, hostkit::MemoryBacking(channel, nullptr));
+    if (stream->Open(0, 1) == kKroOk) {
+        currentStream = stream;
+        for (std::int32_t row = 0; row < c.rows; ++row) {
+            const std::uint8_t* rowSamples = nullptr;
+            if (document.ReadChannelRow(packed.data(), samples.data(), rowBytes, c.width, &rowSamples) != kKroOk) break;
+            // The samples must lie inside one of the two buffers, whole.
+            const std::size_t sampleSpan = static_cast<std::size_t>(c.width) * document.sampleBytes;
+            const auto inside = [&](const std::vector<std::uint8_t>& buffer) {
+                return rowSamples >= buffer.data() && rowSamples + sampleSpan <= buffer.data() + buffer.size();
+            };
+            if (!rowSamples || !(inside(packed) || inside(samples))) std::abort();
+        }
+        currentStream = nullptr;
+        stream->Close();
+    }
+    stream->Release();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < kHeaderBytes) return 0;
+    const RowCase c = ParseCase(data);
+    const std::span<const std::uint8_t> channel(data + kHeaderBytes, size - kHeaderBytes);
+
+    CheckDecoder(channel.data(), std::min<std::size_t>(channel.size(), c.byteCount), static_cast<std::size_t>(c.width));
+    CheckDecoder(channel.data(), channel.size(), static_cast<std::size_t>(c.width) * 2 + c.byteCount);
+    ReadRows(c, channel);
+    return 0;
+}

@@ -1,0 +1,82 @@
+// Writes the fuzzers' seed corpus: fuzz_make_seeds DIR writes DIR/import/*.psd
+// (the sweep fixtures, built by the test fixture builder) and DIR/rows/*.bin
+// (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes).
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/HostileFixtures.h"
+#include "tests/support/PackBitsEncoder.h"
+#include "tests/support/PsdBuilder.h"
+
+namespace {
+
+using psdtest::Bytes;
+
+void Write(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+struct RowSeed {
+    std::string name;
+    std::uint8_t mode;  // depth, compression and flags, as FuzzRows.cpp reads byte 0
+    psdtest::Plane plane;
+    bool packBits;
+};
+
+// The header of FuzzRows.cpp, then each row's bytes. PackBits rows are padded
+// to one common byte count, the largest.
+Bytes RowInput(const RowSeed& seed) {
+    std::vector<Bytes> rows;
+    for (std::int32_t y = 0; y < seed.plane.height; ++y) rows.push_back(seed.plane.RowBytes(y));
+    if (seed.packBits) rows = psdtest::PackBitsRows(seed.plane);
+    std::size_t byteCount = 0;
+    for (const Bytes& row : rows) byteCount = std::max(byteCount, row.size());
+
+    Bytes out;
+    psdtest::PutUInt8(out, seed.mode);
+    psdtest::PutUInt16(out, static_cast<std::uint16_t>(seed.plane.width));
+    psdtest::PutUInt16(out, static_cast<std::uint16_t>(byteCount));
+    psdtest::PutUInt8(out, static_cast<std::uint8_t>(seed.plane.height));
+    for (Bytes row : rows) {
+        row.resize(byteCount, 0x80);  // a repeat header with nothing after it: ends the row
+        psdtest::PutBytes(out, row);
+    }
+    return out;
+}
+
+std::vector<RowSeed> RowSeeds() {
+    // byte 0: depth in bits 0-1 (0: 1, 1: 8, 2: 16), compression in bits 2-3 (0 raw, 1 PackBits, 2 code 2),
+    // CMYK inversion bit 4, wide 16-bit samples bit 5.
+    return {
+        {"raw8", 0x01, psdtest::Gradient(37, 4, 3, 7), false},
+        {"packbits8", 0x05, psdtest::Gradient(300, 3, 0, 1), true},
+        {"packbits8_cmyk", 0x15, psdtest::Fill(130, 2, 33), true},
+        {"raw1", 0x00, psdtest::Checker(13, 3), false},
+        {"packbits1", 0x04, psdtest::Checker(70, 2), true},
+        {"raw16", 0x02, psdtest::Gradient(9, 3, 1000, 7000, 0, 16), false},
+        {"packbits16_wide", 0x26, psdtest::Gradient(40, 2, 0, 3, 5, 16), true},
+        {"code2_8", 0x09, psdtest::Gradient(8, 2, 5, 5), false},
+    };
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds DIR\n");
+        return 2;
+    }
+    const std::filesystem::path root = argv[1];
+    std::filesystem::create_directories(root / "import");
+    std::filesystem::create_directories(root / "rows");
+    for (const psdtest::NamedDocument& fixture : psdtest::HostileFixtures()) {
+        Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);
+    }
+    for (const RowSeed& seed : RowSeeds()) Write(root / "rows" / (seed.name + ".bin"), RowInput(seed));
+    return 0;
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
+# libFuzzer) in build/fuzz and runs each for a bounded time, both at once.
+# Fails on any finding: a crash, a sanitizer report, a leak, a timeout (1 s per
+# input) or running out of memory. Findings land in build/fuzz/findings/<target>/.
+#
+#   FUZZ_SECONDS=75      run time per target
+#   FUZZ_EXTRA_CORPUS=…  more seed directories for fuzz_import (space-separated),
+#                        for instance a folder of real documents
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="$root/build/fuzz"
+seconds=${FUZZ_SECONDS:-75}
+
+"$root/scripts/fuzz-deps.sh"
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_FUZZERS=ON \
+  -DPS30_BUILD_TESTS=OFF -DPS30_BUILD_CLI=OFF -DPS30_BUILD_BENCH=OFF >/dev/null
+cmake --build "$build" -j"$(nproc)" --target fuzz_import fuzz_rows
+
+run() {  # target, seed directories...
+  local target=$1; shift
+  local work="$build/work/$target" findings="$build/findings/$target"
+  rm -rf "$findings"
+  mkdir -p "$work" "$findings"
+  # New inputs go to the work folder (the first one named); the seeds stay as committed.
+  "$build/fuzz/$target" "$work" "$@" -dict="$root/fuzz/psd.dict" \
+    -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
+    -print_final_stats=1 -artifact_prefix="$findings/" >"$build/$target.log" 2>&1
+}
+
+seeds_import=("$root/fuzz/corpus/import" "$root/tests/regressions")
+for extra in ${FUZZ_EXTRA_CORPUS:-}; do seeds_import+=("$extra"); done
+
+status=0
+run fuzz_import "${seeds_import[@]}" & import_job=$!
+run fuzz_rows "$root/fuzz/corpus/rows" & rows_job=$!
+wait "$import_job" || status=1
+wait "$rows_job" || status=1
+
+for target in fuzz_import fuzz_rows; do
+  echo "== $target: $(grep -E '^stat::number_of_executed_units' "$build/$target.log" || echo 'no stats')"
+  if [ -n "$(ls -A "$build/findings/$target")" ]; then
+    status=1
+    echo "finding(s) of $target:"; ls "$build/findings/$target"
+    tail -n 60 "$build/$target.log"
+  fi
+done
+if [ "$status" -ne 0 ]; then
+  echo "fuzz smoke run FAILED (logs in $build)"; exit 1
+fi
+echo "fuzz smoke run passed"

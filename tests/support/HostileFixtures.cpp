@@ -1,0 +1,135 @@
+#include "tests/support/HostileFixtures.h"
+
+#include <utility>
+
+namespace psdtest {
+namespace {
+
+constexpr std::int32_t kWidth = 7;
+constexpr std::int32_t kHeight = 5;
+
+std::vector<Plane> Planes(int count, int bits = 8) {
+    std::vector<Plane> planes;
+    const std::int32_t scale = bits == 16 ? 257 : 1;  // 16-bit samples that differ in their high bytes too
+    for (int c = 0; c < count; ++c) {
+        planes.push_back(Gradient(kWidth, kHeight, (3 + c) * scale, 17 * (c + 1) * scale, 40 * c * scale, bits));
+    }
+    return planes;
+}
+
+// flags: bit 0 relative, bit 1 disabled, bit 2 inverted.
+LayerMask Mask(std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right, std::uint8_t defaultColor,
+               std::uint8_t flags) {
+    LayerMask mask;
+    mask.top = top;
+    mask.left = left;
+    mask.bottom = bottom;
+    mask.right = right;
+    mask.defaultColor = defaultColor;
+    mask.flags = flags;
+    return mask;
+}
+
+std::vector<Guide> SomeGuides() { return {{32 * 3, 0}, {32 * 2 + 16, 1}}; }
+
+// RGB with guides and resolution: a PackBits composite with alpha, a layer with
+// transparency, and a raw layer of colour channels only.
+Bytes RgbLayersAndGuides() {
+    Document doc = CompositeDocument(kRGB, Planes(4), Coding::PackBits);
+    doc.resources = {ResolutionResource(150.0), GuidesResource(SomeGuides())};
+    doc.layers.layers.push_back(MakeLayer(1, 1, 4, 6,
+                                          {{kTransparencyId, Gradient(5, 3, 40, 9)},
+                                           {0, Gradient(5, 3, 1, 2)},
+                                           {1, Fill(5, 3, 200)},
+                                           {2, Gradient(5, 3, 7, 3, 9)}},
+                                          Coding::PackBits));
+    Layer second = MakeLayer(0, 2, 2, 5, {{0, Fill(3, 2, 10)}, {1, Fill(3, 2, 20)}, {2, Gradient(3, 2, 5, 5)}});
+    second.name = "Second";
+    second.blendKey = {'m', 'u', 'l', ' '};
+    second.opacity = 128;
+    second.flags = 2;
+    doc.layers.layers.push_back(second);
+    return doc.Build();
+}
+
+// Layers with user masks: enabled inside the layer, inverted and reaching off
+// two sides, disabled, relative, and a layer whose only channel is its mask.
+Bytes RgbMasks() {
+    Document doc = CompositeDocument(kRGB, Planes(3));
+    Layer inside = MakeLayer(0, 0, 4, 5,
+                             {{kTransparencyId, Fill(5, 4, 200)}, {0, Gradient(5, 4, 9, 1)}, {1, Fill(5, 4, 3)},
+                              {2, Fill(5, 4, 4)}, {kUserMaskId, Gradient(3, 2, 60, 30)}},
+                             Coding::PackBits);
+    inside.mask = Mask(1, 1, 3, 4, 255, 0);
+    Layer inverted = MakeLayer(1, 1, 5, 6, {{0, Fill(5, 4, 1)}, {1, Fill(5, 4, 2)}, {2, Fill(5, 4, 3)},
+                                            {kUserMaskId, Gradient(4, 6, 20, 10)}});
+    inverted.mask = Mask(3, -1, 9, 3, 0, 4 | 1);
+    Layer disabled = MakeLayer(0, 0, 2, 2, {{kUserMaskId, Fill(2, 2, 99)}, {0, Fill(2, 2, 5)}, {1, Fill(2, 2, 6)},
+                                            {2, Fill(2, 2, 7)}});
+    disabled.mask = Mask(0, 0, 2, 2, 255, 2);
+    Layer maskOnly = MakeLayer(2, 2, 4, 4, {{kUserMaskId, Fill(2, 2, 128)}});
+    maskOnly.mask = Mask(2, 2, 4, 4, 0, 0);
+    doc.layers.layers = {inside, inverted, disabled, maskOnly};
+    return doc.Build();
+}
+
+// 16-bit grayscale: a PackBits composite and a layer with transparency.
+Bytes Gray16() {
+    Document doc = CompositeDocument(kGrayscale, Planes(2, 16), Coding::PackBits);
+    doc.layers.layers.push_back(MakeLayer(0, 1, 3, 5,
+                                          {{kTransparencyId, Gradient(4, 3, 5000, 9000, 0, 16)},
+                                           {0, Gradient(4, 3, 3000, 1000, 77, 16)}}));
+    return doc.Build();
+}
+
+// 16-bit RGB composite, raw.
+Bytes Rgb16() { return CompositeDocument(kRGB, Planes(3, 16)).Build(); }
+
+// CMYK with a fifth (alpha) composite channel and a layer with transparency and a mask.
+Bytes Cmyk() {
+    Document doc = CompositeDocument(kCMYK, Planes(5), Coding::PackBits);
+    Layer layer = MakeLayer(0, 0, 3, 4,
+                            {{kTransparencyId, Fill(4, 3, 250)}, {0, Gradient(4, 3, 11, 5)}, {1, Fill(4, 3, 60)},
+                             {2, Fill(4, 3, 0)}, {3, Gradient(4, 3, 2, 30)}, {kUserMaskId, Fill(2, 2, 90)}},
+                            Coding::PackBits);
+    layer.mask = Mask(1, 1, 3, 3, 255, 0);
+    doc.layers.layers.push_back(layer);
+    return doc.Build();
+}
+
+// Indexed with its palette and a further channel.
+Bytes Indexed() { return CompositeDocument(kIndexed, Planes(2), Coding::PackBits).Build(); }
+
+// 1-bit bitmap, a width that does not fill the last byte.
+Bytes Bitmap() {
+    Document doc = CompositeDocument(kBitmap, {Checker(11, 3)}, Coding::PackBits);
+    doc.resources = {GuidesResource({{32 * 5, 1}})};
+    return doc.Build();
+}
+
+// Duotone: its colour-mode data kept opaque; a layer with a mask and no transparency.
+Bytes Duotone() {
+    Document doc = CompositeDocument(kDuotone, Planes(1));
+    doc.colorModeData = Bytes(12, 0x5A);
+    Layer layer = MakeLayer(1, 0, 5, 3, {{0, Gradient(3, 4, 30, 20)}, {kUserMaskId, Fill(3, 2, 64)}});
+    layer.mask = Mask(2, 0, 4, 3, 255, 0);
+    doc.layers.layers.push_back(layer);
+    return doc.Build();
+}
+
+}  // namespace
+
+std::vector<NamedDocument> HostileFixtures() {
+    std::vector<NamedDocument> fixtures;
+    fixtures.push_back({"rgb_layers_guides", RgbLayersAndGuides()});
+    fixtures.push_back({"rgb_masks", RgbMasks()});
+    fixtures.push_back({"gray16", Gray16()});
+    fixtures.push_back({"rgb16", Rgb16()});
+    fixtures.push_back({"cmyk", Cmyk()});
+    fixtures.push_back({"indexed", Indexed()});
+    fixtures.push_back({"bitmap", Bitmap()});
+    fixtures.push_back({"duotone", Duotone()});
+    return fixtures;
+}
+
+}  // namespace psdtest

@@ -1,0 +1,23 @@
+// Small documents that together reach every path of the import: composite and
+// layers, raw and PackBits rows, transparency and user masks (enabled,
+// disabled, inverted, off the layer), 1-, 8- and 16-bit samples, RGB, CMYK,
+// grayscale, duotone, indexed and bitmap documents, resolution and guides.
+// The fault and corruption sweeps run over them and the fuzzers start from them,
+// so they are kept a few hundred bytes each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/support/PsdBuilder.h"
+
+namespace psdtest {
+
+struct NamedDocument {
+    std::string name;
+    Bytes bytes;
+};
+
+std::vector<NamedDocument> HostileFixtures();
+
+}  // namespace psdtest
