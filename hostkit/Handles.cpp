@@ -5,11 +5,10 @@
 #include <new>
 
 #include "host/KroIdentifiers.h"
-#include "hostkit/RawBlocks.h"
 
 // The handle record the host hands out; the module only passes it back.
 struct KroHandleBlock {
-    void* data = nullptr;
+    hostkit::RawBlock block;
     std::uint32_t size = 0;
     std::int32_t locks = 0;
 };
@@ -18,7 +17,7 @@ namespace hostkit {
 
 Handles::~Handles() {
     for (KroHandle handle : live_) {
-        FreeRawBlock(handle->data, handle->size);
+        pool_.Free(handle->block);
         delete handle;
     }
 }
@@ -53,18 +52,25 @@ bool Handles::Grant(std::uint32_t size) {
 
 KroHandle KRO_CALL Handles::AllocateHandle(std::uint32_t size) {
     if (!Grant(size)) return nullptr;
-    void* data = AllocateRawBlock(size, fill_);
-    if (!data) {
+    const RawBlock block = pool_.Allocate(size, fill_);
+    if (!block.data) {
         ++failed_;
         return nullptr;
     }
-    auto* handle = new (std::nothrow) KroHandleBlock{data, size, 0};
+    auto* handle = new (std::nothrow) KroHandleBlock{block, size, 0};
     if (!handle) {
-        FreeRawBlock(data, size);
+        pool_.Free(block);
         ++failed_;
         return nullptr;
     }
-    live_.insert(handle);
+    try {
+        live_.insert(handle);
+    } catch (const std::bad_alloc&) {
+        pool_.Free(block);
+        delete handle;
+        ++failed_;
+        return nullptr;
+    }
     liveBytes_ += size;
     peakBytes_ = std::max(peakBytes_, liveBytes_);
     return handle;
@@ -74,16 +80,16 @@ KroResult KRO_CALL Handles::ResizeHandle(KroHandle handle, std::uint32_t size) {
     if (!Known(handle)) return kKroErr_BadArgument;
     if (handle->locks > 0) return kKroErr_InUse;  // a locked block may not move
     if (!Grant(size)) return kKroErr_OutOfMemory;
-    void* data = AllocateRawBlock(size, fill_);
-    if (!data) {
+    const RawBlock block = pool_.Allocate(size, fill_);
+    if (!block.data) {
         ++failed_;
         return kKroErr_OutOfMemory;
     }
-    std::memcpy(data, handle->data, std::min(size, handle->size));
-    FreeRawBlock(handle->data, handle->size);
+    std::memcpy(block.data, handle->block.data, std::min(size, handle->size));
+    pool_.Free(handle->block);
     liveBytes_ = liveBytes_ - handle->size + size;
     peakBytes_ = std::max(peakBytes_, liveBytes_);
-    handle->data = data;
+    handle->block = block;
     handle->size = size;
     return kKroOk;
 }
@@ -92,7 +98,7 @@ void KRO_CALL Handles::FreeHandle(KroHandle handle) {
     if (!Known(handle)) return;
     if (handle->locks > 0) ++freedLocked_;
     liveBytes_ -= handle->size;
-    FreeRawBlock(handle->data, handle->size);
+    pool_.Free(handle->block);
     live_.erase(handle);
     delete handle;
 }
@@ -104,7 +110,7 @@ std::uint32_t KRO_CALL Handles::GetHandleSize(KroHandle handle) {
 void* KRO_CALL Handles::LockHandle(KroHandle handle) {
     if (!Known(handle)) return nullptr;
     ++handle->locks;
-    return handle->data;
+    return handle->block.data;
 }
 
 void KRO_CALL Handles::UnlockHandle(KroHandle handle) {

@@ -14,6 +14,7 @@
 
 #include "host/KroInterfaces.h"
 #include "hostkit/Counted.h"
+#include "hostkit/RawBlocks.h"
 #include "hostkit/RequestFaults.h"
 
 namespace hostkit {
@@ -53,6 +54,7 @@ private:
     bool Known(KroHandle handle);  // counts misuse when not
     bool Grant(std::uint32_t size);
 
+    RawBlockPool pool_;  // declared first: outlives the handles freed in the destructor
     std::unordered_set<KroHandle> live_;
     RequestFaults faults_;
     std::optional<std::uint8_t> fill_;

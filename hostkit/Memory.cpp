@@ -1,14 +1,14 @@
 #include "hostkit/Memory.h"
 
 #include <algorithm>
+#include <new>
 
 #include "host/KroIdentifiers.h"
-#include "hostkit/RawBlocks.h"
 
 namespace hostkit {
 
 Memory::~Memory() {
-    for (const auto& [block, size] : blocks_) FreeRawBlock(const_cast<void*>(block), size);
+    for (const auto& [address, block] : blocks_) pool_.Free({const_cast<void*>(address), block.capacity});
 }
 
 KroResult KRO_CALL Memory::QueryInterface(const KroGuid& iid, void** out) {
@@ -30,15 +30,21 @@ void* KRO_CALL Memory::Allocate(std::uint32_t size) {
         ++failed_;
         return nullptr;
     }
-    void* block = AllocateRawBlock(size, fill_);
-    if (!block) {
+    const RawBlock block = pool_.Allocate(size, fill_);
+    if (!block.data) {
         ++failed_;
         return nullptr;
     }
-    blocks_.emplace(block, size);
+    try {
+        blocks_.emplace(block.data, Block{size, block.capacity});
+    } catch (const std::bad_alloc&) {
+        pool_.Free(block);
+        ++failed_;
+        return nullptr;
+    }
     liveBytes_ += size;
     peakBytes_ = std::max(peakBytes_, liveBytes_);
-    return block;
+    return block.data;
 }
 
 void KRO_CALL Memory::Free(void* block) {
@@ -48,15 +54,15 @@ void KRO_CALL Memory::Free(void* block) {
         ++misuse_;
         return;
     }
-    liveBytes_ -= found->second;
-    FreeRawBlock(block, found->second);
+    liveBytes_ -= found->second.size;
+    pool_.Free({block, found->second.capacity});
     blocks_.erase(found);
 }
 
 std::optional<std::uint32_t> Memory::BlockSize(const void* block) const {
     const auto found = blocks_.find(block);
     if (found == blocks_.end()) return std::nullopt;
-    return found->second;
+    return found->second.size;
 }
 
 }  // namespace hostkit

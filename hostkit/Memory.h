@@ -7,6 +7,7 @@
 
 #include "host/KroInterfaces.h"
 #include "hostkit/Counted.h"
+#include "hostkit/RawBlocks.h"
 #include "hostkit/RequestFaults.h"
 
 namespace hostkit {
@@ -40,7 +41,12 @@ public:
     void SetFillByte(std::optional<std::uint8_t> fill) { fill_ = fill; }
 
 private:
-    std::unordered_map<const void*, std::uint32_t> blocks_;
+    struct Block {
+        std::uint32_t size;
+        std::size_t capacity;
+    };
+    RawBlockPool pool_;  // declared first: outlives the blocks freed in the destructor
+    std::unordered_map<const void*, Block> blocks_;
     RequestFaults faults_;
     std::optional<std::uint8_t> fill_;
     std::uint64_t liveBytes_ = 0;

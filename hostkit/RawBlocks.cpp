@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #if !defined(_WIN32)
 #include <sys/mman.h>
@@ -36,15 +37,15 @@ bool UsesMapping(std::size_t size) { return size >= kMappedBlockThreshold; }
 
 // Maps fresh zero pages; blocks of at least a huge page are aligned to one and
 // marked for huge pages, which makes their first touch far cheaper.
-void* MapBlock(std::size_t size) {
+RawBlock MapBlock(std::size_t size) {
     const std::size_t length = RoundUp(size, PageSize());
     if (length < kHugePage) {
         void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return block == MAP_FAILED ? nullptr : block;
+        return block == MAP_FAILED ? RawBlock{} : RawBlock{block, length};
     }
     const std::size_t reserve = length + kHugePage;
     void* area = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (area == MAP_FAILED) return nullptr;
+    if (area == MAP_FAILED) return {};
     auto* start = static_cast<std::uint8_t*>(area);
     auto* aligned = reinterpret_cast<std::uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
     const std::size_t head = static_cast<std::size_t>(aligned - start);
@@ -54,37 +55,59 @@ void* MapBlock(std::size_t size) {
 #if defined(MADV_HUGEPAGE)
     madvise(aligned, length, MADV_HUGEPAGE);
 #endif
-    return aligned;
+    return {aligned, length};
+}
+
+// A cached block serves a request that needs most of it.
+bool Serves(const RawBlock& cached, std::size_t size) {
+    return cached.data && cached.capacity >= size && cached.capacity / 2 <= size;
 }
 #endif
+
+void Release(RawBlock block) {
+    if (!block.data) return;
+#if !defined(HOSTKIT_HEAP_ONLY)
+    if (UsesMapping(block.capacity)) {
+        munmap(block.data, block.capacity);
+        return;
+    }
+#endif
+    std::free(block.data);
+}
 
 }  // namespace
 
-void* AllocateRawBlock(std::size_t size, std::optional<std::uint8_t> fill) {
-    void* block = nullptr;
+RawBlockPool::~RawBlockPool() { Release(cached_); }
+
+RawBlock RawBlockPool::Allocate(std::size_t size, std::optional<std::uint8_t> fill) {
+    RawBlock block;
 #if !defined(HOSTKIT_HEAP_ONLY)
     if (UsesMapping(size)) {
-        block = MapBlock(size);
+        if (Serves(cached_, size)) {
+            block = std::exchange(cached_, RawBlock{});
+        } else {
+            block = MapBlock(size);
+        }
     } else
 #endif
     {
-        block = std::malloc(size == 0 ? 1 : size);
+        const std::size_t capacity = size == 0 ? 1 : size;
+        block = {std::malloc(capacity), capacity};
+        if (!block.data) block = {};
     }
-    if (block && fill) std::memset(block, *fill, size);
+    if (block.data && fill) std::memset(block.data, *fill, size);
     return block;
 }
 
-void FreeRawBlock(void* block, std::size_t size) {
-    if (!block) return;
+void RawBlockPool::Free(RawBlock block) {
+    if (!block.data) return;
 #if !defined(HOSTKIT_HEAP_ONLY)
-    if (UsesMapping(size)) {
-        munmap(block, RoundUp(size, PageSize()));
+    if (UsesMapping(block.capacity)) {
+        Release(std::exchange(cached_, block));
         return;
     }
-#else
-    (void)size;
 #endif
-    std::free(block);
+    Release(block);
 }
 
 }  // namespace hostkit

@@ -2,7 +2,10 @@
 // C++ heap; large ones are mapped from the system, so that their pages cost
 // nothing until first touched (a huge request never written costs nothing) and,
 // where the system allows, are backed by transparent huge pages for a cheap
-// first touch. Sanitizer builds use the heap throughout so overruns are caught.
+// first touch. The pool keeps the last large block given back and hands it out
+// again for a request of about its size, as a heap would: repeated transfers of
+// one image then touch no fresh pages at all. Sanitizer builds use the heap
+// throughout so that overruns are caught.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +16,26 @@ namespace hostkit {
 
 inline constexpr std::size_t kMappedBlockThreshold = std::size_t{1} << 20;
 
-// Returns null when the system has no memory for it. fill, when given, is
-// written over the whole block (tests use it to catch reads of unwritten bytes).
-void* AllocateRawBlock(std::size_t size, std::optional<std::uint8_t> fill);
-void FreeRawBlock(void* block, std::size_t size);
+struct RawBlock {
+    void* data = nullptr;
+    std::size_t capacity = 0;  // what was reserved: at least the size asked for
+};
+
+class RawBlockPool {
+public:
+    RawBlockPool() = default;
+    RawBlockPool(const RawBlockPool&) = delete;
+    RawBlockPool& operator=(const RawBlockPool&) = delete;
+    ~RawBlockPool();
+
+    // A block of at least size bytes, or one with null data when the system has
+    // none. fill, when given, is written over the first size bytes (tests use it
+    // to catch reads of bytes nobody wrote).
+    RawBlock Allocate(std::size_t size, std::optional<std::uint8_t> fill);
+    void Free(RawBlock block);
+
+private:
+    RawBlock cached_;
+};
 
 }  // namespace hostkit

@@ -58,7 +58,6 @@ void RecordingReceptor::Reset() {
     chosen_.reset();
     format_.reset();
     image_.clear();
-    image_.shrink_to_fit();
     rowOrder_.clear();
     rowsReceived_ = 0;
     endCalls_ = 0;
