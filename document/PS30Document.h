@@ -71,6 +71,11 @@ public:
 
     // Frees the colour table held (if any); both fields become none.
     void ReleaseColorTable();
+    // Puts a new, cleared and locked 768-byte colour table in place of the one
+    // held. Without a new block the held table stays: kKroErr_OutOfMemory.
+    KroResult ReplaceColorTable();
+    // Frees the layer array held (if any); no layers remain.
+    void ReleaseLayers();
 
     // ---- format negotiation (pixels/) ----
     std::int32_t ImageChannelCount(std::int32_t image) const;

@@ -1,0 +1,66 @@
+// The colour-mode data section: the palette of indexed documents (and the
+// planes of duotone ones), turned from three planes into RGB triples.
+#include <algorithm>
+#include <cstdint>
+
+#include "document/BigEndian.h"
+#include "document/CurrentStream.h"
+#include "document/PS30Document.h"
+
+namespace {
+
+constexpr std::uint32_t kPlaneEntries = 256;
+constexpr std::uint32_t kPlanes = 3;
+
+// Reads `count` bytes of plane p (0 red, 1 green, 2 blue) into byte 3k + p of
+// each entry k below count.
+KroResult ReadPlane(std::uint8_t* table, std::uint32_t plane, std::uint32_t count) {
+    std::uint8_t bytes[kPlaneEntries];
+    std::uint32_t got = 0;
+    if (currentStream->Read(bytes, count, &got) != kKroOk) {
+        return kKroErr_ReadFailed;
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+        table[kPlanes * k + plane] = bytes[k];
+    }
+    return kKroOk;
+}
+
+}  // namespace
+
+KroResult CPS30Document::ReadColorModeData() {
+    std::uint32_t length = 0;
+    std::uint32_t sectionStart = 0;
+    if (ReadUInt32BE(currentStream, &length) != kKroOk || currentStream->GetPosition(&sectionStart) != kKroOk) {
+        return kKroErr_ReadFailed;
+    }
+    // A section reaching past the last position a stream can have cannot be read.
+    if (length > UINT32_MAX - sectionStart) {
+        return kKroErr_ReadFailed;
+    }
+
+    if (colorMode == kMode_Indexed || colorMode == kMode_Duotone) {
+        if (ReplaceColorTable() != kKroOk) {
+            ReleaseColorTable();
+            return kKroErr_OutOfMemory;
+        }
+        for (std::uint32_t plane = 0; plane < kPlanes; ++plane) {
+            // An indexed palette is always three full planes, whatever the
+            // length says; duotone data fills the planes as far as it reaches.
+            std::uint32_t count = kPlaneEntries;
+            if (colorMode == kMode_Duotone) {
+                const std::uint32_t before = kPlaneEntries * plane;
+                count = length > before ? std::min(length - before, kPlaneEntries) : 0;
+            }
+            const KroResult result = ReadPlane(colorTable, plane, count);
+            if (result != kKroOk) {
+                return result;
+            }
+        }
+    } else {
+        ReleaseColorTable();
+    }
+
+    currentStream->SetPosition(sectionStart + length);
+    return kKroOk;
+}

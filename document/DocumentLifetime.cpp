@@ -1,0 +1,98 @@
+// Construction, destruction and the services of the document, and the release
+// of what it took from a file.
+#include <cstring>
+
+#include "document/PS30Document.h"
+
+CPS30Document::CPS30Document() = default;
+
+CPS30Document::~CPS30Document() {
+    ReleaseLayers();
+    if (handles != nullptr) {
+        // A table still locked is freed as it is: the handle service allows it.
+        if (colorTableHandle != nullptr) {
+            handles->FreeHandle(colorTableHandle);
+            colorTableHandle = nullptr;
+            colorTable = nullptr;
+        }
+        handles->Release();
+        handles = nullptr;
+    }
+}
+
+KroResult CPS30Document::AttachServices(IKroHandles* handleService, IKroMemory* memoryService,
+                                        IKroHost* hostServices) {
+    if (handleService != nullptr) {
+        handleService->AddRef();  // before the old one goes: it may be the same service
+    }
+    if (handles != nullptr) {
+        handles->Release();
+    }
+    handles = handleService;
+    memory = memoryService;
+    host = hostServices;
+    return kKroOk;
+}
+
+void CPS30Document::ReleaseLayers() {
+    if (layers != nullptr && memory != nullptr) {
+        memory->Free(layers);
+    }
+    layers = nullptr;
+    layerCount = 0;
+}
+
+void CPS30Document::ReleaseColorTable() {
+    if (colorTableHandle != nullptr && handles != nullptr) {
+        handles->FreeHandle(colorTableHandle);
+    }
+    colorTableHandle = nullptr;
+    colorTable = nullptr;
+}
+
+KroResult CPS30Document::ReplaceColorTable() {
+    if (handles == nullptr) {
+        return kKroErr_OutOfMemory;
+    }
+    const KroHandle table = handles->AllocateHandle(kColorTableBytes);
+    if (table == nullptr) {
+        return kKroErr_OutOfMemory;
+    }
+    auto* address = static_cast<std::uint8_t*>(handles->LockHandle(table));
+    if (address == nullptr) {
+        handles->FreeHandle(table);
+        return kKroErr_OutOfMemory;
+    }
+    // Cleared, so that entries a short colour section does not reach hold no
+    // stray bytes.
+    std::memset(address, 0, kColorTableBytes);
+    ReleaseColorTable();
+    colorTableHandle = table;
+    colorTable = address;
+    return kKroOk;
+}
+
+void CPS30Document::ResetFileState() {
+    channelCount = 0;
+    height = 0;
+    width = 0;
+    depth = 0;
+    colorMode = 0;
+    ReleaseColorTable();
+    resolution = 72.0;
+    compression = 0;
+    ReleaseLayers();
+    guideCount = 0;
+    std::memset(guides, 0, sizeof guides);
+    currentLayer = kCompositeImage;
+    layerSectionStart = 0;
+    layerDataStart = 0;
+    layerSectionLength = 0;
+    sourceWidth = 0;
+    sourceHeight = 0;
+    sourceChannels = 0;
+    storeFlags = 0;
+    combineAlpha = 0;
+    invertSamples = 0;
+    alphaStored = 0;
+}

@@ -1,0 +1,52 @@
+// The 26-byte file header: what makes a file a Photoshop 3.0 document.
+#include "document/BigEndian.h"
+#include "document/CurrentStream.h"
+#include "document/PS30Document.h"
+
+namespace {
+
+constexpr std::uint32_t kHeaderBytes = 26;
+constexpr std::uint32_t kSignature8BPS = 0x38425053;  // "8BPS"
+constexpr std::uint16_t kVersion = 1;
+
+}  // namespace
+
+KroResult CPS30Document::ReadHeaderInto(PS30Header* header) {
+    if (currentStream == nullptr) {
+        return kKroErr_BadFormat;
+    }
+    std::uint8_t bytes[kHeaderBytes];
+    std::uint32_t count = 0;
+    if (currentStream->Read(bytes, kHeaderBytes, &count) != kKroOk) {
+        return kKroErr_ReadFailed;
+    }
+    if (LoadUInt32BE(bytes) != kSignature8BPS || LoadUInt16BE(bytes + 4) != kVersion) {
+        return kKroErr_BadFormat;
+    }
+    // Bytes 6 to 11 are reserved and not looked at. Channel count, size, depth
+    // and mode are taken as they are: the format choice refuses what it cannot
+    // deliver.
+    header->channelCount = static_cast<std::int16_t>(LoadUInt16BE(bytes + 12));
+    header->height = static_cast<std::int32_t>(LoadUInt32BE(bytes + 14));
+    header->width = static_cast<std::int32_t>(LoadUInt32BE(bytes + 18));
+    header->depth = static_cast<std::int16_t>(LoadUInt16BE(bytes + 22));
+    header->colorMode = LoadUInt16BE(bytes + 24);
+    return kKroOk;
+}
+
+KroResult CPS30Document::ReadHeader() {
+    PS30Header header;
+    const KroResult result = ReadHeaderInto(&header);
+    if (result == kKroOk) {
+        channelCount = header.channelCount;
+        height = header.height;
+        width = header.width;
+        depth = header.depth;
+        colorMode = header.colorMode;
+    }
+    return result;
+}
+
+KroResult CPS30Document::CheckHeader() {
+    return currentStream == nullptr ? kKroErr_BadFormat : ReadHeader();
+}

@@ -1,0 +1,119 @@
+// The image resources section: loaded whole, then walked block by block for
+// the resolution (1005) and the grid and guides (1032).
+#include <cstdint>
+#include <limits>
+
+#include "document/BigEndian.h"
+#include "document/CurrentStream.h"
+#include "document/PS30Document.h"
+
+namespace {
+
+constexpr std::uint16_t kResolutionId = 1005;
+constexpr std::uint16_t kGuidesId = 1032;
+constexpr std::int64_t kGuidesHeaderBytes = 16;  // version, grid cycle, count
+constexpr std::int64_t kGuideEntryBytes = 5;
+
+std::int32_t LoadInt32BE(const std::uint8_t* p) { return static_cast<std::int32_t>(LoadUInt32BE(p)); }
+
+// Whether the stream holds the `length` bytes from `start` on, tested by reading
+// the last of them, so that a small file claiming a huge section costs no huge
+// block. The stream is left at start.
+bool SectionIsReadable(std::uint32_t start, std::uint32_t length) {
+    if (length > UINT32_MAX - start) {
+        return false;
+    }
+    std::uint8_t last = 0;
+    std::uint32_t count = 0;
+    const bool readable = currentStream->SetPosition(start + length - 1) == kKroOk &&
+                          currentStream->Read(&last, 1, &count) == kKroOk;
+    currentStream->SetPosition(start);
+    return readable;
+}
+
+}  // namespace
+
+KroResult CPS30Document::ReadImageResources() {
+    std::uint32_t length = 0;
+    std::uint32_t start = 0;
+    if (ReadUInt32BE(currentStream, &length) != kKroOk) {
+        return kKroErr_ReadFailed;
+    }
+    if (length == 0) {
+        return kKroOk;
+    }
+    // The walk measures the section with signed 32-bit positions.
+    if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) || handles == nullptr) {
+        return kKroErr_OutOfMemory;
+    }
+    if (currentStream->GetPosition(&start) != kKroOk || !SectionIsReadable(start, length)) {
+        return kKroErr_ReadFailed;
+    }
+
+    const KroHandle block = handles->AllocateHandle(length);
+    if (block == nullptr) {
+        return kKroErr_OutOfMemory;
+    }
+    KroResult result = kKroErr_OutOfMemory;
+    if (auto* data = static_cast<std::uint8_t*>(handles->LockHandle(block))) {
+        std::uint32_t count = 0;
+        result = currentStream->Read(data, length, &count) != kKroOk
+                     ? kKroErr_ReadFailed
+                     : WalkImageResources(data, static_cast<std::int32_t>(length));
+        handles->UnlockHandle(block);
+    }
+    handles->FreeHandle(block);
+    return result;
+}
+
+KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32_t n) {
+    // Positions are 64-bit here so that no size from the file can wrap them.
+    const std::int64_t end = n;
+    std::int64_t block = 0;
+    while (block < end - 10) {
+        const std::uint16_t id = LoadUInt16BE(data + block + 4);
+        const std::int64_t nameLength = data[block + 6];
+        // The name field (its length byte included) is padded to an even size.
+        const std::int64_t sizeAt = block + 6 + ((nameLength + 2) & ~std::int64_t{1});
+        if (sizeAt >= end - 4) {
+            return kKroErr_BadResourceBlock;
+        }
+        const std::int32_t size = LoadInt32BE(data + sizeAt);
+        if (size == 0) {
+            return kKroOk;  // an empty block ends the walk
+        }
+        if (size < 0) {
+            return kKroErr_BadResourceBlock;
+        }
+        const std::int64_t dataAt = sizeAt + 4;
+
+        if (id == kResolutionId) {
+            if (dataAt >= end - 4) {
+                return kKroErr_BadResourceBlock;
+            }
+            resolution = LoadInt32BE(data + dataAt) / 65536.0;
+        } else if (id == kGuidesId) {
+            if (dataAt + kGuidesHeaderBytes > end) {
+                return kKroErr_BadResourceBlock;
+            }
+            const std::int32_t stored = LoadInt32BE(data + dataAt + 12);
+            // A negative count holds no guide: none is stored or published.
+            const std::int32_t kept = stored < 0 ? 0 : (stored > kMaxGuides ? kMaxGuides : stored);
+            if (dataAt + kGuidesHeaderBytes + kGuideEntryBytes * kept > end) {
+                return kKroErr_BadResourceBlock;
+            }
+            const std::uint8_t* entry = data + dataAt + kGuidesHeaderBytes;
+            for (std::int32_t i = 0; i < kept; ++i, entry += kGuideEntryBytes) {
+                guides[i].position = LoadInt32BE(entry);
+                guides[i].direction = static_cast<std::int8_t>(entry[4]);
+            }
+            guideCount = kept;
+        }
+
+        block = dataAt + size + (size & 1);
+        if (block > std::numeric_limits<std::int32_t>::max()) {
+            return kKroOk;
+        }
+    }
+    return kKroOk;
+}

@@ -1,0 +1,206 @@
+// One layer record: rectangle, channel table, blend mode, flags, and the
+// trailing data (layer mask, blending ranges, name).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "document/BigEndian.h"
+#include "document/CurrentStream.h"
+#include "document/PS30Document.h"
+
+namespace {
+
+constexpr std::uint32_t kSignature8BIM = 0x3842494D;  // "8BIM"
+constexpr std::uint32_t kChannelEntryBytes = 6;
+constexpr std::uint32_t kChannelChunk = 64;  // channel entries read per call
+constexpr std::uint32_t kMaskFieldsMinimum = 20;
+constexpr std::uint32_t kBlendRangeBytes = 4;
+
+KroResult ReadBytes(void* buffer, std::uint32_t length) {
+    if (length == 0) {
+        return kKroOk;
+    }
+    std::uint32_t count = 0;
+    return currentStream->Read(buffer, length, &count);
+}
+
+void StoreRect(const std::uint8_t* bytes, std::int32_t* topLeftBottomRight) {
+    for (int i = 0; i < 4; ++i) {
+        topLeftBottomRight[i] = static_cast<std::int32_t>(LoadUInt32BE(bytes + 4 * i));
+    }
+}
+
+// The channel table, read in chunks of entries rather than two calls per entry.
+KroResult ReadChannelTable(PS30Layer* layer) {
+    std::uint8_t bytes[kChannelChunk * kChannelEntryBytes];
+    std::int32_t colorChannels = 0;
+    std::uint32_t entry = 0;
+    while (entry < layer->channelCount) {
+        const std::uint32_t chunk = std::min<std::uint32_t>(kChannelChunk, layer->channelCount - entry);
+        const KroResult result = ReadBytes(bytes, chunk * kChannelEntryBytes);
+        if (result != kKroOk) {
+            return result;
+        }
+        for (std::uint32_t i = 0; i < chunk; ++i, ++entry) {
+            const std::uint8_t* p = bytes + i * kChannelEntryBytes;
+            const auto id = static_cast<std::int16_t>(LoadUInt16BE(p));
+            const std::uint32_t length = LoadUInt32BE(p + 2);
+            if (id == -2) {
+                layer->hasUserMask = 1;
+            } else {
+                ++colorChannels;
+            }
+            layer->channelDataLength += length;  // wraps at 2^32, as the field says
+            if (entry < static_cast<std::uint32_t>(kMaxLayerChannels)) {
+                layer->channelIds[entry] = id;
+                layer->channelLengths[entry] = length;
+            }
+        }
+    }
+    // 65535 entries do not fit the signed 16-bit count; such a record is
+    // refused by the format choice whatever the exact figure.
+    layer->colorChannelCount =
+        static_cast<std::int16_t>(std::min<std::int32_t>(colorChannels, std::numeric_limits<std::int16_t>::max()));
+    return kKroOk;
+}
+
+// Mask data: the rectangle, default colour and flags when the block holds
+// them (M >= 20); the rest of M is passed. `left` counts the trailing bytes
+// not yet taken and never wraps: a mask promising more than the trailing data
+// holds is not read, and nothing after it is.
+KroResult ReadMaskStage(PS30Layer* layer, std::uint32_t trailingStart, std::uint32_t& left) {
+    std::uint32_t maskLength = 0;
+    KroResult result = ReadUInt32BE(currentStream, &maskLength);
+    if (result != kKroOk) {
+        return result;
+    }
+    left -= 4;
+    if (maskLength > left) {
+        left = 0;
+        return kKroOk;
+    }
+    if (maskLength >= kMaskFieldsMinimum) {
+        std::uint8_t bytes[18];
+        result = ReadBytes(bytes, sizeof bytes);
+        if (result != kKroOk) {
+            return result;
+        }
+        StoreRect(bytes, &layer->maskTop);
+        layer->maskDefaultColor = bytes[16];
+        layer->maskPositionRelative = bytes[17] & 1;
+        layer->maskEnabled = (bytes[17] & 2) == 0;
+        layer->maskInvert = (bytes[17] >> 2) & 1;
+    }
+    currentStream->SetPosition(trailingStart + 4 + maskLength);
+    left -= maskLength;
+    return kKroOk;
+}
+
+// Blending ranges: the first 66 entries are kept, later ones passed over.
+KroResult ReadBlendingStage(PS30Layer* layer, std::uint32_t& left) {
+    std::uint32_t rangesLength = 0;
+    KroResult result = ReadUInt32BE(currentStream, &rangesLength);
+    if (result != kKroOk) {
+        return result;
+    }
+    left -= 4;
+    if (rangesLength > left) {
+        left = 0;
+        return kKroOk;
+    }
+    const std::uint32_t entries = rangesLength / kBlendRangeBytes;
+    const std::uint32_t kept = std::min<std::uint32_t>(entries, kMaxBlendRanges);
+    result = ReadBytes(layer->blendRanges, kept * kBlendRangeBytes);
+    if (result != kKroOk) {
+        return result;
+    }
+    std::uint32_t position = 0;
+    if (entries > kept) {
+        result = currentStream->GetPosition(&position);
+        if (result != kKroOk) {
+            return result;
+        }
+        currentStream->SetPosition(position + (entries - kept) * kBlendRangeBytes);
+    }
+    layer->blendRangeCount = static_cast<std::uint8_t>(kept);
+    // A remainder of 1 to 3 bytes is left to the name stage.
+    left -= entries * kBlendRangeBytes;
+    return kKroOk;
+}
+
+// The name: a length byte and its characters, read only when both lie within
+// the trailing data.
+KroResult ReadNameStage(PS30Layer* layer, std::uint32_t left) {
+    std::uint8_t length = 0;
+    KroResult result = ReadBytes(&length, 1);
+    if (result != kKroOk || length >= left) {
+        return result;
+    }
+    result = ReadBytes(layer->name, length);
+    if (result == kKroOk) {
+        layer->name[length] = 0;
+    } else {
+        layer->name[0] = 0;
+    }
+    return result;
+}
+
+}  // namespace
+
+KroResult CPS30Document::ReadRect(std::int32_t* topLeftBottomRight) {
+    std::uint8_t bytes[16];
+    const KroResult result = ReadBytes(bytes, sizeof bytes);
+    if (result == kKroOk) {
+        StoreRect(bytes, topLeftBottomRight);
+    }
+    return result;
+}
+
+KroResult CPS30Document::ReadLayerRecord(PS30Layer* layer) {
+    KroResult result = ReadRect(&layer->top);
+    if (result == kKroOk) result = ReadUInt16BE(currentStream, &layer->channelCount);
+    if (result == kKroOk) result = ReadChannelTable(layer);
+    if (result != kKroOk) {
+        return result;
+    }
+
+    // Blend mode signature and key, opacity, clipping, flags, filler, and the
+    // trailing data's length.
+    std::uint8_t bytes[16];
+    result = ReadBytes(bytes, sizeof bytes);
+    if (result != kKroOk) {
+        return result;
+    }
+    if (LoadUInt32BE(bytes) != kSignature8BIM) {
+        return kKroErr_BadFormat;
+    }
+    layer->blendMode = LoadUInt32BE(bytes + 4);
+    layer->opacity = bytes[8];
+    layer->clipping = bytes[9] != 0;
+    layer->transparencyProtected = bytes[10] & 1;
+    layer->visible = (bytes[10] & 2) == 0;
+    const std::uint32_t trailingLength = LoadUInt32BE(bytes + 12);
+
+    std::uint32_t trailingStart = 0;
+    result = currentStream->GetPosition(&trailingStart);
+    if (result != kKroOk) {
+        return result;
+    }
+    if (trailingLength > UINT32_MAX - trailingStart) {
+        return kKroErr_BadFormat;  // the record would end past any stream position
+    }
+
+    std::uint32_t left = trailingLength;
+    if (left > 4) result = ReadMaskStage(layer, trailingStart, left);
+    if (result == kKroOk && left >= 4) {
+        result = ReadBlendingStage(layer, left);
+        if (result != kKroOk) layer->blendRangeCount = 0;
+    }
+    if (result == kKroOk && left > 0) result = ReadNameStage(layer, left);
+    if (result != kKroOk) {
+        return result;
+    }
+    currentStream->SetPosition(trailingStart + trailingLength);
+    return kKroOk;
+}
