@@ -147,48 +147,60 @@ BENCHMARK_CAPTURE(BM_ReadChannelRow, packbits_photo_like, true);
 
 // One branch of StoreChannelRow: a whole channel of samples stored into an
 // interleaved buffer of `components` components (already prepared, touched).
+// The buffer holds every row of the image (each channel a pass over memory, as
+// a whole-image read does) or a band of 32 rows that the rows cycle through
+// (what the store costs while the pixel rows stay in cache).
 struct StoreCase {
     StoreOp op;
     std::int32_t components;
     std::int32_t component;
     bool combine;
+    std::int32_t bufferRows;
 };
 
 void BM_StoreChannelRow(benchmark::State& state, StoreCase store) {
     static const Plane samples = PhotoPlane(kWidth, kRows, 7);
-    static std::vector<std::uint8_t> colorTable = [] {
+    static const std::vector<std::uint8_t> colorTable = [] {
         std::vector<std::uint8_t> table(768);
         for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(i * 7);
         return table;
     }();
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * kRows * store.components, 128);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(kWidth) * store.bufferRows * store.components, 128);
     PixelSink sink;
     sink.base = pixels.data();
     sink.width = kWidth;
-    sink.height = kRows;
+    sink.height = store.bufferRows;
     sink.components = store.components;
     sink.colorTable = colorTable.data();
-    sink.preparedRows = kRows;
+    sink.preparedRows = store.bufferRows;
     ChannelStore how;
     how.op = store.op;
     how.component = store.component;
     how.combine = store.combine;
     for (auto _ : state) {
-        for (std::int32_t y = 0; y < kRows; ++y)
-            StoreChannelRow(sink, how, y, samples.samples.data() + static_cast<std::size_t>(y) * kWidth, kWidth, 0);
+        for (std::int32_t y = 0; y < kRows; ++y) {
+            StoreChannelRow(sink, how, y % store.bufferRows,
+                            samples.samples.data() + static_cast<std::size_t>(y) * kWidth, kWidth, 0);
+        }
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kRows);
-    state.counters["pixel_bytes/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * static_cast<double>(pixels.size()), benchmark::Counter::kIsRate);
+    state.counters["pixel_bytes/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kRows * store.components,
+                           benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(BM_StoreChannelRow, plain_rgb, StoreCase{StoreOp::kComponent, 3, 1, false});
-BENCHMARK_CAPTURE(BM_StoreChannelRow, plain_rgba, StoreCase{StoreOp::kComponent, 4, 1, false});
-BENCHMARK_CAPTURE(BM_StoreChannelRow, expand_rgb, StoreCase{StoreOp::kExpandTable, 3, 0, false});
-BENCHMARK_CAPTURE(BM_StoreChannelRow, expand_rgba, StoreCase{StoreOp::kExpandTable, 4, 0, false});
-BENCHMARK_CAPTURE(BM_StoreChannelRow, cmyk_fold_black, StoreCase{StoreOp::kFoldBlack, 3, 3, false});
-BENCHMARK_CAPTURE(BM_StoreChannelRow, alpha_multiply, StoreCase{StoreOp::kComponent, 4, 3, true});
-BENCHMARK_CAPTURE(BM_StoreChannelRow, bits_to_rgb, StoreCase{StoreOp::kBitsToRGB, 3, 0, false});
+
+#define PS30_STORE_BENCHMARK(name, op, components, component, combine)                                   \
+    BENCHMARK_CAPTURE(BM_StoreChannelRow, name/image, StoreCase{op, components, component, combine, kRows}); \
+    BENCHMARK_CAPTURE(BM_StoreChannelRow, name/band32, StoreCase{op, components, component, combine, 32})
+
+PS30_STORE_BENCHMARK(plain_rgb, StoreOp::kComponent, 3, 1, false);
+PS30_STORE_BENCHMARK(plain_rgba, StoreOp::kComponent, 4, 1, false);
+PS30_STORE_BENCHMARK(expand_rgb, StoreOp::kExpandTable, 3, 0, false);
+PS30_STORE_BENCHMARK(expand_rgba, StoreOp::kExpandTable, 4, 0, false);
+PS30_STORE_BENCHMARK(cmyk_fold_black, StoreOp::kFoldBlack, 3, 3, false);
+PS30_STORE_BENCHMARK(alpha_multiply, StoreOp::kComponent, 4, 3, true);
+PS30_STORE_BENCHMARK(bits_to_rgb, StoreOp::kBitsToRGB, 3, 0, false);
 
 }  // namespace
 }  // namespace bench
