@@ -1,0 +1,122 @@
+// A document set up by hand (no parse) over channel bytes in a memory stream,
+// with hostkit's services, for tests of the row reader and the read driver.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/CurrentStream.h"
+#include "document/PS30Document.h"
+#include "hostkit/Environment.h"
+#include "hostkit/Stream.h"
+#include "pixels/MulDiv255.h"
+
+namespace pixeltest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class Harness {
+public:
+    Harness() : document_(std::make_unique<CPS30Document>()) {
+        document_->AttachServices(&env_.handles(), &env_.memory(), &env_.host());
+        env_.handles().SetFillByte(0xCD);  // stale bytes would show
+    }
+    ~Harness() { Finish(); }
+
+    CPS30Document& doc() { return *document_; }
+    hostkit::Environment& env() { return env_; }
+
+    // The stream of the operation, over these bytes.
+    void UseBytes(Bytes bytes) {
+        CloseStream();
+        bytes_ = std::make_shared<Bytes>(std::move(bytes));
+        stream_ = hostkit::Stream::Create(env_.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
+        stream_->Open(0, 0);
+        currentStream = stream_;
+    }
+    std::uint32_t Position() {
+        std::uint32_t position = 0;
+        stream_->GetPosition(&position);
+        return position;
+    }
+
+    // Layer records in a block of the memory service, as the parse leaves them.
+    PS30Layer* MakeLayers(int count) {
+        auto* layers = static_cast<PS30Layer*>(env_.memory().Allocate(sizeof(PS30Layer) * count));
+        std::memset(static_cast<void*>(layers), 0, sizeof(PS30Layer) * count);
+        document_->layers = layers;
+        document_->layerCount = static_cast<std::int16_t>(count);
+        return layers;
+    }
+    // A colour table handle for the document.
+    void MakeColorTable(const std::uint8_t* rgb) {
+        KroHandle handle = env_.handles().AllocateHandle(kColorTableBytes);
+        auto* table = static_cast<std::uint8_t*>(env_.handles().LockHandle(handle));
+        std::memcpy(table, rgb, kColorTableBytes);
+        document_->colorTableHandle = handle;
+        document_->colorTable = table;
+    }
+
+    // Runs AdjustFormat for `chosen` on `format`, then ReadImage; on success the
+    // delivered rows (height × rowBytes) are copied into *rows.
+    KroResult Transfer(KroPixelFormat format, std::int32_t chosen, Bytes* rows, KroPixelFormat* adjusted = nullptr) {
+        document_->AdjustFormat(chosen, &format);
+        if (adjusted) *adjusted = format;
+        KroHandle buffer = nullptr;
+        std::int32_t scratch = 0;
+        const KroResult result = document_->ReadImage(format, &buffer, &scratch);
+        rows->clear();
+        if (buffer) {
+            EXPECT_EQ(env_.handles().LockedHandles(), document_->colorTableHandle ? 1 : 0) << "left locked";
+            auto* base = static_cast<std::uint8_t*>(env_.handles().LockHandle(buffer));
+            if (result == kKroOk)
+                rows->assign(base, base + static_cast<std::size_t>(format.height) * static_cast<std::size_t>(format.rowBytes));
+            env_.handles().FreeHandle(buffer);
+        }
+        return result;
+    }
+
+    // Destroys the document and the stream; what hostkit finds still held.
+    std::string Finish() {
+        CloseStream();
+        document_.reset();
+        return env_.LeakReport();
+    }
+
+private:
+    void CloseStream() {
+        if (stream_) {
+            stream_->Close();
+            stream_->Release();
+            stream_ = nullptr;
+        }
+        currentStream = nullptr;
+    }
+
+    hostkit::Environment env_;
+    std::unique_ptr<CPS30Document> document_;
+    std::shared_ptr<Bytes> bytes_;
+    hostkit::Stream* stream_ = nullptr;
+};
+
+// A format as the format choice describes an image natively.
+inline KroPixelFormat NativeFormat(std::int32_t type, std::int32_t width, std::int32_t height,
+                                   std::int16_t components, std::int16_t bits = 8) {
+    KroPixelFormat format{};
+    format.width = width;
+    format.height = height;
+    format.pixelType = type;
+    format.componentsPerPixel = components;
+    format.bitsPerComponent = bits;
+    format.reserved = -1;
+    format.paletteCapacity = 256;
+    format.rowBytes = bits == 1 ? (width + 7) / 8 : components * width * (bits == 16 ? 2 : 1);
+    return format;
+}
+
+}  // namespace pixeltest
