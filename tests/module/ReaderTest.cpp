@@ -18,6 +18,7 @@
 #include "hostkit/Module.h"
 #include "hostkit/PropertyList.h"
 #include "hostkit/RecordingReceptor.h"
+#include "tests/support/PsdBuilder.h"
 
 namespace {
 
@@ -34,63 +35,29 @@ std::shared_ptr<hostkit::Module> LoadModule() {
     return module;
 }
 
-// ---- small Photoshop 3.0 documents: 8-bit grayscale, raw composite ----
-
-struct Guide {
-    std::int32_t position;
-    std::int8_t direction;
-};
-
-void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-    out.push_back(static_cast<std::uint8_t>(v));
-}
-void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    Put16(out, v >> 16);
-    Put16(out, v & 0xFFFF);
-}
+// ---- small 8-bit grayscale documents, raw composite ----
 
 std::uint8_t GrayAt(std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(x * 7 + y * 13); }
 
-std::vector<std::uint8_t> GuideResource(const std::vector<Guide>& guides) {
-    std::vector<std::uint8_t> data;
-    Put32(data, 1);  // version
-    Put32(data, 0);  // grid cycle
-    Put32(data, 0);
-    Put32(data, static_cast<std::uint32_t>(guides.size()));
-    for (const Guide& g : guides) {
-        Put32(data, static_cast<std::uint32_t>(g.position));
-        data.push_back(static_cast<std::uint8_t>(g.direction));
-    }
-    std::vector<std::uint8_t> block{'8', 'B', 'I', 'M'};
-    Put16(block, 1032);
-    Put16(block, 0);  // empty name, padded to two bytes
-    Put32(block, static_cast<std::uint32_t>(data.size()));
-    block.insert(block.end(), data.begin(), data.end());
-    if (block.size() % 2 != 0) block.push_back(0);
-    return block;
+psdtest::Document GrayDocumentOf(std::int32_t width, std::int32_t height) {
+    return psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::Gradient(width, height, 7, 13)});
 }
 
-std::vector<std::uint8_t> GrayDocument(std::int32_t width, std::int32_t height, const std::vector<Guide>& guides = {},
-                                       std::uint16_t version = 1) {
-    std::vector<std::uint8_t> out{'8', 'B', 'P', 'S'};
-    Put16(out, version);
-    out.insert(out.end(), 6, 0);
-    Put16(out, 1);  // channels
-    Put32(out, static_cast<std::uint32_t>(height));
-    Put32(out, static_cast<std::uint32_t>(width));
-    Put16(out, 8);  // depth
-    Put16(out, 1);  // grayscale
-    Put32(out, 0);  // colour-mode data
-    const std::vector<std::uint8_t> resources = guides.empty() ? std::vector<std::uint8_t>{} : GuideResource(guides);
-    Put32(out, static_cast<std::uint32_t>(resources.size()));
-    out.insert(out.end(), resources.begin(), resources.end());
-    Put32(out, 0);  // no layers
-    Put16(out, 0);  // raw
-    for (std::int32_t y = 0; y < height; ++y) {
-        for (std::int32_t x = 0; x < width; ++x) out.push_back(GrayAt(x, y));
+psdtest::Bytes GrayDocument(std::int32_t width, std::int32_t height, const std::vector<psdtest::Guide>& guides = {},
+                            std::uint16_t version = 1) {
+    psdtest::Document document = GrayDocumentOf(width, height);
+    document.header.version = version;
+    if (!guides.empty()) {
+        document.resources.push_back(psdtest::GuidesResource(guides));
     }
-    return out;
+    return document.Build();
+}
+
+// The same with one small layer, whose properties describe the document.
+psdtest::Bytes LayeredGrayDocument(std::int32_t width, std::int32_t height) {
+    psdtest::Document document = GrayDocumentOf(width, height);
+    document.layers.layers.push_back(psdtest::MakeLayer(0, 0, 1, 1, {{0, psdtest::Fill(1, 1, 5)}}));
+    return document.Build();
 }
 
 // ---- the fixture ----
@@ -239,6 +206,8 @@ TEST_F(Reader, TransferDeliversEveryRowInOrder) {
     const std::int32_t width = 5;
     const std::int32_t height = 4;
     ASSERT_EQ(Attach(GrayDocument(width, height)), kKroOk);
+    const std::int64_t handlesHeld = environment->handles().LiveHandles();  // the document's own
+    receptor.Choose(hostkit::ChoicePolicy::Given, kPixelType_Indexed8);  // gray levels as they are stored
     ASSERT_EQ(Transfer(), kKroOk) << receptor.CallTrace();
     EXPECT_EQ(receptor.CallTrace(), "Begin SetFormat Row0-3 End");
     EXPECT_TRUE(receptor.RowsComplete());
@@ -246,16 +215,13 @@ TEST_F(Reader, TransferDeliversEveryRowInOrder) {
     ASSERT_TRUE(receptor.Format().has_value());
     const std::int32_t rowBytes = receptor.Format()->rowBytes;
     ASSERT_EQ(receptor.Image().size(), static_cast<std::size_t>(rowBytes * height));
-    ASSERT_TRUE(receptor.ChosenType().has_value());
-    if (*receptor.ChosenType() == kPixelType_Indexed8) {
-        for (std::int32_t y = 0; y < height; ++y) {
-            for (std::int32_t x = 0; x < width; ++x) {
-                EXPECT_EQ(receptor.Image()[static_cast<std::size_t>(y * rowBytes + x)], GrayAt(x, y));
-            }
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            EXPECT_EQ(receptor.Image()[static_cast<std::size_t>(y * rowBytes + x)], GrayAt(x, y));
         }
     }
     ExpectNoStreamLeft();
-    EXPECT_EQ(environment->handles().LiveHandles(), 0);
+    EXPECT_EQ(environment->handles().LiveHandles(), handlesHeld);  // the pixel buffer went back
 }
 
 TEST_F(Reader, TransferRefusesAnotherReceptorKind) {
@@ -300,6 +266,7 @@ TEST_F(Reader, ReceptorStopsAndFailuresEndTheTransfer) {
         {"failure from Begin", ReceptorStep::Begin, kKroErr_OutOfMemory, 0, 1, kKroOk, kKroErr_OutOfMemory, "Begin"},
     };
     ASSERT_EQ(Attach(GrayDocument(3, 8)), kKroOk);
+    const std::int64_t handlesHeld = environment->handles().LiveHandles();  // the document's own
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         receptor.Reset();
@@ -309,12 +276,13 @@ TEST_F(Reader, ReceptorStopsAndFailuresEndTheTransfer) {
         EXPECT_EQ(Transfer(), c.expected);
         EXPECT_EQ(receptor.CallTrace(), c.trace);
         ExpectNoStreamLeft();
-        EXPECT_EQ(environment->handles().LiveHandles(), 0);
+        EXPECT_EQ(environment->handles().LiveHandles(), handlesHeld);
+        EXPECT_EQ(environment->handles().Misuse(), 0);
     }
 }
 
 TEST_F(Reader, EveryRowOfATallImageArrives) {
-    const std::int32_t height = 30000;
+    const std::int32_t height = 40000;  // past what a 16-bit row number reaches
     ASSERT_EQ(Attach(GrayDocument(1, height)), kKroOk);
     receptor.SetStoreRows(false);
     std::int32_t expectedRow = 0;
@@ -428,15 +396,53 @@ TEST_F(Reader, ProbeReadsTheHeaderOnly) {
 }
 
 TEST_F(Reader, ProbeLeavesTheAttachedDocumentAlone) {
-    ASSERT_EQ(Attach(GrayDocument(3, 2)), kKroOk);
+    ASSERT_EQ(Attach(LayeredGrayDocument(3, 2)), kKroOk);
     const std::string other = WriteFile(GrayDocument(9, 7));
     ASSERT_EQ(reader->ProbeFile(other.c_str(), 0), kKroOk);
-    // Selecting the composite again describes the attached document, not the probed one.
-    ASSERT_EQ(reader->SelectLayer(nullptr), kKroOk);
+
+    // The layer still describes the attached document, not the probed one.
+    IKroPropertyList* list = nullptr;
+    ASSERT_EQ(reader->GetLayerProperties(0, 0, &list), kKroOk);
+    const auto properties = hostkit::EntriesOf(list);
+    list->Release();
+    const hostkit::PropertyEntry* bounds = hostkit::FindEntry(properties, "kKroSelectorKey_docBounds");
+    ASSERT_NE(bounds, nullptr);
+    ASSERT_TRUE(bounds->AsRect().has_value());
+    EXPECT_EQ(bounds->AsRect()->bottom, 2);
+    EXPECT_EQ(bounds->AsRect()->right, 3);
+}
+
+TEST_F(Reader, LayersAreCountedDescribedAndSelected) {
+    ASSERT_EQ(Attach(LayeredGrayDocument(3, 2)), kKroOk);
+    std::int32_t count = 0;
+    ASSERT_EQ(reader->CountLayers(&count), kKroOk);
+    EXPECT_EQ(count, 1);
+
+    IKroPropertyList* selector = nullptr;
+    ASSERT_EQ(reader->GetLayerProperties(0, 0, &selector), kKroOk);
+    ASSERT_EQ(reader->SelectLayer(selector), kKroOk);
+    selector->Release();  // the reader keeps its own reference
     ASSERT_EQ(Transfer(), kKroOk);
-    ASSERT_TRUE(receptor.BeginCall().has_value());
-    EXPECT_EQ(receptor.BeginCall()->format.width, 3);
-    EXPECT_EQ(receptor.BeginCall()->format.height, 2);
+    ASSERT_TRUE(receptor.Format().has_value());
+    EXPECT_EQ(receptor.Format()->width, 1);
+    EXPECT_EQ(receptor.Format()->height, 1);
+
+    // Back to the composite; a new attach also returns to it.
+    for (const bool reattach : {false, true}) {
+        SCOPED_TRACE(reattach);
+        if (reattach) {
+            ASSERT_EQ(reader->GetLayerProperties(0, 0, &selector), kKroOk);
+            ASSERT_EQ(reader->SelectLayer(selector), kKroOk);
+            selector->Release();
+            ASSERT_EQ(Attach(LayeredGrayDocument(3, 2)), kKroOk);
+        } else {
+            ASSERT_EQ(reader->SelectLayer(nullptr), kKroOk);
+        }
+        receptor.Reset();
+        ASSERT_EQ(Transfer(), kKroOk);
+        EXPECT_EQ(receptor.Format()->width, 3);
+        EXPECT_EQ(receptor.Format()->height, 2);
+    }
 }
 
 }  // namespace
