@@ -1,0 +1,186 @@
+#include "tests/module/SweepHarness.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+
+#include "host/KroIdentifiers.h"
+#include "hostkit/PropertyList.h"
+
+namespace sweep {
+
+std::shared_ptr<hostkit::Module> SweepModule() {
+    static const std::shared_ptr<hostkit::Module> module = [] {
+        std::string error;
+        std::shared_ptr<hostkit::Module> loaded = hostkit::Module::Load(PS30_MODULE_PATH, error);
+        if (!loaded) std::fprintf(stderr, "cannot load the module: %s\n", error.c_str());
+        return loaded;
+    }();
+    return module;
+}
+
+namespace {
+
+void NoteEntries(IKroPropertyList* list, Outcome& outcome) {
+    for (const hostkit::PropertyEntry& entry : hostkit::EntriesOf(list)) outcome.entryNames.push_back(entry.name);
+}
+
+}  // namespace
+
+std::string ResultText(KroResult result) {
+    if (result == kInjectedFailure) return "injected";
+    if (const char* name = KroResultName(result)) return name;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(result));
+    return hex;
+}
+
+std::optional<std::size_t> FirstDifference(const Outcome& expected, const Outcome& actual) {
+    const std::size_t common = std::min(expected.steps.size(), actual.steps.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        if (!(expected.steps[i] == actual.steps[i])) return i;
+    }
+    if (expected.steps.size() != actual.steps.size()) return common;
+    return std::nullopt;
+}
+
+std::string Describe(const Outcome& outcome) {
+    std::ostringstream text;
+    for (const Step& step : outcome.steps) {
+        text << step.name << '=' << ResultText(step.result);
+        if (!step.rows.empty()) text << '(' << step.rows.size() << " bytes)";
+        text << ' ';
+    }
+    for (const std::string& problem : outcome.problems) text << "\n  problem: " << problem;
+    return text.str();
+}
+
+Session::Session(std::span<const std::uint8_t> document) : document_(document.begin(), document.end()) {
+    std::shared_ptr<hostkit::Module> module = SweepModule();
+    environment_ = std::make_unique<hostkit::Environment>(module);
+    environment_->memory().SetCeiling(kSweepRequestCeiling);
+    environment_->handles().SetCeiling(kSweepRequestCeiling);
+    data_ = environment_->DataFromBytes(document_);
+    if (!module || !environment_->classObject()) return;
+    void* out = nullptr;
+    if (module->CreateInterface(environment_->classObject(), IID_IKroReader, &out) == kKroOk) {
+        reader_ = hostkit::KroPtr<IKroReader>::Adopt(static_cast<IKroReader*>(out));
+    }
+}
+
+Session::~Session() { Finish(); }
+
+void Session::ClearFaults() {
+    environment_->memory().FailRequest(0);
+    environment_->handles().FailRequest(0);
+    hostkit::Host& host = environment_->host();
+    host.Streams().ClearFaults();
+    host.Streams().FailCreateAt(0);
+    host.Lists().putFaults->Clear();
+    host.Lists().failCreateListIn = 0;
+    host.ClearRefusals();
+}
+
+std::string Session::Finish() {
+    reader_.Reset();
+    data_.Reset();
+    return environment_->LeakReport();
+}
+
+void Session::CheckNoStream(const std::string& step, Outcome& outcome) {
+    const hostkit::Accounting& counts = environment_->accounting();
+    if (counts.streams.live != 0 || counts.openStreams != 0) {
+        outcome.problems.push_back("a stream outlived " + step);
+    }
+}
+
+KroResult Session::Transfer(IKroPropertyList* selector, hostkit::ChoicePolicy policy, std::int32_t givenType,
+                            const std::function<void(hostkit::RecordingReceptor&)>& prepare,
+                            const std::function<void(const hostkit::RecordingReceptor&)>& inspect) {
+    KroResult selected = reader_->SelectLayer(selector);
+    if (selected != kKroOk) return selected;
+    hostkit::RecordingReceptor receptor;
+    receptor.Choose(policy, givenType);
+    if (prepare) prepare(receptor);
+    const KroResult result = reader_->TransferPixels(&receptor, IID_IKroPixelReceptor);
+    if (inspect) inspect(receptor);
+    return result;
+}
+
+void Session::TransferImage(const std::string& name, IKroPropertyList* selector, const ScenarioOptions& options,
+                            Outcome& outcome) {
+    outcome.steps.push_back({"select:" + name, reader_->SelectLayer(selector), {}});
+    CheckNoStream("SelectLayer", outcome);
+
+    std::vector<std::int32_t> candidates;
+    const auto transfer = [&](hostkit::ChoicePolicy policy, std::int32_t type, const std::string& stepName) {
+        hostkit::RecordingReceptor receptor;
+        receptor.Choose(policy, type);
+        if (options.prepareReceptor) options.prepareReceptor(receptor);
+        Step step{stepName, reader_->TransferPixels(&receptor, IID_IKroPixelReceptor), {}};
+        if (step.result == kKroOk) step.rows = receptor.TakeImage();
+        if (const auto& begin = receptor.BeginCall(); begin && candidates.empty()) candidates = begin->candidates;
+        if (receptor.Anomalies() != 0) outcome.problems.push_back(stepName + ": " + receptor.FirstAnomaly());
+        if (receptor.ExtraReferences() != 0) outcome.problems.push_back(stepName + ": receptor reference kept");
+        if (step.result == kKroOk && !options.prepareReceptor && !receptor.RowsComplete()) {
+            outcome.problems.push_back(stepName + ": success without every row");
+        }
+        outcome.steps.push_back(std::move(step));
+        CheckNoStream(stepName, outcome);
+    };
+
+    transfer(hostkit::ChoicePolicy::Auto, 0, "transfer:" + name);
+    if (!options.everyCandidate) return;
+    const std::vector<std::int32_t> offered = candidates;
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        if (std::find(offered.begin(), offered.begin() + static_cast<std::ptrdiff_t>(i), offered[i]) !=
+            offered.begin() + static_cast<std::ptrdiff_t>(i)) {
+            continue;  // offered twice
+        }
+        transfer(hostkit::ChoicePolicy::Given, offered[i], "transfer:" + name + ":t" + std::to_string(offered[i]));
+    }
+}
+
+Outcome Session::Run(const ScenarioOptions& options) {
+    Outcome outcome;
+    if (!reader_) {
+        outcome.problems.push_back("no reader");
+        return outcome;
+    }
+    outcome.steps.push_back({"attach", reader_->SetDataObject(data_.Get()), {}});
+    CheckNoStream("SetDataObject", outcome);
+
+    std::int32_t count = 0;
+    outcome.steps.push_back({"count", reader_->CountLayers(&count), {}});
+    count = std::clamp<std::int32_t>(count, 0, 64);
+    outcome.steps.back().name += ":" + std::to_string(count);
+
+    std::vector<hostkit::KroPtr<IKroPropertyList>> lists(static_cast<std::size_t>(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        hostkit::KroPtr<IKroPropertyList>& list = lists[static_cast<std::size_t>(i)];
+        const KroResult result = reader_->GetLayerProperties(i, 0, list.Out());
+        if (result != kKroOk && list.Detach()) {  // never release what a failed call left
+            outcome.problems.push_back("props:" + std::to_string(i) + " failed but handed out a list");
+        }
+        NoteEntries(list.Get(), outcome);
+        outcome.steps.push_back({"props:" + std::to_string(i), result, {}});
+    }
+
+    for (const bool guides : {true, false}) {
+        hostkit::KroPtr<IKroPropertyList> list;
+        const KroResult result = guides ? reader_->GetGuideOptions(list.Out()) : reader_->GetOptions(list.Out());
+        if (result != kKroOk && list.Detach()) outcome.problems.push_back("options failed but handed out a list");
+        NoteEntries(list.Get(), outcome);
+        outcome.steps.push_back({guides ? "guides" : "options", result, {}});
+    }
+
+    TransferImage("c", nullptr, options, outcome);
+    for (std::int32_t i = 0; i < count; ++i) {
+        if (IKroPropertyList* selector = lists[static_cast<std::size_t>(i)].Get()) {
+            TransferImage(std::to_string(i), selector, options, outcome);
+        }
+    }
+    return outcome;
+}
+
+}  // namespace sweep
