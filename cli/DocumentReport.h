@@ -1,0 +1,87 @@
+// What the module tells about one document: probe and attach results, layer
+// property lists decoded into fields, guides, and the candidate pixel types
+// of every image (asked through a receptor that stops right after Begin, so
+// no pixels are decoded).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/FileHeader.h"
+#include "host/KroRecords.h"
+#include "host/KroValueTypes.h"
+#include "hostkit/PropertyEntry.h"
+
+namespace hostkit {
+class Environment;
+}
+
+namespace psd30 {
+
+struct ImageOffer {
+    KroResult result = kKroOk;  // of the selection, else of the transfer
+    std::vector<std::int32_t> candidates;
+    std::optional<KroPixelFormat> format;  // as Begin received it
+};
+
+struct LayerDescription {
+    std::int32_t index = 0;
+    KroResult result = kKroOk;  // GetLayerProperties
+    std::vector<hostkit::PropertyEntry> entries;
+
+    std::vector<std::uint8_t> nameBytes;  // as the module gave them (Mac Roman)
+    std::string name;                     // decoded to UTF-8
+    std::optional<KroRect> bounds;
+    std::optional<std::int32_t> channels;
+    std::optional<std::int32_t> blendMode;
+    std::optional<std::int32_t> opacity;
+    std::optional<bool> clipping;
+    std::optional<bool> transparencyProtected;
+    std::optional<bool> visible;
+    bool hasMask = false;
+    std::optional<KroRect> maskBounds;
+    std::optional<std::int32_t> maskDefaultColor;
+    std::optional<bool> maskRelative;
+    std::optional<bool> maskEnabled;
+    std::optional<bool> maskInverted;
+    std::optional<std::int32_t> blendRangeCount;
+    ImageOffer offer;
+};
+
+struct GuideDescription {
+    double position = 0;       // pixels
+    long direction = 0;        // 0 vertical, 1 horizontal
+    std::string text;          // the value as the module wrote it
+};
+
+struct DocumentReport {
+    std::string path;
+    std::optional<std::string> unopenable;  // set when the file could not be opened at all
+    std::optional<FileHeader> header;
+    std::optional<KroResult> probe;
+    KroResult createResult = kKroOk;
+    KroResult attachResult = kKroOk;
+    std::optional<KroRect> docBounds;  // from the first layer list
+    ImageOffer composite;
+    std::vector<LayerDescription> layers;
+    KroResult guideResult = kKroOk;
+    std::vector<hostkit::PropertyEntry> guideOptions;
+    std::vector<GuideDescription> guides;
+
+    bool Attached() const { return !unopenable && createResult == kKroOk && attachResult == kKroOk; }
+    // Why the document could not be read, in words (meaningful when not Attached()).
+    std::string FailureReason() const;
+};
+
+// offers: also ask every image's candidate types.
+DocumentReport InspectDocument(hostkit::Environment& environment, const std::string& path, bool offers);
+
+// "norm" for the blend-mode key 0x6E6F726D; hex when not four printable characters.
+std::string BlendModeText(std::int32_t key);
+
+// Layer names for display: control characters shown as \xNN.
+std::string PrintableName(const std::string& utf8);
+
+}  // namespace psd30

@@ -1,0 +1,292 @@
+// psd30 export: the composite image and chosen layers of each file as PNG (or
+// PAM) files under DIR/<file stem>/. File names come from the image's place
+// (composite, layer-NNN), never from the document's content.
+#include <algorithm>
+#include <cstdio>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <system_error>
+
+#include "cli/DocumentReport.h"
+#include "cli/ImageConsumer.h"
+#include "cli/ImageWriter.h"
+#include "cli/Messages.h"
+#include "cli/ModuleSession.h"
+#include "cli/Options.h"
+#include "cli/OutputFile.h"
+#include "cli/ProgressBar.h"
+#include "cli/ResultText.h"
+#include "cli/Terminal.h"
+
+namespace psd30 {
+namespace {
+
+struct PlannedImage {
+    std::int32_t id = -1;  // -1 the composite, else the layer index
+    std::filesystem::path target;
+    std::int64_t height = 0;
+    std::int64_t pixels = 0;
+};
+
+struct PlannedFile {
+    std::string path;
+    std::vector<PlannedImage> images;
+};
+
+std::string ImageLabel(std::int32_t id) { return id < 0 ? "composite" : "layer " + std::to_string(id); }
+
+std::string TargetName(std::int32_t id, ImageFormat format) {
+    char name[32];
+    if (id < 0) {
+        std::snprintf(name, sizeof name, "composite%s", ImageFormatExtension(format));
+    } else {
+        std::snprintf(name, sizeof name, "layer-%03d%s", static_cast<int>(id), ImageFormatExtension(format));
+    }
+    return name;
+}
+
+// One image's file, written as its rows arrive.
+class ExportConsumer final : public ImageConsumer {
+public:
+    ExportConsumer(const PlannedImage& plan, const ExportOptions& options, ProgressBar& progress)
+        : plan_(plan), options_(options), progress_(progress) {}
+
+    std::optional<std::int32_t> Choose(std::span<const std::int32_t> candidates, std::string& refusal) override {
+        const std::optional<std::int32_t> choice = ChooseType(options_.type, candidates);
+        if (!choice) {
+            refusal = "type " + Describe(options_.type) + " is not offered (offered: " + DescribeCandidates(candidates) + ")";
+        } else if (const std::optional<std::string> unwritable = TypeUnwritable(options_.format, *choice)) {
+            refusal = *unwritable;
+        }
+        if (!refusal.empty()) {
+            failure_ = refusal;
+            return std::nullopt;
+        }
+        return choice;
+    }
+
+    void Row(const KroPixelFormat& format, std::int32_t row, const std::uint8_t* bytes, std::int32_t rowBytes) override {
+        progress_.AddRows(1);
+        if (!failure_.empty()) return;
+        if (row != nextRow_ || rowBytes != format.rowBytes || !bytes) {
+            Fail("the module delivered row " + std::to_string(row) + " out of order or with a wrong length");
+            return;
+        }
+        if (!writer_ && !Start(format)) return;
+        std::string error;
+        if (!writer_->WriteRow(bytes, error)) Fail(error);
+        ++nextRow_;
+    }
+
+    // After the transfer: completes the file, or reports why it was not written.
+    bool Finish(const std::string& file, const hostkit::ImportedImage& image) {
+        const std::string label = ImageLabel(plan_.id) + ": ";
+        const KroResult outcome = image.selectResult != kKroOk ? image.selectResult : image.result;
+        if (!failure_.empty()) return Failed(file, label + failure_);
+        if (outcome != kKroOk) return Failed(file, label + ImageFailureWords(outcome));
+        if (!image.format || image.format->height <= 0 || image.format->width <= 0) {
+            ReportNote(file, label + "empty; nothing written", options_.quiet);
+            return true;
+        }
+        if (!writer_ || nextRow_ != image.format->height) {
+            return Failed(file, label + "only " + std::to_string(nextRow_) + " of " +
+                                    std::to_string(image.format->height) + " rows arrived");
+        }
+        std::string error;
+        if (!writer_->Finish(error) || !file_->Complete(error)) return Failed(file, label + error);
+        if (!options_.quiet) {
+            progress_.Clear();
+            std::cout << plan_.target.string() << "\n" << std::flush;
+        }
+        return true;
+    }
+
+private:
+    bool Start(const KroPixelFormat& format) {
+        std::string error;
+        file_ = OutputFile::Create(plan_.target, options_.force, error);
+        if (!file_) return Fail(error);
+        writer_ = MakeImageWriter(options_.format, file_->stream(), options_.level);
+        if (!writer_) return Fail("this build cannot write that format");
+        if (!writer_->Start(format, error)) return Fail(error);
+        return true;
+    }
+
+    bool Fail(std::string reason) {
+        if (failure_.empty()) failure_ = std::move(reason);
+        writer_.reset();
+        file_.reset();  // removes the partial file
+        return false;
+    }
+
+    bool Failed(const std::string& file, const std::string& reason) {
+        writer_.reset();
+        file_.reset();
+        progress_.Clear();
+        ReportError(file, reason);
+        return false;
+    }
+
+    PlannedImage plan_;
+    const ExportOptions& options_;
+    ProgressBar& progress_;
+    std::unique_ptr<OutputFile> file_;
+    std::unique_ptr<ImageWriter> writer_;
+    std::int32_t nextRow_ = 0;
+    std::string failure_;
+};
+
+class Exporter {
+public:
+    Exporter(ModuleSession& session, const ExportOptions& options) : session_(session), options_(options) {}
+
+    int Run() {
+        std::vector<PlannedFile> plans;
+        for (const std::string& path : options_.files) {
+            if (std::optional<PlannedFile> plan = Plan(path)) plans.push_back(std::move(*plan));
+        }
+        std::int32_t images = 0;
+        std::int64_t rows = 0;
+        std::int64_t largest = 0;
+        for (const PlannedFile& plan : plans) {
+            for (const PlannedImage& image : plan.images) {
+                ++images;
+                rows += image.height;
+                largest = std::max(largest, image.pixels);
+            }
+        }
+        ProgressBar progress(stderr, !options_.quiet && StandardErrorIsTerminal() && WorthAProgressBar(images, largest),
+                             rows, images);
+        for (const PlannedFile& plan : plans) Export(plan, progress);
+        progress.Clear();
+        return status_;
+    }
+
+private:
+    void Failure(const std::string& file, const std::string& reason) {
+        ReportError(file, reason);
+        status_ = kExitSomeFailed;
+    }
+
+    std::optional<PlannedFile> Plan(const std::string& path) {
+        const DocumentReport report = InspectDocument(session_.environment(), path, false);
+        if (!report.Attached()) {
+            Failure(path, report.FailureReason());
+            return std::nullopt;
+        }
+        const std::filesystem::path folder =
+            std::filesystem::path(options_.outputDirectory) / std::filesystem::path(path).stem();
+        if (!folders_.insert(folder.lexically_normal().string()).second) {
+            Failure(path, "its output folder " + folder.string() + " is already used by another file of this run");
+            return std::nullopt;
+        }
+        PlannedFile plan{path, {}};
+        if (options_.composite && report.header) {
+            AddImage(plan, folder, -1, report.header->width, report.header->height);
+        }
+        for (const std::int32_t index : LayerIndexes(report)) {
+            const LayerDescription& layer = report.layers[static_cast<std::size_t>(index)];
+            const KroRect bounds = layer.bounds.value_or(KroRect{0, 0, 0, 0});
+            AddImage(plan, folder, index, static_cast<std::int64_t>(bounds.right) - bounds.left,
+                     static_cast<std::int64_t>(bounds.bottom) - bounds.top);
+        }
+        if (plan.images.empty()) return std::nullopt;
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            Failure(path, "cannot make " + folder.string() + ": " + error.message());
+            return std::nullopt;
+        }
+        return plan;
+    }
+
+    std::vector<std::int32_t> LayerIndexes(const DocumentReport& report) {
+        const auto count = static_cast<std::int32_t>(report.layers.size());
+        std::vector<std::int32_t> indexes;
+        if (options_.layers.all) {
+            for (std::int32_t i = 0; i < count; ++i) indexes.push_back(i);
+            return indexes;
+        }
+        for (const std::int32_t index : options_.layers.indexes) {
+            if (index >= count) {
+                Failure(report.path, "layer " + std::to_string(index) + " does not exist (the document has " +
+                                         std::to_string(count) + " layer" + (count == 1 ? "" : "s") + ")");
+            } else if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) {
+                indexes.push_back(index);
+            }
+        }
+        return indexes;
+    }
+
+    void AddImage(PlannedFile& plan, const std::filesystem::path& folder, std::int32_t id, std::int64_t width,
+                  std::int64_t height) {
+        if (width == 0 || height == 0) {
+            ReportNote(plan.path, ImageLabel(id) + ": empty; nothing written", options_.quiet);
+            return;
+        }
+        PlannedImage image{id, folder / TargetName(id, options_.format), std::max<std::int64_t>(height, 0),
+                           std::max<std::int64_t>(width, 0) * std::max<std::int64_t>(height, 0)};
+        std::error_code ignored;
+        if (!options_.force && std::filesystem::exists(std::filesystem::symlink_status(image.target, ignored))) {
+            Failure(plan.path, image.target.string() + " exists (use --force to overwrite)");
+            return;
+        }
+        plan.images.push_back(std::move(image));
+    }
+
+    void Export(const PlannedFile& plan, ProgressBar& progress) {
+        std::map<std::int32_t, std::unique_ptr<ExportConsumer>> consumers;
+        hostkit::ImportOptions importOptions;
+        importOptions.probe = false;
+        importOptions.composite = false;
+        importOptions.allLayers = false;
+        for (const PlannedImage& image : plan.images) {
+            if (image.id < 0) {
+                importOptions.composite = true;
+            } else {
+                importOptions.layers.push_back(image.id);
+            }
+            consumers[image.id] = std::make_unique<ExportConsumer>(image, options_, progress);
+        }
+        AttachConsumers(importOptions, [&](std::int32_t id) -> ImageConsumer* {
+            const auto found = consumers.find(id);
+            return found == consumers.end() ? nullptr : found->second.get();
+        });
+        const hostkit::ImportResult result = hostkit::ImportFile(session_.environment(), plan.path, importOptions);
+        if (result.createResult != kKroOk || result.attachResult != kKroOk) {
+            Failure(plan.path, DescribeDocumentFailure(result.attachResult, std::nullopt, std::nullopt));
+            return;
+        }
+        for (const hostkit::ImportedImage& image : result.images) {
+            const auto found = consumers.find(image.id);
+            if (found == consumers.end()) continue;
+            if (!found->second->Finish(plan.path, image)) status_ = kExitSomeFailed;
+            progress.ImageDone();
+        }
+    }
+
+    ModuleSession& session_;
+    const ExportOptions& options_;
+    std::set<std::string> folders_;
+    int status_ = kExitSuccess;
+};
+
+}  // namespace
+
+int RunExport(const ExportOptions& options, const CommonOptions& common) {
+    if (!ImageFormatAvailable(options.format)) {
+        ReportError("this build writes no PNG files; use --format pam");
+        return kExitUsage;
+    }
+    std::string error;
+    std::unique_ptr<ModuleSession> session = ModuleSession::Open(common.plugin, error);
+    if (!session) {
+        ReportError(error);
+        return kExitSomeFailed;
+    }
+    return Exporter(*session, options).Run();
+}
+
+}  // namespace psd30

@@ -1,0 +1,43 @@
+// A writer of one image file from the rows a receptor received.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/KroRecords.h"
+
+namespace psd30 {
+
+enum class ImageFormat { Png, Pam };
+
+// Bytes per delivered row for the format's type and components; negative when
+// the format makes no sense (negative sizes, a product past 32 bits).
+std::int64_t ExpectedRowBytes(const KroPixelFormat& format);
+
+class ImageWriter {
+public:
+    virtual ~ImageWriter() = default;
+    // Writes the header for the format SetFormat received; false with the reason
+    // when this file format cannot hold that pixel layout.
+    virtual bool Start(const KroPixelFormat& format, std::string& error) = 0;
+    // One row of format.rowBytes bytes, rows in order.
+    virtual bool WriteRow(const std::uint8_t* row, std::string& error) = 0;
+    // After the last row.
+    virtual bool Finish(std::string& error) = 0;
+};
+
+// level: the zlib level for PNG (ignored for PAM). Writes to stream, which the caller owns.
+std::unique_ptr<ImageWriter> MakeImageWriter(ImageFormat format, std::FILE* stream, int level);
+
+// Whether this build can write the format, and the file name extension.
+bool ImageFormatAvailable(ImageFormat format);
+const char* ImageFormatExtension(ImageFormat format);
+
+// Rejects, before any pixel is decoded, a type the file format cannot hold
+// (CMYK in PNG); the reason in words, or nothing when it can.
+std::optional<std::string> TypeUnwritable(ImageFormat format, std::int32_t pixelType);
+
+}  // namespace psd30

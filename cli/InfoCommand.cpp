@@ -1,0 +1,41 @@
+// psd30 info: what each file is, its guides and its layer table.
+#include <cstdio>
+#include <iostream>
+
+#include "cli/DocumentReport.h"
+#include "cli/InfoOutput.h"
+#include "cli/Messages.h"
+#include "cli/ModuleSession.h"
+#include "cli/Options.h"
+
+namespace psd30 {
+
+int RunInfo(const InfoOptions& options, const CommonOptions& common) {
+    std::string error;
+    std::unique_ptr<ModuleSession> session = ModuleSession::Open(common.plugin, error);
+    if (!session) {
+        ReportError(error);
+        return kExitSomeFailed;
+    }
+    int status = kExitSuccess;
+    nlohmann::json documents = nlohmann::json::array();
+    bool first = true;
+    for (const std::string& path : options.files) {
+        const DocumentReport report = InspectDocument(session->environment(), path, true);
+        if (!report.Attached()) {
+            ReportError(path, report.FailureReason());
+            status = kExitSomeFailed;
+        }
+        if (options.json) {
+            documents.push_back(InfoJson(report));
+        } else if (report.Attached()) {
+            std::cout << (first ? "" : "\n") << InfoText(report);
+            first = false;
+        }
+    }
+    if (options.json) std::cout << documents.dump(2) << "\n";
+    std::cout.flush();
+    return status;
+}
+
+}  // namespace psd30

@@ -1,0 +1,59 @@
+#include "cli/ModuleSession.h"
+
+#include <system_error>
+
+#include "cli/ExecutablePath.h"
+#include "cli/ResultText.h"
+
+namespace psd30 {
+
+std::vector<std::filesystem::path> DefaultModuleCandidates() {
+    std::vector<std::filesystem::path> candidates;
+    const std::optional<std::filesystem::path> executable = ExecutablePath();
+    if (!executable) return candidates;
+    const std::filesystem::path folder = executable->parent_path();
+    candidates.push_back(folder / PS30_MODULE_FILE_NAME);
+    candidates.push_back(folder / PS30_INSTALL_LIBDIR_FROM_BINDIR / PS30_MODULE_FILE_NAME);
+    candidates.push_back(folder.parent_path() / PS30_MODULE_FILE_NAME);
+    return candidates;
+}
+
+std::unique_ptr<ModuleSession> ModuleSession::Open(const std::optional<std::string>& pluginPath, std::string& error) {
+    std::string path;
+    if (pluginPath) {
+        path = *pluginPath;
+    } else {
+        const std::vector<std::filesystem::path> candidates = DefaultModuleCandidates();
+        for (const std::filesystem::path& candidate : candidates) {
+            std::error_code ignored;
+            if (std::filesystem::is_regular_file(candidate, ignored)) {
+                path = candidate.string();
+                break;
+            }
+        }
+        if (path.empty()) {
+            error = std::string("cannot find the module ") + PS30_MODULE_FILE_NAME +
+                    (candidates.empty() ? std::string() : " beside the tool (looked in " +
+                                                              candidates.front().parent_path().string() + ")") +
+                    "; name it with --plugin PATH";
+            return nullptr;
+        }
+    }
+
+    std::string loadError;
+    std::shared_ptr<hostkit::Module> module = hostkit::Module::Load(path, loadError);
+    if (!module) {
+        error = "cannot load the module " + path + ": " + loadError;
+        return nullptr;
+    }
+    std::unique_ptr<ModuleSession> session(new ModuleSession);
+    session->module_ = module;
+    session->environment_ = std::make_unique<hostkit::Environment>(module);
+    if (!session->environment_->classObject()) {
+        error = "the module " + path + " refused its class form: " + ResultWords(session->environment_->ClassFormResult());
+        return nullptr;
+    }
+    return session;
+}
+
+}  // namespace psd30

@@ -1,0 +1,10 @@
+// The stand-in for builds without libpng: every PNG export is refused.
+#include "cli/PngWriter.h"
+
+namespace psd30 {
+
+bool PngAvailable() { return false; }
+
+std::unique_ptr<ImageWriter> MakePngWriter(std::FILE*, int) { return nullptr; }
+
+}  // namespace psd30

@@ -1,0 +1,42 @@
+// A one-line progress bar on standard error, counted in delivered rows. It draws
+// only when enabled (a terminal, not --quiet, and enough work to be worth it),
+// at most a few times a second, and erases itself when done.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace psd30 {
+
+class ProgressBar {
+public:
+    ProgressBar(std::FILE* stream, bool enabled, std::int64_t totalRows, std::int32_t totalImages);
+    ~ProgressBar() { Clear(); }
+    ProgressBar(const ProgressBar&) = delete;
+    ProgressBar& operator=(const ProgressBar&) = delete;
+
+    bool enabled() const { return enabled_; }
+    void AddRows(std::int64_t rows);
+    void ImageDone();
+    // Erases the bar, so that a message can be printed on a clean line.
+    void Clear();
+
+private:
+    void Draw(bool force);
+
+    std::FILE* stream_;
+    bool enabled_;
+    std::int64_t totalRows_;
+    std::int32_t totalImages_;
+    std::int64_t rows_ = 0;
+    std::int32_t images_ = 0;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point lastDraw_{};
+};
+
+// Whether a run is big enough for a bar: many images or a large one.
+bool WorthAProgressBar(std::int32_t images, std::int64_t largestImagePixels);
+
+}  // namespace psd30

@@ -1,0 +1,9 @@
+#include <unistd.h>
+
+#include "cli/Terminal.h"
+
+namespace psd30 {
+
+bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
+
+}  // namespace psd30
