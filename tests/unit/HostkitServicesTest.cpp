@@ -98,6 +98,20 @@ TEST_F(HostkitServicesTest, FillByteMarksFreshBlocks) {
     env.handles().FreeHandle(handle);
 }
 
+TEST_F(HostkitServicesTest, FillByteAlsoCoversReusedLargeBlocks) {
+    hostkit::Handles& handles = env.handles();
+    const std::uint32_t size = 4u << 20;
+    KroHandle first = handles.AllocateHandle(size);
+    std::memset(handles.LockHandle(first), 0x11, size);
+    handles.FreeHandle(first);
+    handles.SetFillByte(0xCD);
+    KroHandle second = handles.AllocateHandle(size);  // may be the block just given back
+    const auto* bytes = static_cast<const std::uint8_t*>(handles.LockHandle(second));
+    EXPECT_EQ(bytes[0], 0xCD);
+    EXPECT_EQ(bytes[size - 1], 0xCD);
+    handles.FreeHandle(second);
+}
+
 TEST_F(HostkitServicesTest, HandleLocksNestAndLockedHandlesMayBeFreed) {
     hostkit::Handles& handles = env.handles();
     KroHandle handle = handles.AllocateHandle(32);
