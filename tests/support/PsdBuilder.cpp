@@ -245,6 +245,22 @@ LayerChannel Channel(std::int16_t id, const Plane& plane, Coding coding) {
     return LayerChannel{id, ChannelData(plane, coding), {}};
 }
 
+LayerChannel RawChannel(std::int16_t id, Bytes data, std::optional<std::uint32_t> length) {
+    return LayerChannel{id, std::move(data), length};
+}
+
+LayerMask Mask(std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right,
+               std::uint8_t defaultColor, std::uint8_t flags) {
+    LayerMask mask;
+    mask.top = top;
+    mask.left = left;
+    mask.bottom = bottom;
+    mask.right = right;
+    mask.defaultColor = defaultColor;
+    mask.flags = flags;
+    return mask;
+}
+
 // ------------------------------------------------------------- colour mode
 
 Bytes PalettePlanes(const std::array<Rgb, 256>& entries) {

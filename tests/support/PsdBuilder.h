@@ -1,14 +1,21 @@
 // A writer of Photoshop 3.0 documents for tests: each test states its file in a
 // few lines and gets the bytes (and, if it wants, where each section landed).
 //
-// A document is a plain aggregate, filled with designated initialisers:
+// A document is a plain aggregate whose members all have defaults; set the
+// ones a test cares about:
 //
 //     psdtest::Document doc;
-//     doc.header = {.channels = 3, .height = 2, .width = 5, .mode = psdtest::kRGB};
-//     doc.composite = {.coding = psdtest::Coding::PackBits,
-//                      .channels = {psdtest::Gradient(5, 2, 1, 10), psdtest::Fill(5, 2, 7),
-//                                   psdtest::Fill(5, 2, 9)}};
+//     doc.header.channels = 3;
+//     doc.header.height = 2;
+//     doc.header.width = 5;
+//     doc.composite.coding = psdtest::Coding::PackBits;
+//     doc.composite.channels = {psdtest::Gradient(5, 2, 1, 10), psdtest::Fill(5, 2, 7),
+//                               psdtest::Fill(5, 2, 9)};
 //     std::vector<std::uint8_t> bytes = doc.Build();
+//
+// (Brace or designated initialisers that name only some members trip GCC 12's
+// -Wmissing-field-initializers, which -Wextra -Werror turns into an error:
+// assign members, or use the helpers below.)
 //
 // or from a shortcut: `psdtest::CompositeDocument(psdtest::kRGB, planes).Build()`.
 //
@@ -163,6 +170,8 @@ struct LayerChannel {
 };
 // A channel coded from a plane.
 LayerChannel Channel(std::int16_t id, const Plane& plane, Coding coding = Coding::Raw);
+// A channel of any bytes (its length as written, unless given).
+LayerChannel RawChannel(std::int16_t id, Bytes data, std::optional<std::uint32_t> length = {});
 
 struct LayerMask {
     std::int32_t top = 0, left = 0, bottom = 0, right = 0;
@@ -171,6 +180,10 @@ struct LayerMask {
     Bytes extra = {0, 0};                    // after the flags; 2 bytes make the usual M = 20
     std::optional<std::uint32_t> length;     // M written instead of 18 + extra.size()
 };
+
+// A mask of the usual 20 bytes.
+LayerMask Mask(std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right,
+               std::uint8_t defaultColor = 0, std::uint8_t flags = 0);
 
 struct Layer {
     std::int32_t top = 0, left = 0, bottom = 0, right = 0;
