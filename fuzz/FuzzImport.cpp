@@ -38,11 +38,14 @@ void CheckImage(const hostkit::ImportedImage& image) {
     const std::string name = image.id < 0 ? "composite" : "layer " + std::to_string(image.id);
     if (image.anomalies != 0) Finding(name + ": receptor anomaly: " + image.firstAnomaly);
     if (image.result != kKroOk || !image.format) return;
-    // The receptor never stops here, so a success delivers every row, and End once.
+    // The receptor never stops here, so a success delivers every row (none for
+    // an image without pixels), and End once.
     if (image.endCalls != 1) Finding(name + ": success with " + std::to_string(image.endCalls) + " End calls");
-    if (image.rowCount != image.format->height) {
-        Finding(name + ": success after " + std::to_string(image.rowCount) + " of " +
-                std::to_string(image.format->height) + " rows");
+    const KroPixelFormat& format = *image.format;
+    const std::int32_t rows = format.width > 0 && format.height > 0 ? format.height : 0;
+    if (image.rowCount != rows) {
+        Finding(name + ": success after " + std::to_string(image.rowCount) + " of " + std::to_string(rows) +
+                " rows (" + std::to_string(format.width) + " x " + std::to_string(format.height) + ")");
     }
 }
 

@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <sstream>
 
+#include <gtest/gtest.h>
+
 #include "host/KroIdentifiers.h"
+#include "hostkit/Import.h"
 #include "hostkit/PropertyList.h"
 
 namespace sweep {
@@ -53,6 +56,38 @@ std::string Describe(const Outcome& outcome) {
     }
     for (const std::string& problem : outcome.problems) text << "\n  problem: " << problem;
     return text.str();
+}
+
+void ExpectCleanImport(const Bytes& bytes, const std::string& label) {
+    SCOPED_TRACE(label);
+    hostkit::Environment environment(SweepModule());
+    environment.memory().SetCeiling(kSweepRequestCeiling);
+    environment.handles().SetCeiling(kSweepRequestCeiling);
+
+    hostkit::ImportOptions options;
+    options.probe = false;
+    options.everyCandidate = true;
+    options.storeRows = false;
+    const hostkit::ImportResult result = hostkit::ImportBytes(environment, bytes, options);
+
+    const auto known = [](KroResult code) { return KroResultName(code) != nullptr && code != kKroErr_ReceptorStop; };
+    EXPECT_EQ(result.createResult, kKroOk);
+    EXPECT_TRUE(known(result.attachResult)) << ResultText(result.attachResult);
+    EXPECT_TRUE(known(result.guideResult)) << ResultText(result.guideResult);
+    for (const hostkit::ImportedLayer& layer : result.layers) {
+        EXPECT_TRUE(known(layer.result)) << ResultText(layer.result);
+    }
+    for (const hostkit::ImportedImage& image : result.images) {
+        SCOPED_TRACE("image " + std::to_string(image.id));
+        EXPECT_TRUE(known(image.result)) << ResultText(image.result);
+        EXPECT_EQ(image.anomalies, 0) << image.firstAnomaly;
+        if (image.result != kKroOk || !image.format) continue;
+        const KroPixelFormat& format = *image.format;
+        const std::int32_t rows = format.width > 0 && format.height > 0 ? format.height : 0;
+        EXPECT_EQ(image.rowCount, rows) << image.callTrace;
+        EXPECT_EQ(image.endCalls, 1) << image.callTrace;
+    }
+    EXPECT_EQ(environment.LeakReport(), "");
 }
 
 Session::Session(std::span<const std::uint8_t> document) : document_(document.begin(), document.end()) {

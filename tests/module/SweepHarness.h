@@ -51,6 +51,11 @@ std::optional<std::size_t> FirstDifference(const Outcome& expected, const Outcom
 std::string Describe(const Outcome& outcome);
 std::string ResultText(KroResult result);
 
+// Imports a damaged document whole (every layer, every candidate type) and
+// checks what any input must give: a result code of its own from every
+// operation, no receptor anomaly, every row of a success, nothing left behind.
+void ExpectCleanImport(const Bytes& bytes, const std::string& label);
+
 struct ScenarioOptions {
     bool everyCandidate = true;  // transfer each image once more for every other candidate type
     // Called on the receptor of each transfer before it runs.
