@@ -106,7 +106,7 @@ KRO_EXPORT KroResult KRO_CALL DllGetClassInfo(IKroMemory* memory, KroClassInfo**
     if (*records == nullptr) {
         return kKroErr_OutOfMemory;
     }
-    builder.writePosition = *records;
+    builder = ClassInfoBuilder{0, *records};
     WalkClassTable(nullptr, &VisitClassInfo, &VisitInterfaceInfo, &builder);
 
     // The terminator: null identifiers; its version fields are left as they are.

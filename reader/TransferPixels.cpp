@@ -58,7 +58,7 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(IKroPixelReceptor* receptor, K
     if (result != kKroOk) {
         return result;
     }
-    // The selection is re-made on the fresh parse, as the host may have changed the file.
+    // The parse rebuilds the layer records, so the selection is made again on them.
     result = document_.ParseDocument(&pixelFormat_, &typeCount_, &candidates_);
     if (result == kKroOk) {
         result = document_.SelectImage(selector_, &pixelFormat_, &typeCount_, &candidates_);
