@@ -54,8 +54,9 @@ check_imports() {  # file
   bad=$(echo "$imports" | tr 'A-Z' 'a-z' | grep -Ev "$system_dlls" || true)
   [ -z "$bad" ] || fail "$(basename "$1") imports non-system DLLs: $bad"
 }
-"$objdump" -p "$dll" | grep -q 'Magic.*(PE32)' || fail "PS30Agent.dll is not a PE32 image"
-exports=$("$objdump" -p "$dll" | sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+headers=$("$objdump" -p "$dll")
+grep -q 'Magic.*(PE32)' <<<"$headers" || fail "PS30Agent.dll is not a PE32 image"
+exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" |
           sed -n 's/^\s*\[ *[0-9]*\] //p' | LC_ALL=C sort)
 expected_exports=$(printf '%s\n' DllCanUnloadNow DllGetClassForm DllGetClassInfo DllGetClassObject \
                    DllGetInterface)
