@@ -31,7 +31,7 @@ TEST_P(CorruptionSweep, CutAtEveryByte) {
 }
 
 TEST_P(CorruptionSweep, SeededByteChanges) {
-    constexpr int kMutants = 300;
+    constexpr int kMutants = 1000;
     const sweep::Bytes& original = GetParam().bytes;
     std::mt19937 random(0x50534433u + static_cast<std::uint32_t>(original.size()));  // the same mutants every run
     std::uniform_int_distribution<std::size_t> position(0, original.size() - 1);

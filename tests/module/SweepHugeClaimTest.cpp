@@ -17,6 +17,18 @@ namespace {
 
 constexpr std::uint32_t kHuge = 30000;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // The process's peak resident size since the last reset, in bytes (Linux only).
 class PeakResidentMemory {
 public:
@@ -117,8 +129,12 @@ TEST(HugeClaim, FailsTouchingOnlyAFewRows) {
         EXPECT_LE(environment.accounting().streamBytesRead, operations * static_cast<std::int64_t>(c.bytes.size()));
         if (measured && before && peak) {
             // The claim is 900 MB and up; a few rows are 60 KB. Allow for the
-            // allocator's own pages and huge pages.
-            EXPECT_LT(*peak - *before, std::uint64_t{32} << 20) << "peak resident memory grew by " << (*peak - *before);
+            // allocator's own pages and huge pages, and under AddressSanitizer
+            // for the shadow it writes when the buffer is made and freed (an
+            // eighth of the buffer, touched by the sanitizer, not the module).
+            const std::uint64_t shadow = kAddressSanitizer ? environment.handles().PeakBytes() / 8 : 0;
+            EXPECT_LT(*peak - *before, (std::uint64_t{32} << 20) + shadow)
+                << "peak resident memory grew by " << (*peak - *before);
         }
         EXPECT_EQ(environment.LeakReport(), "");
     }
