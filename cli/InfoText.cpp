@@ -44,20 +44,26 @@ std::string MaskText(const LayerDescription& layer) {
     return text;
 }
 
+// Characters on screen: UTF-8 continuation bytes take no column.
+std::size_t DisplayWidth(const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
 // Columns padded to their widest cell; the last column is left unpadded.
 std::string Table(const std::vector<std::vector<std::string>>& rows, const std::string& indent,
                   const std::vector<bool>& rightAligned) {
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()), 0);
-        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+        for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], DisplayWidth(row[c]));
     }
     std::string text;
     for (const auto& row : rows) {
         std::string line = indent;
         for (std::size_t c = 0; c < row.size(); ++c) {
             const bool last = c + 1 == row.size();
-            const std::string pad(widths[c] - row[c].size(), ' ');
+            const std::string pad(widths[c] - DisplayWidth(row[c]), ' ');
             const bool right = c < rightAligned.size() && rightAligned[c];
             line += right ? pad + row[c] : row[c] + (last ? "" : pad);
             if (!last) line += "  ";

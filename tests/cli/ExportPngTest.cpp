@@ -1,0 +1,204 @@
+// psd30 export to PNG: the files written, read back with libpng and compared
+// with the pixels the fixtures hold.
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <functional>
+#include <set>
+
+#include "tests/cli/PngReader.h"
+#include "tests/cli/SampleDocument.h"
+#include "tests/cli/ToolRunner.h"
+#include "tests/support/PsdBuilder.h"
+
+namespace {
+
+using clitest::RunTool;
+using clitest::ScratchFolder;
+
+const std::string kSample = PS30_SAMPLE_PATH;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+clitest::DecodedPng Decode(const std::filesystem::path& path) {
+    std::string error;
+    std::optional<clitest::DecodedPng> png = clitest::ReadPng(path.string(), error);
+    EXPECT_TRUE(png.has_value()) << error;
+    return png.value_or(clitest::DecodedPng{});
+}
+
+std::set<std::string> FilesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {
+    ScratchFolder folder;
+    const clitest::ToolRun run = RunTool({"export", kSample, "-o", folder.path().string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
+    const std::filesystem::path out = folder / "sample";
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"composite.png", "layer-000.png", "layer-001.png", "layer-002.png",
+                                                   "layer-003.png"}));
+    EXPECT_EQ(clitest::Lines(run.out).size(), 5u);
+
+    const clitest::DecodedPng composite = Decode(out / "composite.png");
+    EXPECT_EQ(composite.colorType, PNG_COLOR_TYPE_RGB);
+    EXPECT_EQ(composite.bitDepth, 8);
+    EXPECT_EQ(composite.pixelsPerMetre, std::optional<std::uint32_t>(2835));  // 72 pixels per inch
+    const std::vector<psdtest::Plane> planes = sample::CompositePlanes();
+    ASSERT_EQ(composite.width, 128u);
+    ASSERT_EQ(composite.height, 96u);
+    for (std::uint32_t y = 0; y < 96; ++y) {
+        for (std::uint32_t x = 0; x < 128; ++x) {
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                ASSERT_EQ(composite.Sample(x, y, c), planes[c].At(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)))
+                    << x << "," << y << " channel " << c;
+            }
+        }
+    }
+
+    // The sign: its transparency (opaque) combined with the user mask, 0 outside the mask's rectangle.
+    const clitest::DecodedPng sign = Decode(out / "layer-002.png");
+    EXPECT_EQ(sign.colorType, PNG_COLOR_TYPE_RGB_ALPHA);
+    ASSERT_EQ(sign.width, 72u);
+    ASSERT_EQ(sign.height, 32u);
+    const std::int32_t maskWidth = sample::kSignMask.right - sample::kSignMask.left;
+    for (std::uint32_t y = 0; y < sign.height; ++y) {
+        for (std::uint32_t x = 0; x < sign.width; ++x) {
+            const auto xi = static_cast<std::int32_t>(x);
+            const std::uint32_t alpha = xi < maskWidth ? sample::SignMask(xi, static_cast<std::int32_t>(y)) : 0;
+            ASSERT_EQ(sign.Sample(x, y, 3), alpha) << x << "," << y;
+            ASSERT_EQ(sign.Sample(x, y, 0), 90u);
+        }
+    }
+}
+
+TEST(ExportPng, ExistingFilesNeedForce) {
+    ScratchFolder folder;
+    const std::string out = folder.path().string();
+    ASSERT_EQ(RunTool({"export", kSample, "-o", out, "--layers", "none"}).status, 0);
+    const std::filesystem::path composite = folder / "sample/composite.png";
+    std::filesystem::resize_file(composite, 10);
+
+    const clitest::ToolRun refused = RunTool({"export", kSample, "-o", out, "--layers", "none"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "psd30: " + kSample + ": " + composite.string() + " exists (use --force to overwrite)\n");
+    EXPECT_EQ(std::filesystem::file_size(composite), 10u);
+
+    const clitest::ToolRun forced = RunTool({"export", kSample, "-o", out, "--layers", "none", "--force"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(Decode(composite).width, 128u);
+}
+
+TEST(ExportPng, ChosenLayersOnlyAndMissingOnesReported) {
+    ScratchFolder folder;
+    const clitest::ToolRun run =
+        RunTool({"export", kSample, "-o", folder.path().string(), "--no-composite", "--layers", "3,9,1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "psd30: " + kSample + ": layer 9 does not exist (the document has 4 layers)\n");
+    EXPECT_EQ(FilesIn(folder / "sample"), (std::set<std::string>{"layer-001.png", "layer-003.png"}));
+}
+
+TEST(ExportPng, ATypeNotOfferedSkipsThatImage) {
+    ScratchFolder folder;
+    const clitest::ToolRun run = RunTool({"export", kSample, "-o", folder.path().string(), "--type", "indexed", "--layers", "none"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_PRED2(Contains, run.err, "composite: type 2 (indexed) is not offered (offered: 0 (rgb))");
+    EXPECT_TRUE(FilesIn(folder / "sample").empty());
+}
+
+// One fixture per PNG layout: what colour type and depth each pixel type becomes.
+struct LayoutCase {
+    std::string name;
+    psdtest::Document document;
+    int colorType;
+    int bitDepth;
+    // Checks pixel (x, y) of the decoded composite.
+    std::function<void(const clitest::DecodedPng&, std::int32_t x, std::int32_t y)> check;
+};
+
+std::vector<LayoutCase> LayoutCases() {
+    std::vector<LayoutCase> cases;
+    const psdtest::Plane checker = psdtest::Checker(11, 3);
+    cases.push_back({"bitmap", psdtest::CompositeDocument(psdtest::kBitmap, {checker}), PNG_COLOR_TYPE_PALETTE, 1,
+                     [checker](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
+                         // A set bit is black.
+                         const auto colour = png.palette.at(png.Index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
+                         const std::uint8_t expected = checker.At(x, y) ? 0 : 255;
+                         ASSERT_EQ(colour, (std::array<std::uint8_t, 3>{expected, expected, expected}));
+                     }});
+    const psdtest::Plane gray = psdtest::Gradient(16, 4, 7, 40);
+    cases.push_back({"gray8", psdtest::CompositeDocument(psdtest::kGrayscale, {gray}), PNG_COLOR_TYPE_PALETTE, 8,
+                     [gray](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
+                         const std::uint8_t v = static_cast<std::uint8_t>(gray.At(x, y));
+                         ASSERT_EQ(png.palette.at(png.Index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))),
+                                   (std::array<std::uint8_t, 3>{v, v, v}));
+                     }});
+    const psdtest::Plane indexes = psdtest::Gradient(9, 5, 13, 51);
+    cases.push_back({"indexed", psdtest::CompositeDocument(psdtest::kIndexed, {indexes}), PNG_COLOR_TYPE_PALETTE, 8,
+                     [indexes](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
+                         const psdtest::Rgb entry = psdtest::TestPalette()[indexes.At(x, y)];
+                         ASSERT_EQ(png.palette.at(png.Index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))),
+                                   (std::array<std::uint8_t, 3>{entry.red, entry.green, entry.blue}));
+                     }});
+    const std::vector<psdtest::Plane> rgb16 = {psdtest::Gradient(6, 3, 9000, 101, 5, 16), psdtest::Fill(6, 3, 0x1234, 16),
+                                               psdtest::Gradient(6, 3, 1, 30000, 0, 16)};
+    cases.push_back({"rgb16", psdtest::CompositeDocument(psdtest::kRGB, rgb16), PNG_COLOR_TYPE_RGB, 16,
+                     [rgb16](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
+                         for (std::uint32_t c = 0; c < 3; ++c) {
+                             ASSERT_EQ(png.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), c),
+                                       rgb16[c].At(x, y));
+                         }
+                     }});
+    const std::vector<psdtest::Plane> rgba = {psdtest::Gradient(5, 5, 3, 4), psdtest::Fill(5, 5, 77),
+                                              psdtest::Fill(5, 5, 200), psdtest::Gradient(5, 5, 50, 1)};
+    cases.push_back({"rgba", psdtest::CompositeDocument(psdtest::kRGB, rgba), PNG_COLOR_TYPE_RGB_ALPHA, 8,
+                     [rgba](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
+                         for (std::uint32_t c = 0; c < 4; ++c) {
+                             ASSERT_EQ(png.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), c),
+                                       rgba[c].At(x, y));
+                         }
+                     }});
+    return cases;
+}
+
+TEST(ExportPng, EachPixelTypeGetsItsPngLayout) {
+    for (const LayoutCase& c : LayoutCases()) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder;
+        const std::string file = folder.Write(c.name + ".psd", c.document.Build());
+        const clitest::ToolRun run = RunTool({"export", file, "-o", folder.path().string()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const clitest::DecodedPng png = Decode(folder / c.name / "composite.png");
+        EXPECT_EQ(png.colorType, c.colorType);
+        EXPECT_EQ(png.bitDepth, c.bitDepth);
+        const psdtest::Header& header = c.document.header;
+        ASSERT_EQ(png.width, header.width);
+        ASSERT_EQ(png.height, header.height);
+        for (std::int32_t y = 0; y < static_cast<std::int32_t>(header.height); ++y) {
+            for (std::int32_t x = 0; x < static_cast<std::int32_t>(header.width); ++x) c.check(png, x, y);
+        }
+    }
+}
+
+// File names come from the image's place, never from a layer's name.
+TEST(ExportPng, LayerNamesNeverBecomeFileNames) {
+    ScratchFolder folder;
+    psdtest::Document doc = psdtest::CompositeDocument(psdtest::kRGB, {psdtest::Fill(4, 4, 1), psdtest::Fill(4, 4, 2),
+                                                                         psdtest::Fill(4, 4, 3)});
+    psdtest::Layer layer = psdtest::MakeLayer(0, 0, 4, 4, {{0, psdtest::Fill(4, 4, 9)}, {1, psdtest::Fill(4, 4, 9)},
+                                                           {2, psdtest::Fill(4, 4, 9)}});
+    layer.name = "../../escaped";
+    doc.layers.layers = {layer};
+    const std::string file = folder.Write("named.psd", doc.Build());
+    std::filesystem::create_directories(folder / "out");
+    const clitest::ToolRun run = RunTool({"export", file, "-o", (folder / "out").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(FilesIn(folder / "out"), (std::set<std::string>{"named"}));
+    EXPECT_EQ(FilesIn(folder / "out/named"), (std::set<std::string>{"composite.png", "layer-000.png"}));
+}
+
+}  // namespace

@@ -1,0 +1,31 @@
+// Reads a PNG file back with libpng, without transformations, for the tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+struct DecodedPng {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int colorType = -1;
+    int bitDepth = 0;
+    std::vector<std::array<std::uint8_t, 3>> palette;
+    std::optional<std::uint32_t> pixelsPerMetre;  // pHYs, when given in metres and square
+    std::vector<std::vector<std::uint8_t>> rows;  // as stored (packed bits, big-endian 16-bit samples)
+
+    // Sample c of pixel x in row y, for 8- and 16-bit images.
+    std::uint32_t Sample(std::uint32_t x, std::uint32_t y, std::uint32_t c) const;
+    // The palette index of pixel (x, y) for palette images of any bit depth.
+    std::uint32_t Index(std::uint32_t x, std::uint32_t y) const;
+    std::uint32_t Channels() const;
+};
+
+// Nothing (with the reason in error) when the file is not a readable PNG.
+std::optional<DecodedPng> ReadPng(const std::string& path, std::string& error);
+
+}  // namespace clitest
