@@ -5,8 +5,11 @@
 // Besides the sanitizers, an input fails when the import leaks or keeps a
 // reference, when a receptor sees a row that does not fit the format it was
 // given, or when a transfer reports success without delivering every row.
-// As a real host would, hostkit refuses any single request above 64 MB
-// (kKroErr_OutOfMemory), so a tiny file cannot ask for gigabytes.
+// As a real host would, hostkit refuses any single request above 16 MB
+// (kKroErr_OutOfMemory), so a tiny file cannot ask for gigabytes. The ceiling
+// also bounds each transfer's decoding work: a legitimate 45-megapixel bitmap
+// of 89 bytes (every row a few PackBits bytes, the rest zero) took 2 s under
+// the sanitizers at 64 MB, past the 1-second limit, with nothing wrong in it.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,7 +24,7 @@
 
 namespace {
 
-constexpr std::uint64_t kRequestCeiling = std::uint64_t{64} << 20;
+constexpr std::uint64_t kRequestCeiling = std::uint64_t{16} << 20;
 
 std::shared_ptr<hostkit::Module>& LoadedModule() {
     static std::shared_ptr<hostkit::Module> module;
