@@ -36,14 +36,17 @@ for extra in ${FUZZ_EXTRA_CORPUS:-}; do seeds_import+=("$extra"); done
 status=0
 run fuzz_import "${seeds_import[@]}" & import_job=$!
 run fuzz_rows "$root/fuzz/corpus/rows" & rows_job=$!
-wait "$import_job" || status=1
-wait "$rows_job" || status=1
+import_status=0 rows_status=0
+wait "$import_job" || import_status=$?
+wait "$rows_job" || rows_status=$?
 
 for target in fuzz_import fuzz_rows; do
+  target_status=$import_status
+  [ "$target" = fuzz_rows ] && target_status=$rows_status
   echo "== $target: $(grep -E '^stat::number_of_executed_units' "$build/$target.log" || echo 'no stats')"
-  if [ -n "$(ls -A "$build/findings/$target")" ]; then
+  if [ "$target_status" -ne 0 ] || [ -n "$(ls -A "$build/findings/$target")" ]; then
     status=1
-    echo "finding(s) of $target:"; ls "$build/findings/$target"
+    echo "$target failed (exit $target_status); findings: $(ls "$build/findings/$target" | tr '\n' ' ')"
     tail -n 60 "$build/$target.log"
   fi
 done
