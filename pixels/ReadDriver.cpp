@@ -2,16 +2,21 @@
 // buffer whose rows are the rows the receptor gets.
 #include <algorithm>
 #include <limits>
+#include <cstring>
+#include <new>
 
 #include "document/BigEndian.h"
 #include "document/CurrentStream.h"
 #include "document/PS30Document.h"
 #include "pixels/BitRowPacking.h"
+#include "pixels/ChannelRows.h"
 #include "pixels/ChannelPlan.h"
 #include "pixels/ChannelStore.h"
 #include "pixels/HostBlock.h"
+#include "pixels/InterleaveKernels.h"
 #include "pixels/OutputLayout.h"
 #include "pixels/PixelSink.h"
+#include "pixels/RowBuffers.h"
 
 namespace {
 
@@ -57,75 +62,237 @@ KroResult ReadCompression(CPS30Document& doc) {
     return code <= 1 ? kKroOk : kKroErr_BadFormat;
 }
 
-// Reads a row-length table of `rows` entries into table.
-KroResult ReadRowLengths(CPS30Document& doc, std::int64_t rows, HostBlock& table) {
-    const std::int64_t bytes = 2 * rows;
-    if (bytes > kLargestSize || !table.Allocate(static_cast<std::uint64_t>(bytes))) {
-        doc.ReleaseColorTable();
-        return kKroErr_OutOfMemory;
+// The channels of one image, each with where its rows lie: one record per
+// channel in a host block, plus their work buffers in another.
+class ChannelSet {
+public:
+    explicit ChannelSet(IKroHandles* handles) : records_(handles), buffers_(handles) {}
+
+    bool Reserve(std::int64_t count) {
+        count_ = 0;
+        if (!records_.Allocate(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 1)) * sizeof(ChannelRows)))
+            return false;
+        (void)count;
+        return true;
     }
-    if (bytes == 0) return kKroOk;
-    std::uint32_t got = 0;
-    return currentStream->Read(table.Data(), static_cast<std::uint32_t>(bytes), &got);
+    ChannelRows& Add(const RowSource& source) {
+        ChannelRows* rows = new (Records() + count_++) ChannelRows{};
+        rows->source = source;
+        return *rows;
+    }
+    std::int64_t Count() const { return count_; }
+    // A row of samples at their largest value, for an alpha no channel fills.
+    const std::uint8_t* OpaqueRow() const { return opaqueRow_; }
+    ChannelRows* Records() const { return reinterpret_cast<ChannelRows*>(records_.Data()); }
+
+    // Gives each stored channel its own pair of work buffers (their rows are
+    // read one after another for the same buffer row) and every dropped channel
+    // one shared pair.
+    bool MakeBuffers(const CPS30Document& doc) {
+        std::uint64_t total = 0, sharedPacked = 0, sharedSamples = 0;
+        for (std::int64_t k = 0; k < count_; ++k) {
+            const RowSource& source = Records()[k].source;
+            const std::uint64_t packed = ChannelRows::PackedBytes(doc, source);
+            const std::uint64_t samples = ChannelRows::SampleBytes(doc, source);
+            if (packed > kLargestSize || samples > kLargestSize) return false;
+            if (source.store.op == StoreOp::kDrop) {
+                sharedPacked = std::max(sharedPacked, packed);
+                sharedSamples = std::max(sharedSamples, samples);
+            } else {
+                total += Padded(packed) + Padded(samples);
+            }
+            if (total > static_cast<std::uint64_t>(kLargestSize)) return false;
+        }
+        const std::uint64_t opaqueBytes = Padded(static_cast<std::uint64_t>(doc.sourceWidth) * doc.sampleBytes);
+        total += Padded(sharedPacked) + Padded(sharedSamples) + opaqueBytes;
+        if (total > static_cast<std::uint64_t>(kLargestSize) || !buffers_.Allocate(total)) return false;
+        std::uint8_t* next = buffers_.Data();
+        opaqueRow_ = next;
+        std::memset(next, 0xFF, opaqueBytes);
+        next += opaqueBytes;
+        std::uint8_t* const shared = next;
+        next += Padded(sharedPacked) + Padded(sharedSamples);
+        for (std::int64_t k = 0; k < count_; ++k) {
+            ChannelRows& rows = Records()[k];
+            if (rows.source.store.op == StoreOp::kDrop) {
+                rows.Init(doc, rows.source, shared, shared + Padded(sharedPacked));
+                continue;
+            }
+            const std::uint64_t packed = Padded(ChannelRows::PackedBytes(doc, rows.source));
+            rows.Init(doc, rows.source, next, next + packed);
+            next += packed + Padded(ChannelRows::SampleBytes(doc, rows.source));
+        }
+        return true;
+    }
+
+private:
+    static std::uint64_t Padded(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
+
+    HostBlock records_;
+    HostBlock buffers_;
+    const std::uint8_t* opaqueRow_ = nullptr;
+    std::int64_t count_ = 0;
+};
+
+// Components 0 .. components - 1 each written by one ordinary channel as it
+// stands (no inversion, no multiply), or the opaque alpha, can be stored
+// together, whole pixels at a time, before the other channels of the row,
+// provided none of those others came before a channel it depends on. Marks
+// those channels; false when the image does not qualify.
+bool PlanInterleaving(ChannelSet& channels, const PixelSink& sink) {
+    constexpr std::int32_t kMost = 8;
+    if (sink.components < 1 || sink.components > kMost) return false;
+    std::int64_t writer[kMost];
+    std::fill(writer, writer + kMost, -1);
+    auto plain = [](const ChannelRows& rows) {
+        const ChannelStore& store = rows.source.store;
+        return rows.source.reader == ChannelReader::kRows && store.op == StoreOp::kComponent && !store.invert &&
+               !store.combine;
+    };
+    for (std::int64_t k = 0; k < channels.Count(); ++k) {
+        const ChannelRows& rows = channels.Records()[k];
+        if (!plain(rows)) continue;
+        const std::int32_t c = rows.source.store.component;
+        if (c < 0 || c >= sink.components || writer[c] >= 0) return false;
+        writer[c] = k;
+    }
+    for (std::int32_t c = 0; c < sink.components; ++c)
+        if (writer[c] < 0 && c != sink.opaqueComponent) return false;
+    // Every other storing channel must come after the channels of the
+    // components it touches.
+    for (std::int64_t k = 0; k < channels.Count(); ++k) {
+        const ChannelRows& rows = channels.Records()[k];
+        const ChannelStore& store = rows.source.store;
+        if (plain(rows) || store.op == StoreOp::kDrop) continue;
+        const bool pixelWide = store.op != StoreOp::kComponent;
+        for (std::int32_t c = 0; c < sink.components; ++c)
+            if ((pixelWide ? c < 3 : c == store.component) && writer[c] > k) return false;
+    }
+    for (std::int32_t c = 0; c < sink.components; ++c)
+        if (writer[c] >= 0) channels.Records()[writer[c]].interleaved = true;
+    return true;
 }
 
-void UseStore(CPS30Document& doc, const PlannedChannel& planned) {
-    doc.invertRows = planned.inkSamples;
-    doc.invertSamples = planned.store.invert;
-    doc.combineAlpha = planned.store.combine;
-}
-
-KroResult ReadCompositeChannels(CPS30Document& doc, const OutputLayout& layout, const SourceImage& image,
-                                PixelSink& sink) {
-    if (const KroResult result = SeekTo(image.start); result != kKroOk) return result;
-    if (const KroResult result = ReadCompression(doc); result != kKroOk) return result;
-    HostBlock table(doc.handles);
-    if (doc.compression == 1) {
-        if (const KroResult result = ReadRowLengths(doc, std::int64_t{image.channels} * image.height, table);
-            result != kKroOk)
-            return result;
+// One buffer row from every channel: the interleaved ones first, as whole
+// pixels, then the others in channel order.
+KroResult ReadBufferRow(CPS30Document& doc, ChannelSet& channels, bool interleave, PixelSink& sink,
+                        std::int32_t row) {
+    if (interleave) {
+        const std::uint8_t* sources[8] = {};
+        for (std::int64_t k = 0; k < channels.Count(); ++k) {
+            ChannelRows& rows = channels.Records()[k];
+            if (!rows.interleaved) continue;
+            if (const KroResult result = rows.Fetch(doc, &sources[rows.source.store.component]); result != kKroOk)
+                return result;
+        }
+        for (const std::uint8_t*& source : sources)
+            if (!source) source = channels.OpaqueRow();  // the alpha no channel fills
+        sink.PrepareThrough(row);
+        InterleaveRow(sink.Row(row), sink.components, sink.componentBytes, sources, static_cast<std::size_t>(sink.width));
     }
-    const ChannelPlan plan(doc, layout);
-    for (std::int32_t k = 0; k < image.channels; ++k) {
-        const PlannedChannel planned = plan.Composite(k);
-        UseStore(doc, planned);
-        const std::uint8_t* rowLengths = table.Data() ? table.Data() + 2 * std::int64_t{k} * image.height : nullptr;
-        if (const KroResult result = doc.ReadChannel(rowLengths, planned.store, sink); result != kKroOk) return result;
+    for (std::int64_t k = 0; k < channels.Count(); ++k) {
+        ChannelRows& rows = channels.Records()[k];
+        if (rows.interleaved) continue;
+        if (const KroResult result = rows.ReadRow(doc, sink, row); result != kKroOk) return result;
     }
     return kKroOk;
 }
 
-KroResult ReadLayerChannels(CPS30Document& doc, const OutputLayout& layout, const SourceImage& image,
-                            PixelSink& sink) {
+KroResult OutOfMemory(CPS30Document& doc) {
+    doc.ReleaseColorTable();
+    return kKroErr_OutOfMemory;
+}
+
+// Reads `bytes` bytes of row-length tables into table.
+KroResult ReadTable(std::uint8_t* table, std::int64_t bytes) {
+    if (bytes == 0) return kKroOk;
+    std::uint32_t got = 0;
+    return currentStream->Read(table, static_cast<std::uint32_t>(bytes), &got);
+}
+
+std::uint64_t SumOfRowLengths(const std::uint8_t* rowLengths, std::int64_t rows) {
+    std::uint64_t sum = 0;
+    for (std::int64_t r = 0; r < rows; ++r) sum += LoadUInt16BE(rowLengths + 2 * r);
+    return sum;
+}
+
+// The composite image: one code and one table for all channels, then each
+// channel's rows in turn.
+KroResult PlanCompositeChannels(CPS30Document& doc, const OutputLayout& layout, const SourceImage& image,
+                                HostBlock& tables, ChannelSet& channels) {
+    if (const KroResult result = SeekTo(image.start); result != kKroOk) return result;
+    if (const KroResult result = ReadCompression(doc); result != kKroOk) return result;
+    const bool coded = doc.compression == 1;
+    const std::int64_t tableBytes = coded ? 2 * std::int64_t{image.channels} * image.height : 0;
+    if (coded) {
+        if (tableBytes > kLargestSize || !tables.Allocate(static_cast<std::uint64_t>(tableBytes))) return OutOfMemory(doc);
+        if (const KroResult result = ReadTable(tables.Data(), tableBytes); result != kKroOk) return result;
+    }
+    if (!channels.Reserve(image.channels)) return OutOfMemory(doc);
+
+    const ChannelPlan plan(doc, layout);
+    const std::uint64_t rawChannelBytes =
+        static_cast<std::uint64_t>(PackedRowBytes(doc.depth, image.width)) * static_cast<std::uint64_t>(image.height);
+    std::uint64_t position = image.start + 2 + static_cast<std::uint64_t>(tableBytes);
+    for (std::int32_t k = 0; k < image.channels; ++k) {
+        const PlannedChannel planned = plan.Composite(k);
+        RowSource source;
+        source.store = planned.store;
+        source.ink = planned.inkSamples;
+        source.compression = doc.compression;
+        source.rowLengths = coded ? tables.Data() + 2 * std::int64_t{k} * image.height : nullptr;
+        source.tableRows = image.height;
+        source.position = position;
+        channels.Add(source);
+        position += coded ? SumOfRowLengths(source.rowLengths, image.height) : rawChannelBytes;
+    }
+    return kKroOk;
+}
+
+// A layer: each channel found by the lengths of the ones before it, with its
+// own code and table.
+KroResult PlanLayerChannels(CPS30Document& doc, const OutputLayout& layout, const SourceImage& image,
+                            HostBlock& tables, ChannelSet& channels) {
     const PS30Layer& layer = doc.layers[doc.currentLayer];
-    ChannelPlan plan(doc, layout);
-    HostBlock table(doc.handles);
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
+    if (!channels.Reserve(kept)) return OutOfMemory(doc);
+    const std::int64_t maskRows = std::max<std::int64_t>(std::int64_t{layer.maskBottom} - layer.maskTop, 0);
+
+    // First every channel's code, so that the tables can share one block.
+    ChannelPlan plan(doc, layout);
     std::uint64_t channelStart = image.start;
+    std::int64_t tableBytes = 0;
     for (int k = 0; k < kept; ++k) {
-        // Each channel starts where the lengths of the ones before it say, so a
-        // channel after one that was skipped or ended early is read from its place.
         const std::uint64_t start = channelStart;
         channelStart += layer.channelLengths[k];
-        const std::int32_t id = layer.channelIds[k];
-        const PlannedChannel planned = plan.LayerChannel(layer, id);
+        const PlannedChannel planned = plan.LayerChannel(layer, layer.channelIds[k]);
         if (planned.reader == ChannelReader::kSkip) continue;
-
         if (const KroResult result = SeekTo(start); result != kKroOk) return result;
         if (const KroResult result = ReadCompression(doc); result != kKroOk) return result;
-        table.Free();
-        if (doc.compression == 1) {
-            const std::int64_t rows = planned.reader == ChannelReader::kUserMask
-                                          ? std::max<std::int64_t>(std::int64_t{layer.maskBottom} - layer.maskTop, 0)
-                                          : image.height;
-            if (const KroResult result = ReadRowLengths(doc, rows, table); result != kKroOk) return result;
-        }
-        UseStore(doc, planned);
-        const std::uint8_t* rowLengths = doc.compression == 1 ? table.Data() : nullptr;
-        const KroResult result = planned.reader == ChannelReader::kUserMask
-                                     ? doc.ReadUserMaskChannel(rowLengths, planned.store, sink)
-                                     : doc.ReadChannel(rowLengths, planned.store, sink);
-        if (result != kKroOk) return result;
+        RowSource source;
+        source.reader = planned.reader;
+        source.store = planned.store;
+        source.ink = planned.inkSamples;
+        source.compression = doc.compression;
+        source.tableRows = planned.reader == ChannelReader::kUserMask ? maskRows : image.height;
+        source.position = start + 2;
+        if (source.compression == 1) tableBytes += 2 * source.tableRows;
+        channels.Add(source);
+    }
+    if (tableBytes > kLargestSize) return OutOfMemory(doc);
+    if (tableBytes > 0 && !tables.Allocate(static_cast<std::uint64_t>(tableBytes))) return OutOfMemory(doc);
+
+    // Then the tables; each channel's rows follow its own.
+    std::uint8_t* table = tables.Data();
+    for (std::int64_t k = 0; k < channels.Count(); ++k) {
+        RowSource& source = channels.Records()[k].source;
+        if (source.compression != 1) continue;
+        const std::int64_t bytes = 2 * source.tableRows;
+        if (const KroResult result = SeekTo(source.position); result != kKroOk) return result;
+        if (const KroResult result = ReadTable(table, bytes); result != kKroOk) return result;
+        source.rowLengths = table;
+        source.position += static_cast<std::uint64_t>(bytes);
+        table += bytes;
     }
     return kKroOk;
 }
@@ -176,8 +343,21 @@ KroResult CPS30Document::ReadImage(const KroPixelFormat& format, KroHandle* buff
     sink.clearRows = !coverage.everyComponentWritten;
     sink.opaqueComponent = coverage.alphaWritten ? -1 : layout.alphaComponent;
 
-    KroResult result = currentLayer < 0 ? ReadCompositeChannels(*this, layout, image, sink)
-                                        : ReadLayerChannels(*this, layout, image, sink);
+    HostBlock tables(handles);
+    ChannelSet channels(handles);
+    KroResult result = currentLayer < 0 ? PlanCompositeChannels(*this, layout, image, tables, channels)
+                                        : PlanLayerChannels(*this, layout, image, tables, channels);
+    if (result == kKroOk && !channels.MakeBuffers(*this)) result = OutOfMemory(*this);
+    // Row by row through every channel: each buffer row is written while it is
+    // in the cache, in channel order (so black follows the inks and a second
+    // alpha multiplies into the first).
+    const bool interleave = result == kKroOk && PlanInterleaving(channels, sink);
+    if (interleave) {
+        sink.opaqueComponent = -1;  // the interleaving writes every component, alpha included
+        sink.clearRows = false;
+    }
+    for (std::int32_t row = 0; result == kKroOk && row < sourceHeight; ++row)
+        result = ReadBufferRow(*this, channels, interleave, sink, row);
     if (result == kKroOk) {
         sink.PrepareRows(sourceHeight);  // rows no channel reached hold no stale bytes
         if (layout.packBits) PackBitRows(base, sourceWidth, sourceHeight);

@@ -1,0 +1,59 @@
+// One channel's rows, read one buffer row at a time. The read driver keeps a
+// ChannelRows per channel and goes row by row through all of them, so each
+// buffer row is filled while it is in the cache; a channel's rows are found by
+// position (its first row's place plus the byte counts of the rows before), so
+// the channels need not be read one after another.
+#pragma once
+
+#include <cstdint>
+
+#include "document/PS30Document.h"
+#include "pixels/ChannelPlan.h"
+#include "pixels/ChannelStore.h"
+#include "pixels/PixelSink.h"
+
+// Where a channel's rows lie and how they are stored.
+struct RowSource {
+    ChannelReader reader = ChannelReader::kRows;  // kRows or kUserMask
+    ChannelStore store;
+    bool ink = false;                       // CMYK ink, inverted as it is read
+    std::uint16_t compression = 0;
+    const std::uint8_t* rowLengths = nullptr;  // big-endian byte counts, or null for raw rows
+    std::int64_t tableRows = 0;             // entries of rowLengths
+    std::uint64_t position = 0;             // the first row's place in the stream
+};
+
+// Plain data, so that a host block can hold one per channel.
+struct ChannelRows {
+    // Sizes of the two work buffers the channel needs.
+    static std::uint64_t PackedBytes(const CPS30Document& doc, const RowSource& source);
+    static std::uint64_t SampleBytes(const CPS30Document& doc, const RowSource& source);
+
+    void Init(const CPS30Document& doc, const RowSource& source, std::uint8_t* packedBuffer,
+              std::uint8_t* sampleBuffer);
+    // Reads (and stores) what the channel holds for buffer row `row`; rows are
+    // asked for in increasing order.
+    KroResult ReadRow(CPS30Document& doc, PixelSink& sink, std::int32_t row);
+    // Reads the next row of an ordinary channel without storing it.
+    KroResult Fetch(CPS30Document& doc, const std::uint8_t** rowSamples) {
+        return ReadNext(doc, doc.sourceWidth, rowSamples);
+    }
+
+    RowSource source;
+    std::uint8_t* packed;
+    std::uint8_t* samples;
+    std::int64_t nextEntry;  // the next row's entry in rowLengths
+    std::uint32_t packedRow; // bytes of a raw row
+
+    // The user mask in layer rows and columns.
+    std::int64_t insideTop, insideBottom;  // buffer rows the mask rectangle covers
+    std::int64_t firstColumn;              // the mask's first column (may lie left of the layer)
+    std::int32_t spanStart, spanEnd;       // the layer columns it covers
+    std::int32_t maskWidth;
+    std::uint8_t outside;                  // the default colour
+    bool interleaved;                      // stored with the others as whole pixels (see ReadDriver)
+
+private:
+    KroResult ReadNext(CPS30Document& doc, std::int32_t width, const std::uint8_t** rowSamples);
+    void PassRowsAbove(std::int64_t rows);
+};
