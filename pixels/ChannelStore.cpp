@@ -1,3 +1,9 @@
+// Built with the full vectoriser: the kernels are strided passes over rows,
+// which the cheap cost model of the usual optimisation level leaves scalar.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC optimize("O3")
+#endif
+
 #include "pixels/ChannelStore.h"
 
 #include <algorithm>
