@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,7 +27,7 @@ TEST_P(CorruptionSweep, CutAtEveryByte) {
         sweep::ExpectCleanImport(sweep::Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length)),
                       GetParam().name + " cut to " + std::to_string(length) + " bytes");
     }
-    std::printf("[ sweep    ] %s: %zu truncations\n", GetParam().name.c_str(), whole.size());
+    std::cout << "[ sweep    ] " << GetParam().name << ": " << whole.size() << " truncations\n";
 }
 
 TEST_P(CorruptionSweep, SeededByteChanges) {
@@ -50,7 +50,7 @@ TEST_P(CorruptionSweep, SeededByteChanges) {
         }
         sweep::ExpectCleanImport(bytes, GetParam().name + " mutant " + std::to_string(mutant) + ":" + what);
     }
-    std::printf("[ sweep    ] %s: %d mutants\n", GetParam().name.c_str(), kMutants);
+    std::cout << "[ sweep    ] " << GetParam().name << ": " << kMutants << " mutants\n";
 }
 
 std::string FixtureName(const ::testing::TestParamInfo<psdtest::NamedDocument>& info) { return info.param.name; }

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
+#include <iostream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -96,7 +96,7 @@ protected:
     }
 
     void Report(const char* what, std::int64_t faults) {
-        std::printf("[ sweep    ] %s: %lld %s faults\n", GetParam().name.c_str(), static_cast<long long>(faults), what);
+        std::cout << "[ sweep    ] " << GetParam().name << ": " << faults << " " << what << " faults\n";
     }
 
     Outcome baseline_;
