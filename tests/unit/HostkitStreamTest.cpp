@@ -30,7 +30,14 @@ class HostkitStreamTest : public ::testing::TestWithParam<Backing> {
 protected:
     void SetUp() override {
         bytes = Counting(100);
-        path = ::testing::TempDir() + "hostkit-stream-" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+        // Test processes run in parallel and may place this fixture at the same
+        // address, so the test's own name keeps the files apart.
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        for (char& c : name) {
+            if (c == '/') c = '_';
+        }
+        path = ::testing::TempDir() + "hostkit-stream-" + name;
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
     }
