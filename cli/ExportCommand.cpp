@@ -2,6 +2,7 @@
 // PAM) files under DIR/<file stem>/. File names come from the image's place
 // (composite, layer-NNN), never from the document's content.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -35,6 +36,31 @@ struct PlannedFile {
     std::vector<PlannedImage> images;
 };
 
+// Where an export's time goes: in the writers (encoding and writing files), and
+// in the whole import around them (the module's parse and decode, the host).
+struct Timings {
+    using Clock = std::chrono::steady_clock;
+    Clock::duration writing{};
+    Clock::duration total{};
+    std::int64_t pixels = 0;
+    std::int32_t images = 0;
+};
+
+// Adds the time of its scope to a total.
+class TimedScope {
+public:
+    explicit TimedScope(Timings::Clock::duration& total) : total_(total), start_(Timings::Clock::now()) {}
+    ~TimedScope() { total_ += Timings::Clock::now() - start_; }
+    TimedScope(const TimedScope&) = delete;
+    TimedScope& operator=(const TimedScope&) = delete;
+
+private:
+    Timings::Clock::duration& total_;
+    Timings::Clock::time_point start_;
+};
+
+double Seconds(Timings::Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
 std::string ImageLabel(std::int32_t id) { return id < 0 ? "composite" : "layer " + std::to_string(id); }
 
 std::string TargetName(std::int32_t id, ImageFormat format) {
@@ -50,8 +76,8 @@ std::string TargetName(std::int32_t id, ImageFormat format) {
 // One image's file, written as its rows arrive.
 class ExportConsumer final : public ImageConsumer {
 public:
-    ExportConsumer(const PlannedImage& plan, const ExportOptions& options, ProgressBar& progress)
-        : plan_(plan), options_(options), progress_(progress) {}
+    ExportConsumer(const PlannedImage& plan, const ExportOptions& options, ProgressBar& progress, Timings& timings)
+        : plan_(plan), options_(options), progress_(progress), timings_(timings) {}
 
     std::optional<std::int32_t> Choose(std::span<const std::int32_t> candidates, std::string& refusal) override {
         const std::optional<std::int32_t> choice = ChooseType(options_.type, candidates);
@@ -74,6 +100,7 @@ public:
             Fail("the module delivered row " + std::to_string(row) + " out of order or with a wrong length");
             return;
         }
+        const TimedScope timed(timings_.writing);
         if (!writer_ && !Start(format)) return;
         std::string error;
         if (!writer_->WriteRow(bytes, error)) Fail(error);
@@ -95,7 +122,12 @@ public:
                                     std::to_string(image.format->height) + " rows arrived");
         }
         std::string error;
-        if (!writer_->Finish(error) || !file_->Complete(error)) return Failed(file, label + error);
+        {
+            const TimedScope timed(timings_.writing);
+            if (!writer_->Finish(error) || !file_->Complete(error)) return Failed(file, label + error);
+        }
+        ++timings_.images;
+        timings_.pixels += static_cast<std::int64_t>(image.format->width) * image.format->height;
         if (!options_.quiet) {
             progress_.Clear();
             std::cout << plan_.target.string() << "\n" << std::flush;
@@ -132,6 +164,7 @@ private:
     PlannedImage plan_;
     const ExportOptions& options_;
     ProgressBar& progress_;
+    Timings& timings_;
     std::unique_ptr<OutputFile> file_;
     std::unique_ptr<ImageWriter> writer_;
     std::int32_t nextRow_ = 0;
@@ -161,10 +194,22 @@ public:
                              rows, images);
         for (const PlannedFile& plan : plans) Export(plan, progress);
         progress.Clear();
+        if (options_.timings) ReportTimings();
         return status_;
     }
 
 private:
+    void ReportTimings() const {
+        const double total = Seconds(timings_.total);
+        const double writing = Seconds(timings_.writing);
+        const double share = total > 0 ? 100.0 * writing / total : 0.0;
+        std::fprintf(stderr,
+                     "psd30: timings: %d images, %.2f megapixels in %.3f s: module and host %.3f s (%.0f%%), "
+                     "%s encoding and writing %.3f s (%.0f%%)\n",
+                     timings_.images, static_cast<double>(timings_.pixels) / 1e6, total, total - writing, 100.0 - share,
+                     options_.format == ImageFormat::Png ? "PNG" : "PAM", writing, share);
+    }
+
     void Failure(const std::string& file, const std::string& reason) {
         ReportError(file, reason);
         status_ = kExitSomeFailed;
@@ -248,13 +293,17 @@ private:
             } else {
                 importOptions.layers.push_back(image.id);
             }
-            consumers[image.id] = std::make_unique<ExportConsumer>(image, options_, progress);
+            consumers[image.id] = std::make_unique<ExportConsumer>(image, options_, progress, timings_);
         }
         AttachConsumers(importOptions, [&](std::int32_t id) -> ImageConsumer* {
             const auto found = consumers.find(id);
             return found == consumers.end() ? nullptr : found->second.get();
         });
-        const hostkit::ImportResult result = hostkit::ImportFile(session_.environment(), plan.path, importOptions);
+        hostkit::ImportResult result;
+        {
+            const TimedScope timed(timings_.total);
+            result = hostkit::ImportFile(session_.environment(), plan.path, importOptions);
+        }
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
             Failure(plan.path, DescribeDocumentFailure(result.attachResult, std::nullopt, std::nullopt));
             return;
@@ -270,6 +319,7 @@ private:
     ModuleSession& session_;
     const ExportOptions& options_;
     std::set<std::string> folders_;
+    Timings timings_;
     int status_ = kExitSuccess;
 };
 

@@ -95,6 +95,8 @@ int Main(int argc, char** argv) {
     exportCommand->add_option("--format", format, "File format")->check(CLI::IsMember({"png", "pam"}))->capture_default_str();
     exportCommand->add_option("--level", exporting.level, "PNG compression level")->check(CLI::Range(0, 9))->capture_default_str();
     exportCommand->add_flag("-f,--force", exporting.force, "Overwrite existing files");
+    exportCommand->add_flag("--timings", exporting.timings,
+                            "Tell on standard error how the time divided between the module and the file encoding");
 
     CLI::App* probeCommand = app.add_subcommand("probe", "Tell for each file whether it is a Photoshop 3.0 file");
     AddCommonOptions(*probeCommand, common);

@@ -44,6 +44,7 @@ struct ExportOptions {
     int level = 1;
     bool force = false;
     bool quiet = false;  // from the common options
+    bool timings = false;
 };
 
 struct DigestOptions {
