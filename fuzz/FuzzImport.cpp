@@ -1,22 +1,28 @@
 // Fuzz target: the whole import of one document through the loaded module, over
 // an in-memory stream: attach, count and describe every layer, read the guides,
-// and transfer the composite and every layer once for each candidate type.
+// and transfer the composite and every layer once for each candidate type, and
+// once more with a type the receptor was not offered.
 //
 // Besides the sanitizers, an input fails when the import leaks or keeps a
 // reference, when a receptor sees a row that does not fit the format it was
 // given, or when a transfer reports success without delivering every row.
 // As a real host would, hostkit refuses any single request above 16 MB
-// (kKroErr_OutOfMemory), so a tiny file cannot ask for gigabytes. The ceiling
-// also bounds each transfer's decoding work: a legitimate 45-megapixel bitmap
-// of 89 bytes (every row a few PackBits bytes, the rest zero) took 2 s under
-// the sanitizers at 64 MB, past the 1-second limit, with nothing wrong in it.
+// (kKroErr_OutOfMemory), so a tiny file cannot ask for gigabytes. And as
+// image-decoder harnesses do, images of more than a megapixel are described
+// but not transferred: a file of a few hundred bytes legitimately describes
+// millions of pixels (each row a few PackBits bytes, the rest zero), and
+// decoding them for every candidate type takes seconds under the sanitizers
+// with nothing wrong. The sweeps and the huge-claim test cover large claims.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "hostkit/Environment.h"
 #include "hostkit/Import.h"
@@ -25,6 +31,8 @@
 namespace {
 
 constexpr std::uint64_t kRequestCeiling = std::uint64_t{16} << 20;
+// Images (and masks) above this many pixels are described but not transferred.
+constexpr std::uint64_t kPixelCap = std::uint64_t{1} << 20;
 
 std::shared_ptr<hostkit::Module>& LoadedModule() {
     static std::shared_ptr<hostkit::Module> module;
@@ -52,6 +60,42 @@ void CheckImage(const hostkit::ImportedImage& image) {
     }
 }
 
+// The area of a rectangle given as top, left, bottom, right (0 when empty).
+std::uint64_t Area(std::int64_t top, std::int64_t left, std::int64_t bottom, std::int64_t right) {
+    return bottom > top && right > left ? static_cast<std::uint64_t>(bottom - top) * static_cast<std::uint64_t>(right - left)
+                                        : 0;
+}
+
+std::uint64_t CompositePixels(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 22) return 0;
+    const auto at = [&](std::size_t i) {
+        return std::uint32_t{bytes[i]} << 24 | std::uint32_t{bytes[i + 1]} << 16 | std::uint32_t{bytes[i + 2]} << 8 |
+               bytes[i + 3];
+    };
+    return Area(0, 0, at(14), at(18));  // height and width of the header
+}
+
+// A layer's pixels and its mask's, from its property list.
+std::uint64_t LayerPixels(const std::vector<hostkit::PropertyEntry>& entries) {
+    std::uint64_t pixels = 0;
+    for (const hostkit::PropertyEntry& entry : entries) {
+        if (entry.name != "kKroSelectorKey_layerBounds" && entry.name != "kKroSelectorKey_maskBounds") continue;
+        if (entry.bytes.size() != 16) continue;
+        std::int32_t r[4];
+        std::memcpy(r, entry.bytes.data(), sizeof r);
+        pixels += Area(r[0], r[1], r[2], r[3]);
+    }
+    return pixels;
+}
+
+std::vector<std::int32_t> SmallLayers(const hostkit::ImportResult& described) {
+    std::vector<std::int32_t> small;
+    for (std::size_t i = 0; i < described.layers.size(); ++i) {
+        if (LayerPixels(described.layers[i].entries) <= kPixelCap) small.push_back(static_cast<std::int32_t>(i));
+    }
+    return small;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -66,15 +110,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     hostkit::Environment environment(LoadedModule());
     environment.memory().SetCeiling(kRequestCeiling);
     environment.handles().SetCeiling(kRequestCeiling);
+    const std::span<const std::uint8_t> bytes(data, size);
 
+    // First the document alone: attach, layers, guides.
     hostkit::ImportOptions options;
     options.probe = false;
-    options.everyCandidate = true;
+    options.composite = false;
+    options.allLayers = false;
     options.storeRows = false;
-    const hostkit::ImportResult result =
-        hostkit::ImportBytes(environment, std::span<const std::uint8_t>(data, size), options);
+    const hostkit::ImportResult described = hostkit::ImportBytes(environment, bytes, options);
 
-    for (const hostkit::ImportedImage& image : result.images) CheckImage(image);
+    // Then the transfers of every image small enough, once per candidate type.
+    options.composite = CompositePixels(bytes) <= kPixelCap;
+    options.layers = SmallLayers(described);
+    options.everyCandidate = true;
+    if (described.attachResult == kKroOk) {
+        const hostkit::ImportResult result = hostkit::ImportBytes(environment, bytes, options);
+        for (const hostkit::ImportedImage& image : result.images) CheckImage(image);
+
+        // A receptor may choose a type it was not offered, even one that does
+        // not exist: every image once more with such a choice, picked by the input.
+        static constexpr std::int32_t kStrayChoices[] = {0, 1, 2, 3, 4, 5, 6, 7, -1, 8, 0x7FFFFFFF};
+        std::uint32_t pick = 0;
+        for (std::size_t i = 0; i < size; i += 97) pick = pick * 31 + data[i];
+        options.everyCandidate = false;
+        options.policy = hostkit::ChoicePolicy::Given;
+        options.givenType = kStrayChoices[(pick + size) % std::size(kStrayChoices)];
+        const hostkit::ImportResult stray = hostkit::ImportBytes(environment, bytes, options);
+        for (const hostkit::ImportedImage& image : stray.images) CheckImage(image);
+    }
+
     const std::string leaks = environment.LeakReport();
     if (!leaks.empty()) Finding("not clean after the import:\n" + leaks);
     return 0;
