@@ -8,6 +8,7 @@
 
 #include "cli/Messages.h"
 #include "cli/Options.h"
+#include "cli/Terminal.h"
 
 namespace psd30 {
 namespace {
@@ -62,6 +63,8 @@ std::optional<LayerSelection> ParseLayerSelection(const std::string& text) {
 
 int Main(int argc, char** argv) {
     CLI::App app{"Inspect and export Photoshop 3.0 documents through the ps30agent module.", "psd30"};
+    // File paths may begin with a slash (Wine, MSYS): never read them as /options.
+    app.allow_windows_style_options(false);
     app.set_version_flag("--version", kVersionText);
     app.require_subcommand(1, 1);
 
@@ -137,6 +140,7 @@ int Main(int argc, char** argv) {
 }  // namespace psd30
 
 int main(int argc, char** argv) {
+    psd30::UseBinaryStandardOutput();
     try {
         return psd30::Main(argc, argv);
     } catch (const std::bad_alloc&) {

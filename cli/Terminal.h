@@ -1,9 +1,14 @@
-// Whether standard error is an interactive terminal (the progress bar shows
-// only there). Each platform has its own implementation file.
+// The standard streams' platform bits. Each platform has its own
+// implementation file.
 #pragma once
 
 namespace psd30 {
 
+// Whether standard error is an interactive terminal (the progress bar shows only there).
 bool StandardErrorIsTerminal();
+
+// Standard output writes its bytes as given (no carriage returns added), so
+// that digests and JSON are byte for byte the same on every platform.
+void UseBinaryStandardOutput();
 
 }  // namespace psd30

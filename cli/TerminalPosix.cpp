@@ -6,4 +6,6 @@ namespace psd30 {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+void UseBinaryStandardOutput() {}
+
 }  // namespace psd30

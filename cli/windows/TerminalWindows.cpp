@@ -1,14 +1,13 @@
-// StandardErrorIsTerminal on Windows: a console, not a file or a pipe.
-#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <stdio.h>
 
 #include "cli/Terminal.h"
 
 namespace psd30 {
 
-bool StandardErrorIsTerminal() {
-    DWORD mode = 0;
-    const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode) != 0;
-}
+bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+void UseBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
 
 }  // namespace psd30

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <sstream>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -40,7 +42,12 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
     const std::filesystem::path err = capture / "stderr";
     std::string command = Quoted(PSD30_TOOL_PATH);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
+#ifdef _WIN32
+    // cmd.exe drops the outermost quotes of a command line that starts with one.
+    command = "\"" + command + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <NUL\"";
+#else
     command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+#endif
     ToolRun run;
     run.status = ExitStatus(std::system(command.c_str()));
     run.out = ReadText(out);
@@ -50,13 +57,12 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
 
 ScratchFolder::ScratchFolder() {
     static std::atomic<int> counter{0};
-    const std::string name = "psd30-cli-test-" +
 #ifdef _WIN32
-                             std::to_string(0)
+    const int process = _getpid();
 #else
-                             std::to_string(getpid())
+    const int process = static_cast<int>(getpid());
 #endif
-                             + "-" + std::to_string(counter++);
+    const std::string name = "psd30-cli-test-" + std::to_string(process) + "-" + std::to_string(counter++);
     path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
