@@ -11,6 +11,13 @@
 #include "hostkit/PropertyList.h"
 
 namespace sweep {
+namespace {
+
+void NoteEntries(IKroPropertyList* list, Outcome& outcome) {
+    for (const hostkit::PropertyEntry& entry : hostkit::EntriesOf(list)) outcome.entryNames.push_back(entry.name);
+}
+
+}  // namespace
 
 std::shared_ptr<hostkit::Module> SweepModule() {
     static const std::shared_ptr<hostkit::Module> module = [] {
@@ -21,14 +28,6 @@ std::shared_ptr<hostkit::Module> SweepModule() {
     }();
     return module;
 }
-
-namespace {
-
-void NoteEntries(IKroPropertyList* list, Outcome& outcome) {
-    for (const hostkit::PropertyEntry& entry : hostkit::EntriesOf(list)) outcome.entryNames.push_back(entry.name);
-}
-
-}  // namespace
 
 std::string ResultText(KroResult result) {
     if (result == kInjectedFailure) return "injected";

@@ -30,8 +30,8 @@ std::shared_ptr<hostkit::Module> SweepModule();
 inline constexpr KroResult kInjectedFailure = static_cast<KroResult>(0x80047A01u);
 
 // Every single request above this fails, as in the fuzzers: damaged sizes must
-// not make a sweep allocate gigabytes.
-inline constexpr std::uint64_t kSweepRequestCeiling = std::uint64_t{64} << 20;
+// not make a sweep allocate, and decode, hundreds of megabytes.
+inline constexpr std::uint64_t kSweepRequestCeiling = std::uint64_t{16} << 20;
 
 struct Step {
     std::string name;  // "attach", "props:1", "transfer:c:t1", ...
