@@ -96,35 +96,34 @@ public:
     void Row(const KroPixelFormat& format, std::int32_t row, const std::uint8_t* bytes, std::int32_t rowBytes) override {
         progress_.AddRows(1);
         if (!failure_.empty()) return;
-        if (row != nextRow_ || rowBytes != format.rowBytes || !bytes) {
+        if (completed_ || row != nextRow_ || rowBytes != format.rowBytes || !bytes) {
             Fail("the module delivered row " + std::to_string(row) + " out of order or with a wrong length");
             return;
         }
         const TimedScope timed(timings_.writing);
         if (!writer_ && !Start(format)) return;
         std::string error;
-        if (!writer_->WriteRow(bytes, error)) Fail(error);
-        ++nextRow_;
+        if (!writer_->WriteRow(bytes, error)) {
+            Fail(error);
+            return;
+        }
+        if (++nextRow_ == format.height) Complete();
     }
 
-    // After the transfer: completes the file, or reports why it was not written.
+    // After the transfer: reports the file written, or why it was not.
     bool Finish(const std::string& file, const hostkit::ImportedImage& image) {
         const std::string label = ImageLabel(plan_.id) + ": ";
         const KroResult outcome = image.selectResult != kKroOk ? image.selectResult : image.result;
+        CountDone();
         if (!failure_.empty()) return Failed(file, label + failure_);
         if (outcome != kKroOk) return Failed(file, label + ImageFailureWords(outcome));
         if (!image.format || image.format->height <= 0 || image.format->width <= 0) {
             ReportNote(file, label + "empty; nothing written", options_.quiet);
             return true;
         }
-        if (!writer_ || nextRow_ != image.format->height) {
+        if (!completed_) {
             return Failed(file, label + "only " + std::to_string(nextRow_) + " of " +
                                     std::to_string(image.format->height) + " rows arrived");
-        }
-        std::string error;
-        {
-            const TimedScope timed(timings_.writing);
-            if (!writer_->Finish(error) || !file_->Complete(error)) return Failed(file, label + error);
         }
         ++timings_.images;
         timings_.pixels += static_cast<std::int64_t>(image.format->width) * image.format->height;
@@ -146,6 +145,25 @@ private:
         return true;
     }
 
+    // The last row is in: the file is finished at once, so that only one file
+    // is open at a time however many layers a document has.
+    void Complete() {
+        std::string error;
+        if (!writer_->Finish(error) || !file_->Complete(error)) {
+            Fail(error);
+            return;
+        }
+        writer_.reset();
+        completed_ = true;
+        CountDone();
+    }
+
+    void CountDone() {
+        if (counted_) return;
+        counted_ = true;
+        progress_.ImageDone();
+    }
+
     bool Fail(std::string reason) {
         if (failure_.empty()) failure_ = std::move(reason);
         writer_.reset();
@@ -156,6 +174,10 @@ private:
     bool Failed(const std::string& file, const std::string& reason) {
         writer_.reset();
         file_.reset();
+        if (completed_) {
+            std::error_code ignored;
+            std::filesystem::remove(plan_.target, ignored);  // whole rows, but the transfer failed after them
+        }
         progress_.Clear();
         ReportError(file, reason);
         return false;
@@ -168,6 +190,8 @@ private:
     std::unique_ptr<OutputFile> file_;
     std::unique_ptr<ImageWriter> writer_;
     std::int32_t nextRow_ = 0;
+    bool completed_ = false;
+    bool counted_ = false;
     std::string failure_;
 };
 
@@ -312,7 +336,6 @@ private:
             const auto found = consumers.find(image.id);
             if (found == consumers.end()) continue;
             if (!found->second->Finish(plan.path, image)) status_ = kExitSomeFailed;
-            progress.ImageDone();
         }
     }
 
