@@ -204,7 +204,68 @@ TEST_P(FaultSweep, HostRefusesEachService) {
     Report("service refusal", std::size(refusals));
 }
 
-// Every receptor call of every transfer fails, and then stops, in turn.
+// Every receptor call of one transfer (image, type) fails, and then stops, in
+// turn; each time the same reader then delivers the clean rows again.
+std::int64_t SweepReceptorCalls(Session& session, IKroPropertyList* selector, std::int32_t type,
+                                const std::string& label) {
+    const auto given = hostkit::ChoicePolicy::Given;
+    std::vector<std::uint8_t> cleanRows;
+    std::int32_t height = 0;
+    const KroResult clean = session.Transfer(selector, given, type, {}, [&](const hostkit::RecordingReceptor& r) {
+        cleanRows = r.Image();
+        if (r.Format()) height = r.Format()->height;
+    });
+    if (clean != kKroOk) return 0;  // a transfer the module refuses has no receptor calls to fail
+
+    struct Call {
+        ReceptorStep step;
+        std::int32_t row;
+    };
+    std::vector<Call> calls = {{ReceptorStep::Begin, 0}, {ReceptorStep::SetFormat, 0}};
+    for (std::int32_t row = 0; row < height; ++row) calls.push_back({ReceptorStep::PutRow, row});
+    calls.push_back({ReceptorStep::End, 0});
+
+    std::int64_t faults = 0;
+    for (const Call& call : calls) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(label + " step " + std::to_string(static_cast<int>(call.step)) + " row " +
+                         std::to_string(call.row) + (stop ? " stop" : " failure"));
+            ++faults;
+            const KroResult result = session.Transfer(
+                selector, given, type,
+                [&](hostkit::RecordingReceptor& r) {
+                    r.FailAt(call.step, stop ? kKroErr_ReceptorStop : sweep::kInjectedFailure, call.row);
+                },
+                [&](const hostkit::RecordingReceptor& r) {
+                    EXPECT_EQ(r.Anomalies(), 0) << r.FirstAnomaly();
+                    EXPECT_EQ(r.ExtraReferences(), 0);
+                    const std::int32_t rowsExpected = call.step == ReceptorStep::PutRow ? call.row + 1
+                                                      : call.step == ReceptorStep::End  ? height
+                                                                                        : 0;
+                    EXPECT_EQ(r.RowsReceived(), rowsExpected) << r.CallTrace();
+                    if (stop) {
+                        // A stop ends the transfer with End (again, when End itself stopped).
+                        EXPECT_EQ(r.EndCalls(), call.step == ReceptorStep::End ? 2 : 1) << r.CallTrace();
+                    } else {
+                        // Any other failure comes back unchanged, without End.
+                        EXPECT_EQ(r.EndCalls(), call.step == ReceptorStep::End ? 1 : 0) << r.CallTrace();
+                    }
+                });
+            EXPECT_EQ(sweep::ResultText(result), sweep::ResultText(stop ? kKroOk : sweep::kInjectedFailure));
+            EXPECT_EQ(session.environment().accounting().streams.live, 0);
+
+            // The reader goes on as if nothing had happened.
+            std::vector<std::uint8_t> rows;
+            EXPECT_EQ(session.Transfer(selector, given, type, {},
+                                       [&](const hostkit::RecordingReceptor& r) { rows = r.Image(); }),
+                      kKroOk);
+            EXPECT_EQ(rows, cleanRows);
+        }
+    }
+    return faults;
+}
+
+// Every receptor call of every transfer (each image, each candidate type).
 TEST_P(FaultSweep, EveryReceptorCallFailsAndStops) {
     Session session(GetParam().bytes);
     sweep::ScenarioOptions autoChoiceOnly;
@@ -214,7 +275,7 @@ TEST_P(FaultSweep, EveryReceptorCallFailsAndStops) {
 
     std::int32_t count = 0;
     ASSERT_EQ(session.reader()->CountLayers(&count), kKroOk);
-    std::vector<hostkit::KroPtr<IKroPropertyList>> lists(static_cast<std::size_t>(count) + 1);
+    std::vector<hostkit::KroPtr<IKroPropertyList>> lists(static_cast<std::size_t>(count) + 1);  // [0]: composite
     for (std::int32_t i = 0; i < count; ++i) {
         ASSERT_EQ(session.reader()->GetLayerProperties(i, 0, lists[static_cast<std::size_t>(i) + 1].Out()), kKroOk);
     }
@@ -222,60 +283,14 @@ TEST_P(FaultSweep, EveryReceptorCallFailsAndStops) {
     std::int64_t faults = 0;
     for (std::size_t image = 0; image < lists.size(); ++image) {
         IKroPropertyList* selector = lists[image].Get();
-        // The clean transfer: its rows and its height.
-        std::vector<std::uint8_t> cleanRows;
-        std::int32_t height = 0;
-        const KroResult clean = session.Transfer(selector, hostkit::ChoicePolicy::Auto, 0, {},
-                                                 [&](const hostkit::RecordingReceptor& r) {
-                                                     cleanRows = r.Image();
-                                                     if (r.Format()) height = r.Format()->height;
-                                                 });
-        if (clean != kKroOk) continue;  // an image the module refuses has no receptor calls to fail
-
-        struct Call {
-            ReceptorStep step;
-            std::int32_t row;
-        };
-        std::vector<Call> calls = {{ReceptorStep::Begin, 0}, {ReceptorStep::SetFormat, 0}};
-        for (std::int32_t row = 0; row < height; ++row) calls.push_back({ReceptorStep::PutRow, row});
-        calls.push_back({ReceptorStep::End, 0});
-
-        for (const Call& call : calls) {
-            for (const bool stop : {false, true}) {
-                SCOPED_TRACE(GetParam().name + " image " + std::to_string(image) + " step " +
-                             std::to_string(static_cast<int>(call.step)) + " row " + std::to_string(call.row) +
-                             (stop ? " stop" : " failure"));
-                ++faults;
-                const KroResult result = session.Transfer(
-                    selector, hostkit::ChoicePolicy::Auto, 0,
-                    [&](hostkit::RecordingReceptor& r) {
-                        r.FailAt(call.step, stop ? kKroErr_ReceptorStop : sweep::kInjectedFailure, call.row);
-                    },
-                    [&](const hostkit::RecordingReceptor& r) {
-                        EXPECT_EQ(r.Anomalies(), 0) << r.FirstAnomaly();
-                        EXPECT_EQ(r.ExtraReferences(), 0);
-                        const std::int32_t rowsExpected = call.step == ReceptorStep::PutRow ? call.row + 1
-                                                          : call.step == ReceptorStep::End ? height
-                                                                                           : 0;
-                        EXPECT_EQ(r.RowsReceived(), rowsExpected) << r.CallTrace();
-                        if (stop) {
-                            // A stop ends the transfer with End (again, when End itself stopped).
-                            EXPECT_EQ(r.EndCalls(), call.step == ReceptorStep::End ? 2 : 1) << r.CallTrace();
-                        } else {
-                            // Any other failure comes back unchanged, without End.
-                            EXPECT_EQ(r.EndCalls(), call.step == ReceptorStep::End ? 1 : 0) << r.CallTrace();
-                        }
-                    });
-                EXPECT_EQ(sweep::ResultText(result), sweep::ResultText(stop ? kKroOk : sweep::kInjectedFailure));
-                EXPECT_EQ(session.environment().accounting().streams.live, 0);
-
-                // The reader goes on as if nothing had happened.
-                std::vector<std::uint8_t> rows;
-                EXPECT_EQ(session.Transfer(selector, hostkit::ChoicePolicy::Auto, 0, {},
-                                           [&](const hostkit::RecordingReceptor& r) { rows = r.Image(); }),
-                          kKroOk);
-                EXPECT_EQ(rows, cleanRows);
-            }
+        std::vector<std::int32_t> candidates;
+        session.Transfer(selector, hostkit::ChoicePolicy::Auto, 0, {}, [&](const hostkit::RecordingReceptor& r) {
+            if (r.BeginCall()) candidates = r.BeginCall()->candidates;
+        });
+        for (const std::int32_t type : candidates) {
+            faults += SweepReceptorCalls(session, selector, type,
+                                         GetParam().name + " image " + std::to_string(image) + " type " +
+                                             std::to_string(type));
         }
     }
     lists.clear();
