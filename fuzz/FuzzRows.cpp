@@ -78,6 +78,39 @@ RowCase ParseCase(const std::uint8_t* data) {
     return c;
 }
 
+// The samples one row must give: its packed form (raw, or decoded with the rest
+// of the row 0), spread from bits, inverted for CMYK, 16-bit samples taken
+// whole (machine order) or by their high byte.
+std::vector<std::uint8_t> ExpectedSamples(const RowCase& c, std::span<const std::uint8_t> rowBytes) {
+    const std::size_t w = static_cast<std::size_t>(c.width);
+    const std::size_t packedRow = (static_cast<std::size_t>(c.depth) * w + 7) / 8;
+    std::vector<std::uint8_t> packed(packedRow, 0);
+    if (c.compression == 1) {
+        ReferenceDecode(rowBytes.data(), rowBytes.size(), packed.data(), packed.size());
+    } else {
+        std::copy_n(rowBytes.begin(), std::min(packedRow, rowBytes.size()), packed.begin());
+    }
+    std::vector<std::uint8_t> samples;
+    for (std::size_t i = 0; i < w; ++i) {
+        if (c.depth == 1) {
+            samples.push_back((packed[i / 8] & (0x80 >> (i % 8))) ? 0 : 1);
+        } else if (c.depth == 8) {
+            samples.push_back(c.invert ? static_cast<std::uint8_t>(255 - packed[i]) : packed[i]);
+        } else {
+            std::uint16_t v = static_cast<std::uint16_t>(packed[2 * i] << 8 | packed[2 * i + 1]);
+            if (c.invert) v = static_cast<std::uint16_t>(65535 - v);
+            if (c.wide) {
+                std::uint8_t bytes[2];
+                std::memcpy(bytes, &v, 2);
+                samples.insert(samples.end(), bytes, bytes + 2);
+            } else {
+                samples.push_back(static_cast<std::uint8_t>(v >> 8));
+            }
+        }
+    }
+    return samples;
+}
+
 // Reads rows as the channel reader does, with buffers of exactly the sizes it makes.
 void ReadRows(const RowCase& c, std::span<const std::uint8_t> channel) {
     CPS30Document document;
@@ -105,6 +138,9 @@ void ReadRows(const RowCase& c, std::span<const std::uint8_t> channel) {
                 return rowSamples >= buffer.data() && rowSamples + sampleSpan <= buffer.data() + buffer.size();
             };
             if (!rowSamples || !(inside(packed) || inside(samples))) std::abort();
+            const std::vector<std::uint8_t> expected =
+                ExpectedSamples(c, channel.subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
+            if (!std::equal(expected.begin(), expected.end(), rowSamples)) std::abort();
         }
         currentStream = nullptr;
         stream->Close();
