@@ -33,7 +33,7 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
             first = false;
         }
     }
-    if (options.json) std::cout << documents.dump(2) << "\n";
+    if (options.json) std::cout << documents.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     std::cout.flush();
     return status;
 }
