@@ -32,6 +32,18 @@ if [ ! -f "$native/CMakeCache.txt" ]; then
 fi
 cmake --build "$native" -j"$jobs" --target psd30 ps30agent
 
+# A fresh Wine prefix inside the build folder, made before the build so that
+# anything the build runs under Wine finds it; no prompts (no mono or gecko
+# installers), no display.
+mkdir -p "$build"
+export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
+unset DISPLAY
+step "fresh Wine prefix in $WINEPREFIX"
+rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
+wineserver -p  # one server for all the runs below, ended on exit
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
+
 step "Windows build in $build"
 cmake -S "$root" -B "$build" --toolchain "$root/cmake/i686-w64-mingw32.cmake" \
       -DCMAKE_BUILD_TYPE=Release -DPS30_WERROR=ON -DPS30_BUILD_BENCH=OFF -DPS30_WITH_PNG=OFF \
@@ -66,13 +78,6 @@ check_imports "$dll"
 check_imports "$exe"
 
 # ---- 3. tests under Wine ---------------------------------------------------
-export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
-unset DISPLAY
-step "fresh Wine prefix in $WINEPREFIX"
-rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
-wineserver -p  # one server for all the runs below, ended on exit
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
-wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
 
 step "tests under Wine"
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
@@ -83,8 +88,7 @@ rm -rf "$out" && mkdir -p "$out"
 
 # Runs a tool's digest over files (paths relative to the current directory), in
 # batches that keep the Windows command line short. The tool may report failed
-# files (status 1); anything else is an error. Windows text-mode line ends are
-# dropped so that lines compare byte for byte.
+# files (status 1); anything else is an error.
 digest() {  # output-file tool... -- files...
   local output=$1; shift
   local tool=() status
@@ -93,10 +97,9 @@ digest() {  # output-file tool... -- files...
   while (($#)); do
     local batch=("${@:1:40}"); shift $((${#batch[@]}))
     status=0
-    "${tool[@]}" "${batch[@]}" >>"$output" || status=$?
+    timeout 600 "${tool[@]}" "${batch[@]}" >>"$output" || status=$?
     [ "$status" -le 1 ] || fail "${tool[*]} exited with status $status"
   done
-  sed -i 's/\r$//' "$output"
 }
 
 compare() {  # label a b
@@ -126,7 +129,20 @@ mapfile -t fixtures < <(cd "$root" && git ls-files -- '*.psd' 2>/dev/null ||
    -- "${fixtures[@]}")
 (cd "$root" && digest "$out/fixtures-windows.tsv" wine "$exe" digest --plugin "$dll" -- "${fixtures[@]}")
 
+# The exported pixels themselves, file for file (PAM: the Windows build has no PNG).
+step "PAM export of the fixtures"
+(cd "$root" && "$native_tool" export --plugin "$native_module" --format pam --quiet -o "$out/pam-native" \
+   "${fixtures[@]}" >/dev/null 2>&1) || [ $? -eq 1 ] || fail "native export failed"
+(cd "$root" && wine "$exe" export --plugin "$dll" --format pam --quiet -o "$out/pam-windows" \
+   "${fixtures[@]}" >/dev/null 2>&1) || [ $? -eq 1 ] || fail "Windows export failed"
+
 status=0
+if diff -r "$out/pam-native" "$out/pam-windows" >"$out/pam.diff"; then
+  echo "same: PAM export ($(find "$out/pam-windows" -type f | wc -l) files)"
+else
+  echo "DIFFERENT: PAM export, see $out/pam.diff" >&2
+  status=1
+fi
 compare corpus-windows-vs-native "$out/corpus-native.tsv" "$out/corpus-windows.tsv" || status=1
 compare corpus-windows-vs-expected "$corpus/expected.tsv" "$out/corpus-windows.tsv" || status=1
 compare fixtures-windows-vs-native "$out/fixtures-native.tsv" "$out/fixtures-windows.tsv" || status=1
