@@ -42,6 +42,8 @@ step "fresh Wine prefix in $WINEPREFIX"
 rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
 wineserver -p  # one server for all the runs below, ended on exit
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# Starts the prefix's own services now: a program that is the first to start
+# them can hang at its exit.
 wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
 
 step "Windows build in $build"
