@@ -14,8 +14,8 @@ void Live(std::ostringstream& report, const char* what, const LiveCount& count) 
 
 template <class Service>
 void References(std::ostringstream& report, const char* what, const Service& service) {
-    if (service.ExtraReferences() != 0) {
-        report << what << ": " << service.ExtraReferences() << " references not given back\n";
+    if (service.SurplusReferences() != 0) {
+        report << what << ": " << service.SurplusReferences() << " references not given back\n";
     }
     if (service.OverReleases() != 0) report << what << ": released " << service.OverReleases() << " times too often\n";
 }

@@ -130,7 +130,7 @@ private:
         image.endCalls = receptor.EndCalls();
         image.anomalies = receptor.Anomalies();
         image.firstAnomaly = receptor.FirstAnomaly();
-        if (receptor.ExtraReferences() != 0) {
+        if (receptor.SurplusReferences() != 0) {
             ++image.anomalies;
             if (image.firstAnomaly.empty()) image.firstAnomaly = "receptor references not given back";
         }

@@ -193,10 +193,10 @@ TEST_F(HostkitServicesTest, HostAnswersTheHandleServiceWithAReference) {
     KroPtr<IKroHandles> handles;
     ASSERT_EQ(env.host().QueryInterface(IID_IKroHandles, handles.OutVoid()), kKroOk);
     EXPECT_EQ(handles.Get(), &env.handles());
-    EXPECT_EQ(env.handles().ExtraReferences(), 1);
+    EXPECT_EQ(env.handles().SurplusReferences(), 1);
     EXPECT_NE(env.LeakReport().find("handle service"), std::string::npos);
     handles.Reset();
-    EXPECT_EQ(env.handles().ExtraReferences(), 0);
+    EXPECT_EQ(env.handles().SurplusReferences(), 0);
 }
 
 TEST_F(HostkitServicesTest, HostRefusesWhatATestAsks) {
@@ -236,11 +236,11 @@ TEST_F(HostkitServicesTest, ClassObjectRunsTheClassFormAndCountsReferences) {
         EXPECT_EQ(classObject.GetMemory(), &env.memory());
         classObject.AddRef();
         classObject.AddRef();
-        EXPECT_EQ(classObject.ExtraReferences(), 2);
+        EXPECT_EQ(classObject.SurplusReferences(), 2);
         classObject.Release();
         classObject.Release();
         classObject.Release();  // one too many: counted, not below the owner's reference
-        EXPECT_EQ(classObject.ExtraReferences(), 0);
+        EXPECT_EQ(classObject.SurplusReferences(), 0);
         EXPECT_EQ(classObject.OverReleases(), 1);
         void* out = nullptr;
         EXPECT_EQ(classObject.QueryInterface(IID_IKroReader, &out), kKroErr_NoInterface);  // no module
@@ -272,14 +272,14 @@ TEST_F(HostkitServicesTest, KroPtrGivesBackEveryReference) {
     {
         auto held = KroPtr<IKroClassObject>::Share(&object);
         KroPtr<IKroClassObject> copy = held;
-        EXPECT_EQ(object.ExtraReferences(), 2);
+        EXPECT_EQ(object.SurplusReferences(), 2);
         *copy.Out() = nullptr;  // Out releases what was held
-        EXPECT_EQ(object.ExtraReferences(), 1);
+        EXPECT_EQ(object.SurplusReferences(), 1);
         IKroClassObject* detached = held.Detach();
-        EXPECT_EQ(object.ExtraReferences(), 1);
+        EXPECT_EQ(object.SurplusReferences(), 1);
         detached->Release();
     }
-    EXPECT_EQ(object.ExtraReferences(), 0);
+    EXPECT_EQ(object.SurplusReferences(), 0);
 }
 
 }  // namespace

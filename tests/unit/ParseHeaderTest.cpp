@@ -28,15 +28,15 @@ TEST_F(ParseHeader, DestroyingAnUnusedDocumentTouchesNoService) {
     }
     EXPECT_EQ(env.memory().Requests(), 0);
     EXPECT_EQ(env.handles().Requests(), 0);
-    EXPECT_EQ(env.handles().ExtraReferences(), 1);  // the fixture's own document
+    EXPECT_EQ(env.handles().SurplusReferences(), 1);  // the fixture's own document
 }
 
 TEST_F(ParseHeader, AttachServicesKeepsOneReferenceOnTheHandleService) {
     doc->AttachServices(&env.handles(), &env.memory(), &env.host());
     doc->AttachServices(&env.handles(), &env.memory(), &env.host());
-    EXPECT_EQ(env.handles().ExtraReferences(), 1);
+    EXPECT_EQ(env.handles().SurplusReferences(), 1);
     doc->AttachServices(nullptr, &env.memory(), &env.host());
-    EXPECT_EQ(env.handles().ExtraReferences(), 0);
+    EXPECT_EQ(env.handles().SurplusReferences(), 0);
     EXPECT_EQ(doc->handles, nullptr);
 }
 

@@ -115,7 +115,7 @@ TEST_F(ReaderCurrentStream, IsSetWhileTransferringAndClearedAfter) {
     FailEveryOpen();
     EXPECT_NE(reader->TransferPixels(&receptor, IID_IKroPixelReceptor), kKroOk);
     EXPECT_EQ(currentStream, nullptr);
-    EXPECT_EQ(receptor.ExtraReferences(), 0);
+    EXPECT_EQ(receptor.SurplusReferences(), 0);
 }
 
 TEST_F(ReaderCurrentStream, IsClearedAfterProbing) {
