@@ -10,18 +10,11 @@
 #include "host/KroIdentifiers.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Module.h"
+#include "tests/module/LoadedModule.h"
 
 namespace {
 
-std::shared_ptr<hostkit::Module> LoadModule() {
-    static std::shared_ptr<hostkit::Module> module = [] {
-        std::string error;
-        auto loaded = hostkit::Module::Load(PS30_MODULE_PATH, error);
-        EXPECT_NE(loaded, nullptr) << error;
-        return loaded;
-    }();
-    return module;
-}
+using moduletest::LoadModule;
 
 TEST(FrameCreation, RefusedMemoryLeavesNoTrace) {
     auto module = LoadModule();
@@ -36,7 +29,7 @@ TEST(FrameCreation, RefusedMemoryLeavesNoTrace) {
         EXPECT_EQ(module->GetInterface()(environment.classObject(), nullptr, &iid, &out), kKroErr_OutOfMemory);
         EXPECT_EQ(out, nullptr);
         EXPECT_EQ(environment.memory().Requests() - before, 1);
-        EXPECT_EQ(environment.classObject()->ExtraReferences(), 0);
+        EXPECT_EQ(environment.classObject()->SurplusReferences(), 0);
         EXPECT_EQ(module->CanUnloadNow()(), kKroOk);
     }
     EXPECT_TRUE(environment.Clean()) << environment.LeakReport();

@@ -11,21 +11,14 @@
 #include "host/KroIdentifiers.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Module.h"
+#include "tests/module/LoadedModule.h"
 
 namespace {
 
 constexpr std::uint32_t kClassVersion = 0x080500C0;
 constexpr KroGuid kOtherClass{0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-std::shared_ptr<hostkit::Module> LoadModule() {
-    static std::shared_ptr<hostkit::Module> module = [] {
-        std::string error;
-        auto loaded = hostkit::Module::Load(PS30_MODULE_PATH, error);
-        EXPECT_NE(loaded, nullptr) << error;
-        return loaded;
-    }();
-    return module;
-}
+using moduletest::LoadModule;
 
 class FrameExports : public ::testing::Test {
 protected:
@@ -148,22 +141,22 @@ TEST_F(FrameExports, EachObjectHoldsTwoClassReferencesAndCountsForUnloading) {
     void* first = nullptr;
     void* second = nullptr;
     ASSERT_EQ(Create(IID_IKroReader, &first), kKroOk);
-    EXPECT_EQ(classObject.ExtraReferences(), 2);
+    EXPECT_EQ(classObject.SurplusReferences(), 2);
     EXPECT_EQ(canUnload(), kKroErr_InUse);
     ASSERT_EQ(Create(IID_IKroAgent, &second), kKroOk);
-    EXPECT_EQ(classObject.ExtraReferences(), 4);
+    EXPECT_EQ(classObject.SurplusReferences(), 4);
 
     auto* reader = static_cast<IKroReader*>(first);
     EXPECT_EQ(reader->AddRef(), 2);
-    EXPECT_EQ(classObject.ExtraReferences(), 5);
+    EXPECT_EQ(classObject.SurplusReferences(), 5);
     EXPECT_EQ(reader->Release(), 1);
-    EXPECT_EQ(classObject.ExtraReferences(), 4);
+    EXPECT_EQ(classObject.SurplusReferences(), 4);
     EXPECT_EQ(reader->Release(), 0);
-    EXPECT_EQ(classObject.ExtraReferences(), 2);
+    EXPECT_EQ(classObject.SurplusReferences(), 2);
     EXPECT_EQ(canUnload(), kKroErr_InUse);
 
     EXPECT_EQ(static_cast<IKroAgent*>(second)->Release(), 0);
-    EXPECT_EQ(classObject.ExtraReferences(), 0);
+    EXPECT_EQ(classObject.SurplusReferences(), 0);
     EXPECT_EQ(canUnload(), kKroOk);
     // The objects lived in the host's memory and gave it back.
     EXPECT_EQ(environment->memory().LiveBlocks(), 0);

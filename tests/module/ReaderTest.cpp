@@ -18,6 +18,7 @@
 #include "hostkit/Module.h"
 #include "hostkit/PropertyList.h"
 #include "hostkit/RecordingReceptor.h"
+#include "tests/module/LoadedModule.h"
 #include "tests/support/PsdBuilder.h"
 
 namespace {
@@ -25,15 +26,7 @@ namespace {
 using hostkit::KroPtr;
 using hostkit::ReceptorStep;
 
-std::shared_ptr<hostkit::Module> LoadModule() {
-    static std::shared_ptr<hostkit::Module> module = [] {
-        std::string error;
-        auto loaded = hostkit::Module::Load(PS30_MODULE_PATH, error);
-        EXPECT_NE(loaded, nullptr) << error;
-        return loaded;
-    }();
-    return module;
-}
+using moduletest::LoadModule;
 
 // ---- small 8-bit grayscale documents, raw composite ----
 
@@ -74,7 +67,7 @@ protected:
     }
     void TearDown() override {
         reader.Reset();
-        EXPECT_EQ(receptor.ExtraReferences(), 0);
+        EXPECT_EQ(receptor.SurplusReferences(), 0);
         EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
         for (const auto& path : files) std::filesystem::remove(path);
     }

@@ -12,18 +12,11 @@
 #include "hostkit/KroPtr.h"
 #include "hostkit/Module.h"
 #include "hostkit/Registry.h"
+#include "tests/module/LoadedModule.h"
 
 namespace {
 
-std::shared_ptr<hostkit::Module> LoadModule() {
-    static std::shared_ptr<hostkit::Module> module = [] {
-        std::string error;
-        auto loaded = hostkit::Module::Load(PS30_MODULE_PATH, error);
-        EXPECT_NE(loaded, nullptr) << error;
-        return loaded;
-    }();
-    return module;
-}
+using moduletest::LoadModule;
 
 struct Expected {
     const char* name;

@@ -13,6 +13,7 @@
 #include "hostkit/Environment.h"
 #include "hostkit/Import.h"
 #include "hostkit/Module.h"
+#include "tests/module/LoadedModule.h"
 #include "tests/support/PsdBuilder.h"
 
 namespace {
@@ -21,20 +22,11 @@ using psdtest::Coding;
 using psdtest::Plane;
 using Bytes = std::vector<std::uint8_t>;
 
-std::shared_ptr<hostkit::Module> LoadModule() {
-    static std::shared_ptr<hostkit::Module> module = [] {
-        std::string error;
-        auto loaded = hostkit::Module::Load(PS30_MODULE_PATH, error);
-        EXPECT_NE(loaded, nullptr) << error;
-        return loaded;
-    }();
-    return module;
-}
+using moduletest::LoadModule;
 
-// One transfer of image `image` (-1 the composite) with the receptor choosing
-// `chosen`; the environment must be clean afterwards.
-hostkit::ImportedImage Transfer(const Bytes& file, std::int32_t image, std::int32_t chosen) {
-    auto environment = std::make_unique<hostkit::Environment>(LoadModule());
+// Options that transfer only image `image` (-1 the composite), the receptor
+// choosing `chosen`.
+hostkit::ImportOptions OneImageOptions(std::int32_t image, std::int32_t chosen) {
     hostkit::ImportOptions options;
     options.probe = false;
     options.composite = image < 0;
@@ -42,7 +34,14 @@ hostkit::ImportedImage Transfer(const Bytes& file, std::int32_t image, std::int3
     if (image >= 0) options.layers = {image};
     options.policy = hostkit::ChoicePolicy::Given;
     options.givenType = chosen;
-    hostkit::ImportResult result = hostkit::ImportBytes(*environment, file, options);
+    return options;
+}
+
+// One transfer of image `image` (-1 the composite) with the receptor choosing
+// `chosen`; the environment must be clean afterwards.
+hostkit::ImportedImage Transfer(const Bytes& file, std::int32_t image, std::int32_t chosen) {
+    auto environment = std::make_unique<hostkit::Environment>(LoadModule());
+    hostkit::ImportResult result = hostkit::ImportBytes(*environment, file, OneImageOptions(image, chosen));
     EXPECT_EQ(result.attachResult, kKroOk);
     EXPECT_EQ(result.images.size(), 1u);
     hostkit::ImportedImage imported = result.images.empty() ? hostkit::ImportedImage{} : result.images.front();
@@ -53,14 +52,7 @@ hostkit::ImportedImage Transfer(const Bytes& file, std::int32_t image, std::int3
 
 void ExpectClean(const Bytes& file, std::int32_t image, std::int32_t chosen) {
     auto environment = std::make_unique<hostkit::Environment>(LoadModule());
-    hostkit::ImportOptions options;
-    options.probe = false;
-    options.composite = image < 0;
-    options.allLayers = false;
-    if (image >= 0) options.layers = {image};
-    options.policy = hostkit::ChoicePolicy::Given;
-    options.givenType = chosen;
-    { hostkit::ImportResult result = hostkit::ImportBytes(*environment, file, options); }
+    { hostkit::ImportResult result = hostkit::ImportBytes(*environment, file, OneImageOptions(image, chosen)); }
     EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
 }
 
