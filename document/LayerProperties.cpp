@@ -32,7 +32,7 @@ private:
     KroResult result_ = kKroOk;
 };
 
-// The mask entries are extras: a failing put leaves the list without it.
+// The mask entries are optional: a failing put leaves the list without it.
 void PutMaskEntries(IKroPropertyList* list, const PS30Layer& layer) {
     const KroRect bounds{layer.maskTop, layer.maskLeft, layer.maskBottom, layer.maskRight};
     const std::int32_t defaultColor = layer.maskDefaultColor;

@@ -8,7 +8,7 @@ jobs=$(nproc)
 
 "$root/scripts/install-deps.sh"
 
-build() {  # name, extra cmake args...
+build() {  # name, further cmake args...
   local dir="$root/build/$1"; shift
   cmake -S "$root" -B "$dir" -DPS30_WERROR=ON "$@" >/dev/null
   cmake --build "$dir" -j"$jobs"

@@ -63,14 +63,14 @@ Bytes LayerTrailingData(const Layer& layer) {
     Bytes out;
     if (layer.mask) {
         const LayerMask& m = *layer.mask;
-        PutUInt32(out, m.length ? *m.length : Size32(18 + m.extra.size()));
+        PutUInt32(out, m.length ? *m.length : Size32(18 + m.afterFlags.size()));
         PutUInt32(out, static_cast<std::uint32_t>(m.top));
         PutUInt32(out, static_cast<std::uint32_t>(m.left));
         PutUInt32(out, static_cast<std::uint32_t>(m.bottom));
         PutUInt32(out, static_cast<std::uint32_t>(m.right));
         PutUInt8(out, m.defaultColor);
         PutUInt8(out, m.flags);
-        PutBytes(out, m.extra);
+        PutBytes(out, m.afterFlags);
     } else {
         PutUInt32(out, Size32(layer.maskRaw.size()));
         PutBytes(out, layer.maskRaw);
@@ -84,7 +84,7 @@ Bytes LayerTrailingData(const Layer& layer) {
     if (layer.padName) {
         while ((out.size() - nameStart) % 4 != 0) out.push_back(0);
     }
-    PutBytes(out, layer.trailingExtra);
+    PutBytes(out, layer.afterName);
     return out;
 }
 

@@ -14,7 +14,7 @@
 //     std::vector<std::uint8_t> bytes = doc.Build();
 //
 // (Brace or designated initialisers that name only some members trip GCC 12's
-// -Wmissing-field-initializers, which -Wextra -Werror turns into an error:
+// -Wmissing-field-initializers, which our warnings-as-errors build rejects:
 // assign members, or use the helpers below.)
 //
 // or from a shortcut: `psdtest::CompositeDocument(psdtest::kRGB, planes).Build()`.
@@ -177,8 +177,8 @@ struct LayerMask {
     std::int32_t top = 0, left = 0, bottom = 0, right = 0;
     std::uint8_t defaultColor = 0;
     std::uint8_t flags = 0;                  // bit 0 relative, bit 1 disabled, bit 2 invert
-    Bytes extra = {0, 0};                    // after the flags; 2 bytes make the usual M = 20
-    std::optional<std::uint32_t> length;     // M written instead of 18 + extra.size()
+    Bytes afterFlags = {0, 0};               // 2 bytes make the usual M = 20
+    std::optional<std::uint32_t> length;     // M written instead of 18 + afterFlags.size()
 };
 
 // A mask of the usual 20 bytes.
@@ -204,8 +204,8 @@ struct Layer {
     std::string name;
     std::optional<std::uint8_t> nameLength;  // written instead of name.size()
     bool padName = true;                     // pad the name (length byte included) to a multiple of 4
-    Bytes trailingExtra;                     // appended after the name
-    std::optional<Bytes> trailingRaw;        // replaces mask, blending ranges, name and extra
+    Bytes afterName;                         // appended after the name
+    std::optional<Bytes> trailingRaw;        // replaces mask, blending ranges, name and afterName
     std::optional<std::uint32_t> trailingLength;  // E written instead of the trailing size
 };
 

@@ -186,7 +186,7 @@ TEST_F(ParseLayers, MaskData) {
         {"M 20, flags 01", psdtest::Mask(-1, -2, 30, 40, 255, 0x01), {}, true, 1, 1, 0},
         {"M 36", [] {
              LayerMask mask = psdtest::Mask(-1, -2, 30, 40, 255, 0x00);
-             mask.extra = Bytes(18, 0x66);
+             mask.afterFlags = Bytes(18, 0x66);
              return mask;
          }(), {}, true, 0, 1, 0},
     };
@@ -259,11 +259,11 @@ TEST_F(ParseLayers, NamesAndTrailingLengths) {
     e30.nameLength = 20;
     e30.name = "";
     e30.padName = false;
-    e30.trailingExtra = Bytes(13, 'z');
+    e30.afterName = Bytes(13, 'z');
     e30.trailingLength = 30;
     Layer longest = SmallLayer(longName);
-    Layer extra = SmallLayer("extra");
-    extra.trailingExtra = Bytes(40, 0x99);  // further trailing data, passed over
+    Layer surplus = SmallLayer("surplus");
+    surplus.afterName = Bytes(40, 0x99);  // further trailing data, passed over
     Layer oddRanges = SmallLayer();       // B 6: one entry, two bytes left to the name stage
     oddRanges.trailingRaw = Bytes{0, 0, 0, 0, 0, 0, 0, 6, 1, 2, 3, 4, 2, 'a', 'b', 'c'};
 
@@ -280,7 +280,7 @@ TEST_F(ParseLayers, NamesAndTrailingLengths) {
         {"name length 5 with 5 bytes left", nameTooLong, "", 0},
         {"E 30", e30, "", 2},
         {"255 characters", longest, longName, 0},
-        {"extra trailing data", extra, "extra", 0},
+        {"surplus trailing data", surplus, "surplus", 0},
         {"B 6: the name stage starts in the ranges' remainder", oddRanges, "ab", 1},
     };
     for (const Case& c : cases) {

@@ -217,7 +217,7 @@ struct LayerSetup {
 };
 
 // Writes the layer's channel data after another layer's 3 bytes, and its record.
-void SetLayer(Harness& h, const LayerSetup& s, Bytes extraAfter = {}) {
+void SetLayer(Harness& h, const LayerSetup& s, Bytes bytesAfter = {}) {
     CPS30Document& d = h.doc();
     d.colorMode = s.mode;
     d.depth = static_cast<std::int16_t>(s.depth);
@@ -240,7 +240,7 @@ void SetLayer(Harness& h, const LayerSetup& s, Bytes extraAfter = {}) {
         else ++layer.colorChannelCount;
         bytes.insert(bytes.end(), data.begin(), data.end());
     }
-    bytes.insert(bytes.end(), extraAfter.begin(), extraAfter.end());
+    bytes.insert(bytes.end(), bytesAfter.begin(), bytesAfter.end());
     layer.maskTop = s.maskTop, layer.maskLeft = s.maskLeft, layer.maskBottom = s.maskBottom, layer.maskRight = s.maskRight;
     layer.maskDefaultColor = s.maskDefault;
     layer.maskPositionRelative = s.maskRelative;
@@ -374,6 +374,19 @@ std::vector<LayerPlanCase> LayerPlanCases() {
          [](auto x, auto y) {
              auto rgb = [&](int k) { return static_cast<std::uint8_t>(255 - std::min(255, Ink(k, x, y) + Ink(3, x, y))); };
              return Bytes{rgb(0), rgb(1), rgb(2), 255};
+         }},
+        {"CMYK layer listing black first: folded into the inks all the same", kMode_CMYK, 8, {3, 0, 1, 2}, 4, 4, 8, 1,
+         [](auto x, auto y) {
+             auto rgb = [&](int k) { return static_cast<std::uint8_t>(255 - std::min(255, Ink(k, x, y) + Ink(0, x, y))); };
+             return Bytes{rgb(1), rgb(2), rgb(3), 255};
+         }},
+        {"CMYK layer of two blacks to RGB: each folded after the inks", kMode_CMYK, 8, {3, 0, 1, 2, 3}, 4, 5, 8, 0,
+         [](auto x, auto y) {
+             auto rgb = [&](int k) {
+                 const int once = 255 - std::min(255, Ink(k, x, y) + Ink(0, x, y));
+                 return static_cast<std::uint8_t>(255 - std::min(255, (255 - once) + Ink(4, x, y)));
+             };
+             return Bytes{rgb(1), rgb(2), rgb(3)};
          }},
         {"gray layer kept: gray and alpha", kMode_Grayscale, 8, {-1, 0}, 3, 2, 8, 3,
          [](auto x, auto y) { return Bytes{V(1, x, y), V(0, x, y)}; }},
