@@ -73,12 +73,8 @@ std::string ImageName(std::int32_t id) { return id < 0 ? "composite" : "layer:" 
 }  // namespace
 
 int RunDigest(const DigestOptions& options, const CommonOptions& common) {
-    std::string error;
-    std::unique_ptr<ModuleSession> session = ModuleSession::Open(common.plugin, error);
-    if (!session) {
-        ReportError(error);
-        return kExitSomeFailed;
-    }
+    std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
+    if (!session) return kExitSomeFailed;
     int status = kExitSuccess;
     for (const std::string& path : options.files) {
         std::map<std::int32_t, std::unique_ptr<DigestConsumer>> consumers;

@@ -246,7 +246,7 @@ private:
             return std::nullopt;
         }
         const std::filesystem::path folder =
-            std::filesystem::path(options_.outputDirectory) / std::filesystem::path(path).stem();
+            std::filesystem::path(options_.outputFolder) / std::filesystem::path(path).stem();
         if (!folders_.insert(folder.lexically_normal().string()).second) {
             Failure(path, "its output folder " + folder.string() + " is already used by another file of this run");
             return std::nullopt;
@@ -353,12 +353,8 @@ int RunExport(const ExportOptions& options, const CommonOptions& common) {
         ReportError("this build writes no PNG files; use --format pam");
         return kExitUsage;
     }
-    std::string error;
-    std::unique_ptr<ModuleSession> session = ModuleSession::Open(common.plugin, error);
-    if (!session) {
-        ReportError(error);
-        return kExitSomeFailed;
-    }
+    std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
+    if (!session) return kExitSomeFailed;
     return Exporter(*session, options).Run();
 }
 

@@ -11,12 +11,8 @@
 namespace psd30 {
 
 int RunInfo(const InfoOptions& options, const CommonOptions& common) {
-    std::string error;
-    std::unique_ptr<ModuleSession> session = ModuleSession::Open(common.plugin, error);
-    if (!session) {
-        ReportError(error);
-        return kExitSomeFailed;
-    }
+    std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
+    if (!session) return kExitSomeFailed;
     int status = kExitSuccess;
     nlohmann::json documents = nlohmann::json::array();
     bool first = true;

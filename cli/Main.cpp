@@ -89,7 +89,7 @@ int Main(int argc, char** argv) {
         app.add_subcommand("export", "Write DIR/<file stem>/composite.png and layer-NNN.png for each file");
     AddCommonOptions(*exportCommand, common);
     AddFiles(*exportCommand, exporting.files);
-    exportCommand->add_option("-o,--output", exporting.outputDirectory, "Output folder")->capture_default_str();
+    exportCommand->add_option("-o,--output", exporting.outputFolder, "Output folder")->capture_default_str();
     exportCommand->add_option("--layers", layers, "Layers to write")->check(LayersValidator())->capture_default_str();
     exportCommand->add_flag("--no-composite", noComposite, "Do not write the composite image");
     exportCommand->add_option("--type", exportType, "Pixel type to ask for (auto: the first of 6, 1, 0, 2 offered)")

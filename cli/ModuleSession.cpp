@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "cli/ExecutablePath.h"
+#include "cli/Messages.h"
 #include "cli/ResultText.h"
 
 namespace psd30 {
@@ -53,6 +54,13 @@ std::unique_ptr<ModuleSession> ModuleSession::Open(const std::optional<std::stri
         error = "the module " + path + " refused its class form: " + ResultWords(session->environment_->ClassFormResult());
         return nullptr;
     }
+    return session;
+}
+
+std::unique_ptr<ModuleSession> ModuleSession::OpenOrReport(const std::optional<std::string>& pluginPath) {
+    std::string error;
+    std::unique_ptr<ModuleSession> session = Open(pluginPath, error);
+    if (!session) ReportError(error);
     return session;
 }
 

@@ -22,6 +22,8 @@ public:
     // Loads the module (pluginPath, or the first default candidate that exists).
     // Null with the reason in error when none can be loaded.
     static std::unique_ptr<ModuleSession> Open(const std::optional<std::string>& pluginPath, std::string& error);
+    // The same, the reason reported on standard error: what every command starts with.
+    static std::unique_ptr<ModuleSession> OpenOrReport(const std::optional<std::string>& pluginPath);
 
     hostkit::Environment& environment() { return *environment_; }
     hostkit::Module& module() { return *module_; }

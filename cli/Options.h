@@ -36,7 +36,7 @@ std::optional<LayerSelection> ParseLayerSelection(const std::string& text);
 
 struct ExportOptions {
     std::vector<std::string> files;
-    std::string outputDirectory = ".";
+    std::string outputFolder = ".";
     LayerSelection layers;
     bool composite = true;
     TypeRequest type;

@@ -2,7 +2,6 @@
 #include <iostream>
 
 #include "cli/FileHeader.h"
-#include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
 #include "hostkit/Import.h"
@@ -30,12 +29,8 @@ std::string ProbeVerdict(hostkit::Environment& environment, const std::string& p
 }  // namespace
 
 int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
-    std::string error;
-    std::unique_ptr<ModuleSession> session = ModuleSession::Open(common.plugin, error);
-    if (!session) {
-        ReportError(error);
-        return kExitSomeFailed;
-    }
+    std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
+    if (!session) return kExitSomeFailed;
     int status = kExitSuccess;
     for (const std::string& path : options.files) {
         bool isPhotoshop = false;

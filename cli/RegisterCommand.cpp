@@ -46,12 +46,8 @@ std::string ValueText(const hostkit::PropertyEntry& entry) {
 }  // namespace
 
 int RunRegister(const RegisterOptions& options, const CommonOptions& common) {
-    std::string error;
-    std::unique_ptr<ModuleSession> session = ModuleSession::Open(common.plugin, error);
-    if (!session) {
-        ReportError(error);
-        return kExitSomeFailed;
-    }
+    std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
+    if (!session) return kExitSomeFailed;
     hostkit::Environment& environment = session->environment();
     hostkit::Registry registry(environment.sharedAccounting());
     hostkit::KroPtr<IKroRegister> registrar;
