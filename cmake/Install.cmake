@@ -22,10 +22,11 @@ endif()
 install(TARGETS hostkit EXPORT hostkitTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/host/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/host
-  FILES_MATCHING PATTERN "*.h")
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/hostkit/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/hostkit
-  FILES_MATCHING PATTERN "*.h" PATTERN "windows" EXCLUDE)
+# The headers of both folders' top level (hostkit's platform files stay out).
+foreach(folder host hostkit)
+  file(GLOB PS30_INSTALLED_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.h)
+  install(FILES ${PS30_INSTALLED_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder})
+endforeach()
 install(EXPORT hostkitTargets NAMESPACE hostkit:: DESTINATION ${PS30_PACKAGE_DIR})
 
 if(WIN32)
