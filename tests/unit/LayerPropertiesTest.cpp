@@ -2,6 +2,7 @@
 // 19 with one), and what happens when the host refuses a step.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,18 @@ const PropertyEntry& Entry(const std::vector<PropertyEntry>& entries, const char
     return *entry;
 }
 
+// A rectangle entry, side by side (the trace names the entry).
+void ExpectRectEntry(const std::vector<PropertyEntry>& entries, const char* name, std::int32_t top,
+                     std::int32_t left, std::int32_t bottom, std::int32_t right) {
+    SCOPED_TRACE(name);
+    const std::optional<KroRect> rect = Entry(entries, name).AsRect();
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_EQ(rect->top, top);
+    EXPECT_EQ(rect->left, left);
+    EXPECT_EQ(rect->bottom, bottom);
+    EXPECT_EQ(rect->right, right);
+}
+
 TEST_F(LayerProperties, ALayerWithoutUserMask) {
     const auto entries = Properties(0);
     EXPECT_EQ(Names(entries), Join({kRequiredHead, kRequiredTail}));
@@ -98,16 +111,8 @@ TEST_F(LayerProperties, ALayerWithoutUserMask) {
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_layerName").type, kKroValue_String);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_layerName").putSize, 0u);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_layerIndex").AsInt32(), 0);
-    const KroRect bounds = *Entry(entries, "kKroSelectorKey_layerBounds").AsRect();
-    EXPECT_EQ(bounds.top, 1);
-    EXPECT_EQ(bounds.left, 2);
-    EXPECT_EQ(bounds.bottom, 3);
-    EXPECT_EQ(bounds.right, 4);
-    const KroRect docBounds = *Entry(entries, "kKroSelectorKey_docBounds").AsRect();
-    EXPECT_EQ(docBounds.top, 0);
-    EXPECT_EQ(docBounds.left, 0);
-    EXPECT_EQ(docBounds.bottom, 480);
-    EXPECT_EQ(docBounds.right, 640);
+    ExpectRectEntry(entries, "kKroSelectorKey_layerBounds", 1, 2, 3, 4);
+    ExpectRectEntry(entries, "kKroSelectorKey_docBounds", 0, 0, 480, 640);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_numChannels").AsInt32(), 1);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_blendMode").AsInt32(), 0x6E6F726D);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_opacity").AsInt32(), 255) << "not -1";
@@ -133,11 +138,7 @@ TEST_F(LayerProperties, ALayerWithAUserMask) {
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_transparencyProtected").AsBool(), true);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_visible").AsBool(), false);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_hasMask").AsBool(), true);
-    const KroRect mask = *Entry(entries, "kKroSelectorKey_maskBounds").AsRect();
-    EXPECT_EQ(mask.top, 1);
-    EXPECT_EQ(mask.left, 2);
-    EXPECT_EQ(mask.bottom, 11);
-    EXPECT_EQ(mask.right, 12);
+    ExpectRectEntry(entries, "kKroSelectorKey_maskBounds", 1, 2, 11, 12);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_maskDefaultColor").AsInt32(), 255);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_maskPositionRelative").AsBool(), true);
     EXPECT_EQ(Entry(entries, "kKroSelectorKey_maskEnable").AsBool(), false);
