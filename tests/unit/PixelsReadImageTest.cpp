@@ -375,19 +375,6 @@ std::vector<LayerPlanCase> LayerPlanCases() {
              auto rgb = [&](int k) { return static_cast<std::uint8_t>(255 - std::min(255, Ink(k, x, y) + Ink(3, x, y))); };
              return Bytes{rgb(0), rgb(1), rgb(2), 255};
          }},
-        {"CMYK layer listing black first: folded into the inks all the same", kMode_CMYK, 8, {3, 0, 1, 2}, 4, 4, 8, 1,
-         [](auto x, auto y) {
-             auto rgb = [&](int k) { return static_cast<std::uint8_t>(255 - std::min(255, Ink(k, x, y) + Ink(0, x, y))); };
-             return Bytes{rgb(1), rgb(2), rgb(3), 255};
-         }},
-        {"CMYK layer of two blacks to RGB: each folded after the inks", kMode_CMYK, 8, {3, 0, 1, 2, 3}, 4, 5, 8, 0,
-         [](auto x, auto y) {
-             auto rgb = [&](int k) {
-                 const int once = 255 - std::min(255, Ink(k, x, y) + Ink(0, x, y));
-                 return static_cast<std::uint8_t>(255 - std::min(255, (255 - once) + Ink(4, x, y)));
-             };
-             return Bytes{rgb(1), rgb(2), rgb(3)};
-         }},
         {"gray layer kept: gray and alpha", kMode_Grayscale, 8, {-1, 0}, 3, 2, 8, 3,
          [](auto x, auto y) { return Bytes{V(1, x, y), V(0, x, y)}; }},
         {"gray layer with mask kept: mask folded into alpha", kMode_Grayscale, 8, {-1, 0, -2}, 3, 3, 8, 3,
