@@ -38,6 +38,37 @@ void Interleave4(T* __restrict d, const T* __restrict a, const T* __restrict b, 
     }
 }
 
+// The black is folded in with a saturating subtraction per component, which
+// vectorises along with the interleaving.
+void InkPixels3(std::uint8_t* __restrict d, const std::uint8_t* __restrict c, const std::uint8_t* __restrict m,
+                const std::uint8_t* __restrict y, const std::uint8_t* __restrict k, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        d[3 * i] = LevelFromInks(c[i], k[i]);
+        d[3 * i + 1] = LevelFromInks(m[i], k[i]);
+        d[3 * i + 2] = LevelFromInks(y[i], k[i]);
+    }
+}
+
+void InkPixels4(std::uint8_t* __restrict d, const std::uint8_t* __restrict c, const std::uint8_t* __restrict m,
+                const std::uint8_t* __restrict y, const std::uint8_t* __restrict k, const std::uint8_t* __restrict a,
+                std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        d[4 * i] = LevelFromInks(c[i], k[i]);
+        d[4 * i + 1] = LevelFromInks(m[i], k[i]);
+        d[4 * i + 2] = LevelFromInks(y[i], k[i]);
+        d[4 * i + 3] = a[i];
+    }
+}
+
+PS30_PIXEL_KERNEL void InkPixels3x8(std::uint8_t* d, const std::uint8_t* const* s, const std::uint8_t* k,
+                                    std::size_t n) {
+    InkPixels3(d, s[0], s[1], s[2], k, n);
+}
+PS30_PIXEL_KERNEL void InkPixels4x8(std::uint8_t* d, const std::uint8_t* const* s, const std::uint8_t* k,
+                                    std::size_t n) {
+    InkPixels4(d, s[0], s[1], s[2], k, s[3], n);
+}
+
 PS30_PIXEL_KERNEL void Interleave3x8(std::uint8_t* d, const std::uint8_t* const* s, std::size_t n) {
     Interleave3(d, s[0], s[1], s[2], n);
 }
@@ -69,4 +100,10 @@ void InterleaveRow(std::uint8_t* pixels, std::int32_t components, std::int32_t c
         std::uint8_t* out = pixels + static_cast<std::size_t>(c) * size;
         for (std::size_t i = 0; i < count; ++i) std::memcpy(out + i * step, source + i * size, size);
     }
+}
+
+void InterleaveCmykRow(std::uint8_t* pixels, std::int32_t components, const std::uint8_t* const* sources,
+                       const std::uint8_t* black, std::size_t count) {
+    if (components == 4) return InkPixels4x8(pixels, sources, black, count);
+    if (components == 3) return InkPixels3x8(pixels, sources, black, count);
 }

@@ -159,11 +159,12 @@ bool PlanInterleaving(ChannelSet& channels, const PixelSink& sink) {
     for (std::int32_t c = 0; c < sink.components; ++c)
         if (writer[c] < 0 && c != sink.opaqueComponent) return false;
     // Every other storing channel must come after the channels of the
-    // components it touches.
+    // components it touches. The black is the exception: it is folded into the
+    // inks after they are stored, wherever the channel table lists it.
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         const ChannelRows& rows = channels.Records()[k];
         const ChannelStore& store = rows.source.store;
-        if (plain(rows) || store.op == StoreOp::kDrop) continue;
+        if (plain(rows) || store.op == StoreOp::kDrop || store.op == StoreOp::kFoldBlack) continue;
         const bool pixelWide = store.op != StoreOp::kComponent;
         for (std::int32_t c = 0; c < sink.components; ++c)
             if ((pixelWide ? c < 3 : c == store.component) && writer[c] > k) return false;
@@ -173,22 +174,52 @@ bool PlanInterleaving(ChannelSet& channels, const PixelSink& sink) {
     return true;
 }
 
+// CMYK delivered as RGB(A), interleaved, with one black channel: the black can join the interleaving, folded into the inks as they are
+// stored, on the samples as the file holds them (so none of the four is
+// inverted as it is read). False, with nothing changed, otherwise.
+bool PlanInkInterleaving(ChannelSet& channels, const PixelSink& sink) {
+    if ((sink.components != 3 && sink.components != 4) || sink.componentBytes != 1) return false;
+    ChannelRows* black = nullptr;
+    ChannelRows* inks[3] = {};
+    for (std::int64_t k = 0; k < channels.Count(); ++k) {
+        ChannelRows& rows = channels.Records()[k];
+        if (rows.source.store.op == StoreOp::kFoldBlack) {
+            if (black || rows.source.reader != ChannelReader::kRows || !rows.source.ink) return false;
+            black = &rows;
+        } else if (rows.interleaved && rows.source.store.component < 3) {
+            inks[rows.source.store.component] = &rows;
+        }
+    }
+    if (!black) return false;
+    for (ChannelRows* ink : inks)
+        if (!ink || !ink->source.ink) return false;
+    for (ChannelRows* rows : {inks[0], inks[1], inks[2], black}) {
+        rows->source.ink = false;
+        rows->interleaved = true;
+    }
+    return true;
+}
+
 // One buffer row from every channel: the interleaved ones first, as whole
 // pixels, then the others in channel order.
 KroResult ReadBufferRow(CPS30Document& doc, ChannelSet& channels, bool interleave, PixelSink& sink,
                         std::int32_t row) {
     if (interleave) {
         const std::uint8_t* sources[8] = {};
+        const std::uint8_t* black = nullptr;  // set when the black is folded in (PlanInkInterleaving)
         for (std::int64_t k = 0; k < channels.Count(); ++k) {
             ChannelRows& rows = channels.Records()[k];
             if (!rows.interleaved) continue;
-            if (const KroResult result = rows.Fetch(doc, &sources[rows.source.store.component]); result != kKroOk)
-                return result;
+            const std::uint8_t** place =
+                rows.source.store.op == StoreOp::kFoldBlack ? &black : &sources[rows.source.store.component];
+            if (const KroResult result = rows.Fetch(doc, place); result != kKroOk) return result;
         }
         for (const std::uint8_t*& source : sources)
             if (!source) source = channels.OpaqueRow();  // the alpha no channel fills
         sink.PrepareThrough(row);
-        InterleaveRow(sink.Row(row), sink.components, sink.componentBytes, sources, static_cast<std::size_t>(sink.width));
+        const auto width = static_cast<std::size_t>(sink.width);
+        if (black) InterleaveCmykRow(sink.Row(row), sink.components, sources, black, width);
+        else InterleaveRow(sink.Row(row), sink.components, sink.componentBytes, sources, width);
     }
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         ChannelRows& rows = channels.Records()[k];
@@ -353,6 +384,7 @@ KroResult CPS30Document::ReadImage(const KroPixelFormat& format, KroHandle* buff
     // alpha multiplies into the first).
     const bool interleave = result == kKroOk && PlanInterleaving(channels, sink);
     if (interleave) {
+        PlanInkInterleaving(channels, sink);
         sink.opaqueComponent = -1;  // the interleaving writes every component, alpha included
         sink.clearRows = false;
     }

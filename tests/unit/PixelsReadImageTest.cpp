@@ -375,6 +375,11 @@ std::vector<LayerPlanCase> LayerPlanCases() {
              auto rgb = [&](int k) { return static_cast<std::uint8_t>(255 - std::min(255, Ink(k, x, y) + Ink(3, x, y))); };
              return Bytes{rgb(0), rgb(1), rgb(2), 255};
          }},
+        {"CMYK layer listing black first: folded into the inks all the same", kMode_CMYK, 8, {3, 0, 1, 2}, 4, 4, 8, 1,
+         [](auto x, auto y) {
+             auto rgb = [&](int k) { return static_cast<std::uint8_t>(255 - std::min(255, Ink(k, x, y) + Ink(0, x, y))); };
+             return Bytes{rgb(1), rgb(2), rgb(3), 255};
+         }},
         {"gray layer kept: gray and alpha", kMode_Grayscale, 8, {-1, 0}, 3, 2, 8, 3,
          [](auto x, auto y) { return Bytes{V(1, x, y), V(0, x, y)}; }},
         {"gray layer with mask kept: mask folded into alpha", kMode_Grayscale, 8, {-1, 0, -2}, 3, 3, 8, 3,
