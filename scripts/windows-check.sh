@@ -39,6 +39,8 @@ mkdir -p "$build"
 export WINEPREFIX="$build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win32
 unset DISPLAY
 step "fresh Wine prefix in $WINEPREFIX"
+# A server left running on an earlier prefix of this name would outlive it.
+if [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 || true; fi
 rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
 wineserver -p  # one server for all the runs below, ended on exit
 trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
