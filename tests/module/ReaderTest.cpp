@@ -83,7 +83,7 @@ protected:
     }
     KroResult Transfer() { return reader->TransferPixels(&receptor, IID_IKroPixelReceptor); }
     std::string WriteFile(const std::vector<std::uint8_t>& bytes) {
-        const auto path = std::filesystem::temp_directory_path() /
+        const auto path = std::filesystem::path(::testing::TempDir()) /
                           ("ps30-reader-" + std::to_string(::getpid()) + "-" + std::to_string(files.size()) + ".psd");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                    static_cast<std::streamsize>(bytes.size()));
@@ -380,7 +380,7 @@ TEST_F(Reader, ProbeReadsTheHeaderOnly) {
         EXPECT_EQ(reader->ProbeFile(c.path.c_str(), 0), c.expected);
         ExpectNoStreamLeft();
     }
-    const std::string missing = (std::filesystem::temp_directory_path() / "ps30-no-such-file.psd").string();
+    const std::string missing = (std::filesystem::path(::testing::TempDir()) / "ps30-no-such-file.psd").string();
     EXPECT_NE(reader->ProbeFile(missing.c_str(), 0), kKroOk);
     ExpectNoStreamLeft();
 

@@ -56,7 +56,8 @@ protected:
         return reader->SetDataObject(data.Get());
     }
     std::string WriteProbeFile(const std::vector<std::uint8_t>& bytes) {
-        probePath = std::filesystem::temp_directory_path() / ("ps30-current-" + std::to_string(::getpid()) + ".psd");
+        probePath =
+            std::filesystem::path(::testing::TempDir()) / ("ps30-current-" + std::to_string(::getpid()) + ".psd");
         std::ofstream(probePath, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return probePath.string();
