@@ -18,28 +18,11 @@ namespace {
 constexpr std::uint32_t kClassVersion = 0x080500C0;
 constexpr KroGuid kOtherClass{0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
 
-using moduletest::LoadModule;
-
-class FrameExports : public ::testing::Test {
+class FrameExports : public moduletest::ModuleEnvironmentTest {
 protected:
-    void SetUp() override {
-        module = LoadModule();
-        ASSERT_NE(module, nullptr);
-        environment = std::make_unique<hostkit::Environment>(module);
-        ASSERT_NE(environment->classObject(), nullptr) << KroResultName(environment->ClassFormResult());
-    }
-    void TearDown() override {
-        if (environment) {
-            EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
-        }
-    }
-
     KroResult Create(const KroGuid& iid, void** out, const KroGuid* classId = nullptr) {
         return module->GetInterface()(environment->classObject(), classId, &iid, out);
     }
-
-    std::shared_ptr<hostkit::Module> module;
-    std::unique_ptr<hostkit::Environment> environment;
 };
 
 TEST_F(FrameExports, ClassInfoIsOneBlockOfFiveRecords) {

@@ -1,8 +1,8 @@
 #include "tests/module/LoadedModule.h"
 
-#include <gtest/gtest.h>
-
 #include <string>
+
+#include "host/KroResults.h"
 
 namespace moduletest {
 
@@ -14,6 +14,19 @@ std::shared_ptr<hostkit::Module> LoadModule() {
         return loaded;
     }();
     return module;
+}
+
+void ModuleEnvironmentTest::SetUp() {
+    module = LoadModule();
+    ASSERT_NE(module, nullptr);
+    environment = std::make_unique<hostkit::Environment>(module);
+    ASSERT_NE(environment->classObject(), nullptr) << KroResultName(environment->ClassFormResult());
+}
+
+void ModuleEnvironmentTest::TearDown() {
+    if (environment) {
+        EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
+    }
 }
 
 }  // namespace moduletest

@@ -26,8 +26,6 @@ namespace {
 using hostkit::KroPtr;
 using hostkit::ReceptorStep;
 
-using moduletest::LoadModule;
-
 // ---- small 8-bit grayscale documents, raw composite ----
 
 std::uint8_t GrayAt(std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(x * 7 + y * 13); }
@@ -55,20 +53,18 @@ psdtest::Bytes LayeredGrayDocument(std::int32_t width, std::int32_t height) {
 
 // ---- the fixture ----
 
-class Reader : public ::testing::Test {
+class Reader : public moduletest::ModuleEnvironmentTest {
 protected:
     void SetUp() override {
-        module = LoadModule();
-        ASSERT_NE(module, nullptr);
-        environment = std::make_unique<hostkit::Environment>(module);
-        ASSERT_NE(environment->classObject(), nullptr);
+        ModuleEnvironmentTest::SetUp();
+        if (HasFatalFailure()) return;
         reader = MakeReader();
         ASSERT_TRUE(reader);
     }
     void TearDown() override {
         reader.Reset();
         EXPECT_EQ(receptor.SurplusReferences(), 0);
-        EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
+        ModuleEnvironmentTest::TearDown();
         for (const auto& path : files) std::filesystem::remove(path);
     }
 
@@ -103,8 +99,6 @@ protected:
         EXPECT_EQ(environment->accounting().streams.live, 0);
     }
 
-    std::shared_ptr<hostkit::Module> module;
-    std::unique_ptr<hostkit::Environment> environment;
     KroPtr<IKroReader> reader;
     hostkit::RecordingReceptor receptor;
     std::vector<std::filesystem::path> files;

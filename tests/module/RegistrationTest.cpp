@@ -16,8 +16,6 @@
 
 namespace {
 
-using moduletest::LoadModule;
-
 struct Expected {
     const char* name;
     const char* value;
@@ -27,13 +25,11 @@ constexpr Expected kAgentEntry[] = {
     {"FileTypes", "8BPS"},       {"MacScrapTypes", "8BPS"},       {"FileExts", "*.psd"},
 };
 
-class Registration : public ::testing::Test {
+class Registration : public moduletest::ModuleEnvironmentTest {
 protected:
     void SetUp() override {
-        module = LoadModule();
-        ASSERT_NE(module, nullptr);
-        environment = std::make_unique<hostkit::Environment>(module);
-        ASSERT_NE(environment->classObject(), nullptr);
+        ModuleEnvironmentTest::SetUp();
+        if (HasFatalFailure()) return;
         registry = std::make_unique<hostkit::Registry>(environment->sharedAccounting());
         void* out = nullptr;
         ASSERT_EQ(module->GetInterface()(environment->classObject(), nullptr, &IID_IKroRegister, &out), kKroOk);
@@ -42,12 +38,10 @@ protected:
     void TearDown() override {
         registrar.Reset();
         registry.reset();
-        EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
+        ModuleEnvironmentTest::TearDown();
     }
 
     void* const context = reinterpret_cast<void*>(std::uintptr_t{0x5eed});
-    std::shared_ptr<hostkit::Module> module;
-    std::unique_ptr<hostkit::Environment> environment;
     std::unique_ptr<hostkit::Registry> registry;
     hostkit::KroPtr<IKroRegister> registrar;
 };
