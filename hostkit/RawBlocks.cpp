@@ -35,13 +35,25 @@ std::size_t RoundUp(std::size_t value, std::size_t unit) { return (value + unit 
 
 bool UsesMapping(std::size_t size) { return size >= kMappedBlockThreshold; }
 
+// A mapped block starts this far into its first page. Row copies out of a block
+// that starts on a page boundary into memory from the C heap (which starts 16
+// bytes into a page) are then a few bytes apart modulo the page size, a
+// distance at which some processors' string moves run several times slower;
+// 64 bytes in, both page-aligned and heap destinations are clear of it, and
+// vector alignment is kept.
+constexpr std::size_t kLeadBytes = 64;
+
+RawBlock AfterLead(void* mapping, std::size_t length) {
+    return {static_cast<std::uint8_t*>(mapping) + kLeadBytes, length - kLeadBytes};
+}
+
 // Maps fresh zero pages; blocks of at least a huge page are aligned to one and
 // marked for huge pages, which makes their first touch far cheaper.
 RawBlock MapBlock(std::size_t size) {
-    const std::size_t length = RoundUp(size, PageSize());
+    const std::size_t length = RoundUp(size + kLeadBytes, PageSize());
     if (length < kHugePage) {
         void* block = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        return block == MAP_FAILED ? RawBlock{} : RawBlock{block, length};
+        return block == MAP_FAILED ? RawBlock{} : AfterLead(block, length);
     }
     const std::size_t reserve = length + kHugePage;
     void* area = mmap(nullptr, reserve, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
@@ -55,7 +67,7 @@ RawBlock MapBlock(std::size_t size) {
 #if defined(MADV_HUGEPAGE)
     madvise(aligned, length, MADV_HUGEPAGE);
 #endif
-    return {aligned, length};
+    return AfterLead(aligned, length);
 }
 
 // A cached block serves a request that needs most of it.
@@ -68,7 +80,7 @@ void Release(RawBlock block) {
     if (!block.data) return;
 #if !defined(HOSTKIT_HEAP_ONLY)
     if (UsesMapping(block.capacity)) {
-        munmap(block.data, block.capacity);
+        munmap(static_cast<std::uint8_t*>(block.data) - kLeadBytes, block.capacity + kLeadBytes);
         return;
     }
 #endif
