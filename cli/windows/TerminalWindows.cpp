@@ -8,6 +8,11 @@ namespace psd30 {
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
-void UseBinaryStandardOutput() { _setmode(_fileno(stdout), _O_BINARY); }
+// Both streams in binary mode: exported pixels pass through standard output
+// unchanged, and messages end their lines with "\n" as on every other platform.
+void UseBinaryStandardOutput() {
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
 
 }  // namespace psd30

@@ -11,6 +11,11 @@ TEST(Conformance, DigestOfEveryCorpusFileMatchesExpected) {
     const std::filesystem::path corpus = PS30_CORPUS_DIR;
     const std::filesystem::path expectedFile = corpus / "expected.tsv";
     if (!std::filesystem::exists(expectedFile)) GTEST_SKIP() << "no corpus at " << corpus;
+#ifdef _WIN32
+    // One command line naming every corpus file exceeds what cmd.exe accepts;
+    // the Windows check compares the whole corpus file by file instead.
+    GTEST_SKIP() << "the corpus command line is too long for cmd.exe";
+#endif
     const std::vector<std::string> expected = clitest::Lines(clitest::ReadText(expectedFile));
 
     // Paths relative to files/, as the expectations name them: run from there.

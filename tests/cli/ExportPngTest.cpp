@@ -80,7 +80,7 @@ TEST(ExportPng, ExistingFilesNeedForce) {
     ScratchFolder folder;
     const std::string out = folder.path().string();
     ASSERT_EQ(RunTool({"export", kSample, "-o", out, "--layers", "none"}).status, 0);
-    const std::filesystem::path composite = folder / "sample/composite.png";
+    const std::filesystem::path composite = folder / "sample" / "composite.png";
     std::filesystem::resize_file(composite, 10);
 
     const clitest::ToolRun refused = RunTool({"export", kSample, "-o", out, "--layers", "none"});
