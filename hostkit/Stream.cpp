@@ -35,6 +35,26 @@ private:
     FileMapping mapping_;
 };
 
+// Copies n bytes. Where the two places lie a few bytes apart modulo the page
+// size, the C library's string move runs several times slower on some
+// processors, so such copies go by 64-byte blocks instead (moved with vector
+// registers); every other copy is the library's.
+void CopyBytes(std::uint8_t* to, const std::uint8_t* from, std::size_t n) {
+    constexpr std::size_t kPage = 4096, kBlock = 64;
+    const std::size_t distance = (reinterpret_cast<std::uintptr_t>(to) - reinterpret_cast<std::uintptr_t>(from)) % kPage;
+    if (n < 4 * kBlock || distance == 0 || distance >= kBlock) {
+        std::memcpy(to, from, n);
+        return;
+    }
+    std::size_t done = 0;
+    for (; n - done >= kBlock; done += kBlock) {
+        std::uint8_t block[kBlock];
+        std::memcpy(block, from + done, kBlock);
+        std::memcpy(to + done, block, kBlock);
+    }
+    std::memcpy(to + done, from + done, n - done);
+}
+
 }  // namespace
 
 std::unique_ptr<StreamBacking> MemoryBacking(std::span<const std::uint8_t> bytes, std::shared_ptr<const void> owner) {
@@ -116,7 +136,8 @@ KroResult KRO_CALL Stream::Read(void* buffer, std::uint32_t length, std::uint32_
     const bool faulted = faults_.failAtByte >= start && faults_.failAtByte < end;
     if (faulted) available = std::min(available, faults_.failAtByte - start);
 
-    if (available != 0) std::memcpy(buffer, bytes.data() + start, static_cast<std::size_t>(available));
+    if (available != 0)
+        CopyBytes(static_cast<std::uint8_t*>(buffer), bytes.data() + start, static_cast<std::size_t>(available));
     position_ = static_cast<std::uint32_t>(start + available);
     accounting().streamBytesRead += static_cast<std::int64_t>(available);
     if (count) *count = static_cast<std::uint32_t>(available);

@@ -2,6 +2,7 @@
 // registry: read semantics, positions, and stream fault injection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
@@ -89,6 +90,41 @@ TEST_P(HostkitStreamTest, ReadSucceedsOnlyWhenEveryByteArrives) {
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(stream->Close(), kKroOk);
     EXPECT_EQ(env.accounting().openStreams, 0);
+}
+
+// Reads land byte for byte and no further, whatever the distance between the
+// stream's bytes and the buffer modulo the page (some distances are copied by
+// blocks rather than by the C library).
+TEST(HostkitStreamCopyTest, ReadsAreExactAtEveryPageDistance) {
+    hostkit::Environment env;
+    const std::vector<std::uint8_t> bytes = Counting(3000);
+    {
+        KroPtr<IKroStreamSource> source;
+        ASSERT_EQ(env.host().CreateInstance(CLSID_KroServices, IID_IKroStreamSource, source.OutVoid()), kKroOk);
+        KroPtr<IKroStream> stream;
+        ASSERT_EQ(source->StreamFromMemory(bytes.data(), static_cast<std::uint32_t>(bytes.size()), stream.Out()), kKroOk);
+        ASSERT_EQ(stream->Open(0, 1), kKroOk);
+        std::vector<std::uint8_t> area(3 * 4096, 0xEE);
+        for (std::uint32_t length : {1u, 255u, 256u, 1000u, 2049u}) {
+            for (std::uintptr_t distance = 0; distance < 80; ++distance) {
+                SCOPED_TRACE(testing::Message() << "length " << length << ", distance " << distance);
+                const std::uint32_t start = 7;
+                const auto from = reinterpret_cast<std::uintptr_t>(bytes.data() + start);
+                const std::uintptr_t firstTo = reinterpret_cast<std::uintptr_t>(area.data()) + 16;
+                const std::size_t offset = (from + distance - firstTo) % 4096 + 16;
+                std::uint8_t* to = area.data() + offset;
+                std::fill(area.begin(), area.end(), 0xEE);
+                std::uint32_t count = 0;
+                ASSERT_EQ(stream->SetPosition(start), kKroOk);
+                ASSERT_EQ(stream->Read(to, length, &count), kKroOk);
+                ASSERT_EQ(count, length);
+                ASSERT_TRUE(std::equal(to, to + length, bytes.begin() + start));
+                ASSERT_EQ(to[-1], 0xEE);
+                ASSERT_EQ(to[length], 0xEE);
+            }
+        }
+    }
+    EXPECT_EQ(env.LeakReport(), "");
 }
 
 TEST_P(HostkitStreamTest, FailAtByteFailsTheReadThatCrossesIt) {
