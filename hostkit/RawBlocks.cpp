@@ -35,13 +35,14 @@ std::size_t RoundUp(std::size_t value, std::size_t unit) { return (value + unit 
 
 bool UsesMapping(std::size_t size) { return size >= kMappedBlockThreshold; }
 
-// A mapped block starts this far into its first page. Row copies out of a block
-// that starts on a page boundary into memory from the C heap (which starts 16
-// bytes into a page) are then a few bytes apart modulo the page size, a
-// distance at which some processors' string moves run several times slower;
-// 64 bytes in, both page-aligned and heap destinations are clear of it, and
-// vector alignment is kept.
-constexpr std::size_t kLeadBytes = 64;
+// A mapped block starts this far into its first page. Some processors' string
+// moves run several times slower when the destination lies 1 to 31 bytes
+// past the source modulo the page size. A block starting on a page boundary
+// meets that when its rows are copied into memory from the C heap (16 bytes
+// into a page) or written to a file after a short header (a PAM header of 65
+// bytes); 256 bytes in, page-aligned, heap and such file destinations are all
+// clear of it, and vector alignment is kept.
+constexpr std::size_t kLeadBytes = 256;
 
 RawBlock AfterLead(void* mapping, std::size_t length) {
     return {static_cast<std::uint8_t*>(mapping) + kLeadBytes, length - kLeadBytes};
