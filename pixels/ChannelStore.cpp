@@ -7,6 +7,7 @@
 #include "pixels/ChannelStore.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 
@@ -94,6 +95,38 @@ void StoreComponent8(std::size_t step, std::uint8_t* d, const std::uint8_t* s, s
     });
 }
 
+// Four-byte pixels handled as words: the component is taken out, combined with
+// the sample and put back with shifts and masks, so that the loop vectorises
+// (a byte store every fourth byte does not).
+template <typename Combine>
+void StoreInWords(std::uint8_t* pixels, std::int32_t component, const std::uint8_t* s, std::size_t n,
+                  Combine combine) {
+    const unsigned shift = 8u * static_cast<unsigned>(std::endian::native == std::endian::little ? component
+                                                                                                : 3 - component);
+    const std::uint32_t keep = ~(std::uint32_t{0xFF} << shift);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, pixels + 4 * i, 4);
+        const std::uint32_t value = combine((word >> shift) & 0xFFu, std::uint32_t{s[i]});
+        word = (word & keep) | (value << shift);
+        std::memcpy(pixels + 4 * i, &word, 4);
+    }
+}
+
+void StoreComponentInWords(std::uint8_t* pixels, std::int32_t component, const std::uint8_t* s, std::size_t n,
+                           bool invert, bool combine) {
+    using Word = std::uint32_t;
+    if (combine && invert) {
+        StoreInWords(pixels, component, s, n, [](Word d, Word v) { return Word{MulDiv255(d, 255 - v)}; });
+    } else if (combine) {
+        StoreInWords(pixels, component, s, n, [](Word d, Word v) { return Word{MulDiv255(d, v)}; });
+    } else if (invert) {
+        StoreInWords(pixels, component, s, n, [](Word, Word v) { return 255 - v; });
+    } else {
+        StoreInWords(pixels, component, s, n, [](Word, Word v) { return v; });
+    }
+}
+
 std::uint16_t Load16(const std::uint8_t* p) {
     std::uint16_t v;
     std::memcpy(&v, p, 2);
@@ -134,6 +167,10 @@ void StoreChannelRow(PixelSink& sink, const ChannelStore& store, std::int32_t ro
 
     switch (store.op) {
     case StoreOp::kComponent:
+        if (step == 4 && sink.componentBytes == 1) {
+            StoreComponentInWords(pixels, store.component, samples, n, store.invert, store.combine);
+            break;
+        }
         pixels += static_cast<std::size_t>(store.component) * sink.componentBytes;
         if (sink.componentBytes == 2) StoreComponent16(step, pixels, samples, n, store.invert, store.combine);
         else StoreComponent8(step, pixels, samples, n, store.invert, store.combine);

@@ -89,6 +89,37 @@ TEST(StoreChannelRowTest, AlphaRuleInEveryPixelSize) {
         }
 }
 
+// Four-byte pixels are stored a word at a time: each component, from a start
+// column inside the row, leaves the other components and columns as they were.
+TEST(StoreChannelRowTest, FourBytePixelsTouchOnlyTheirComponent) {
+    constexpr std::int32_t kWidth = 50, kStart = 5, kCount = 37;
+    std::uint32_t seed = 99;
+    auto next = [&] { return static_cast<std::uint8_t>((seed = seed * 1664525u + 1013904223u) >> 24); };
+    for (std::int32_t component = 0; component < 4; ++component)
+        for (const bool invert : {false, true})
+            for (const bool combine : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "component " << component << ", invert " << invert << ", combine "
+                                                << combine);
+                Buffer buffer(kWidth, 1, 4);
+                for (auto& byte : buffer.bytes) byte = next();
+                const Bytes before = buffer.bytes;
+                Bytes samples(kCount);
+                for (auto& sample : samples) sample = next();
+                StoreChannelRow(buffer.sink, Into(component, invert, combine), 0, samples.data(), kCount, kStart);
+                for (std::int32_t x = 0; x < kWidth; ++x)
+                    for (std::int32_t k = 0; k < 4; ++k) {
+                        const std::uint8_t held = before[static_cast<std::size_t>(4 * x + k)];
+                        std::uint8_t expected = held;
+                        if (k == component && x >= kStart && x < kStart + kCount) {
+                            const std::uint8_t v = samples[static_cast<std::size_t>(x - kStart)];
+                            const auto sample = static_cast<std::uint8_t>(invert ? 255 - v : v);
+                            expected = combine ? MulDiv255(held, sample) : sample;
+                        }
+                        ASSERT_EQ(buffer.At(0, x, k), expected) << "column " << x << ", component " << k;
+                    }
+            }
+}
+
 TEST(StoreChannelRowTest, RunIsCutAtTheRowsEnd) {
     Buffer buffer(10, 1, 2);
     const Bytes samples = {1, 2, 3, 4, 5};
