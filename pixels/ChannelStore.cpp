@@ -95,6 +95,43 @@ void StoreComponent8(std::size_t step, std::uint8_t* d, const std::uint8_t* s, s
     });
 }
 
+// The colour table as words, red in the first byte in memory, for the
+// expanding stores of long rows: one word store (or merge) per pixel instead
+// of three byte stores.
+struct TableWords {
+    explicit TableWords(const std::uint8_t* table) {
+        for (std::size_t k = 0; k < 256; ++k) {
+            const std::uint8_t bytes[4] = {table[3 * k], table[3 * k + 1], table[3 * k + 2], 0};
+            std::memcpy(&words[k], bytes, 4);
+        }
+    }
+    std::uint32_t words[256];
+};
+
+constexpr std::size_t kWordTableRow = 512;  // shorter rows do not repay building the words
+
+// Three-byte pixels: each pixel's word also writes the next pixel's first byte,
+// which that pixel then overwrites; the last pixel is stored by its bytes.
+void ExpandTableWords3(std::uint8_t* d, const std::uint8_t* s, std::size_t n, const std::uint8_t* table) {
+    const TableWords table4(table);
+    for (std::size_t i = 0; i + 1 < n; ++i) std::memcpy(d + 3 * i, &table4.words[s[i]], 4);
+    if (n > 0) std::memcpy(d + 3 * (n - 1), table + 3 * std::size_t{s[n - 1]}, 3);
+}
+
+// Four-byte pixels: the colour merged into each pixel's word, its fourth byte kept.
+void ExpandTableWords4(std::uint8_t* d, const std::uint8_t* s, std::size_t n, const std::uint8_t* table) {
+    const TableWords table4(table);
+    std::uint32_t keep;
+    const std::uint8_t keepBytes[4] = {0, 0, 0, 0xFF};
+    std::memcpy(&keep, keepBytes, 4);
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint32_t word;
+        std::memcpy(&word, d + 4 * i, 4);
+        word = (word & keep) | table4.words[s[i]];
+        std::memcpy(d + 4 * i, &word, 4);
+    }
+}
+
 // Four-byte pixels handled as words: the component is taken out, combined with
 // the sample and put back with shifts and masks, so that the loop vectorises
 // (a byte store every fourth byte does not).
@@ -176,7 +213,10 @@ void StoreChannelRow(PixelSink& sink, const ChannelStore& store, std::int32_t ro
         else StoreComponent8(step, pixels, samples, n, store.invert, store.combine);
         break;
     case StoreOp::kExpandTable:
-        if (sink.colorTable) WithStep(step, [&](auto px) { ExpandTable(px, pixels, samples, n, sink.colorTable); });
+        if (!sink.colorTable) break;
+        if (n >= kWordTableRow && step == 3) ExpandTableWords3(pixels, samples, n, sink.colorTable);
+        else if (n >= kWordTableRow && step == 4) ExpandTableWords4(pixels, samples, n, sink.colorTable);
+        else WithStep(step, [&](auto px) { ExpandTable(px, pixels, samples, n, sink.colorTable); });
         break;
     case StoreOp::kFoldBlack: WithStep(step, [&](auto px) { FoldBlack(px, pixels, samples, n); }); break;
     case StoreOp::kBitsToRGB: WithStep(step, [&](auto px) { BitsToRGB(px, pixels, samples, n); }); break;

@@ -162,6 +162,31 @@ TEST(StoreChannelRowTest, ExpandsThroughTheColourTable) {
     }
 }
 
+// Long rows go through the table as words: every pixel of the span gets its
+// entry, a fourth component keeps its value, and nothing past the span moves.
+TEST(StoreChannelRowTest, ExpandsLongRowsWithinTheSpan) {
+    std::uint8_t table[768];
+    for (int k = 0; k < 768; ++k) table[k] = static_cast<std::uint8_t>(k * 13 + 5);
+    constexpr std::int32_t kWidth = 1200, kStart = 7;
+    for (std::int32_t components : {3, 4})
+        for (std::int32_t count : {511, 512, 1000, kWidth - kStart}) {
+            SCOPED_TRACE(testing::Message() << components << " components, " << count << " pixels");
+            Buffer buffer(kWidth, 1, components);
+            buffer.sink.colorTable = table;
+            Bytes samples(static_cast<std::size_t>(count));
+            for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::uint8_t>(i * 31 + 3);
+            StoreChannelRow(buffer.sink, ChannelStore{StoreOp::kExpandTable}, 0, samples.data(), count, kStart);
+            for (std::int32_t x = 0; x < kWidth; ++x) {
+                const bool inside = x >= kStart && x < kStart + count;
+                for (std::int32_t k = 0; k < components; ++k) {
+                    const std::uint8_t expected =
+                        inside && k < 3 ? table[3 * samples[static_cast<std::size_t>(x - kStart)] + k] : 0xAA;
+                    ASSERT_EQ(buffer.At(0, x, k), expected) << "column " << x << ", component " << k;
+                }
+            }
+        }
+}
+
 TEST(StoreChannelRowTest, FoldsBlackIntoTheInks) {
     Buffer buffer(2, 1, 4);
     const Bytes c = {100, 10}, m = {0, 250}, y = {255, 0}, k = {50, 0};
