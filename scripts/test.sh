@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a release build with warnings as errors, the same
 # tests under AddressSanitizer and UndefinedBehaviorSanitizer, and (unless
-# PS30_SKIP_WINDOWS=1) the 32-bit Windows build under Wine.
+# PS30_SKIP_WINDOWS=1) the 32-bit Windows build under Wine, and (unless
+# PS30_SKIP_FUZZ=1) a bounded run of each fuzz target.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -23,5 +24,8 @@ build asan -DCMAKE_BUILD_TYPE=Debug -DPS30_SANITIZE=ON -DPS30_BUILD_BENCH=OFF
 if [ "${PS30_SKIP_WINDOWS:-0}" != 1 ] && [ -x "$root/scripts/windows-check.sh" ]; then
   "$root/scripts/windows-deps.sh"
   "$root/scripts/windows-check.sh"
+fi
+if [ "${PS30_SKIP_FUZZ:-0}" != 1 ] && [ -x "$root/scripts/fuzz-smoke.sh" ]; then
+  "$root/scripts/fuzz-smoke.sh"
 fi
 echo "all tests passed"
