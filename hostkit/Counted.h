@@ -61,8 +61,6 @@ public:
     }
     // References taken and not yet given back, beyond the owner's own.
     KroCount SurplusReferences() const { return references_ - baseline_; }
-    // Former name, still used by the sweep tests; to go once they use SurplusReferences.
-    KroCount ExtraReferences() const { return SurplusReferences(); }
     std::int64_t AddRefCalls() const { return addRefs_; }
     std::int64_t ReleaseCalls() const { return releases_; }
     std::int64_t OverReleases() const { return overReleases_; }

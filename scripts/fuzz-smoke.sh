@@ -5,12 +5,14 @@
 # input) or running out of memory. Findings land in build/fuzz/findings/<target>/.
 #
 #   FUZZ_SECONDS=75      run time per target
-#   FUZZ_EXTRA_CORPUS=…  more seed directories for fuzz_import (space-separated),
+#   FUZZ_SEED=1          libFuzzer's random seed, fixed so that a run can be repeated
+#   FUZZ_MORE_SEEDS=…    more seed folders for fuzz_import (space-separated),
 #                        for instance a folder of real documents
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 seconds=${FUZZ_SECONDS:-75}
+seed=${FUZZ_SEED:-1}
 
 "$root/scripts/fuzz-deps.sh"
 
@@ -19,19 +21,19 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DPS30_BUILD_TESTS=OFF -DPS30_BUILD_CLI=OFF -DPS30_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" --target fuzz_import fuzz_rows
 
-run() {  # target, seed directories...
+run() {  # target, seed folders...
   local target=$1; shift
   local work="$build/work/$target" findings="$build/findings/$target"
   rm -rf "$findings"
   mkdir -p "$work" "$findings"
   # New inputs go to the work folder (the first one named); the seeds stay as committed.
   "$build/fuzz/$target" "$work" "$@" -dict="$root/fuzz/psd.dict" \
-    -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
+    -max_total_time="$seconds" -seed="$seed" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$build/$target.log" 2>&1
 }
 
 seeds_import=("$root/fuzz/corpus/import" "$root/tests/regressions")
-for extra in ${FUZZ_EXTRA_CORPUS:-}; do seeds_import+=("$extra"); done
+for folder in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$folder"); done
 
 status=0
 run fuzz_import "${seeds_import[@]}" & import_job=$!

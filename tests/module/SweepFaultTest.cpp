@@ -238,7 +238,7 @@ std::int64_t SweepReceptorCalls(Session& session, IKroPropertyList* selector, st
                 },
                 [&](const hostkit::RecordingReceptor& r) {
                     EXPECT_EQ(r.Anomalies(), 0) << r.FirstAnomaly();
-                    EXPECT_EQ(r.ExtraReferences(), 0);
+                    EXPECT_EQ(r.SurplusReferences(), 0);
                     const std::int32_t rowsExpected = call.step == ReceptorStep::PutRow ? call.row + 1
                                                       : call.step == ReceptorStep::End  ? height
                                                                                         : 0;

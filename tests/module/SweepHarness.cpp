@@ -155,7 +155,7 @@ void Session::TransferImage(const std::string& name, IKroPropertyList* selector,
         if (step.result == kKroOk) step.rows = receptor.TakeImage();
         if (const auto& begin = receptor.BeginCall(); begin && candidates.empty()) candidates = begin->candidates;
         if (receptor.Anomalies() != 0) outcome.problems.push_back(stepName + ": " + receptor.FirstAnomaly());
-        if (receptor.ExtraReferences() != 0) outcome.problems.push_back(stepName + ": receptor reference kept");
+        if (receptor.SurplusReferences() != 0) outcome.problems.push_back(stepName + ": receptor reference kept");
         if (step.result == kKroOk && !options.prepareReceptor && !receptor.RowsComplete()) {
             outcome.problems.push_back(stepName + ": success without every row");
         }

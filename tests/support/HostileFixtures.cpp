@@ -17,19 +17,7 @@ std::vector<Plane> Planes(int count, int bits = 8) {
     return planes;
 }
 
-// flags: bit 0 relative, bit 1 disabled, bit 2 inverted.
-LayerMask Mask(std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right, std::uint8_t defaultColor,
-               std::uint8_t flags) {
-    LayerMask mask;
-    mask.top = top;
-    mask.left = left;
-    mask.bottom = bottom;
-    mask.right = right;
-    mask.defaultColor = defaultColor;
-    mask.flags = flags;
-    return mask;
-}
-
+// Mask flags: bit 0 relative, bit 1 disabled, bit 2 inverted.
 std::vector<Guide> SomeGuides() { return {{32 * 3, 0}, {32 * 2 + 16, 1}}; }
 
 // RGB with guides and resolution: a PackBits composite with alpha, a layer with
