@@ -29,7 +29,7 @@ private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
-    void* platform_ = nullptr;  // the system's mapping object where it has one
+    [[maybe_unused]] void* platform_ = nullptr;  // the system's mapping object (Windows only)
 };
 
 }  // namespace hostkit
