@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 namespace psd30 {
@@ -21,6 +22,11 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& path
         return nullptr;
     }
     return std::unique_ptr<OutputFile>(new OutputFile(path, stream));
+}
+
+OutputFile::OutputFile(std::filesystem::path path, std::FILE* stream)
+    : buffer_(new (std::nothrow) char[kBufferBytes]), path_(std::move(path)), stream_(stream) {
+    if (buffer_) std::setvbuf(stream_, buffer_.get(), _IOFBF, kBufferBytes);
 }
 
 OutputFile::~OutputFile() {

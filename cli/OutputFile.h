@@ -23,8 +23,12 @@ public:
     bool Complete(std::string& error);
 
 private:
-    OutputFile(std::filesystem::path path, std::FILE* stream) : path_(std::move(path)), stream_(stream) {}
+    OutputFile(std::filesystem::path path, std::FILE* stream);
 
+    // Images are written a row at a time; a large buffer turns that into few,
+    // large writes (the stream is closed before the buffer goes).
+    static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+    std::unique_ptr<char[]> buffer_;
     std::filesystem::path path_;
     std::FILE* stream_ = nullptr;
     bool completed_ = false;
