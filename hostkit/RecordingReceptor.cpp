@@ -205,7 +205,9 @@ KroResult KRO_CALL RecordingReceptor::End() {
 
 bool RecordingReceptor::RowsComplete() const {
     if (!format_ || format_->height < 0) return false;
-    if (rowOrder_.size() != static_cast<std::size_t>(format_->height)) return false;
+    // An image without pixels is delivered with no rows at all.
+    const std::size_t expected = format_->width <= 0 ? 0 : static_cast<std::size_t>(format_->height);
+    if (rowOrder_.size() != expected) return false;
     for (std::size_t i = 0; i < rowOrder_.size(); ++i) {
         if (rowOrder_[i] != static_cast<std::int32_t>(i)) return false;
     }

@@ -87,6 +87,18 @@ TEST(HostkitReceptor, CopiesRowsIntoTheImage) {
     EXPECT_EQ(receptor.CallTrace(), "Begin SetFormat Row0-1 End");
 }
 
+TEST(HostkitReceptor, AnImageWithoutColumnsIsCompleteWithoutRows) {
+    RecordingReceptor receptor;
+    ChoiceAmong(receptor, {0});
+    KroPixelFormat format = Format(5, 0);
+    receptor.SetFormat(&format);
+    receptor.End();
+    EXPECT_TRUE(receptor.RowsComplete());
+    std::uint8_t row[1] = {0};
+    receptor.PutRow(0, row, 0);
+    EXPECT_FALSE(receptor.RowsComplete());
+}
+
 TEST(HostkitReceptor, RowsThatDoNotFitAreCountedNotFollowed) {
     RecordingReceptor receptor;
     ChoiceAmong(receptor, {0});
