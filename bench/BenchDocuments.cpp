@@ -116,7 +116,7 @@ Bytes LayerChannelData(const Plane& plane, Coding coding) {
     return out;
 }
 
-void PutLayerRecord(Bytes& out, const LayerSpec& layer, const std::vector<Bytes>& channelData) {
+void PutLayerRecord(Bytes& out, const LayerPlan& layer, const std::vector<Bytes>& channelData) {
     PutUInt32(out, static_cast<std::uint32_t>(layer.top));
     PutUInt32(out, static_cast<std::uint32_t>(layer.left));
     PutUInt32(out, static_cast<std::uint32_t>(layer.bottom));
@@ -129,25 +129,25 @@ void PutLayerRecord(Bytes& out, const LayerSpec& layer, const std::vector<Bytes>
     PutText(out, "8BIMnorm");
     out.insert(out.end(), {255, 0, 0, 0});  // opacity, clipping, flags, filler
 
-    Bytes extra;
+    Bytes trailing;
     if (layer.hasMask) {
-        PutUInt32(extra, 20);
+        PutUInt32(trailing, 20);
         for (std::int32_t v : {layer.maskTop, layer.maskLeft, layer.maskBottom, layer.maskRight})
-            PutUInt32(extra, static_cast<std::uint32_t>(v));
-        extra.insert(extra.end(), {layer.maskDefaultColor, layer.maskFlags, 0, 0});
+            PutUInt32(trailing, static_cast<std::uint32_t>(v));
+        trailing.insert(trailing.end(), {layer.maskDefaultColor, layer.maskFlags, 0, 0});
     } else {
-        PutUInt32(extra, 0);
+        PutUInt32(trailing, 0);
     }
-    PutUInt32(extra, 0);  // no blending ranges
+    PutUInt32(trailing, 0);  // no blending ranges
     const std::string_view name = layer.name;
-    extra.push_back(static_cast<std::uint8_t>(name.size()));
-    PutText(extra, name);
-    extra.insert(extra.end(), (4 - (name.size() + 1) % 4) % 4, 0);  // name padded to 4 bytes
-    PutUInt32(out, static_cast<std::uint32_t>(extra.size()));
-    out.insert(out.end(), extra.begin(), extra.end());
+    trailing.push_back(static_cast<std::uint8_t>(name.size()));
+    PutText(trailing, name);
+    trailing.insert(trailing.end(), (4 - (name.size() + 1) % 4) % 4, 0);  // name padded to 4 bytes
+    PutUInt32(out, static_cast<std::uint32_t>(trailing.size()));
+    out.insert(out.end(), trailing.begin(), trailing.end());
 }
 
-void PutLayerSection(Bytes& out, const std::vector<LayerSpec>& layers) {
+void PutLayerSection(Bytes& out, const std::vector<LayerPlan>& layers) {
     const std::size_t sectionAt = out.size();
     PutUInt32(out, 0);  // section length, patched below
     if (!layers.empty()) {
@@ -155,7 +155,7 @@ void PutLayerSection(Bytes& out, const std::vector<LayerSpec>& layers) {
         PutUInt32(out, 0);  // layer info length, patched below
         PutUInt16(out, static_cast<std::uint16_t>(layers.size()));
         std::vector<std::vector<Bytes>> data;
-        for (const LayerSpec& layer : layers) {
+        for (const LayerPlan& layer : layers) {
             std::vector<Bytes>& channels = data.emplace_back();
             for (const Plane& plane : layer.channels) channels.push_back(LayerChannelData(plane, layer.coding));
             PutLayerRecord(out, layer, channels);
@@ -169,7 +169,7 @@ void PutLayerSection(Bytes& out, const std::vector<LayerSpec>& layers) {
     PatchUInt32(out, sectionAt, static_cast<std::uint32_t>(out.size() - sectionAt - 4));
 }
 
-void PutComposite(Bytes& out, const CompositeSpec& composite) {
+void PutComposite(Bytes& out, const CompositePlan& composite) {
     PutUInt16(out, static_cast<std::uint16_t>(composite.coding));
     std::vector<CodedPlane> coded;
     for (const Plane& plane : composite.channels) coded.push_back(Code(plane, composite.coding));
@@ -244,7 +244,7 @@ void EncodePackBits(std::span<const std::uint8_t> row, Bytes& out) {
     }
 }
 
-Bytes BuildDocument(const CompositeSpec& composite, const std::vector<LayerSpec>& layers) {
+Bytes BuildDocument(const CompositePlan& composite, const std::vector<LayerPlan>& layers) {
     const Plane& first = composite.channels.at(0);
     Bytes out;
     PutText(out, "8BPS");
@@ -272,13 +272,13 @@ Bytes CmykDocument(std::int32_t size, Coding coding) {
 }
 
 Bytes IndexedDocument(std::int32_t size, Coding coding) {
-    CompositeSpec spec{2, 8, coding, PhotoPlanes(1, size, 21), Bytes(768)};
+    CompositePlan plan{2, 8, coding, PhotoPlanes(1, size, 21), Bytes(768)};
     for (int i = 0; i < 256; ++i) {  // a warm-to-cool ramp, reds then greens then blues
-        spec.colorModeData[i] = static_cast<std::uint8_t>(i);
-        spec.colorModeData[256 + i] = static_cast<std::uint8_t>((i * 3) & 0xFF);
-        spec.colorModeData[512 + i] = static_cast<std::uint8_t>(255 - i);
+        plan.colorModeData[i] = static_cast<std::uint8_t>(i);
+        plan.colorModeData[256 + i] = static_cast<std::uint8_t>((i * 3) & 0xFF);
+        plan.colorModeData[512 + i] = static_cast<std::uint8_t>(255 - i);
     }
-    return BuildDocument(spec, {});
+    return BuildDocument(plan, {});
 }
 
 Bytes Rgb16Document(std::int32_t size, Coding coding) {
@@ -288,9 +288,9 @@ Bytes Rgb16Document(std::int32_t size, Coding coding) {
 }
 
 Bytes MaskedLayerDocument(std::int32_t size) {
-    CompositeSpec composite{3, 8, Coding::PackBits, {}, {}};
+    CompositePlan composite{3, 8, Coding::PackBits, {}, {}};
     for (int c = 0; c < 3; ++c) composite.channels.push_back(FlatPlane(size, size, 128));
-    LayerSpec layer;
+    LayerPlan layer;
     layer.bottom = size;
     layer.right = size;
     layer.channelIds = {-1, 0, 1, 2, -2};
@@ -308,11 +308,11 @@ Bytes MaskedLayerDocument(std::int32_t size) {
 }
 
 Bytes ManyLayersDocument(std::int32_t layerCount) {
-    CompositeSpec composite{3, 8, Coding::Raw, PhotoPlanes(3, 256, 51), {}};
-    std::vector<LayerSpec> layers(layerCount);
+    CompositePlan composite{3, 8, Coding::Raw, PhotoPlanes(3, 256, 51), {}};
+    std::vector<LayerPlan> layers(layerCount);
     std::vector<std::string> names(layerCount);
     for (std::int32_t i = 0; i < layerCount; ++i) {
-        LayerSpec& layer = layers[i];
+        LayerPlan& layer = layers[i];
         layer.top = (i * 7) % 224;
         layer.left = (i * 13) % 224;
         layer.bottom = layer.top + 32;

@@ -32,7 +32,7 @@ Plane FlatPlane(std::int32_t width, std::int32_t height, std::uint8_t value);
 // Appends the PackBits coding of one row.
 void EncodePackBits(std::span<const std::uint8_t> row, Bytes& out);
 
-struct CompositeSpec {
+struct CompositePlan {
     std::uint16_t colorMode = 3;  // file numbering: 2 indexed, 3 RGB, 4 CMYK
     std::uint16_t depth = 8;
     Coding coding = Coding::Raw;
@@ -40,7 +40,7 @@ struct CompositeSpec {
     Bytes colorModeData;          // 768 palette bytes for indexed
 };
 
-struct LayerSpec {
+struct LayerPlan {
     std::int32_t top = 0, left = 0, bottom = 0, right = 0;
     std::vector<std::int16_t> channelIds;
     std::vector<Plane> channels;  // the user mask's plane has the mask's size
@@ -54,7 +54,7 @@ struct LayerSpec {
 
 // A whole file: header, colour-mode data, no image resources, the layers (if
 // any) and the composite image.
-Bytes BuildDocument(const CompositeSpec& composite, const std::vector<LayerSpec>& layers);
+Bytes BuildDocument(const CompositePlan& composite, const std::vector<LayerPlan>& layers);
 
 // The documents the transfer benchmarks read (width and height given).
 Bytes RgbDocument(std::int32_t size, Coding coding);

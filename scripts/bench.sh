@@ -2,7 +2,7 @@
 # Builds an optimised tree and runs the benchmarks: the decoding micro-benchmarks
 # and whole transfers (ps30_bench, Google Benchmark), then the whole-command
 # comparison with ImageMagick (bench/compare, skipped with a note when a tool is
-# missing). Extra arguments go to ps30_bench, e.g. --benchmark_filter=Transfer.
+# missing). Further arguments go to ps30_bench, e.g. --benchmark_filter=Transfer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"

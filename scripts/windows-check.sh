@@ -90,7 +90,7 @@ ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
 out="$build/conformance"
 rm -rf "$out" && mkdir -p "$out"
 
-# Runs a tool's digest over files (paths relative to the current directory), in
+# Runs a tool's digest over files (paths relative to the working folder), in
 # batches that keep the Windows command line short. The tool may report failed
 # files (status 1); anything else is an error.
 digest() {  # output-file tool... -- files...

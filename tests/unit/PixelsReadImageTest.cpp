@@ -199,7 +199,7 @@ TEST(PixelsReadImageTest, ShortPackBitsRowsEndInZeros) {
 
 // ---- layers ----
 
-struct LayerChannelSpec {
+struct LayerChannelPlan {
     std::int16_t id;
     Plane plane;
     Coding coding = Coding::Raw;
@@ -209,7 +209,7 @@ struct LayerSetup {
     std::uint32_t mode = kMode_RGB;
     int depth = 8;
     std::int32_t top = 10, left = 10, bottom = 10 + H, right = 10 + W;
-    std::vector<LayerChannelSpec> channels;
+    std::vector<LayerChannelPlan> channels;
     bool hasMask = false;
     std::int32_t maskTop = 0, maskLeft = 0, maskBottom = 0, maskRight = 0;
     std::uint8_t maskDefault = 0;
@@ -300,7 +300,7 @@ TEST(PixelsReadImageTest, UserMaskRectanglesOverTheLayer) {
             const Plane mask = psdtest::FromFunction(mw, mh, 8, [](auto x, auto y) -> std::uint32_t { return 17 * x + 50 * y + 5; });
             const Plane transparency = PlaneOf(5);
             s.channels = {{0, PlaneOf(0), coding}, {1, PlaneOf(1), coding}, {2, PlaneOf(2), coding}};
-            const LayerChannelSpec t{-1, transparency, coding}, m{-2, mask, coding};
+            const LayerChannelPlan t{-1, transparency, coding}, m{-2, mask, coding};
             if (c.transparencyFirst) s.channels.insert(s.channels.begin(), t), s.channels.push_back(m);
             else s.channels.push_back(m), s.channels.push_back(t);
             s.hasMask = true;
