@@ -33,6 +33,8 @@ struct CorpusFile {
     std::vector<std::string> expected;   // its lines of expected.tsv, in order
 };
 
+void PrintTo(const CorpusFile& file, std::ostream* out) { *out << file.path; }
+
 std::vector<CorpusFile> ReadExpectations() {
     std::vector<CorpusFile> files;
     std::ifstream tsv(kCorpus / "expected.tsv");

@@ -6,6 +6,7 @@
 // so they are kept a few hundred bytes each.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct NamedDocument {
     std::string name;
     Bytes bytes;
 };
+
+// Test listings name a fixture, not its bytes.
+inline void PrintTo(const NamedDocument& document, std::ostream* out) { *out << document.name; }
 
 std::vector<NamedDocument> HostileFixtures();
 
