@@ -11,7 +11,7 @@ CPS30Document::~CPS30Document() {
     if (handles != nullptr) {
         // A table still locked is freed as it is: the handle service allows it.
         if (colorTableHandle != nullptr) {
-            handles->FreeHandle(colorTableHandle);
+            handles->DisposeHandle(colorTableHandle);
             colorTableHandle = nullptr;
             colorTable = nullptr;
         }
@@ -44,7 +44,7 @@ void CPS30Document::ReleaseLayers() {
 
 void CPS30Document::ReleaseColorTable() {
     if (colorTableHandle != nullptr && handles != nullptr) {
-        handles->FreeHandle(colorTableHandle);
+        handles->DisposeHandle(colorTableHandle);
     }
     colorTableHandle = nullptr;
     colorTable = nullptr;
@@ -60,7 +60,7 @@ KroResult CPS30Document::ReplaceColorTable() {
     }
     auto* address = static_cast<std::uint8_t*>(handles->LockHandle(table));
     if (address == nullptr) {
-        handles->FreeHandle(table);
+        handles->DisposeHandle(table);
         return kKroErr_OutOfMemory;
     }
     // Cleared, so that entries a short colour section does not reach hold no

@@ -62,7 +62,7 @@ KroResult CPS30Document::ReadImageResources() {
                      : WalkImageResources(data, static_cast<std::int32_t>(length));
         handles->UnlockHandle(block);
     }
-    handles->FreeHandle(block);
+    handles->DisposeHandle(block);
     return result;
 }
 

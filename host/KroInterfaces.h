@@ -45,7 +45,7 @@ class IKroHandles : public IKroUnknown {
 public:
     virtual KroHandle KRO_CALL AllocateHandle(std::uint32_t size) = 0;
     virtual KroResult KRO_CALL ResizeHandle(KroHandle handle, std::uint32_t size) = 0;  // host-side
-    virtual void KRO_CALL FreeHandle(KroHandle handle) = 0;  // also of a locked handle
+    virtual void KRO_CALL DisposeHandle(KroHandle handle) = 0;  // also of a locked handle
     virtual std::uint32_t KRO_CALL GetHandleSize(KroHandle handle) = 0;  // host-side
     virtual void* KRO_CALL LockHandle(KroHandle handle) = 0;
     virtual void KRO_CALL UnlockHandle(KroHandle handle) = 0;

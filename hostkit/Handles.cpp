@@ -94,7 +94,7 @@ KroResult KRO_CALL Handles::ResizeHandle(KroHandle handle, std::uint32_t size) {
     return kKroOk;
 }
 
-void KRO_CALL Handles::FreeHandle(KroHandle handle) {
+void KRO_CALL Handles::DisposeHandle(KroHandle handle) {
     if (!Known(handle)) return;
     if (handle->locks > 0) ++freedLocked_;
     liveBytes_ -= handle->size;

@@ -3,7 +3,7 @@
 //
 // Locking nests: each LockHandle adds one lock, each UnlockHandle takes one
 // away, and a handle is locked while its count is above 0. Unlocking a handle
-// that is not locked is misuse. FreeHandle of a locked handle is allowed.
+// that is not locked is misuse. DisposeHandle of a locked handle is allowed.
 // Every call with an unknown (or already freed) handle is counted as misuse and
 // otherwise ignored; nothing here crashes on a bad handle.
 #pragma once
@@ -27,7 +27,7 @@ public:
     KroResult KRO_CALL QueryInterface(const KroGuid& iid, void** out) override;
     KroHandle KRO_CALL AllocateHandle(std::uint32_t size) override;
     KroResult KRO_CALL ResizeHandle(KroHandle handle, std::uint32_t size) override;
-    void KRO_CALL FreeHandle(KroHandle handle) override;
+    void KRO_CALL DisposeHandle(KroHandle handle) override;
     std::uint32_t KRO_CALL GetHandleSize(KroHandle handle) override;
     void* KRO_CALL LockHandle(KroHandle handle) override;
     void KRO_CALL UnlockHandle(KroHandle handle) override;

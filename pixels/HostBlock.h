@@ -28,7 +28,7 @@ public:
 
     // The host may free a locked handle, so no unlock comes first.
     void Free() {
-        if (handle_) handles_->FreeHandle(handle_);
+        if (handle_) handles_->DisposeHandle(handle_);
         handle_ = nullptr;
         data_ = nullptr;
     }

@@ -14,7 +14,7 @@ public:
     explicit PixelBuffer(IKroHandles* handles) : handles_(handles) {}
     ~PixelBuffer() {
         if (handle_ != nullptr) {
-            handles_->FreeHandle(handle_);
+            handles_->DisposeHandle(handle_);
         }
     }
     PixelBuffer(const PixelBuffer&) = delete;

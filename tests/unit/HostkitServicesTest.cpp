@@ -86,7 +86,7 @@ TEST_F(HostkitServicesTest, HugeUntouchedBlocksCostNoResidentMemory) {
     ASSERT_NE(handle, nullptr);
     EXPECT_LT(ResidentBytes() - before, std::uint64_t{64} << 20);
     env.memory().Free(memoryBlock);
-    env.handles().FreeHandle(handle);
+    env.handles().DisposeHandle(handle);
 }
 
 TEST_F(HostkitServicesTest, FillByteMarksFreshBlocks) {
@@ -95,7 +95,7 @@ TEST_F(HostkitServicesTest, FillByteMarksFreshBlocks) {
     const auto* bytes = static_cast<const std::uint8_t*>(env.handles().LockHandle(handle));
     EXPECT_EQ(bytes[0], 0xCD);
     EXPECT_EQ(bytes[3], 0xCD);
-    env.handles().FreeHandle(handle);
+    env.handles().DisposeHandle(handle);
 }
 
 TEST_F(HostkitServicesTest, FillByteAlsoCoversReusedLargeBlocks) {
@@ -103,13 +103,13 @@ TEST_F(HostkitServicesTest, FillByteAlsoCoversReusedLargeBlocks) {
     const std::uint32_t size = 4u << 20;
     KroHandle first = handles.AllocateHandle(size);
     std::memset(handles.LockHandle(first), 0x11, size);
-    handles.FreeHandle(first);
+    handles.DisposeHandle(first);
     handles.SetFillByte(0xCD);
     KroHandle second = handles.AllocateHandle(size);  // may be the block just given back
     const auto* bytes = static_cast<const std::uint8_t*>(handles.LockHandle(second));
     EXPECT_EQ(bytes[0], 0xCD);
     EXPECT_EQ(bytes[size - 1], 0xCD);
-    handles.FreeHandle(second);
+    handles.DisposeHandle(second);
 }
 
 TEST_F(HostkitServicesTest, HandleLocksNestAndLockedHandlesMayBeFreed) {
@@ -122,7 +122,7 @@ TEST_F(HostkitServicesTest, HandleLocksNestAndLockedHandlesMayBeFreed) {
     handles.UnlockHandle(handle);
     EXPECT_EQ(handles.LockedHandles(), 1);
     EXPECT_EQ(handles.ResizeHandle(handle, 64), kKroErr_InUse);
-    handles.FreeHandle(handle);
+    handles.DisposeHandle(handle);
     EXPECT_EQ(handles.FreedWhileLocked(), 1);
     EXPECT_EQ(handles.LiveHandles(), 0);
     EXPECT_EQ(handles.Misuse(), 0);
@@ -142,7 +142,7 @@ TEST_F(HostkitServicesTest, HandleResizeKeepsContentsAndCountsAsARequest) {
     EXPECT_EQ(handles.ResizeHandle(handle, 8), kKroErr_OutOfMemory);
     EXPECT_EQ(handles.GetHandleSize(handle), 2u << 20);
     EXPECT_EQ(handles.Requests(), 3);
-    handles.FreeHandle(handle);
+    handles.DisposeHandle(handle);
 }
 
 TEST_F(HostkitServicesTest, HandleFaultsAndZeroSizeRequestsAreCounted) {
@@ -157,20 +157,20 @@ TEST_F(HostkitServicesTest, HandleFaultsAndZeroSizeRequestsAreCounted) {
     EXPECT_NE(handles.LockHandle(zero), nullptr);
     EXPECT_EQ(handles.ZeroSizeRequests(), 1);
     EXPECT_EQ(handles.FailedRequests(), 2);
-    handles.FreeHandle(zero);
+    handles.DisposeHandle(zero);
 }
 
 TEST(HostkitHandles, BadHandlesAreCountedNeverFollowed) {
     hostkit::Handles handles;
     KroHandle handle = handles.AllocateHandle(8);
-    handles.FreeHandle(handle);
-    handles.FreeHandle(handle);           // double free
+    handles.DisposeHandle(handle);
+    handles.DisposeHandle(handle);           // double free
     EXPECT_EQ(handles.LockHandle(handle), nullptr);
     handles.UnlockHandle(nullptr);
     EXPECT_EQ(handles.GetHandleSize(handle), 0u);
     KroHandle live = handles.AllocateHandle(8);
     handles.UnlockHandle(live);           // not locked
-    handles.FreeHandle(live);
+    handles.DisposeHandle(live);
     EXPECT_EQ(handles.Misuse(), 5);
     EXPECT_EQ(handles.LiveHandles(), 0);
 }

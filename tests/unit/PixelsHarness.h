@@ -76,7 +76,7 @@ public:
             auto* base = static_cast<std::uint8_t*>(env_.handles().LockHandle(buffer));
             if (result == kKroOk)
                 rows->assign(base, base + static_cast<std::size_t>(format.height) * static_cast<std::size_t>(format.rowBytes));
-            env_.handles().FreeHandle(buffer);
+            env_.handles().DisposeHandle(buffer);
         }
         return result;
     }
