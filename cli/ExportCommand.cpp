@@ -2,8 +2,10 @@
 // PAM) files under DIR/<file stem>/. File names come from the image's place
 // (composite, layer-NNN), never from the document's content.
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "cli/ProgressBar.h"
 #include "cli/ResultText.h"
 #include "cli/Terminal.h"
+#include "hostkit/Folders.h"
 
 namespace psd30 {
 namespace {
@@ -262,10 +265,8 @@ private:
                      static_cast<std::int64_t>(bounds.bottom) - bounds.top);
         }
         if (plan.images.empty()) return std::nullopt;
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            Failure(path, "cannot make " + folder.string() + ": " + error.message());
+        if (!hostkit::MakeFolders(folder)) {
+            Failure(path, "cannot make " + folder.string() + ": " + std::strerror(errno));
             return std::nullopt;
         }
         return plan;

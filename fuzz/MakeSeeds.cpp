@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/Folders.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PackBitsEncoder.h"
 #include "tests/support/PsdBuilder.h"
@@ -72,8 +73,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    std::filesystem::create_directories(root / "import");
-    std::filesystem::create_directories(root / "rows");
+    if (!hostkit::MakeFolders(root / "import") || !hostkit::MakeFolders(root / "rows")) {
+        std::fprintf(stderr, "fuzz_make_seeds: cannot make the seed folders in %s\n", root.string().c_str());
+        return 1;
+    }
     for (const psdtest::NamedDocument& fixture : psdtest::HostileFixtures()) {
         Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);
     }

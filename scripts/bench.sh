@@ -11,6 +11,6 @@ build="$root/build/release"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPS30_BUILD_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target ps30_bench ps30agent psd30
 
-"$build/bench/ps30_bench" --benchmark_counters_tabular=true "$@"
+"$build/ps30_bench" --benchmark_counters_tabular=true "$@"
 echo
-"$root/bench/compare" --psd30 "$build/cli/psd30" || echo "(whole-command comparison skipped: see above)"
+"$root/bench/compare" --psd30 "$build/psd30" || echo "(whole-command comparison skipped: see above)"

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPS30_BUILD_BENCH=OFF >/dev/null
 cmake --build "$root/build/release" -j"$(nproc)" --target psd30 ps30agent
-tool="$root/build/release/cli/psd30"
+tool="$root/build/release/psd30"
 sample="$root/samples/sample.psd"
 "$tool" info "$sample"
 "$tool" export "$sample" -o "$root/out" --force

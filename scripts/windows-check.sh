@@ -55,8 +55,8 @@ cmake -S "$root" -B "$build" --toolchain "$root/cmake/i686-w64-mingw32.cmake" \
 cmake --build "$build" -j"$jobs"
 
 dll="$build/PS30Agent.dll"
-exe="$build/cli/psd30.exe"
-native_tool="$native/cli/psd30"
+exe="$build/psd30.exe"
+native_tool="$native/psd30"
 native_module=$(find "$native" -maxdepth 2 -name 'libps30agent.so' | head -n 1)
 for f in "$dll" "$exe" "$native_tool" "$native_module"; do [ -f "$f" ] || fail "missing $f"; done
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 
+#include "hostkit/Folders.h"
 #include "tests/cli/PngReader.h"
 #include "tests/cli/SampleDocument.h"
 #include "tests/cli/ToolRunner.h"
@@ -28,9 +29,12 @@ clitest::DecodedPng Decode(const std::filesystem::path& path) {
     return png.value_or(clitest::DecodedPng{});
 }
 
+// Every file below the folder, by its path relative to it.
 std::set<std::string> FilesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename().string());
+    for (const std::filesystem::path& file : hostkit::ListFiles(folder, true)) {
+        names.insert(file.lexically_relative(folder).generic_string());
+    }
     return names;
 }
 
@@ -194,11 +198,10 @@ TEST(ExportPng, LayerNamesNeverBecomeFileNames) {
     layer.name = "../../escaped";
     doc.layers.layers = {layer};
     const std::string file = folder.Write("named.psd", doc.Build());
-    std::filesystem::create_directories(folder / "out");
+    ASSERT_TRUE(hostkit::MakeFolders(folder / "out"));
     const clitest::ToolRun run = RunTool({"export", file, "-o", (folder / "out").string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(FilesIn(folder / "out"), (std::set<std::string>{"named"}));
-    EXPECT_EQ(FilesIn(folder / "out/named"), (std::set<std::string>{"composite.png", "layer-000.png"}));
+    EXPECT_EQ(FilesIn(folder / "out"), (std::set<std::string>{"named/composite.png", "named/layer-000.png"}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "tests/cli/ToolRunner.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
+
+#include "hostkit/Folders.h"
 
 namespace clitest {
 namespace {
@@ -63,9 +67,9 @@ ScratchFolder::ScratchFolder() {
     const int process = static_cast<int>(getpid());
 #endif
     const std::string name = "psd30-cli-test-" + std::to_string(process) + "-" + std::to_string(counter++);
-    path_ = std::filesystem::temp_directory_path() / name;
+    path_ = std::filesystem::path(::testing::TempDir()) / name;
     std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    hostkit::MakeFolders(path_);
 }
 
 ScratchFolder::~ScratchFolder() {

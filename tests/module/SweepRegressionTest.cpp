@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/Folders.h"
 #include "tests/module/SweepHarness.h"
 
 namespace {
@@ -23,10 +24,10 @@ std::filesystem::path RegressionsDir() {
 TEST(Regressions, EveryKeptInputImportsCleanly) {
     ASSERT_NE(sweep::SweepModule(), nullptr);
     const std::filesystem::path dir = RegressionsDir();
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    ASSERT_TRUE(hostkit::IsFolder(dir)) << dir;
     std::vector<std::filesystem::path> inputs;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-        if (entry.is_regular_file() && entry.path().filename() != "README.md") inputs.push_back(entry.path());
+    for (const std::filesystem::path& file : hostkit::ListFiles(dir, false)) {
+        if (file.filename() != "README.md") inputs.push_back(file);
     }
     ASSERT_FALSE(inputs.empty());
     for (const std::filesystem::path& input : inputs) {

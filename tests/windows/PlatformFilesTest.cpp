@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hostkit/FileMapping.h"
+#include "hostkit/Folders.h"
 #include "hostkit/Module.h"
 
 namespace {
@@ -21,10 +22,10 @@ namespace {
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() /
+        : path_(std::filesystem::path(::testing::TempDir()) /
                 (name + "-" + std::to_string(GetCurrentProcessId()))) {
         std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
+        hostkit::MakeFolders(path_);
     }
     ~ScratchFolder() {
         std::error_code ignored;

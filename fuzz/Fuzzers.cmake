@@ -20,7 +20,7 @@ target_compile_options(hostkit PUBLIC ${PS30_FUZZ_SANITIZERS})
 target_compile_options(hostkit PRIVATE ${PS30_FUZZ_COVERAGE})
 target_link_options(hostkit PUBLIC -fsanitize=address,undefined)
 
-add_executable(fuzz_import FuzzImport.cpp)
+add_executable(fuzz_import ${CMAKE_CURRENT_LIST_DIR}/FuzzImport.cpp)
 target_link_libraries(fuzz_import PRIVATE hostkit)
 target_compile_options(fuzz_import PRIVATE -fsanitize=fuzzer ${PS30_FUZZ_SANITIZERS})
 target_link_options(fuzz_import PRIVATE -fsanitize=fuzzer)
@@ -29,8 +29,7 @@ add_dependencies(fuzz_import ps30agent)
 ps30_warnings(fuzz_import)
 
 # The row reader is linked with the plug-in's objects directly.
-add_executable(fuzz_rows FuzzRows.cpp $<TARGET_OBJECTS:ps30plugin_objects>)
-target_include_directories(fuzz_rows PRIVATE ${PROJECT_SOURCE_DIR})
+add_executable(fuzz_rows ${CMAKE_CURRENT_LIST_DIR}/FuzzRows.cpp $<TARGET_OBJECTS:ps30plugin_objects>)
 target_link_libraries(fuzz_rows PRIVATE hostkit)
 target_compile_options(fuzz_rows PRIVATE -fsanitize=fuzzer ${PS30_FUZZ_SANITIZERS})
 target_link_options(fuzz_rows PRIVATE -fsanitize=fuzzer)

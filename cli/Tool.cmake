@@ -33,33 +33,51 @@ function(ps30_header_library target header includeVariable name debianPackage)
     message(FATAL_ERROR "${name} not found (Debian: apt-get install ${debianPackage})")
   endif()
   add_library(${target} INTERFACE IMPORTED GLOBAL)
-  target_include_directories(${target} SYSTEM INTERFACE ${${includeVariable}})
+  target_compile_options(${target} INTERFACE -isystem ${${includeVariable}})
 endfunction()
 ps30_header_library(CLI11::CLI11 CLI/CLI.hpp PS30_CLI11_INCLUDE_DIR CLI11 libcli11-dev)
 ps30_header_library(nlohmann_json::nlohmann_json nlohmann/json.hpp PS30_NLOHMANN_INCLUDE_DIR
                     nlohmann/json nlohmann-json3-dev)
 
 set(PS30_CLI_SOURCES
-  DigestCommand.cpp DocumentReport.cpp EntryFormat.cpp ExportCommand.cpp FileHeader.cpp Hex.cpp
-  ImageConsumer.cpp ImageWriter.cpp InfoCommand.cpp InfoJson.cpp InfoText.cpp MacRoman.cpp Main.cpp
-  Messages.cpp ModuleSession.cpp OutputFile.cpp PamWriter.cpp PixelTypes.cpp ProbeCommand.cpp
-  ProgressBar.cpp RegisterCommand.cpp ResultText.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/DigestCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentReport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/EntryFormat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExportCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Hex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageConsumer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InfoCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InfoJson.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InfoText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MacRoman.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Main.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ModuleSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OutputFile.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PamWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PixelTypes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProbeCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgressBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RegisterCommand.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ResultText.cpp)
 if(WIN32)
-  list(APPEND PS30_CLI_SOURCES windows/ExecutablePathWindows.cpp windows/TerminalWindows.cpp
-                               windows/Sha256Windows.cpp)
+  list(APPEND PS30_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/windows/ExecutablePathWindows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windows/TerminalWindows.cpp ${CMAKE_CURRENT_LIST_DIR}/windows/Sha256Windows.cpp)
 else()
-  list(APPEND PS30_CLI_SOURCES ExecutablePathPosix.cpp TerminalPosix.cpp Sha256OpenSsl.cpp)
+  list(APPEND PS30_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExecutablePathPosix.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TerminalPosix.cpp ${CMAKE_CURRENT_LIST_DIR}/Sha256OpenSsl.cpp)
 endif()
 if(PS30_WITH_PNG)
   find_package(PNG REQUIRED)
   set_target_properties(PNG::PNG PROPERTIES IMPORTED_GLOBAL TRUE)
-  list(APPEND PS30_CLI_SOURCES PngWriter.cpp)
+  list(APPEND PS30_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/PngWriter.cpp)
 else()
-  list(APPEND PS30_CLI_SOURCES PngUnavailable.cpp)
+  list(APPEND PS30_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/PngUnavailable.cpp)
 endif()
 
 add_executable(psd30 ${PS30_CLI_SOURCES})
-target_include_directories(psd30 PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(psd30 PRIVATE hostkit CLI11::CLI11 nlohmann_json::nlohmann_json)
 if(WIN32)
   target_link_libraries(psd30 PRIVATE bcrypt)

@@ -1,11 +1,10 @@
 # Benchmarks (sources under bench/): the row decoding and storing on the plug-in's
 # objects, and whole transfers through the loaded module with hostkit. CI only
 # builds them; scripts/bench.sh runs them.
-file(GLOB PS30_BENCH_SOURCES CONFIGURE_DEPENDS *.cpp)
+file(GLOB PS30_BENCH_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 if(PS30_BENCH_SOURCES)
   find_package(benchmark REQUIRED)
   add_executable(ps30_bench ${PS30_BENCH_SOURCES} $<TARGET_OBJECTS:ps30plugin_objects>)
-  target_include_directories(ps30_bench PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(ps30_bench PRIVATE hostkit benchmark::benchmark_main)
   target_compile_definitions(ps30_bench PRIVATE PS30_MODULE_PATH="$<TARGET_FILE:ps30agent>")
   add_dependencies(ps30_bench ps30agent)

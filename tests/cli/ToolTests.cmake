@@ -3,12 +3,7 @@
 if(NOT TARGET psd30)
   return()
 endif()
-if(NOT TARGET GTest::gtest)
-  find_package(GTest REQUIRED)
-endif()
-include(GoogleTest)
-
-add_executable(psd30_make_sample MakeSample.cpp SampleDocument.cpp)
+add_executable(psd30_make_sample ${CMAKE_CURRENT_LIST_DIR}/MakeSample.cpp ${CMAKE_CURRENT_LIST_DIR}/SampleDocument.cpp)
 target_link_libraries(psd30_make_sample PRIVATE ps30_test_support)
 ps30_warnings(psd30_make_sample)
 
@@ -21,6 +16,7 @@ set(PS30_CLI_TEST_SOURCES CommandsTest.cpp ConformanceTest.cpp SampleDocument.cp
 if(PS30_WITH_PNG)
   list(APPEND PS30_CLI_TEST_SOURCES ExportPngTest.cpp PngReader.cpp)
 endif()
+list(TRANSFORM PS30_CLI_TEST_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(ps30_cli_tests ${PS30_CLI_TEST_SOURCES})
 target_link_libraries(ps30_cli_tests PRIVATE ps30_test_support GTest::gtest_main nlohmann_json::nlohmann_json)
 if(PS30_WITH_PNG)
