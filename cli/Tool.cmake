@@ -33,7 +33,7 @@ function(ps30_header_library target header includeVariable name debianPackage)
     message(FATAL_ERROR "${name} not found (Debian: apt-get install ${debianPackage})")
   endif()
   add_library(${target} INTERFACE IMPORTED GLOBAL)
-  target_compile_options(${target} INTERFACE -isystem ${${includeVariable}})
+  target_compile_options(${target} INTERFACE "SHELL:-isystem ${${includeVariable}}")
 endfunction()
 ps30_header_library(CLI11::CLI11 CLI/CLI.hpp PS30_CLI11_INCLUDE_DIR CLI11 libcli11-dev)
 ps30_header_library(nlohmann_json::nlohmann_json nlohmann/json.hpp PS30_NLOHMANN_INCLUDE_DIR
