@@ -35,32 +35,21 @@ KroResult KRO_CALL Handles::QueryInterface(const KroGuid& iid, void** out) {
 
 bool Handles::Known(KroHandle handle) {
     if (handle && live_.count(handle) != 0) return true;
-    ++misuse_;
+    Misused();
     return false;
 }
 
-bool Handles::Grant(std::uint32_t size) {
-    ++requests_;
-    lastSize_ = size;
-    if (size == 0) ++zeroSize_;
-    if (faults_.ShouldFail(size)) {
-        ++failed_;
-        return false;
-    }
-    return true;
-}
-
 KroHandle KRO_CALL Handles::AllocateHandle(std::uint32_t size) {
-    if (!Grant(size)) return nullptr;
-    const RawBlock block = pool_.Allocate(size, fill_);
+    if (!Admit(size)) return nullptr;
+    const RawBlock block = pool_.Allocate(size, Fill());
     if (!block.data) {
-        ++failed_;
+        Refused();
         return nullptr;
     }
     auto* handle = new (std::nothrow) KroHandleBlock{block, size, 0};
     if (!handle) {
         pool_.Free(block);
-        ++failed_;
+        Refused();
         return nullptr;
     }
     try {
@@ -68,27 +57,26 @@ KroHandle KRO_CALL Handles::AllocateHandle(std::uint32_t size) {
     } catch (const std::bad_alloc&) {
         pool_.Free(block);
         delete handle;
-        ++failed_;
+        Refused();
         return nullptr;
     }
-    liveBytes_ += size;
-    peakBytes_ = std::max(peakBytes_, liveBytes_);
+    Granted(size);
     return handle;
 }
 
 KroResult KRO_CALL Handles::ResizeHandle(KroHandle handle, std::uint32_t size) {
     if (!Known(handle)) return kKroErr_BadArgument;
     if (handle->locks > 0) return kKroErr_InUse;  // a locked block may not move
-    if (!Grant(size)) return kKroErr_OutOfMemory;
-    const RawBlock block = pool_.Allocate(size, fill_);
+    if (!Admit(size)) return kKroErr_OutOfMemory;
+    const RawBlock block = pool_.Allocate(size, Fill());
     if (!block.data) {
-        ++failed_;
+        Refused();
         return kKroErr_OutOfMemory;
     }
     std::memcpy(block.data, handle->block.data, std::min(size, handle->size));
     pool_.Free(handle->block);
-    liveBytes_ = liveBytes_ - handle->size + size;
-    peakBytes_ = std::max(peakBytes_, liveBytes_);
+    Returned(handle->size);
+    Granted(size);
     handle->block = block;
     handle->size = size;
     return kKroOk;
@@ -97,7 +85,7 @@ KroResult KRO_CALL Handles::ResizeHandle(KroHandle handle, std::uint32_t size) {
 void KRO_CALL Handles::DisposeHandle(KroHandle handle) {
     if (!Known(handle)) return;
     if (handle->locks > 0) ++freedLocked_;
-    liveBytes_ -= handle->size;
+    Returned(handle->size);
     pool_.Free(handle->block);
     live_.erase(handle);
     delete handle;
@@ -116,7 +104,7 @@ void* KRO_CALL Handles::LockHandle(KroHandle handle) {
 void KRO_CALL Handles::UnlockHandle(KroHandle handle) {
     if (!Known(handle)) return;
     if (handle->locks == 0) {
-        ++misuse_;
+        Misused();
         return;
     }
     --handle->locks;

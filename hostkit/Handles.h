@@ -9,17 +9,16 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <unordered_set>
 
 #include "host/KroInterfaces.h"
 #include "hostkit/Counted.h"
 #include "hostkit/RawBlocks.h"
-#include "hostkit/RequestFaults.h"
+#include "hostkit/RequestLedger.h"
 
 namespace hostkit {
 
-class Handles final : public Owned<IKroHandles> {
+class Handles final : public Owned<IKroHandles>, public RequestLedger {
 public:
     Handles() = default;
     ~Handles();  // frees handles still live
@@ -35,36 +34,15 @@ public:
     // Accounting.
     std::int64_t LiveHandles() const { return static_cast<std::int64_t>(live_.size()); }
     std::int64_t LockedHandles() const;
-    std::uint64_t LiveBytes() const { return liveBytes_; }
-    std::uint64_t PeakBytes() const { return peakBytes_; }
-    std::int64_t Requests() const { return requests_; }
-    std::int64_t FailedRequests() const { return failed_; }
-    std::int64_t ZeroSizeRequests() const { return zeroSize_; }
-    std::uint32_t LastRequestSize() const { return lastSize_; }
-    std::int64_t Misuse() const { return misuse_; }
     std::int64_t FreedWhileLocked() const { return freedLocked_; }
-
-    // Fault injection (AllocateHandle and ResizeHandle are requests).
-    void FailRequest(std::uint64_t k) { faults_.FailRequest(k); }
-    void SetCeiling(std::uint64_t bytes) { faults_.SetCeiling(bytes); }
-    void ClearCeiling() { faults_.ClearCeiling(); }
-    void SetFillByte(std::optional<std::uint8_t> fill) { fill_ = fill; }
+    // The request counts and fault settings come from RequestLedger; AllocateHandle
+    // and ResizeHandle are requests.
 
 private:
     bool Known(KroHandle handle);  // counts misuse when not
-    bool Grant(std::uint32_t size);
 
     RawBlockPool pool_;  // declared first: outlives the handles freed in the destructor
     std::unordered_set<KroHandle> live_;
-    RequestFaults faults_;
-    std::optional<std::uint8_t> fill_;
-    std::uint64_t liveBytes_ = 0;
-    std::uint64_t peakBytes_ = 0;
-    std::int64_t requests_ = 0;
-    std::int64_t failed_ = 0;
-    std::int64_t zeroSize_ = 0;
-    std::uint32_t lastSize_ = 0;
-    std::int64_t misuse_ = 0;
     std::int64_t freedLocked_ = 0;
 };
 

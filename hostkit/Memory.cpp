@@ -23,27 +23,20 @@ KroResult KRO_CALL Memory::QueryInterface(const KroGuid& iid, void** out) {
 }
 
 void* KRO_CALL Memory::Allocate(std::uint32_t size) {
-    ++requests_;
-    lastSize_ = size;
-    if (size == 0) ++zeroSize_;
-    if (faults_.ShouldFail(size)) {
-        ++failed_;
-        return nullptr;
-    }
-    const RawBlock block = pool_.Allocate(size, fill_);
+    if (!Admit(size)) return nullptr;
+    const RawBlock block = pool_.Allocate(size, Fill());
     if (!block.data) {
-        ++failed_;
+        Refused();
         return nullptr;
     }
     try {
         blocks_.emplace(block.data, Block{size, block.capacity});
     } catch (const std::bad_alloc&) {
         pool_.Free(block);
-        ++failed_;
+        Refused();
         return nullptr;
     }
-    liveBytes_ += size;
-    peakBytes_ = std::max(peakBytes_, liveBytes_);
+    Granted(size);
     return block.data;
 }
 
@@ -51,10 +44,10 @@ void KRO_CALL Memory::Free(void* block) {
     if (!block) return;  // freeing null is harmless, as with the C library
     const auto found = blocks_.find(block);
     if (found == blocks_.end()) {
-        ++misuse_;
+        Misused();
         return;
     }
-    liveBytes_ -= found->second.size;
+    Returned(found->second.size);
     pool_.Free({block, found->second.capacity});
     blocks_.erase(found);
 }
