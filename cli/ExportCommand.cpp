@@ -142,7 +142,7 @@ private:
         std::string error;
         file_ = OutputFile::Create(plan_.target, options_.force, error);
         if (!file_) return Fail(error);
-        writer_ = MakeImageWriter(options_.format, file_->stream(), options_.level);
+        writer_ = MakeImageWriter(options_.format, file_->stream(), ImageWriterOptions{.level = options_.level, .offset = std::nullopt});
         if (!writer_) return Fail("this build cannot write that format");
         if (!writer_->Start(format, error)) return Fail(error);
         return true;

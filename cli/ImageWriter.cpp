@@ -13,10 +13,10 @@ std::int64_t ExpectedRowBytes(const KroPixelFormat& format) {
     return width * format.componentsPerPixel * sampleBytes;
 }
 
-std::unique_ptr<ImageWriter> MakeImageWriter(ImageFormat format, std::FILE* stream, int level) {
+std::unique_ptr<ImageWriter> MakeImageWriter(ImageFormat format, std::FILE* stream, const ImageWriterOptions& options) {
     switch (format) {
     case ImageFormat::Pam: return MakePamWriter(stream);
-    case ImageFormat::Png: return MakePngWriter(stream, level);
+    case ImageFormat::Png: return MakePngWriter(stream, options);
     }
     return nullptr;
 }

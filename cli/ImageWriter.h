@@ -29,8 +29,19 @@ public:
     virtual bool Finish(std::string& error) = 0;
 };
 
-// level: the zlib level for PNG (ignored for PAM). Writes to stream, which the caller owns.
-std::unique_ptr<ImageWriter> MakeImageWriter(ImageFormat format, std::FILE* stream, int level);
+// Where an image sits on the document's canvas: a layer's left and top, in pixels.
+struct ImageOffset {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+};
+
+struct ImageWriterOptions {
+    int level = 1;                      // compression level for PNG (ignored for PAM)
+    std::optional<ImageOffset> offset;  // PNG: written as an oFFs chunk (ignored for PAM)
+};
+
+// Writes to stream, which the caller owns.
+std::unique_ptr<ImageWriter> MakeImageWriter(ImageFormat format, std::FILE* stream, const ImageWriterOptions& options);
 
 // Whether this build can write the format, and the file name extension.
 bool ImageFormatAvailable(ImageFormat format);

@@ -5,6 +5,6 @@ namespace psd30 {
 
 bool PngAvailable() { return false; }
 
-std::unique_ptr<ImageWriter> MakePngWriter(std::FILE*, int) { return nullptr; }
+std::unique_ptr<ImageWriter> MakePngWriter(std::FILE*, const ImageWriterOptions&) { return nullptr; }
 
 }  // namespace psd30

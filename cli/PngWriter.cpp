@@ -31,7 +31,8 @@ png_byte HighByte(std::uint16_t value) { return static_cast<png_byte>(value >> 8
 
 class PngWriter final : public ImageWriter {
 public:
-    PngWriter(std::FILE* stream, int level) : stream_(stream), level_(level) {}
+    PngWriter(std::FILE* stream, const ImageWriterOptions& options)
+        : stream_(stream), level_(options.level), offset_(options.offset) {}
     ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
 
     bool Start(const KroPixelFormat& format, std::string& error) override {
@@ -144,6 +145,7 @@ private:
             png_set_pHYs(png_, info_, PixelsPerMetre(format_.xResolution), PixelsPerMetre(format_.yResolution),
                          PNG_RESOLUTION_METER);
         }
+        if (offset_) png_set_oFFs(png_, info_, offset_->x, offset_->y, PNG_OFFSET_PIXEL);
         png_write_info(png_, info_);
         return true;
     }
@@ -244,6 +246,7 @@ private:
 
     std::FILE* stream_;
     int level_;
+    std::optional<ImageOffset> offset_;
     KroPixelFormat format_{};
     Layout layout_ = Layout::Direct;
     int colorType_ = PNG_COLOR_TYPE_RGB;
@@ -258,8 +261,8 @@ private:
 
 bool PngAvailable() { return true; }
 
-std::unique_ptr<ImageWriter> MakePngWriter(std::FILE* stream, int level) {
-    return std::make_unique<PngWriter>(stream, level);
+std::unique_ptr<ImageWriter> MakePngWriter(std::FILE* stream, const ImageWriterOptions& options) {
+    return std::make_unique<PngWriter>(stream, options);
 }
 
 }  // namespace psd30

@@ -13,6 +13,6 @@
 namespace psd30 {
 
 bool PngAvailable();
-std::unique_ptr<ImageWriter> MakePngWriter(std::FILE* stream, int level);
+std::unique_ptr<ImageWriter> MakePngWriter(std::FILE* stream, const ImageWriterOptions& options);
 
 }  // namespace psd30
