@@ -80,7 +80,6 @@ void CPS30Document::ResetFileState() {
     colorMode = 0;
     ReleaseColorTable();
     resolution = 72.0;
-    compression = 0;
     ReleaseLayers();
     guideCount = 0;
     std::memset(guides, 0, sizeof guides);
@@ -88,11 +87,5 @@ void CPS30Document::ResetFileState() {
     layerSectionStart = 0;
     layerDataStart = 0;
     layerSectionLength = 0;
-    sourceWidth = 0;
-    sourceHeight = 0;
-    sourceChannels = 0;
     storeFlags = 0;
-    combineAlpha = 0;
-    invertSamples = 0;
-    alphaStored = 0;
 }

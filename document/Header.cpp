@@ -1,6 +1,5 @@
 // The 26-byte file header: what makes a file a Photoshop 3.0 document.
 #include "document/BigEndian.h"
-#include "document/CurrentStream.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -11,13 +10,12 @@ constexpr std::uint16_t kVersion = 1;
 
 }  // namespace
 
-KroResult CPS30Document::ReadHeaderInto(PS30Header* header) {
-    if (currentStream == nullptr) {
+KroResult CPS30Document::ReadHeaderInto(DocumentStream& stream, PS30Header* header) {
+    if (!stream.HasStream()) {
         return kKroErr_BadFormat;
     }
     std::uint8_t bytes[kHeaderBytes];
-    std::uint32_t count = 0;
-    if (currentStream->Read(bytes, kHeaderBytes, &count) != kKroOk) {
+    if (stream.Read(bytes) != kKroOk) {
         return kKroErr_ReadFailed;
     }
     if (LoadUInt32BE(bytes) != kSignature8BPS || LoadUInt16BE(bytes + 4) != kVersion) {
@@ -34,9 +32,9 @@ KroResult CPS30Document::ReadHeaderInto(PS30Header* header) {
     return kKroOk;
 }
 
-KroResult CPS30Document::ReadHeader() {
+KroResult CPS30Document::ReadHeader(DocumentStream& stream) {
     PS30Header header;
-    const KroResult result = ReadHeaderInto(&header);
+    const KroResult result = ReadHeaderInto(stream, &header);
     if (result == kKroOk) {
         channelCount = header.channelCount;
         height = header.height;
@@ -47,6 +45,6 @@ KroResult CPS30Document::ReadHeader() {
     return result;
 }
 
-KroResult CPS30Document::CheckHeader() {
-    return currentStream == nullptr ? kKroErr_BadFormat : ReadHeader();
+KroResult CPS30Document::CheckHeader(DocumentStream& stream) {
+    return stream.HasStream() ? ReadHeader(stream) : kKroErr_BadFormat;
 }

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "document/BigEndian.h"
-#include "document/CurrentStream.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -19,24 +18,21 @@ std::int32_t LoadInt32BE(const std::uint8_t* p) { return static_cast<std::int32_
 // Whether the stream holds the `length` bytes from `start` on, tested by reading
 // the last of them, so that a small file claiming a huge section costs no huge
 // block. The stream is left at start.
-bool SectionIsReadable(std::uint32_t start, std::uint32_t length) {
+bool SectionIsReadable(DocumentStream& stream, std::uint32_t start, std::uint32_t length) {
     if (length > UINT32_MAX - start) {
         return false;
     }
     std::uint8_t last = 0;
-    std::uint32_t count = 0;
-    const bool readable = currentStream->SetPosition(start + length - 1) == kKroOk &&
-                          currentStream->Read(&last, 1, &count) == kKroOk;
-    currentStream->SetPosition(start);
-    return readable;
+    const bool readable = stream.Seek(start + length - 1) == kKroOk && stream.Read(&last, 1) == kKroOk;
+    return stream.Seek(start) == kKroOk && readable;
 }
 
 }  // namespace
 
-KroResult CPS30Document::ReadImageResources() {
+KroResult CPS30Document::ReadImageResources(DocumentStream& stream) {
     std::uint32_t length = 0;
     std::uint32_t start = 0;
-    if (ReadUInt32BE(currentStream, &length) != kKroOk) {
+    if (stream.ReadUInt32(length) != kKroOk) {
         return kKroErr_ReadFailed;
     }
     if (length == 0) {
@@ -46,7 +42,7 @@ KroResult CPS30Document::ReadImageResources() {
     if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) || handles == nullptr) {
         return kKroErr_OutOfMemory;
     }
-    if (currentStream->GetPosition(&start) != kKroOk || !SectionIsReadable(start, length)) {
+    if (stream.Tell(start) != kKroOk || !SectionIsReadable(stream, start, length)) {
         return kKroErr_ReadFailed;
     }
 
@@ -56,8 +52,7 @@ KroResult CPS30Document::ReadImageResources() {
     }
     KroResult result = kKroErr_OutOfMemory;
     if (auto* data = static_cast<std::uint8_t*>(handles->LockHandle(block))) {
-        std::uint32_t count = 0;
-        result = currentStream->Read(data, length, &count) != kKroOk
+        result = stream.Read(data, length) != kKroOk
                      ? kKroErr_ReadFailed
                      : WalkImageResources(data, static_cast<std::int32_t>(length));
         handles->UnlockHandle(block);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/KroRef.h"
+#include "frame/HostServices.h"
 #include "reader/Reader.h"
 
 namespace {
@@ -33,7 +33,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::GetOptions(IKroPropertyList** list) no
 
 KroResult KRO_CALL CPS30Agent_IKroReader::GetGuideOptions(IKroPropertyList** list) noexcept {
     *list = nullptr;
-    KroRef<IKroPropertyListFactory> factory;
+    KroPtr<IKroPropertyListFactory> factory;
     KroResult result = CreateHostService(Host(), IID_IKroPropertyListFactory, factory);
     if (result == kKroOk) {
         result = factory->CreateList(list);

@@ -50,10 +50,10 @@ TEST_F(ParseLayers, SectionsWithoutLayers) {
         document.layers.raw = c.section;
         psdtest::Layout layout;
         UseBytes(document.Build(&layout));
-        ASSERT_EQ(doc->ReadHeader(), kKroOk);
-        ASSERT_EQ(doc->ReadColorModeData(), kKroOk);
-        ASSERT_EQ(doc->ReadImageResources(), kKroOk);
-        ASSERT_EQ(doc->ReadLayerAndMaskInfo(), kKroOk);
+        ASSERT_EQ(doc->ReadHeader(stream), kKroOk);
+        ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
+        ASSERT_EQ(doc->ReadImageResources(stream), kKroOk);
+        ASSERT_EQ(doc->ReadLayerAndMaskInfo(stream), kKroOk);
         EXPECT_EQ(doc->layerCount, 0);
         EXPECT_EQ(doc->layers, nullptr);
         EXPECT_EQ(static_cast<std::uint32_t>(doc->layerSectionStart), layout.layerSectionStart);

@@ -506,11 +506,10 @@ TEST(PixelsReadImageTest, EmptyImageAsksForNoHandle) {
         SetLayer(h, s);
         KroPixelFormat format = NativeFormat(0, width, height, 3);
         h.doc().AdjustFormat(0, &format);
-        KroHandle buffer = reinterpret_cast<KroHandle>(1);
-        std::int32_t scratch = 0;
+        HostHandle buffer(&h.env().handles());
         const std::int64_t requests = h.env().handles().Requests();
-        EXPECT_EQ(h.doc().ReadImage(format, &buffer, &scratch), kKroOk);
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(h.doc().ReadImage(h.stream(), format, buffer), kKroOk);
+        EXPECT_EQ(buffer.Get(), nullptr);
         EXPECT_EQ(h.env().handles().Requests(), requests);
         EXPECT_EQ(h.Finish(), "");
     }
