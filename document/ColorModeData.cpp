@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -15,7 +17,7 @@ constexpr std::uint32_t kPlanes = 3;
 KroResult ReadPlane(DocumentStream& stream, std::uint8_t* table, std::uint32_t plane, std::uint32_t count) {
     std::uint8_t bytes[kPlaneEntries];
     if (stream.Read(bytes, count) != kKroOk) {
-        return kKroErr_ReadFailed;
+        return ToKroResult(Failure::kTruncated);
     }
     for (std::uint32_t k = 0; k < count; ++k) {
         table[kPlanes * k + plane] = bytes[k];
@@ -29,17 +31,16 @@ KroResult CPS30Document::ReadColorModeData(DocumentStream& stream) {
     std::uint32_t length = 0;
     std::uint32_t sectionStart = 0;
     if (stream.ReadUInt32(length) != kKroOk || stream.Tell(sectionStart) != kKroOk) {
-        return kKroErr_ReadFailed;
+        return ToKroResult(Failure::kTruncated);
     }
-    // A section reaching past the last position a stream can have cannot be read.
-    if (length > UINT32_MAX - sectionStart) {
-        return kKroErr_ReadFailed;
+    if (!EndsWithin(sectionStart, length)) {
+        return ToKroResult(Failure::kSectionPastStream);
     }
 
     if (colorMode == kMode_Indexed || colorMode == kMode_Duotone) {
         if (ReplaceColorTable() != kKroOk) {
             ReleaseColorTable();
-            return kKroErr_OutOfMemory;
+            return ToKroResult(Failure::kNoMemory);
         }
         for (std::uint32_t plane = 0; plane < kPlanes; ++plane) {
             // An indexed palette is always three full planes, whatever the
@@ -58,5 +59,5 @@ KroResult CPS30Document::ReadColorModeData(DocumentStream& stream) {
         ReleaseColorTable();
     }
 
-    return stream.Seek(std::uint64_t{sectionStart} + length) == kKroOk ? kKroOk : kKroErr_ReadFailed;
+    return stream.Seek(std::uint64_t{sectionStart} + length) == kKroOk ? kKroOk : ToKroResult(Failure::kTruncated);
 }

@@ -1,5 +1,6 @@
 // The 26-byte file header: what makes a file a Photoshop 3.0 document.
 #include "document/BigEndian.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -16,10 +17,10 @@ KroResult CPS30Document::ReadHeaderInto(DocumentStream& stream, PS30Header* head
     }
     std::uint8_t bytes[kHeaderBytes];
     if (stream.Read(bytes) != kKroOk) {
-        return kKroErr_ReadFailed;
+        return ToKroResult(Failure::kTruncated);
     }
     if (LoadUInt32BE(bytes) != kSignature8BPS || LoadUInt16BE(bytes + 4) != kVersion) {
-        return kKroErr_BadFormat;
+        return ToKroResult(Failure::kNotADocument);
     }
     // Bytes 6 to 11 are reserved and not looked at. Channel count, size, depth
     // and mode are taken as they are: the format choice refuses what it cannot

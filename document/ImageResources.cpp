@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "document/BigEndian.h"
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -19,7 +21,7 @@ std::int32_t LoadInt32BE(const std::uint8_t* p) { return static_cast<std::int32_
 // the last of them, so that a small file claiming a huge section costs no huge
 // block. The stream is left at start.
 bool SectionIsReadable(DocumentStream& stream, std::uint32_t start, std::uint32_t length) {
-    if (length > UINT32_MAX - start) {
+    if (!EndsWithin(start, length)) {
         return false;
     }
     std::uint8_t last = 0;
@@ -33,17 +35,20 @@ KroResult CPS30Document::ReadImageResources(DocumentStream& stream) {
     std::uint32_t length = 0;
     std::uint32_t start = 0;
     if (stream.ReadUInt32(length) != kKroOk) {
-        return kKroErr_ReadFailed;
+        return ToKroResult(Failure::kTruncated);
     }
     if (length == 0) {
         return kKroOk;
     }
     // The walk measures the section with signed 32-bit positions.
-    if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) || handles == nullptr) {
-        return kKroErr_OutOfMemory;
+    if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        return ToKroResult(Failure::kSectionTooLarge);
+    }
+    if (handles == nullptr) {
+        return ToKroResult(Failure::kNoMemory);
     }
     if (stream.Tell(start) != kKroOk || !SectionIsReadable(stream, start, length)) {
-        return kKroErr_ReadFailed;
+        return ToKroResult(Failure::kTruncated);
     }
 
     const KroHandle block = handles->AllocateHandle(length);

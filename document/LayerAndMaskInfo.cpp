@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -20,8 +22,8 @@ KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
     }
     // The composite image data begins where the section ends; that position
     // must exist for any stream.
-    if (sectionLength > UINT32_MAX - sectionStart) {
-        return kKroErr_ReadFailed;
+    if (!EndsWithin(sectionStart, sectionLength)) {
+        return ToKroResult(Failure::kSectionPastStream);
     }
     layerSectionStart = static_cast<std::int32_t>(sectionStart);
     layerSectionLength = sectionLength;

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "document/BigEndian.h"
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -169,7 +171,7 @@ KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* laye
         return result;
     }
     if (LoadUInt32BE(bytes) != kSignature8BIM) {
-        return kKroErr_BadFormat;
+        return ToKroResult(Failure::kNotADocument);
     }
     layer->blendMode = LoadUInt32BE(bytes + 4);
     layer->opacity = bytes[8];
@@ -183,7 +185,7 @@ KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* laye
     if (result != kKroOk) {
         return result;
     }
-    if (trailingLength > UINT32_MAX - trailingStart) {
+    if (!EndsWithin(trailingStart, trailingLength)) {
         return kKroErr_BadFormat;  // the record would end past any stream position
     }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <limits>
 
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -78,7 +79,7 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
 
     if (imageWidth < 0 || imageHeight < 0 || !Deliverable(colorMode, depth, channels) ||
         (isLayer && !HasColorChannel(layers[image]))) {
-        return kKroErr_BadFormat;
+        return ToKroResult(Failure::kUndeliverable);
     }
 
     // Only 16-bit RGB keeps 16-bit samples (type 6); every other image is
@@ -109,7 +110,7 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
     case kMode_Indexed:
         type = channels == 1 ? kPixelType_Indexed8 : kPixelType_IndexedAlpha;
         if (colorTable == nullptr) {
-            return kKroErr_OutOfMemory;  // released after an allocation failure: no palette to read
+            return ToKroResult(Failure::kNoTable);  // released after an allocation failure
         }
         break;
     case kMode_RGB:
@@ -131,7 +132,7 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
 
     const std::int64_t rowBytes = std::int64_t{components} * bytesPerComponent * imageWidth;
     if (rowBytes > kLargestRow) {
-        return kKroErr_OutOfMemory;  // no row buffer can hold it
+        return ToKroResult(Failure::kRowTooWide);
     }
     format->pixelType = type;
     format->componentsPerPixel = static_cast<std::int16_t>(components);

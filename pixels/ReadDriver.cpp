@@ -6,6 +6,8 @@
 #include <new>
 
 #include "document/BigEndian.h"
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 #include "pixels/BitRowPacking.h"
 #include "pixels/ChannelRows.h"
@@ -55,7 +57,7 @@ KroResult ReadCompression(DocumentStream& stream, const RowDecoder** decoder) {
     std::uint16_t code = 0;
     if (const KroResult result = stream.ReadUInt16(code); result != kKroOk) return result;
     *decoder = PS30RowDecoder(code);
-    return *decoder != nullptr ? kKroOk : kKroErr_BadFormat;
+    return *decoder != nullptr ? kKroOk : ToKroResult(Failure::kUnknownCompression);
 }
 
 // The channels of one image, each with where its rows lie: one record per
@@ -222,9 +224,10 @@ KroResult ReadBufferRow(const ImageDecode& image, ChannelSet& channels, bool int
     return kKroOk;
 }
 
+// An allocation failure of the pixel output also gives back the colour table.
 KroResult OutOfMemory(CPS30Document& doc) {
     doc.ReleaseColorTable();
-    return kKroErr_OutOfMemory;
+    return ToKroResult(Failure::kNoMemory);
 }
 
 // Reads `bytes` bytes of row-length tables into table.
@@ -328,17 +331,18 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
 
     SourceImage image;
     if (const KroResult result = LocateImage(*this, &image); result != kKroOk) return result;
-    if (image.width > kLargestSize || image.height > kLargestSize) return kKroErr_OutOfMemory;
-    if (depth != 1 && depth != 8 && depth != 16) return kKroErr_BadFormat;
+    if (image.width > kLargestSize || image.height > kLargestSize) return ToKroResult(Failure::kRowTooWide);
+    if (depth != 1 && depth != 8 && depth != 16) return ToKroResult(Failure::kUndeliverable);
 
     const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, image.width);
-    if (layout.deliveredRowBytes > kLargestSize || layout.decodeRowBytes * image.height > kLargestSize)
-        return kKroErr_OutOfMemory;
+    const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
+    if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize)
+        return ToKroResult(Failure::kRowTooWide);
     // The format must describe exactly the rows this buffer will hold.
     if (layout.components <= 0 || image.channels <= 0 || format.width != image.width ||
         format.height != image.height || format.rowBytes != layout.deliveredRowBytes)
-        return kKroErr_BadFormat;
-    if (layout.branch == StoreBranch::kExpand && !colorTable) return kKroErr_OutOfMemory;
+        return ToKroResult(Failure::kUndeliverable);
+    if (layout.branch == StoreBranch::kExpand && !colorTable) return ToKroResult(Failure::kNoTable);
     const ImageDecode decode{stream,
                              currentLayer < 0 ? nullptr : &layers[currentLayer],
                              static_cast<std::int32_t>(image.width),
@@ -348,8 +352,7 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
                              static_cast<std::uint8_t>(layout.componentBytes)};
     if (image.width == 0 || image.height == 0) return kKroOk;  // nothing to deliver, no 0-byte handle
 
-    const std::int64_t bufferBytes = layout.decodeRowBytes * image.height;
-    if (!buffer.Allocate(static_cast<std::uint64_t>(bufferBytes))) return kKroErr_OutOfMemory;
+    if (!buffer.Allocate(static_cast<std::uint64_t>(*bufferBytes))) return ToKroResult(Failure::kNoMemory);
     std::uint8_t* const base = buffer.Data();
 
     const PlanCoverage coverage = CoverageOf(*this, layout);

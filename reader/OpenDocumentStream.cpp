@@ -1,10 +1,11 @@
+#include "document/Failure.h"
 #include "frame/HostServices.h"
 #include "frame/ReaderFormat.h"
 #include "reader/Reader.h"
 
 KroResult CPS30Agent_IKroReader::OpenDocumentStream(DocumentStream& stream) noexcept {
     if (!dataObject_) {
-        return kKroErr_OutOfMemory;  // what hosts of this format expect without a data object
+        return ToKroResult(Failure::kNoDataObject);
     }
     KroPtr<IKroStreamSource> streamSource;
     KroPtr<IKroFormatRegistry> formatRegistry;

@@ -1,5 +1,6 @@
 // TransferPixels: parse the document again, decode the selected image into one
 // pixel buffer and hand it to the receptor row by row.
+#include "document/Failure.h"
 #include "frame/ReaderFormat.h"
 #include "reader/Reader.h"
 
@@ -69,7 +70,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::TransferPixels(IKroPixelReceptor* rece
         return kKroErr_BadArgument;
     }
     if (!dataObject_) {
-        return kKroErr_OutOfMemory;  // as opening the stream would report
+        return ToKroResult(Failure::kNoDataObject);  // as opening the stream would report
     }
     if (!handleService_) {
         return kKroErr_NoInterface;  // no pixel buffer can be made: open nothing
