@@ -37,6 +37,7 @@ KroResult CPS30Document::ReadColorModeData(DocumentStream& stream) {
         return ToKroResult(Failure::kSectionPastStream);
     }
 
+    const std::uint32_t colorMode = file.header.colorMode;
     if (colorMode == kMode_Indexed || colorMode == kMode_Duotone) {
         if (ReplaceColorTable() != kKroOk) {
             ReleaseColorTable();

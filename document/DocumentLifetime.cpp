@@ -73,19 +73,8 @@ KroResult CPS30Document::ReplaceColorTable() {
 }
 
 void CPS30Document::ResetFileState() {
-    channelCount = 0;
-    height = 0;
-    width = 0;
-    depth = 0;
-    colorMode = 0;
+    file = PS30FileDescription{};
     ReleaseColorTable();
-    resolution = 72.0;
     ReleaseLayers();
-    guideCount = 0;
-    std::memset(guides, 0, sizeof guides);
     currentLayer = kCompositeImage;
-    layerSectionStart = 0;
-    layerDataStart = 0;
-    layerSectionLength = 0;
-    storeFlags = 0;
 }

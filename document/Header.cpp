@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::uint32_t kHeaderBytes = 26;
 constexpr std::uint32_t kSignature8BPS = 0x38425053;  // "8BPS"
-constexpr std::uint16_t kVersion = 1;
 
 }  // namespace
 
@@ -19,7 +18,7 @@ KroResult CPS30Document::ReadHeaderInto(DocumentStream& stream, PS30Header* head
     if (stream.Read(bytes) != kKroOk) {
         return ToKroResult(Failure::kTruncated);
     }
-    if (LoadUInt32BE(bytes) != kSignature8BPS || LoadUInt16BE(bytes + 4) != kVersion) {
+    if (LoadUInt32BE(bytes) != kSignature8BPS || LoadUInt16BE(bytes + 4) != file.dialect.version) {
         return ToKroResult(Failure::kNotADocument);
     }
     // Bytes 6 to 11 are reserved and not looked at. Channel count, size, depth
@@ -37,11 +36,7 @@ KroResult CPS30Document::ReadHeader(DocumentStream& stream) {
     PS30Header header;
     const KroResult result = ReadHeaderInto(stream, &header);
     if (result == kKroOk) {
-        channelCount = header.channelCount;
-        height = header.height;
-        width = header.width;
-        depth = header.depth;
-        colorMode = header.colorMode;
+        file.header = header;  // kept as it was until a header is read whole
     }
     return result;
 }

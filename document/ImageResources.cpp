@@ -91,7 +91,7 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
             if (dataAt >= end - 4) {
                 return kKroErr_BadResourceBlock;
             }
-            resolution = LoadInt32BE(data + dataAt) / 65536.0;
+            file.resolution = LoadInt32BE(data + dataAt) / 65536.0;
         } else if (id == kGuidesId) {
             if (dataAt + kGuidesHeaderBytes > end) {
                 return kKroErr_BadResourceBlock;
@@ -104,10 +104,10 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
             }
             const std::uint8_t* entry = data + dataAt + kGuidesHeaderBytes;
             for (std::int32_t i = 0; i < kept; ++i, entry += kGuideEntryBytes) {
-                guides[i].position = LoadInt32BE(entry);
-                guides[i].direction = static_cast<std::int8_t>(entry[4]);
+                file.guides[i].position = LoadInt32BE(entry);
+                file.guides[i].direction = static_cast<std::int8_t>(entry[4]);
             }
-            guideCount = kept;
+            file.guideCount = kept;
         }
 
         block = dataAt + size + (size & 1);

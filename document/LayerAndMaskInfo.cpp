@@ -25,8 +25,8 @@ KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
     if (!EndsWithin(sectionStart, sectionLength)) {
         return ToKroResult(Failure::kSectionPastStream);
     }
-    layerSectionStart = static_cast<std::int32_t>(sectionStart);
-    layerSectionLength = sectionLength;
+    file.layerSectionStart = static_cast<std::int32_t>(sectionStart);
+    file.layerSectionLength = sectionLength;
 
     std::uint32_t infoLength = 0;
     if (sectionLength > kNoLayerInfoSection) {
@@ -79,6 +79,6 @@ KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
         ReleaseLayers();
         return kKroErr_ReadFailed;
     }
-    layerDataStart = static_cast<std::int32_t>(dataStart);
+    file.layerDataStart = static_cast<std::int32_t>(dataStart);
     return kKroOk;
 }

@@ -73,7 +73,7 @@ KroResult CPS30Document::GetLayerProperties(std::int32_t index, IKroPropertyList
     puts.Put(kKroValue_String, layer.name, 0, "kKroSelectorKey_layerName");
     puts.Int(index, "kKroSelectorKey_layerIndex");
     puts.Rect(KroRect{layer.top, layer.left, layer.bottom, layer.right}, "kKroSelectorKey_layerBounds");
-    puts.Rect(KroRect{0, 0, height, width}, "kKroSelectorKey_docBounds");
+    puts.Rect(KroRect{0, 0, file.header.height, file.header.width}, "kKroSelectorKey_docBounds");
     puts.Int(layer.channelCount, "kKroSelectorKey_numChannels");
     puts.Int(static_cast<std::int32_t>(layer.blendMode), "kKroSelectorKey_blendMode");
     puts.Int(layer.opacity, "kKroSelectorKey_opacity");

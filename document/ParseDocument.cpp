@@ -10,6 +10,9 @@ KroResult CPS30Document::ParseDocument(DocumentStream& stream, KroPixelFormat* f
     if (result == kKroOk) result = ReadColorModeData(stream);
     if (result == kKroOk) result = ReadImageResources(stream);
     if (result == kKroOk) result = ReadLayerAndMaskInfo(stream);
-    if (result == kKroOk) result = ChooseFormat(kCompositeImage, channelCount, width, height, format, count, list);
+    if (result == kKroOk) {
+        const PS30Header& header = file.header;
+        result = ChooseFormat(kCompositeImage, header.channelCount, header.width, header.height, format, count, list);
+    }
     return result;
 }

@@ -35,15 +35,15 @@ struct SourceImage {
 
 KroResult LocateImage(const CPS30Document& doc, SourceImage* image) {
     if (doc.currentLayer < 0) {
-        image->start = std::uint64_t(std::uint32_t(doc.layerSectionStart)) + doc.layerSectionLength;
-        image->width = doc.width;
-        image->height = doc.height;
-        image->channels = doc.channelCount;
+        image->start = std::uint64_t(std::uint32_t(doc.file.layerSectionStart)) + doc.file.layerSectionLength;
+        image->width = doc.file.header.width;
+        image->height = doc.file.header.height;
+        image->channels = doc.file.header.channelCount;
         return kKroOk;
     }
     if (doc.currentLayer >= doc.layerCount || !doc.layers) return kKroErr_BadArgument;
     const PS30Layer& layer = doc.layers[doc.currentLayer];
-    image->start = std::uint32_t(doc.layerDataStart);
+    image->start = std::uint32_t(doc.file.layerDataStart);
     for (std::int32_t i = 0; i < doc.currentLayer; ++i) image->start += doc.layers[i].channelDataLength;
     image->width = std::int64_t{layer.right} - layer.left;
     image->height = std::int64_t{layer.bottom} - layer.top;
@@ -258,7 +258,7 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
 
     const ChannelPlan plan(doc, layout);
     const std::uint64_t rawChannelBytes =
-        static_cast<std::uint64_t>(PackedRowBytes(doc.depth, image.width)) * static_cast<std::uint64_t>(image.height);
+        static_cast<std::uint64_t>(PackedRowBytes(doc.file.header.depth, image.width)) * static_cast<std::uint64_t>(image.height);
     std::uint64_t position = image.start + 2 + static_cast<std::uint64_t>(tableBytes);
     for (std::int32_t k = 0; k < image.channels; ++k) {
         const PlannedChannel planned = plan.Composite(k);
@@ -324,7 +324,8 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
 
 }  // namespace
 
-KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat& format, HostHandle& buffer) {
+KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat& format,
+                                   const StoreConversion& conversion, HostHandle& buffer) {
     buffer.Free();
     if (!handles) return kKroErr_NoInterface;
     if (!stream.HasStream()) return kKroErr_ReadFailed;
@@ -332,9 +333,10 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     SourceImage image;
     if (const KroResult result = LocateImage(*this, &image); result != kKroOk) return result;
     if (image.width > kLargestSize || image.height > kLargestSize) return ToKroResult(Failure::kRowTooWide);
+    const std::int16_t depth = file.header.depth;
     if (depth != 1 && depth != 8 && depth != 16) return ToKroResult(Failure::kUndeliverable);
 
-    const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, image.width);
+    const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, conversion, image.width);
     const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
     if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize)
         return ToKroResult(Failure::kRowTooWide);

@@ -53,10 +53,10 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPi
     if (result != kKroOk) {
         return result;
     }
-    document_.AdjustFormat(candidates_.pixelTypes[0], &pixelFormat_);  // cannot fail
+    const StoreConversion conversion = document_.AdjustFormat(candidates_.pixelTypes[0], &pixelFormat_);
     result = receptor->SetFormat(&pixelFormat_);
     if (result == kKroOk) {
-        result = document_.ReadImage(stream, pixelFormat_, buffer);
+        result = document_.ReadImage(stream, pixelFormat_, conversion, buffer);
     }
     if (result == kKroOk) {
         result = DeliverRows(receptor, buffer);

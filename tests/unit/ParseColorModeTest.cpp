@@ -33,7 +33,7 @@ TEST_F(ParseColorMode, PalettePlanesBecomeTriples) {
     for (int p = 0; p < 3; ++p) std::memcpy(&planes[256 * p], starts[p], 3);
     planes[255] = 0xAA;  // last red
     planes[767] = 0xBB;  // last blue
-    doc->colorMode = kMode_Indexed;
+    doc->file.header.colorMode = kMode_Indexed;
     UseBytes(Section(768, planes));
     ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
     ASSERT_NE(doc->colorTable, nullptr);
@@ -67,7 +67,7 @@ TEST_F(ParseColorMode, WhereEachModeContinues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        doc->colorMode = c.mode;
+        doc->file.header.colorMode = c.mode;
         const Bytes data = NumberedPlanes(c.dataBytes);
         UseBytes(Section(c.length, data));
         ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
@@ -85,10 +85,10 @@ TEST_F(ParseColorMode, WhereEachModeContinues) {
 }
 
 TEST_F(ParseColorMode, AnotherModeReleasesTheTable) {
-    doc->colorMode = kMode_Indexed;
+    doc->file.header.colorMode = kMode_Indexed;
     UseBytes(Section(768, Bytes(768, 1)));
     ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
-    doc->colorMode = kMode_CMYK;
+    doc->file.header.colorMode = kMode_CMYK;
     UseBytes(Section(0, {}));
     ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
     EXPECT_EQ(doc->colorTable, nullptr);
@@ -97,7 +97,7 @@ TEST_F(ParseColorMode, AnotherModeReleasesTheTable) {
 }
 
 TEST_F(ParseColorMode, Failures) {
-    doc->colorMode = kMode_Indexed;
+    doc->file.header.colorMode = kMode_Indexed;
     UseBytes({0, 0, 3});
     EXPECT_EQ(doc->ReadColorModeData(stream), kKroErr_ReadFailed) << "length cut short";
 
@@ -111,7 +111,7 @@ TEST_F(ParseColorMode, Failures) {
     EXPECT_EQ(doc->colorTableHandle, nullptr);
     EXPECT_EQ(env.handles().LiveHandles(), 0) << "no table held after an allocation failure";
 
-    doc->colorMode = kMode_RGB;
+    doc->file.header.colorMode = kMode_RGB;
     UseBytes(Section(0xFFFFFFFDu, {}));
     EXPECT_EQ(doc->ReadColorModeData(stream), kKroErr_ReadFailed) << "a section past the last stream position";
 }

@@ -11,8 +11,8 @@ using ParseHeader = ParseTest;
 
 TEST_F(ParseHeader, ANewDocumentIsEmpty) {
     CPS30Document fresh;
-    EXPECT_EQ(fresh.resolution, 72.0);
-    EXPECT_EQ(fresh.guideCount, 0);
+    EXPECT_EQ(fresh.file.resolution, 72.0);
+    EXPECT_EQ(fresh.file.guideCount, 0);
     EXPECT_EQ(fresh.layerCount, 0);
     EXPECT_EQ(fresh.layers, nullptr);
     EXPECT_EQ(fresh.colorTable, nullptr);
@@ -85,11 +85,11 @@ Bytes ExampleHeader() {
 TEST_F(ParseHeader, HeaderFieldsAreBigEndian) {
     UseBytes(ExampleHeader());
     ASSERT_EQ(doc->ReadHeader(stream), kKroOk);
-    EXPECT_EQ(doc->channelCount, 3);
-    EXPECT_EQ(doc->height, 2);
-    EXPECT_EQ(doc->width, 5);
-    EXPECT_EQ(doc->depth, 8);
-    EXPECT_EQ(doc->colorMode, 3u);
+    EXPECT_EQ(doc->file.header.channelCount, 3);
+    EXPECT_EQ(doc->file.header.height, 2);
+    EXPECT_EQ(doc->file.header.width, 5);
+    EXPECT_EQ(doc->file.header.depth, 8);
+    EXPECT_EQ(doc->file.header.colorMode, 3u);
     EXPECT_EQ(Position(), 26u);
 }
 
@@ -111,8 +111,8 @@ TEST_F(ParseHeader, HeaderAcceptance) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        doc->channelCount = 9;
-        doc->width = 99;
+        doc->file.header.channelCount = 9;
+        doc->file.header.width = 99;
         Bytes bytes = ExampleHeader();
         if (c.truncate) {
             bytes.resize(c.at);
@@ -121,8 +121,8 @@ TEST_F(ParseHeader, HeaderAcceptance) {
         }
         UseBytes(bytes);
         EXPECT_EQ(doc->ReadHeader(stream), c.expected);
-        EXPECT_EQ(doc->channelCount, 9) << "no field is written on failure";
-        EXPECT_EQ(doc->width, 99);
+        EXPECT_EQ(doc->file.header.channelCount, 9) << "no field is written on failure";
+        EXPECT_EQ(doc->file.header.width, 99);
         UseBytes(bytes);
         EXPECT_EQ(doc->CheckHeader(stream), c.expected);
     }
@@ -134,12 +134,12 @@ TEST_F(ParseHeader, ChannelCountIsSigned16Bit) {
     bytes[13] = 0x80;
     UseBytes(bytes);
     ASSERT_EQ(doc->ReadHeader(stream), kKroOk);
-    EXPECT_EQ(doc->channelCount, 128);
+    EXPECT_EQ(doc->file.header.channelCount, 128);
     bytes[12] = 0x80;
     bytes[13] = 0x00;
     UseBytes(bytes);
     ASSERT_EQ(doc->ReadHeader(stream), kKroOk);
-    EXPECT_EQ(doc->channelCount, -32768);
+    EXPECT_EQ(doc->file.header.channelCount, -32768);
 }
 
 TEST_F(ParseHeader, CheckHeaderWithoutAStream) {
@@ -158,15 +158,15 @@ TEST_F(ParseHeader, ReadHeaderIntoLeavesTheDocumentAlone) {
     ASSERT_EQ(doc->ReadHeaderInto(stream, &header), kKroOk);
     EXPECT_EQ(header.width, 5);
     EXPECT_EQ(header.colorMode, 1u);
-    EXPECT_EQ(doc->width, 1);
-    EXPECT_EQ(doc->colorMode, 3u);
+    EXPECT_EQ(doc->file.header.width, 1);
+    EXPECT_EQ(doc->file.header.colorMode, 3u);
 }
 
 TEST_F(ParseHeader, AParseFailureEndsAtTheFailingStep) {
     // Header fine, colour-mode length missing.
     Bytes bytes = ExampleHeader();
     EXPECT_EQ(Parse(bytes), kKroErr_ReadFailed);
-    EXPECT_EQ(doc->width, 5) << "what earlier steps wrote stays";
+    EXPECT_EQ(doc->file.header.width, 5) << "what earlier steps wrote stays";
 }
 
 }  // namespace

@@ -66,10 +66,10 @@ public:
     // Runs AdjustFormat for `chosen` on `format`, then ReadImage; on success the
     // delivered rows (height × rowBytes) are copied into *rows.
     KroResult Transfer(KroPixelFormat format, std::int32_t chosen, Bytes* rows, KroPixelFormat* adjusted = nullptr) {
-        document_->AdjustFormat(chosen, &format);
+        const StoreConversion conversion = document_->AdjustFormat(chosen, &format);
         if (adjusted) *adjusted = format;
         HostHandle buffer(&env_.handles());
-        const KroResult result = document_->ReadImage(documentStream_, format, buffer);
+        const KroResult result = document_->ReadImage(documentStream_, format, conversion, buffer);
         rows->clear();
         if (buffer.Get()) {
             EXPECT_EQ(env_.handles().LockedHandles(), document_->colorTableHandle ? 1 : 0) << "left locked";
