@@ -9,12 +9,7 @@ CPS30Document::CPS30Document() = default;
 CPS30Document::~CPS30Document() {
     ReleaseLayers();
     if (handles != nullptr) {
-        // A table still locked is freed as it is: the handle service allows it.
-        if (colorTableHandle != nullptr) {
-            handles->DisposeHandle(colorTableHandle);
-            colorTableHandle = nullptr;
-            colorTable = nullptr;
-        }
+        ReleaseColorTable();  // freed while still locked: the handle service allows it
         handles->Release();
         handles = nullptr;
     }
@@ -51,24 +46,16 @@ void CPS30Document::ReleaseColorTable() {
 }
 
 KroResult CPS30Document::ReplaceColorTable() {
-    if (handles == nullptr) {
-        return kKroErr_OutOfMemory;
-    }
-    const KroHandle table = handles->AllocateHandle(kColorTableBytes);
-    if (table == nullptr) {
-        return kKroErr_OutOfMemory;
-    }
-    auto* address = static_cast<std::uint8_t*>(handles->LockHandle(table));
-    if (address == nullptr) {
-        handles->DisposeHandle(table);
+    HostHandle table(handles);
+    if (!table.Allocate(kColorTableBytes)) {
         return kKroErr_OutOfMemory;
     }
     // Cleared, so that entries a short colour section does not reach hold no
     // stray bytes.
-    std::memset(address, 0, kColorTableBytes);
+    std::memset(table.Data(), 0, kColorTableBytes);
     ReleaseColorTable();
-    colorTableHandle = table;
-    colorTable = address;
+    colorTable = table.Data();
+    colorTableHandle = table.Detach();
     return kKroOk;
 }
 

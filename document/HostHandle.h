@@ -59,6 +59,12 @@ public:
         data_ = nullptr;
     }
 
+    // Gives the block held to the caller, who frees it from then on.
+    KroHandle Detach() {
+        data_ = nullptr;
+        return std::exchange(handle_, nullptr);
+    }
+
     KroHandle Get() const { return handle_; }
     std::uint8_t* Data() const { return data_; }
 

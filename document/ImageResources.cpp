@@ -51,19 +51,14 @@ KroResult CPS30Document::ReadImageResources(DocumentStream& stream) {
         return ToKroResult(Failure::kTruncated);
     }
 
-    const KroHandle block = handles->AllocateHandle(length);
-    if (block == nullptr) {
-        return kKroErr_OutOfMemory;
+    HostHandle block(handles);
+    if (!block.Allocate(length)) {
+        return ToKroResult(Failure::kNoMemory);
     }
-    KroResult result = kKroErr_OutOfMemory;
-    if (auto* data = static_cast<std::uint8_t*>(handles->LockHandle(block))) {
-        result = stream.Read(data, length) != kKroOk
-                     ? kKroErr_ReadFailed
-                     : WalkImageResources(data, static_cast<std::int32_t>(length));
-        handles->UnlockHandle(block);
+    if (stream.Read(block.Data(), length) != kKroOk) {
+        return ToKroResult(Failure::kTruncated);
     }
-    handles->DisposeHandle(block);
-    return result;
+    return WalkImageResources(block.Data(), static_cast<std::int32_t>(length));
 }
 
 KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32_t n) {

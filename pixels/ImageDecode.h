@@ -13,7 +13,6 @@ struct ImageDecode {
     const PS30Layer* layer = nullptr;  // the selected layer, or null for the composite image
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int32_t channels = 0;
     std::int16_t depth = 8;
     std::uint8_t sampleBytes = 1;  // bytes per decoded sample: 2 only for delivered 16-bit samples
 };

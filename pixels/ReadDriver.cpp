@@ -52,11 +52,11 @@ KroResult LocateImage(const CPS30Document& doc, SourceImage* image) {
     return kKroOk;
 }
 
-// Reads a channel's compression code and picks the decoder of its rows.
-KroResult ReadCompression(DocumentStream& stream, const RowDecoder** decoder) {
+// Reads a channel's compression code and picks the dialect's decoder of its rows.
+KroResult ReadCompression(DocumentStream& stream, const DocumentDialect& dialect, const RowDecoder** decoder) {
     std::uint16_t code = 0;
     if (const KroResult result = stream.ReadUInt16(code); result != kKroOk) return result;
-    *decoder = PS30RowDecoder(code);
+    *decoder = dialect.rowDecoder(code);
     return *decoder != nullptr ? kKroOk : ToKroResult(Failure::kUnknownCompression);
 }
 
@@ -247,7 +247,7 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
                                 const SourceImage& image, HostHandle& tables, ChannelSet& channels) {
     const RowDecoder* decoder = nullptr;
     if (const KroResult result = stream.Seek(image.start); result != kKroOk) return result;
-    if (const KroResult result = ReadCompression(stream, &decoder); result != kKroOk) return result;
+    if (const KroResult result = ReadCompression(stream, doc.file.dialect, &decoder); result != kKroOk) return result;
     const bool coded = decoder->HasRowLengths();
     const std::int64_t tableBytes = coded ? 2 * std::int64_t{image.channels} * image.height : 0;
     if (coded) {
@@ -295,7 +295,7 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
         if (planned.reader == ChannelReader::kSkip) continue;
         RowSource source;
         if (const KroResult result = stream.Seek(start); result != kKroOk) return result;
-        if (const KroResult result = ReadCompression(stream, &source.decoder); result != kKroOk) return result;
+        if (const KroResult result = ReadCompression(stream, doc.file.dialect, &source.decoder); result != kKroOk) return result;
         source.reader = planned.reader;
         source.store = planned.store;
         source.ink = planned.inkSamples;
@@ -349,7 +349,6 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
                              currentLayer < 0 ? nullptr : &layers[currentLayer],
                              static_cast<std::int32_t>(image.width),
                              static_cast<std::int32_t>(image.height),
-                             image.channels,
                              depth,
                              static_cast<std::uint8_t>(layout.componentBytes)};
     if (image.width == 0 || image.height == 0) return kKroOk;  // nothing to deliver, no 0-byte handle
