@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "document/BigEndian.h"
+#include "document/CheckedMath.h"
 #include "pixels/RowSizes.h"
 
 namespace {
@@ -80,10 +81,9 @@ void ChannelRows::Init(const ImageDecode& image, const RowSource& rowSource, std
 void ChannelRows::PassRowsAbove(std::int64_t rows) {
     if (rows <= 0) return;
     if (!source.rowLengths) {
-        const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * packedRow;  // below 2^63
-        source.position = packedRow && bytes / packedRow != static_cast<std::uint64_t>(rows)
-                              ? kBeyondAnyStream
-                              : std::min(source.position + bytes, kBeyondAnyStream);
+        const std::optional<std::uint64_t> bytes = CheckedMul<std::uint64_t>(static_cast<std::uint64_t>(rows), packedRow);
+        const std::optional<std::uint64_t> end = bytes ? CheckedAdd(source.position, *bytes) : std::nullopt;
+        source.position = end ? std::min(*end, kBeyondAnyStream) : kBeyondAnyStream;
         return;
     }
     const std::int64_t end = std::min(rows, source.tableRows);
