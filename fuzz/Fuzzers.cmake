@@ -30,7 +30,7 @@ ps30_warnings(fuzz_import)
 
 # The row reader is linked with the plug-in's objects directly.
 add_executable(fuzz_rows ${CMAKE_CURRENT_LIST_DIR}/FuzzRows.cpp $<TARGET_OBJECTS:ps30plugin_objects>)
-target_link_libraries(fuzz_rows PRIVATE hostkit)
+target_link_libraries(fuzz_rows PRIVATE hostkit ZLIB::ZLIB)
 target_compile_options(fuzz_rows PRIVATE -fsanitize=fuzzer ${PS30_FUZZ_SANITIZERS})
 target_link_options(fuzz_rows PRIVATE -fsanitize=fuzzer)
 ps30_warnings(fuzz_rows)

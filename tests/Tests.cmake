@@ -43,7 +43,7 @@ endif()
 # Shared test support: the Photoshop 3.0 fixture builder and helpers.
 file(GLOB PS30_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/support/*.cpp)
 add_library(ps30_test_support STATIC ${PS30_TEST_SUPPORT})
-target_link_libraries(ps30_test_support PUBLIC hostkit GTest::gtest)
+target_link_libraries(ps30_test_support PUBLIC hostkit ZLIB::ZLIB GTest::gtest)
 ps30_warnings(ps30_test_support)
 
 set(PS30_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Corpus of real documents")
@@ -51,7 +51,7 @@ set(PS30_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Corpus 
 # Tests of the plug-in's internals, linked with its objects.
 file(GLOB PS30_UNIT_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unit/*.cpp)
 add_executable(ps30_unit_tests ${PS30_UNIT_TESTS} $<TARGET_OBJECTS:ps30plugin_objects>)
-target_link_libraries(ps30_unit_tests PRIVATE ps30_test_support hostkit GTest::gtest_main)
+target_link_libraries(ps30_unit_tests PRIVATE ps30_test_support hostkit ZLIB::ZLIB GTest::gtest_main)
 ps30_warnings(ps30_unit_tests)
 gtest_discover_tests(ps30_unit_tests DISCOVERY_TIMEOUT 60)
 
