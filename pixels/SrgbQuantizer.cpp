@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <new>
 
 #include "document/BigEndian.h"
@@ -12,10 +13,13 @@ namespace {
 constexpr double kLinearLimit = 0.0031308;
 
 // Buckets cover [2^-9, 1), where the curve's power part lies (the linear
-// part ends at 0.0031308 > 2^-9): 256 per octave, by the top 8 mantissa bits.
-constexpr int kBucketShift = 44;
-constexpr std::uint64_t kFirstBucketKey = std::uint64_t{1023 - 9} << 8;
-constexpr std::size_t kBuckets = 9 * 256;
+// part ends at 0.0031308 > 2^-9): 4096 per octave, by the top 12 mantissa
+// bits, so that a bucket spans at most a few levels of 65535.
+constexpr int kBucketShift = 40;
+constexpr std::uint64_t kFirstBucketKey = std::uint64_t{1023 - 9} << 12;
+constexpr std::size_t kBuckets = 9 * 4096;
+// The most levels one bucket spans (6 at 65535, near 1).
+constexpr std::uint32_t kMaximumSpan = 8;
 
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 double FromBits(std::uint64_t u) { return std::bit_cast<double>(u); }
@@ -72,7 +76,9 @@ std::unique_ptr<SrgbQuantizer> SrgbQuantizer::Make(std::uint32_t maximum) {
     const std::uint32_t levelOfOne = PowerLevel(one, maximum);
     const std::size_t count = levelOfOne - firstPowerLevel;
 
-    std::unique_ptr<double[]> thresholds(new (std::nothrow) double[count + 1]);
+    // Thresholds are followed by a bucket's widest span of infinities, so that
+    // every bucket compares against the same number of them.
+    std::unique_ptr<double[]> thresholds(new (std::nothrow) double[count + kMaximumSpan]);
     std::unique_ptr<std::uint32_t[]> bucketStarts(new (std::nothrow) std::uint32_t[kBuckets + 1]);
     if (!thresholds || !bucketStarts) return nullptr;
     std::uint64_t below = linearEnd + 1;  // PowerLevel(below) is below the level searched
@@ -81,19 +87,25 @@ std::unique_ptr<SrgbQuantizer> SrgbQuantizer::Make(std::uint32_t maximum) {
         thresholds[i] = FromBits(first);
         below = first - 1;
     }
+    std::fill(&thresholds[count], &thresholds[count] + kMaximumSpan, std::numeric_limits<double>::infinity());
+    std::uint32_t span = 0;
     for (std::size_t b = 0; b <= kBuckets; ++b) {
         const double start = FromBits((kFirstBucketKey + b) << kBucketShift);
         bucketStarts[b] = static_cast<std::uint32_t>(std::upper_bound(&thresholds[0], &thresholds[count], start) - &thresholds[0]);
+        if (b > 0) span = std::max(span, bucketStarts[b] - bucketStarts[b - 1]);
     }
+    if (span > kMaximumSpan) return nullptr;  // cannot happen for maxima up to 65535
     return std::unique_ptr<SrgbQuantizer>(new (std::nothrow) SrgbQuantizer(
-        maximum, firstPowerLevel, levelOfOne, std::move(thresholds), std::move(bucketStarts)));
+        maximum, firstPowerLevel, levelOfOne, span, std::move(thresholds), std::move(bucketStarts)));
 }
 
 SrgbQuantizer::SrgbQuantizer(std::uint32_t maximum, std::uint32_t firstPowerLevel, std::uint32_t levelOfOne,
-                             std::unique_ptr<double[]> thresholds, std::unique_ptr<std::uint32_t[]> bucketStarts)
+                             std::uint32_t span, std::unique_ptr<double[]> thresholds,
+                             std::unique_ptr<std::uint32_t[]> bucketStarts)
     : maximum_(maximum),
       firstPowerLevel_(firstPowerLevel),
       levelOfOne_(levelOfOne),
+      span_(span),
       thresholds_(std::move(thresholds)),
       bucketStarts_(std::move(bucketStarts)) {}
 
@@ -102,10 +114,14 @@ SrgbQuantizer::~SrgbQuantizer() = default;
 std::uint32_t SrgbQuantizer::Level(double x) const {
     if (x <= kLinearLimit) return LinearLevel(12.92 * x, maximum_);
     if (x >= 1.0) return levelOfOne_;
-    const std::size_t bucket = (Bits(x) >> kBucketShift) - kFirstBucketKey;
-    const double* first = thresholds_.get() + bucketStarts_[bucket];
-    const double* last = thresholds_.get() + bucketStarts_[bucket + 1];
-    return firstPowerLevel_ + static_cast<std::uint32_t>(std::upper_bound(first, last, x) - thresholds_.get());
+    // The levels below the bucket, and those of its span that x reaches: the
+    // thresholds past the span are above x, so the same count of comparisons
+    // for every x (no branch to mispredict) gives the answer.
+    const std::uint32_t below = bucketStarts_[(Bits(x) >> kBucketShift) - kFirstBucketKey];
+    const double* span = thresholds_.get() + below;
+    std::uint32_t reached = 0;
+    for (std::uint32_t k = 0; k < span_; ++k) reached += span[k] <= x ? 1u : 0u;
+    return firstPowerLevel_ + below + reached;
 }
 
 void FloatRowToWide(const std::uint8_t* floats, std::size_t count, const SrgbQuantizer* curve, std::uint16_t* samples) {

@@ -4,7 +4,8 @@
 // in double precision with the C library's pow, but without a pow per sample:
 // on the curve's power part a sample is the number of level thresholds at or
 // below x (the thresholds are found once, with that same formula), looked up
-// in a few steps through buckets of the double's exponent and top mantissa bits.
+// through buckets of the double's exponent and top mantissa bits, each of
+// which spans only a few levels.
 #pragma once
 
 #include <cstddef>
@@ -34,12 +35,13 @@ public:
     std::uint32_t Level(double x) const;
 
 private:
-    SrgbQuantizer(std::uint32_t maximum, std::uint32_t firstPowerLevel, std::uint32_t levelOfOne,
+    SrgbQuantizer(std::uint32_t maximum, std::uint32_t firstPowerLevel, std::uint32_t levelOfOne, std::uint32_t span,
                   std::unique_ptr<double[]> thresholds, std::unique_ptr<std::uint32_t[]> bucketStarts);
 
     std::uint32_t maximum_;
     std::uint32_t firstPowerLevel_;  // the level just above the linear part's end
     std::uint32_t levelOfOne_;
+    std::uint32_t span_;                            // the most levels one bucket spans
     std::unique_ptr<double[]> thresholds_;          // the smallest x of each further level, ascending
     std::unique_ptr<std::uint32_t[]> bucketStarts_; // thresholds at or below each bucket's first x
 };
