@@ -59,8 +59,11 @@ gtest_discover_tests(ps30_unit_tests DISCOVERY_TIMEOUT 60)
 file(GLOB PS30_MODULE_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/module/*.cpp)
 add_executable(ps30_module_tests ${PS30_MODULE_TESTS})
 target_link_libraries(ps30_module_tests PRIVATE ps30_test_support hostkit GTest::gtest_main)
+# The second module, whose corpus digests ModernCorpusTest compares (skipped when unset).
+set(PS30_MODERN_MODULE_PATH "" CACHE FILEPATH "The second module's file, for its corpus test")
 target_compile_definitions(ps30_module_tests PRIVATE
   PS30_MODULE_PATH="$<TARGET_FILE:ps30agent>"
+  PS30_MODERN_MODULE_PATH="${PS30_MODERN_MODULE_PATH}"
   PS30_CORPUS_DIR="${PS30_CORPUS_DIR}")
 add_dependencies(ps30_module_tests ps30agent)
 ps30_warnings(ps30_module_tests)
