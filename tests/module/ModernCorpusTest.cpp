@@ -21,6 +21,7 @@ bool HaveModernModule() {
     return !kModernModule.empty() && std::filesystem::is_regular_file(kModernModule, error);
 }
 
+#ifdef PS30_HAVE_CRYPTO
 std::shared_ptr<hostkit::Module> ModernModule() {
     static const std::shared_ptr<hostkit::Module> module = []() -> std::shared_ptr<hostkit::Module> {
         std::string error;
@@ -30,6 +31,7 @@ std::shared_ptr<hostkit::Module> ModernModule() {
     }();
     return module;
 }
+#endif
 
 class ModernCorpus : public ::testing::TestWithParam<CorpusFile> {};
 
