@@ -26,7 +26,7 @@ run() {  # target, seed directories...
   rm -rf "$findings"
   mkdir -p "$work" "$findings"
   # New inputs go to the work directory (the first one named); the seeds stay as committed.
-  "$build/$target" "$work" "$@" -dict="$root/fuzz/psd.dict" \
+  "$build/fuzz/$target" "$work" "$@" -dict="$root/fuzz/psd.dict" \
     -max_total_time="$seconds" -seed="$seed" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$build/$target.log" 2>&1
 }
