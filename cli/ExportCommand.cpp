@@ -2,10 +2,8 @@
 // PAM) files under DIR/<file stem>/. File names come from the image's place
 // (composite, layer-NNN), never from the document's content.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
