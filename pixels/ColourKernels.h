@@ -3,7 +3,6 @@
 // transparent index to RGBA. 16-bit samples are machine-order uint16 values.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 

@@ -50,8 +50,10 @@ void UndoFloatPrediction(std::uint8_t* planes, std::size_t width, std::uint8_t* 
 // The channel's rows, front to back. The source is read at most
 // `sourceLength` bytes in total, in blocks; inflation stops at the last
 // byte the rows need, so what follows them (the rest of the stream, its check
-// value) is never read or judged. A result other than Ok is final: every
-// later call returns it again.
+// value) is never read or judged. Rows inflated whole before a failure are
+// still handed out; a result other than Ok is final: every later call returns
+// it again. A composite image, whose channels share one stream, is read as one
+// shape of height × channels rows.
 class ZipRowInflater {
 public:
     ZipRowInflater(ByteSource& source, std::uint64_t sourceLength, const ZipChannelShape& shape);
