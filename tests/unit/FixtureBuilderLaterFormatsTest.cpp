@@ -187,6 +187,12 @@ TEST(FixtureBuilderLaterFormats, HugeDocumentOfRunsIsSmall) {
     EXPECT_EQ(Load(file, layout.compositeStart + 2, 4), codedRow);
     EXPECT_EQ(file.size(), layout.compositeStart + 2 + std::size_t{kSide} * (4 + codedRow));
     EXPECT_LT(file.size(), 30u << 20);
+
+    // At one bit a pixel the same document is a few MB: 40 runs a row.
+    psdtest::Document bitmap =
+        psdtest::CompositeDocument(psdtest::kBitmap, {psdtest::UniformPlane(kSide, kSide, 1, 1)}, Coding::PackBits);
+    bitmap.header.version = 2;
+    EXPECT_LT(bitmap.Build().size(), 4u << 20);
 }
 
 }  // namespace
