@@ -1,6 +1,7 @@
 // DocumentDialect: what sets one family of documents apart where the same
-// sources read several (the header's version, the channel codings known), held
-// by the file description. Only the Photoshop 3.0 dialect exists here.
+// sources read several (the header's version, the channel codings known, how
+// samples are converted before they are stored), held by the file
+// description. Each field is read at the one place that branches on it.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,13 @@ class RowDecoder;
 
 struct DocumentDialect {
     std::uint16_t version;  // the header's version field
+
+    // pixels
     // The decoder of a channel's compression code, or null for a code the dialect does not know.
     const RowDecoder* (*rowDecoder)(std::uint16_t compression);
 };
 
 const RowDecoder* PS30RowDecoder(std::uint16_t compression);  // pixels/RowDecode.cpp
+const RowDecoder* PSDRowDecoder(std::uint16_t compression);   // pixels/RowDecode.cpp
 
 inline constexpr DocumentDialect kPS30Dialect{1, &PS30RowDecoder};

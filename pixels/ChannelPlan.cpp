@@ -42,6 +42,7 @@ ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
 PlannedChannel ChannelPlan::Composite(std::int32_t channel) const {
     PlannedChannel planned;
     planned.inkSamples = InkChannel(channel);
+    planned.colourSamples = channel < ColourChannels();
     // The composite's first channel past the colour channels is its alpha
     // where the delivered pixel has one; the rest have no place once converted.
     const std::int32_t colours = ColourChannels();
@@ -61,6 +62,7 @@ PlannedChannel ChannelPlan::LayerChannel(const PS30Layer& layer, std::int32_t id
     }
     if (id >= 0) {
         planned.inkSamples = InkChannel(id);
+        planned.colourSamples = id < ColourChannels();
         planned.store = ColourStore(id);
         // A further colour channel never lands on the alpha.
         if (planned.store.op == StoreOp::kComponent && planned.store.component == layout_.alphaComponent)

@@ -18,6 +18,7 @@ struct PlannedChannel {
     ChannelReader reader = ChannelReader::kRows;
     ChannelStore store;
     bool inkSamples = false;  // CMYK ink: the row reader inverts the samples
+    bool colourSamples = false;  // one of the mode's colour channels (32-bit: through the sRGB curve)
 };
 
 class ChannelPlan {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "document/BigEndian.h"
@@ -20,6 +21,7 @@
 #include "pixels/PixelSink.h"
 #include "pixels/RowSizes.h"
 #include "pixels/RowDecoder.h"
+#include "pixels/SrgbQuantizer.h"
 
 namespace {
 
@@ -65,6 +67,8 @@ KroResult ReadCompression(DocumentStream& stream, const DocumentDialect& dialect
 class ChannelSet {
 public:
     explicit ChannelSet(IKroHandles* handles) : records_(handles), buffers_(handles) {}
+    ChannelSet(const ChannelSet&) = delete;
+    ChannelSet& operator=(const ChannelSet&) = delete;
 
     bool Reserve(std::int64_t count) {
         count_ = 0;
@@ -79,6 +83,38 @@ public:
     // A row of samples at their largest value, for an alpha no channel fills.
     const std::uint8_t* OpaqueRow() const { return opaqueRow_; }
     ChannelRows* Records() const { return reinterpret_cast<ChannelRows*>(records_.Data()); }
+    // Whether every channel reads one stream shared by all (a ZIP composite),
+    // whose rows come channel after channel.
+    bool SharesOneStream() const { return sharedStream_; }
+    void ShareOneStream() { sharedStream_ = true; }
+
+    // Opens a row reader for each streamed channel (after MakeBuffers, which
+    // places a user mask's rows); a shared stream is one reader of every
+    // channel's rows. The records live in a host block: the readers they
+    // point to are owned here. Only memory can fail here.
+    KroResult OpenStreams(const ImageDecode& image) {
+        streams_.reset(new (std::nothrow) std::unique_ptr<StreamedRows>[static_cast<std::size_t>(std::max<std::int64_t>(count_, 1))]);
+        if (!streams_) return ToKroResult(Failure::kNoMemory);
+        for (std::int64_t k = 0; k < count_; ++k) {
+            ChannelRows& rows = Records()[k];
+            if (!rows.source.decoder || !rows.source.decoder->Streamed()) continue;
+            if (sharedStream_ && k > 0) {
+                rows.source.streamed = Records()[0].source.streamed;
+                continue;
+            }
+            StreamedChannel channel;
+            channel.stream = &image.stream;
+            channel.position = rows.source.position;
+            channel.length = rows.source.length;
+            channel.width = rows.source.reader == ChannelReader::kUserMask ? rows.maskWidth : image.width;
+            channel.depth = image.depth;
+            channel.rows = sharedStream_ ? std::int64_t{image.height} * count_ : rows.StreamedRowCount(image);
+            streams_[k] = rows.source.decoder->OpenStream(channel);
+            if (!streams_[k]) return ToKroResult(Failure::kNoMemory);
+            rows.source.streamed = streams_[k].get();
+        }
+        return kKroOk;
+    }
 
     // Gives each stored channel its own pair of work buffers (their rows are
     // read one after another for the same buffer row) and every dropped channel
@@ -127,6 +163,8 @@ private:
     HostHandle buffers_;
     const std::uint8_t* opaqueRow_ = nullptr;
     std::int64_t count_ = 0;
+    std::unique_ptr<std::unique_ptr<StreamedRows>[]> streams_;
+    bool sharedStream_ = false;
 };
 
 // Components 0 .. components - 1 each written by one ordinary channel as it
@@ -241,10 +279,30 @@ std::uint64_t SumOfRowLengths(const std::uint8_t* rowLengths, std::int64_t rows)
     return sum;
 }
 
+// Reads every channel's rows for all buffer rows, one channel after another:
+// the order of a stream shared by all channels (per pixel the channels are
+// still stored in channel order, so black follows the inks and a second alpha
+// multiplies into the first).
+KroResult ReadChannelByChannel(const ImageDecode& image, ChannelSet& channels, PixelSink& sink) {
+    for (std::int64_t k = 0; k < channels.Count(); ++k) {
+        ChannelRows& rows = channels.Records()[k];
+        for (std::int32_t row = 0; row < image.height; ++row)
+            if (const KroResult result = rows.ReadRow(image, sink, row); result != kKroOk) return result;
+    }
+    return kKroOk;
+}
+
+// The composite image's rows may run to the last position a stream can have.
+std::uint64_t BytesToStreamEnd(std::uint64_t position) {
+    constexpr std::uint64_t kStreamPositions = std::uint64_t{1} << 32;
+    return position < kStreamPositions ? kStreamPositions - position : 0;
+}
+
 // The composite image: one code and one table for all channels, then each
-// channel's rows in turn.
+// channel's rows in turn (or, ZIP-coded, one stream of all their rows).
 KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, const OutputLayout& layout,
-                                const SourceImage& image, HostHandle& tables, ChannelSet& channels) {
+                                const SourceImage& image, const SrgbQuantizer* curve, HostHandle& tables,
+                                ChannelSet& channels) {
     const RowDecoder* decoder = nullptr;
     if (const KroResult result = stream.Seek(image.start); result != kKroOk) return result;
     if (const KroResult result = ReadCompression(stream, doc.file.dialect, &decoder); result != kKroOk) return result;
@@ -255,6 +313,7 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
         if (const KroResult result = ReadTable(stream, tables.Data(), tableBytes); result != kKroOk) return result;
     }
     if (!channels.Reserve(image.channels)) return OutOfMemory(doc);
+    if (decoder->Streamed()) channels.ShareOneStream();
 
     const ChannelPlan plan(doc, layout);
     const std::uint64_t rawChannelBytes =
@@ -265,10 +324,12 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
         RowSource source;
         source.store = planned.store;
         source.ink = planned.inkSamples;
+        source.curve = planned.colourSamples ? curve : nullptr;
         source.decoder = decoder;
         source.rowLengths = coded ? tables.Data() + 2 * std::int64_t{k} * image.height : nullptr;
         source.tableRows = image.height;
-        source.position = position;
+        source.position = decoder->Streamed() ? image.start + 2 : position;
+        source.length = BytesToStreamEnd(source.position);
         channels.Add(source);
         position += coded ? SumOfRowLengths(source.rowLengths, image.height) : rawChannelBytes;
     }
@@ -278,7 +339,8 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
 // A layer: each channel found by the lengths of the ones before it, with its
 // own code and table.
 KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const OutputLayout& layout,
-                            const SourceImage& image, HostHandle& tables, ChannelSet& channels) {
+                            const SourceImage& image, const SrgbQuantizer* curve, HostHandle& tables,
+                            ChannelSet& channels) {
     const PS30Layer& layer = doc.layers[doc.currentLayer];
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
     if (!channels.Reserve(kept)) return OutOfMemory(doc);
@@ -299,8 +361,10 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
         source.reader = planned.reader;
         source.store = planned.store;
         source.ink = planned.inkSamples;
+        source.curve = planned.colourSamples ? curve : nullptr;
         source.tableRows = planned.reader == ChannelReader::kUserMask ? maskRows : image.height;
         source.position = start + 2;
+        source.length = layer.channelLengths[k] >= 2 ? layer.channelLengths[k] - 2 : 0;
         if (source.decoder->HasRowLengths()) tableBytes += 2 * source.tableRows;
         channels.Add(source);
     }
@@ -322,6 +386,18 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
     return kKroOk;
 }
 
+// After the channels: rows no channel reached hold no stale bytes, and 1-bit
+// rows are packed.
+KroResult FinishRows(const ImageDecode& image, const OutputLayout& layout, KroResult result, PixelSink& sink,
+                     HostHandle& buffer) {
+    if (result == kKroOk) {
+        sink.PrepareRows(image.height);
+        if (layout.packBits) PackBitRows(sink.base, image.width, image.height);
+    }
+    buffer.Unlock();
+    return result;
+}
+
 }  // namespace
 
 KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat& format,
@@ -334,7 +410,7 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     if (const KroResult result = LocateImage(*this, &image); result != kKroOk) return result;
     if (image.width > kLargestSize || image.height > kLargestSize) return ToKroResult(Failure::kRowTooWide);
     const std::int16_t depth = file.header.depth;
-    if (depth != 1 && depth != 8 && depth != 16) return ToKroResult(Failure::kUndeliverable);
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32) return ToKroResult(Failure::kUndeliverable);
 
     const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, conversion, image.width);
     const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
@@ -367,11 +443,21 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     sink.clearRows = !coverage.everyComponentWritten;
     sink.opaqueComponent = coverage.alphaWritten ? -1 : layout.alphaComponent;
 
+    // 32-bit colour samples take the sRGB curve, made once for the transfer.
+    std::unique_ptr<SrgbQuantizer> curve;
+    if (depth == 32 && !(curve = SrgbQuantizer::Make(65535))) return ToKroResult(Failure::kNoMemory);
+
     HostHandle tables(handles);
     ChannelSet channels(handles);
-    KroResult result = currentLayer < 0 ? PlanCompositeChannels(*this, stream, layout, image, tables, channels)
-                                        : PlanLayerChannels(*this, stream, layout, image, tables, channels);
+    KroResult result = currentLayer < 0
+                           ? PlanCompositeChannels(*this, stream, layout, image, curve.get(), tables, channels)
+                           : PlanLayerChannels(*this, stream, layout, image, curve.get(), tables, channels);
     if (result == kKroOk && !channels.MakeBuffers(decode)) result = OutOfMemory(*this);
+    if (result == kKroOk) result = channels.OpenStreams(decode);
+    if (result == kKroOk && channels.SharesOneStream()) {
+        result = ReadChannelByChannel(decode, channels, sink);
+        return FinishRows(decode, layout, result, sink, buffer);
+    }
     // Row by row through every channel: each buffer row is written while it is
     // in the cache, in channel order (so black follows the inks and a second
     // alpha multiplies into the first).
@@ -383,10 +469,5 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     }
     for (std::int32_t row = 0; result == kKroOk && row < decode.height; ++row)
         result = ReadBufferRow(decode, channels, interleave, sink, row);
-    if (result == kKroOk) {
-        sink.PrepareRows(decode.height);  // rows no channel reached hold no stale bytes
-        if (layout.packBits) PackBitRows(base, decode.width, decode.height);
-    }
-    buffer.Unlock();
-    return result;
+    return FinishRows(decode, layout, result, sink, buffer);
 }

@@ -1,0 +1,179 @@
+// Channels of later documents through ReadImage: ZIP-coded rows that are
+// short, not zlib, or longer than the stream, and 32-bit floats as 16-bit samples.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "pixels/SrgbQuantizer.h"
+#include "tests/support/PsdBuilder.h"
+#include "tests/unit/PixelsHarness.h"
+
+namespace {
+
+using pixeltest::Bytes;
+using pixeltest::Harness;
+using pixeltest::NativeFormat;
+using psdtest::Coding;
+using psdtest::Plane;
+
+constexpr std::int32_t W = 5, H = 4;
+
+Plane Samples(int k) {
+    return psdtest::FromFunction(W, H, 8, [k](std::int32_t x, std::int32_t y) -> std::uint32_t { return 30 * k + 7 * x + 11 * y; });
+}
+
+Bytes CodedChannel(std::uint16_t code, const Bytes& body) {
+    Bytes bytes;
+    psdtest::PutUInt16(bytes, code);
+    psdtest::PutBytes(bytes, body);
+    return bytes;
+}
+
+// An 8-bit RGB layer of three channels with these bytes (code included) after
+// a 2-byte gap; `lengthClaim` replaces the last channel's length.
+void SetRgbLayer(Harness& h, const std::vector<Bytes>& channels, std::optional<std::uint32_t> lengthClaim = {}) {
+    CPS30Document& d = h.doc();
+    d.file.dialect.rowDecoder = &PSDRowDecoder;
+    d.file.header = PS30Header{3, 50, 50, 8, kMode_RGB};
+    PS30Layer& layer = *h.MakeLayers(1);
+    layer.top = 0, layer.left = 0, layer.bottom = H, layer.right = W;
+    layer.channelCount = static_cast<std::uint16_t>(channels.size());
+    layer.colorChannelCount = static_cast<std::int16_t>(channels.size());
+    Bytes bytes = {0xEE, 0xEE};
+    d.file.layerDataStart = 2;
+    for (std::size_t k = 0; k < channels.size(); ++k) {
+        layer.channelIds[k] = static_cast<std::int32_t>(k);
+        layer.channelLengths[k] = static_cast<std::uint32_t>(channels[k].size());
+        bytes.insert(bytes.end(), channels[k].begin(), channels[k].end());
+    }
+    if (lengthClaim) layer.channelLengths[channels.size() - 1] = *lengthClaim;
+    d.currentLayer = 0;
+    h.UseBytes(bytes);
+}
+
+KroResult TransferRgb(Harness& h, Bytes* rows) { return h.Transfer(NativeFormat(kPixelType_RGB24, W, H, 3), 0, rows); }
+
+struct ZipFailureCase {
+    std::string name;
+    Bytes lastChannel;  // the third channel's bytes
+    std::optional<std::uint32_t> lengthClaim;
+    KroResult expected;
+};
+
+TEST(PixelsLaterCodingsTest, ZipChannelsThatCannotBeRead) {
+    const Bytes rows = psdtest::PlaneRows(Samples(2));
+    const Bytes whole = psdtest::ZlibCompress(rows);
+    const Bytes shortRows = psdtest::ZlibCompress(Bytes(rows.begin(), rows.end() - 1));
+    Bytes noCheckValue = whole;
+    noCheckValue.resize(whole.size() - 4);
+    Bytes badCheckValue = whole;
+    badCheckValue.back() ^= 0xFF;
+    Bytes truncated = whole;
+    truncated.resize(whole.size() / 2);
+    const std::vector<ZipFailureCase> cases = {
+        {"the whole stream", CodedChannel(2, whole), {}, kKroOk},
+        {"no check value after the rows", CodedChannel(2, noCheckValue), {}, kKroOk},
+        {"a wrong check value", CodedChannel(2, badCheckValue), {}, kKroOk},
+        {"garbage after the stream", CodedChannel(2, [&] { Bytes b = whole; b.insert(b.end(), 9, 0x55); return b; }()), {}, kKroOk},
+        {"a row short", CodedChannel(2, shortRows), {}, kKroErr_ReadFailed},
+        {"not a zlib stream", CodedChannel(2, Bytes(40, 0x77)), {}, kKroErr_ReadFailed},
+        {"no bytes after the code", CodedChannel(3, {}), {}, kKroErr_ReadFailed},
+        {"cut by its length", CodedChannel(2, whole), static_cast<std::uint32_t>(whole.size() / 2), kKroErr_ReadFailed},
+        {"a length past the stream", CodedChannel(2, truncated), 0xFFFFFFF0u, kKroErr_ReadFailed},
+        {"an unknown code", CodedChannel(4, whole), {}, kKroErr_BadFormat},
+    };
+    for (const ZipFailureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        SetRgbLayer(h, {psdtest::ChannelData(Samples(0), Coding::Zip), psdtest::ChannelData(Samples(1), Coding::ZipPredicted),
+                        c.lastChannel},
+                    c.lengthClaim);
+        Bytes delivered;
+        EXPECT_EQ(TransferRgb(h, &delivered), c.expected);
+        if (c.expected == kKroOk) {
+            Bytes expected;
+            for (std::int32_t y = 0; y < H; ++y)
+                for (std::int32_t x = 0; x < W; ++x)
+                    for (int k = 0; k < 3; ++k) expected.push_back(static_cast<std::uint8_t>(Samples(k).At(x, y)));
+            EXPECT_EQ(delivered, expected);
+        }
+        EXPECT_EQ(h.Finish(), "");
+    }
+}
+
+TEST(PixelsLaterCodingsTest, ZipIsUnknownToThePhotoshop30Dialect) {
+    for (Coding coding : {Coding::Zip, Coding::ZipPredicted}) {
+        Harness h;
+        SetRgbLayer(h, {psdtest::ChannelData(Samples(0), coding), psdtest::ChannelData(Samples(1), coding),
+                        psdtest::ChannelData(Samples(2), coding)});
+        h.doc().file.dialect = kPS30Dialect;
+        Bytes delivered;
+        EXPECT_EQ(TransferRgb(h, &delivered), kKroErr_BadFormat);
+        EXPECT_EQ(h.Finish(), "");
+    }
+}
+
+// A ZIP composite is one stream of every channel's rows: a stream that ends
+// within the last channel fails the transfer.
+TEST(PixelsLaterCodingsTest, ZipCompositeShortInItsLastChannel) {
+    std::vector<Plane> planes = {Samples(0), Samples(1), Samples(2)};
+    Bytes all;
+    for (const Plane& plane : planes) psdtest::PutBytes(all, psdtest::PlaneRows(plane));
+    all.resize(all.size() - W);
+    Harness h;
+    CPS30Document& d = h.doc();
+    d.file.dialect.rowDecoder = &PSDRowDecoder;
+    d.file.header = PS30Header{3, H, W, 8, kMode_RGB};
+    d.currentLayer = kCompositeImage;
+    h.UseBytes(CodedChannel(2, psdtest::ZlibCompress(all)));
+    Bytes delivered;
+    EXPECT_EQ(h.Transfer(NativeFormat(kPixelType_RGB24, W, H, 3), 0, &delivered), kKroErr_ReadFailed);
+    EXPECT_EQ(h.Finish(), "");
+}
+
+// 32-bit floats: colour channels through the sRGB curve, the fourth channel
+// linearly; NaN as 0, everything clamped to [0, 1].
+TEST(PixelsLaterCodingsTest, FloatSamplesBecomeSixteenBits) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> edges = {0.0f, 0.0031308f, 0.5f, 1.0f, 1.5f, nan, -0.25f, 0.0001f, 0.2f, 0.99999f};
+    const std::int32_t w = static_cast<std::int32_t>(edges.size());
+    auto plane = [&](int k) {
+        return psdtest::FloatPlane(w, 2, [&, k](std::int32_t x, std::int32_t y) {
+            return edges[static_cast<std::size_t>((x + k + y) % w)];
+        });
+    };
+    const std::vector<Plane> planes = {plane(0), plane(1), plane(2), plane(3)};
+    for (Coding coding : {Coding::Raw, Coding::PackBits, Coding::Zip, Coding::ZipPredicted})
+        for (std::int32_t chosen : {kPixelType_RGB48, kPixelType_RGBA32}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(coding)) + ", type " + std::to_string(chosen));
+            Harness h;
+            CPS30Document& d = h.doc();
+            d.file.dialect.rowDecoder = &PSDRowDecoder;
+            d.file.header = PS30Header{4, 2, w, 32, kMode_RGB};
+            d.currentLayer = kCompositeImage;
+            h.UseBytes(psdtest::CompositeData(planes, coding));
+            Bytes delivered;
+            ASSERT_EQ(h.Transfer(NativeFormat(kPixelType_RGB48, w, 2, 4, 16), chosen, &delivered), kKroOk);
+            Bytes expected;
+            for (std::int32_t y = 0; y < 2; ++y)
+                for (std::int32_t x = 0; x < w; ++x)
+                    for (int k = 0; k < 4; ++k) {
+                        const double f = UnitInterval(planes[static_cast<std::size_t>(k)].FloatAt(x, y));
+                        const std::uint32_t level = k < 3 ? SrgbLevelByFormula(f, 65535) : LinearLevel(f, 65535);
+                        if (chosen == kPixelType_RGBA32) {
+                            expected.push_back(static_cast<std::uint8_t>(level >> 8));
+                        } else {
+                            expected.push_back(static_cast<std::uint8_t>(level));
+                            expected.push_back(static_cast<std::uint8_t>(level >> 8));
+                        }
+                    }
+            EXPECT_EQ(delivered, expected);
+            EXPECT_EQ(h.Finish(), "");
+        }
+}
+
+}  // namespace
