@@ -14,6 +14,9 @@ struct DocumentDialect {
     // pixels
     // The decoder of a channel's compression code, or null for a code the dialect does not know.
     const RowDecoder* (*rowDecoder)(std::uint16_t compression);
+    // CMYK as RGB: each ink multiplied by the black, rather than both
+    // subtracted from white (16-bit inks at their full precision).
+    bool cmykByMultiplication = false;
 };
 
 const RowDecoder* PS30RowDecoder(std::uint16_t compression);  // pixels/RowDecode.cpp

@@ -17,7 +17,9 @@ std::int32_t ChannelPlan::ColourChannels() const {
 }
 
 // Whether channel (composite number or layer id) `index` holds ink amounts.
+// Inks multiplied by the black are taken as stored.
 bool ChannelPlan::InkChannel(std::int32_t index) const {
+    if (layout_.branch == StoreBranch::kCMYK && document_.file.dialect.cmykByMultiplication) return false;
     const ColorModeRule* rule = ColorModeRuleFor(document_.file.header.colorMode);
     return rule != nullptr && rule->inks && index < rule->colourChannels;
 }
@@ -30,7 +32,8 @@ ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
         return index == 0 ? Op(StoreOp::kExpandTable) : ChannelStore{};
     case StoreBranch::kCMYK:
         if (index < 3) return Into(index);
-        return index == 3 ? Op(StoreOp::kFoldBlack) : ChannelStore{};
+        if (index != 3) return ChannelStore{};
+        return Op(document_.file.dialect.cmykByMultiplication ? StoreOp::kMultiplyBlack : StoreOp::kFoldBlack);
     case StoreBranch::kBits:
         return index == 0 ? Op(StoreOp::kBitsToRGB) : ChannelStore{};
     case StoreBranch::kNative:

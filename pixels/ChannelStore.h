@@ -11,6 +11,7 @@ enum class StoreOp : std::uint8_t {
     kComponent,    // into one component by the alpha rule (a plain copy when invert and combine are clear)
     kExpandTable,  // a colour-table index, looked up into components 0 to 2
     kFoldBlack,    // CMYK black ink, folded into the inks held in components 0 to 2
+    kMultiplyBlack,  // CMYK black as stored, multiplying the stored inks held in components 0 to 2
     kBitsToRGB,    // a spread 1-bit sample (0 set, 1 clear), black or white into components 0 to 2
 };
 

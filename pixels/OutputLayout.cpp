@@ -27,7 +27,16 @@ OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, 
         layout.alphaComponent = layout.components - 1;  // a layer's alpha follows its colour channels
     }
 
+    // 16-bit inks multiplied by the black keep their precision until the
+    // product; the delivered rows take its high bytes.
+    if (layout.branch == StoreBranch::kCMYK && document.file.header.depth == 16 &&
+        document.file.dialect.cmykByMultiplication && layout.componentBytes == 1) {
+        layout.componentBytes = 2;
+        layout.highBytes = true;
+    }
+
     layout.decodeRowBytes = w * layout.components * layout.componentBytes;
     layout.deliveredRowBytes = layout.packBits ? (w + 7) / 8 : layout.decodeRowBytes;
+    if (layout.highBytes) layout.deliveredRowBytes = w * layout.components;
     return layout;
 }

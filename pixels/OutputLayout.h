@@ -12,6 +12,7 @@ struct OutputLayout {
     std::int32_t componentBytes = 1;  // 2 for 16-bit samples in the machine's order
     std::int32_t alphaComponent = -1; // where transparency and user masks go, or -1: dropped
     bool packBits = false;            // delivered rows hold one bit per pixel
+    bool highBytes = false;           // 16-bit buffer components delivered as their high bytes
     std::int64_t decodeRowBytes = 0;  // bytes of one buffer row while channels are stored
     std::int64_t deliveredRowBytes = 0;
 };

@@ -20,6 +20,7 @@
 #include "pixels/OutputLayout.h"
 #include "pixels/PixelSink.h"
 #include "pixels/RowSizes.h"
+#include "pixels/SampleConvert.h"
 #include "pixels/RowDecoder.h"
 #include "pixels/SrgbQuantizer.h"
 
@@ -197,7 +198,9 @@ bool PlanInterleaving(ChannelSet& channels, const PixelSink& sink) {
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         const ChannelRows& rows = channels.Records()[k];
         const ChannelStore& store = rows.source.store;
-        if (plain(rows) || store.op == StoreOp::kDrop || store.op == StoreOp::kFoldBlack) continue;
+        if (plain(rows) || store.op == StoreOp::kDrop || store.op == StoreOp::kFoldBlack ||
+            store.op == StoreOp::kMultiplyBlack)
+            continue;
         const bool pixelWide = store.op != StoreOp::kComponent;
         for (std::int32_t c = 0; c < sink.components; ++c)
             if ((pixelWide ? c < 3 : c == store.component) && writer[c] > k) return false;
@@ -207,17 +210,23 @@ bool PlanInterleaving(ChannelSet& channels, const PixelSink& sink) {
     return true;
 }
 
-// CMYK delivered as RGB(A), interleaved, with one black channel: the black can join the interleaving, folded into the inks as they are
-// stored, on the samples as the file holds them (so none of the four is
-// inverted as it is read). False, with nothing changed, otherwise.
+bool IsBlack(const ChannelStore& store) {
+    return store.op == StoreOp::kFoldBlack || store.op == StoreOp::kMultiplyBlack;
+}
+
+// CMYK delivered as RGB(A), interleaved, with one black channel: the black can
+// join the interleaving, folded into the inks as they are stored, on the
+// samples as the file holds them (so none of the four is inverted as it is
+// read). False, with nothing changed, otherwise.
 bool PlanInkInterleaving(ChannelSet& channels, const PixelSink& sink) {
     if ((sink.components != 3 && sink.components != 4) || sink.componentBytes != 1) return false;
     ChannelRows* black = nullptr;
     ChannelRows* inks[3] = {};
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         ChannelRows& rows = channels.Records()[k];
-        if (rows.source.store.op == StoreOp::kFoldBlack) {
-            if (black || rows.source.reader != ChannelReader::kRows || !rows.source.ink) return false;
+        if (IsBlack(rows.source.store)) {
+            const bool inverted = rows.source.store.op == StoreOp::kFoldBlack;
+            if (black || rows.source.reader != ChannelReader::kRows || rows.source.ink != inverted) return false;
             black = &rows;
         } else if (rows.interleaved && rows.source.store.component < 3) {
             inks[rows.source.store.component] = &rows;
@@ -225,7 +234,7 @@ bool PlanInkInterleaving(ChannelSet& channels, const PixelSink& sink) {
     }
     if (!black) return false;
     for (ChannelRows* ink : inks)
-        if (!ink || !ink->source.ink) return false;
+        if (!ink || ink->source.ink != black->source.ink) return false;
     for (ChannelRows* rows : {inks[0], inks[1], inks[2], black}) {
         rows->source.ink = false;
         rows->interleaved = true;
@@ -240,18 +249,21 @@ KroResult ReadBufferRow(const ImageDecode& image, ChannelSet& channels, bool int
     if (interleave) {
         const std::uint8_t* sources[8] = {};
         const std::uint8_t* black = nullptr;  // set when the black is folded in (PlanInkInterleaving)
+        bool multiplied = false;
         for (std::int64_t k = 0; k < channels.Count(); ++k) {
             ChannelRows& rows = channels.Records()[k];
             if (!rows.interleaved) continue;
+            if (rows.source.store.op == StoreOp::kMultiplyBlack) multiplied = true;
             const std::uint8_t** place =
-                rows.source.store.op == StoreOp::kFoldBlack ? &black : &sources[rows.source.store.component];
+                IsBlack(rows.source.store) ? &black : &sources[rows.source.store.component];
             if (const KroResult result = rows.Fetch(image, place); result != kKroOk) return result;
         }
         for (const std::uint8_t*& source : sources)
             if (!source) source = channels.OpaqueRow();  // the alpha no channel fills
         sink.PrepareThrough(row);
         const auto width = static_cast<std::size_t>(sink.width);
-        if (black) InterleaveCmykRow(sink.Row(row), sink.components, sources, black, width);
+        if (black && multiplied) InterleaveCmykMultipliedRow(sink.Row(row), sink.components, sources, black, width);
+        else if (black) InterleaveCmykRow(sink.Row(row), sink.components, sources, black, width);
         else InterleaveRow(sink.Row(row), sink.components, sink.componentBytes, sources, width);
     }
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
@@ -386,13 +398,14 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
     return kKroOk;
 }
 
-// After the channels: rows no channel reached hold no stale bytes, and 1-bit
-// rows are packed.
+// After the channels: rows no channel reached hold no stale bytes, 1-bit rows
+// are packed and wide rows narrowed.
 KroResult FinishRows(const ImageDecode& image, const OutputLayout& layout, KroResult result, PixelSink& sink,
                      HostHandle& buffer) {
     if (result == kKroOk) {
         sink.PrepareRows(image.height);
         if (layout.packBits) PackBitRows(sink.base, image.width, image.height);
+        if (layout.highBytes) KeepHighBytes(sink.base, sink.RowBytes() / 2 * static_cast<std::size_t>(image.height));
     }
     buffer.Unlock();
     return result;

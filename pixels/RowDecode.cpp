@@ -86,15 +86,6 @@ constexpr PackBitsRows kPackBitsRows;
 constexpr ZipRows kZipRows{false};
 constexpr ZipRows kZipPredictedRows{true};
 
-// Machine-order 16-bit samples to their high bytes, front to back in place.
-void TakeHighBytesOfWide(std::uint8_t* samples, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint16_t value;
-        std::memcpy(&value, samples + 2 * i, 2);
-        samples[i] = static_cast<std::uint8_t>(value >> 8);
-    }
-}
-
 }  // namespace
 
 const RowDecoder* PS30RowDecoder(std::uint16_t compression) {
@@ -154,7 +145,7 @@ KroResult TakeRowSamples(const RowSampleForm& form, const std::uint8_t* row, std
         // Floats become 16-bit samples first; 8-bit delivery takes their high bytes.
         if (row != packed) std::memcpy(packed, row, 4 * w);
         FloatRowToWide(packed, w, form.curve, reinterpret_cast<std::uint16_t*>(samples));
-        if (form.sampleBytes != 2) TakeHighBytesOfWide(samples, w);
+        if (form.sampleBytes != 2) KeepHighBytes(samples, w);
         *rowSamples = samples;
         return kKroOk;
     }

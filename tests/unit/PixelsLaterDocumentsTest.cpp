@@ -1,5 +1,6 @@
-// Channels of later documents through ReadImage: ZIP-coded rows that are
-// short, not zlib, or longer than the stream, and 32-bit floats as 16-bit samples.
+// The pixel rules of later documents through ReadImage: ZIP-coded rows that
+// are short, not zlib, or longer than the stream; 32-bit floats as 16-bit
+// samples; CMYK by multiplication.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -64,7 +65,7 @@ struct ZipFailureCase {
     KroResult expected;
 };
 
-TEST(PixelsLaterCodingsTest, ZipChannelsThatCannotBeRead) {
+TEST(PixelsLaterDocumentsTest, ZipChannelsThatCannotBeRead) {
     const Bytes rows = psdtest::PlaneRows(Samples(2));
     const Bytes whole = psdtest::ZlibCompress(rows);
     const Bytes shortRows = psdtest::ZlibCompress(Bytes(rows.begin(), rows.end() - 1));
@@ -105,7 +106,7 @@ TEST(PixelsLaterCodingsTest, ZipChannelsThatCannotBeRead) {
     }
 }
 
-TEST(PixelsLaterCodingsTest, ZipIsUnknownToThePhotoshop30Dialect) {
+TEST(PixelsLaterDocumentsTest, ZipIsUnknownToThePhotoshop30Dialect) {
     for (Coding coding : {Coding::Zip, Coding::ZipPredicted}) {
         Harness h;
         SetRgbLayer(h, {psdtest::ChannelData(Samples(0), coding), psdtest::ChannelData(Samples(1), coding),
@@ -119,7 +120,7 @@ TEST(PixelsLaterCodingsTest, ZipIsUnknownToThePhotoshop30Dialect) {
 
 // A ZIP composite is one stream of every channel's rows: a stream that ends
 // within the last channel fails the transfer.
-TEST(PixelsLaterCodingsTest, ZipCompositeShortInItsLastChannel) {
+TEST(PixelsLaterDocumentsTest, ZipCompositeShortInItsLastChannel) {
     std::vector<Plane> planes = {Samples(0), Samples(1), Samples(2)};
     Bytes all;
     for (const Plane& plane : planes) psdtest::PutBytes(all, psdtest::PlaneRows(plane));
@@ -137,7 +138,7 @@ TEST(PixelsLaterCodingsTest, ZipCompositeShortInItsLastChannel) {
 
 // 32-bit floats: colour channels through the sRGB curve, the fourth channel
 // linearly; NaN as 0, everything clamped to [0, 1].
-TEST(PixelsLaterCodingsTest, FloatSamplesBecomeSixteenBits) {
+TEST(PixelsLaterDocumentsTest, FloatSamplesBecomeSixteenBits) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::vector<float> edges = {0.0f, 0.0031308f, 0.5f, 1.0f, 1.5f, nan, -0.25f, 0.0001f, 0.2f, 0.99999f};
     const std::int32_t w = static_cast<std::int32_t>(edges.size());
@@ -174,6 +175,81 @@ TEST(PixelsLaterCodingsTest, FloatSamplesBecomeSixteenBits) {
             EXPECT_EQ(delivered, expected);
             EXPECT_EQ(h.Finish(), "");
         }
+}
+
+// The later dialect's pixel rules, apart from what the header decides.
+DocumentDialect LaterPixels() {
+    DocumentDialect dialect = kPS30Dialect;
+    dialect.rowDecoder = &PSDRowDecoder;
+    dialect.cmykByMultiplication = true;
+    return dialect;
+}
+
+// Ink values that reach the corners of the product: none, full, and between.
+std::uint16_t InkValue(int k, std::int32_t x, std::int32_t y, int bits) {
+    static constexpr std::uint16_t kLevels[] = {0, 255, 1, 128, 127, 254, 200, 17};
+    const std::uint16_t v = kLevels[static_cast<std::size_t>((x + 3 * y + 5 * k) % 8)];
+    return bits == 16 ? static_cast<std::uint16_t>(v * 257 - (x == 1 ? 1 : 0)) : v;
+}
+
+TEST(PixelsLaterDocumentsTest, CmykToRgbMultipliesEachInkByTheBlack) {
+    constexpr std::int32_t w = 8, h = 3;
+    for (int bits : {8, 16})
+        for (int channels : {4, 5})
+            for (Coding coding : {Coding::Raw, Coding::Zip})
+                for (bool layer : {false, true}) {
+                    SCOPED_TRACE(std::to_string(bits) + " bits, " + std::to_string(channels) + " channels" +
+                                 (coding == Coding::Zip ? ", ZIP" : "") + (layer ? ", layer" : ""));
+                    std::vector<Plane> planes;
+                    for (int k = 0; k < channels; ++k)
+                        planes.push_back(psdtest::FromFunction(w, h, bits, [k, bits](std::int32_t x, std::int32_t y) -> std::uint32_t {
+                            return InkValue(k, x, y, bits);
+                        }));
+                    Harness harness;
+                    CPS30Document& d = harness.doc();
+                    d.file.dialect = LaterPixels();
+                    d.file.header = PS30Header{static_cast<std::int16_t>(channels), h, w, static_cast<std::int16_t>(bits), kMode_CMYK};
+                    if (layer) {
+                        // The fifth channel is the layer's transparency, listed first.
+                        PS30Layer& record = *harness.MakeLayers(1);
+                        record.bottom = h, record.right = w;
+                        Bytes bytes;
+                        const std::vector<int> order = channels == 5 ? std::vector<int>{4, 0, 1, 2, 3} : std::vector<int>{0, 1, 2, 3};
+                        for (std::size_t i = 0; i < order.size(); ++i) {
+                            const Bytes data = psdtest::ChannelData(planes[static_cast<std::size_t>(order[i])], coding);
+                            record.channelIds[i] = order[i] == 4 ? -1 : order[i];
+                            record.channelLengths[i] = static_cast<std::uint32_t>(data.size());
+                            psdtest::PutBytes(bytes, data);
+                        }
+                        record.channelCount = static_cast<std::uint16_t>(order.size());
+                        record.colorChannelCount = static_cast<std::int16_t>(order.size());
+                        d.currentLayer = 0;
+                        harness.UseBytes(bytes);
+                    } else {
+                        d.currentLayer = kCompositeImage;
+                        harness.UseBytes(psdtest::CompositeData(planes, coding));
+                    }
+                    for (std::int32_t chosen : {kPixelType_RGB24, kPixelType_RGBA32}) {
+                        Bytes delivered;
+                        ASSERT_EQ(harness.Transfer(NativeFormat(kPixelType_CMYK, w, h, static_cast<std::int16_t>(channels)), chosen, &delivered), kKroOk);
+                        const std::uint32_t n = bits == 16 ? 65535 : 255;
+                        Bytes expected;
+                        for (std::int32_t y = 0; y < h; ++y)
+                            for (std::int32_t x = 0; x < w; ++x) {
+                                const std::uint32_t black = InkValue(3, x, y, bits);
+                                for (int k = 0; k < 3; ++k) {
+                                    const std::uint32_t level = (InkValue(k, x, y, bits) * black + n / 2) / n;
+                                    expected.push_back(static_cast<std::uint8_t>(bits == 16 ? level >> 8 : level));
+                                }
+                                if (chosen == kPixelType_RGBA32) {
+                                    const std::uint32_t alpha = channels == 5 ? InkValue(4, x, y, bits) : n;
+                                    expected.push_back(static_cast<std::uint8_t>(bits == 16 ? alpha >> 8 : alpha));
+                                }
+                            }
+                        EXPECT_EQ(delivered, expected) << "type " << chosen;
+                    }
+                    EXPECT_EQ(harness.Finish(), "");
+                }
 }
 
 }  // namespace
