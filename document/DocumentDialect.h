@@ -7,6 +7,10 @@
 #include <cstdint>
 
 class RowDecoder;
+struct ColorModeRule;
+
+const ColorModeRule* PS30ColorModeRule(std::uint32_t mode, std::int32_t channels);  // pixels/ColorModes.cpp
+const ColorModeRule* PSDColorModeRule(std::uint32_t mode, std::int32_t channels);   // pixels/ColorModes.cpp
 
 struct DocumentDialect {
     std::uint16_t version;  // the header's version field
@@ -17,6 +21,8 @@ struct DocumentDialect {
     // CMYK as RGB: each ink multiplied by the black, rather than both
     // subtracted from white (16-bit inks at their full precision).
     bool cmykByMultiplication = false;
+    // The rule of a colour mode (and channel count), or null for one the pixel output cannot deliver.
+    const ColorModeRule* (*colorModeRule)(std::uint32_t mode, std::int32_t channels) = &PS30ColorModeRule;
 };
 
 const RowDecoder* PS30RowDecoder(std::uint16_t compression);  // pixels/RowDecode.cpp

@@ -12,7 +12,7 @@ ChannelStore Op(StoreOp op) { return ChannelStore{op, 0, false, false}; }
 }  // namespace
 
 std::int32_t ChannelPlan::ColourChannels() const {
-    const ColorModeRule* rule = ColorModeRuleFor(document_.file.header.colorMode);
+    const ColorModeRule* rule = ColorModeRuleFor(document_.file);
     return rule != nullptr ? rule->colourChannels : 1;
 }
 
@@ -20,7 +20,7 @@ std::int32_t ChannelPlan::ColourChannels() const {
 // Inks multiplied by the black are taken as stored.
 bool ChannelPlan::InkChannel(std::int32_t index) const {
     if (layout_.branch == StoreBranch::kCMYK && document_.file.dialect.cmykByMultiplication) return false;
-    const ColorModeRule* rule = ColorModeRuleFor(document_.file.header.colorMode);
+    const ColorModeRule* rule = ColorModeRuleFor(document_.file);
     return rule != nullptr && rule->inks && index < rule->colourChannels;
 }
 

@@ -17,6 +17,21 @@ bool OnlyOneBit(std::int16_t depth) { return depth == 1; }
 bool AnyDepth(std::int16_t depth) { return depth == 1 || depth == 8 || depth == 16; }
 bool WholeBytes(std::int16_t depth) { return depth == 8 || depth == 16; }
 
+// Only 16-bit (and 32-bit, delivered as 16-bit) RGB keeps 16-bit samples;
+// type 1 is always four components.
+NativeType RgbNative(const ImageFacts& image) {
+    if (image.depth >= 16) return NativeType{kPixelType_RGB48, image.channels, 16, 2};
+    return image.channels > 3 ? NativeType{kPixelType_RGBA32, 4} : NativeType{kPixelType_RGB24, 3};
+}
+
+PixelTypeOffer RgbOffer(const ImageFacts& image, std::int32_t nativeType) {
+    if (nativeType == kPixelType_RGB48)
+        return image.channels == 3 ? Offer({kPixelType_RGB48, kPixelType_RGB24})
+                                   : Offer({kPixelType_RGB48, kPixelType_RGBA32, kPixelType_RGB24});
+    if (nativeType == kPixelType_RGBA32) return Offer({kPixelType_RGBA32, kPixelType_RGB24});
+    return Offer({kPixelType_RGB24});
+}
+
 // Gray levels (and indexes) with an alpha when the image has more channels;
 // the palette holds the colours, so RGB(A) is offered through it.
 PixelTypeOffer PaletteOffer(const ImageFacts& image, std::int32_t nativeType) {
@@ -47,20 +62,7 @@ constexpr std::array<ColorModeRule, 6> kColorModes{{
          return NativeType{image.channels == 1 ? kPixelType_Indexed8 : kPixelType_IndexedAlpha, image.channels};
      },
      PaletteSource::kFileTable, &PaletteOffer},
-    // Only 16-bit RGB keeps 16-bit samples; type 1 is always four components.
-    {kMode_RGB, 3, false, &WholeBytes,
-     [](const ImageFacts& image) {
-         if (image.depth == 16) return NativeType{kPixelType_RGB48, image.channels, 16, 2};
-         return image.channels > 3 ? NativeType{kPixelType_RGBA32, 4} : NativeType{kPixelType_RGB24, 3};
-     },
-     PaletteSource::kNone,
-     [](const ImageFacts& image, std::int32_t nativeType) {
-         if (nativeType == kPixelType_RGB48)
-             return image.channels == 3 ? Offer({kPixelType_RGB48, kPixelType_RGB24})
-                                        : Offer({kPixelType_RGB48, kPixelType_RGBA32, kPixelType_RGB24});
-         if (nativeType == kPixelType_RGBA32) return Offer({kPixelType_RGBA32, kPixelType_RGB24});
-         return Offer({kPixelType_RGB24});
-     }},
+    {kMode_RGB, 3, false, &WholeBytes, &RgbNative, PaletteSource::kNone, &RgbOffer},
     {kMode_CMYK, 4, true, &WholeBytes,
      [](const ImageFacts& image) { return NativeType{kPixelType_CMYK, image.channels}; }, PaletteSource::kNone,
      [](const ImageFacts& image, std::int32_t) {
@@ -69,10 +71,22 @@ constexpr std::array<ColorModeRule, 6> kColorModes{{
      }},
 }};
 
+// Lab is delivered as an RGB document of its depth, converted pixel by pixel.
+constexpr ColorModeRule kLabRule{kMode_Lab, 3, false, &WholeBytes, &RgbNative, PaletteSource::kNone, &RgbOffer, true};
+
 }  // namespace
 
-const ColorModeRule* ColorModeRuleFor(std::uint32_t mode) {
+const ColorModeRule* PS30ColorModeRule(std::uint32_t mode, std::int32_t) {
     for (const ColorModeRule& rule : kColorModes)
         if (rule.mode == mode) return &rule;
     return nullptr;
+}
+
+const ColorModeRule* PSDColorModeRule(std::uint32_t mode, std::int32_t channels) {
+    if (mode == kMode_Lab) return &kLabRule;
+    return PS30ColorModeRule(mode, channels);
+}
+
+const ColorModeRule* ColorModeRuleFor(const PS30FileDescription& file) {
+    return file.dialect.colorModeRule(file.header.colorMode, file.header.channelCount);
 }

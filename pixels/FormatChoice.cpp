@@ -89,7 +89,7 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
     format->paletteCount = 0;
     format->paletteCapacity = kKroPaletteCapacity;
 
-    const ColorModeRule* rule = ColorModeRuleFor(header.colorMode);
+    const ColorModeRule* rule = ColorModeRuleFor(file);
     if (imageWidth < 0 || imageHeight < 0 || rule == nullptr || !rule->depthAllowed(header.depth) ||
         channels < rule->colourChannels || (isLayer && !HasColorChannel(layers[image]))) {
         return ToKroResult(Failure::kUndeliverable);

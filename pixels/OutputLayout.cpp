@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pixels/ColorModes.h"
+
 bool LayerHasTransparency(const PS30Layer& layer) {
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
     return std::any_of(layer.channelIds, layer.channelIds + kept, [](std::int32_t id) { return id == -1; });
@@ -27,10 +29,12 @@ OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, 
         layout.alphaComponent = layout.components - 1;  // a layer's alpha follows its colour channels
     }
 
-    // 16-bit inks multiplied by the black keep their precision until the
-    // product; the delivered rows take its high bytes.
-    if (layout.branch == StoreBranch::kCMYK && document.file.header.depth == 16 &&
-        document.file.dialect.cmykByMultiplication && layout.componentBytes == 1) {
+    const ColorModeRule* rule = ColorModeRuleFor(document.file);
+    layout.labToRgb = rule != nullptr && rule->lab;
+    // 16-bit inks multiplied by the black, and 16-bit Lab, keep their
+    // precision until converted; the delivered rows take the high bytes.
+    const bool multipliedInks = layout.branch == StoreBranch::kCMYK && document.file.dialect.cmykByMultiplication;
+    if ((multipliedInks || layout.labToRgb) && document.file.header.depth == 16 && layout.componentBytes == 1) {
         layout.componentBytes = 2;
         layout.highBytes = true;
     }

@@ -13,6 +13,8 @@ struct OutputLayout {
     std::int32_t alphaComponent = -1; // where transparency and user masks go, or -1: dropped
     bool packBits = false;            // delivered rows hold one bit per pixel
     bool highBytes = false;           // 16-bit buffer components delivered as their high bytes
+    bool labToRgb = false;            // components 0 to 2 hold L, a, b until the row is complete
+    bool unmatte = false;             // colours un-matted from white by the alpha once the row is complete
     std::int64_t decodeRowBytes = 0;  // bytes of one buffer row while channels are stored
     std::int64_t deliveredRowBytes = 0;
 };

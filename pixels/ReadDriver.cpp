@@ -18,6 +18,7 @@
 #include "pixels/ImageDecode.h"
 #include "pixels/InterleaveKernels.h"
 #include "pixels/OutputLayout.h"
+#include "pixels/PixelPasses.h"
 #include "pixels/PixelSink.h"
 #include "pixels/RowSizes.h"
 #include "pixels/SampleConvert.h"
@@ -398,14 +399,22 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
     return kKroOk;
 }
 
-// After the channels: rows no channel reached hold no stale bytes, 1-bit rows
-// are packed and wide rows narrowed.
-KroResult FinishRows(const ImageDecode& image, const OutputLayout& layout, KroResult result, PixelSink& sink,
-                     HostHandle& buffer) {
+// After the channels: rows no channel reached hold no stale bytes, the pixel
+// passes run, 1-bit rows are packed and wide rows narrowed.
+KroResult FinishRows(const ImageDecode& image, const OutputLayout& layout, const PixelPasses& passes,
+                     KroResult result, PixelSink& sink, HostHandle& buffer) {
     if (result == kKroOk) {
         sink.PrepareRows(image.height);
         if (layout.packBits) PackBitRows(sink.base, image.width, image.height);
-        if (layout.highBytes) KeepHighBytes(sink.base, sink.RowBytes() / 2 * static_cast<std::size_t>(image.height));
+        if (passes.Any() || layout.highBytes) {
+            const std::size_t delivered = static_cast<std::size_t>(layout.deliveredRowBytes);
+            for (std::int32_t row = 0; row < image.height; ++row) {
+                std::uint8_t* pixels = sink.Row(row);
+                if (passes.Any()) passes.Run(pixels);
+                if (layout.highBytes)
+                    KeepHighBytes(pixels, sink.RowBytes() / 2, sink.base + static_cast<std::size_t>(row) * delivered);
+            }
+        }
     }
     buffer.Unlock();
     return result;
@@ -442,6 +451,11 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
                              static_cast<std::uint8_t>(layout.componentBytes)};
     if (image.width == 0 || image.height == 0) return kKroOk;  // nothing to deliver, no 0-byte handle
 
+    // 32-bit colour samples take the sRGB curve, made once for the transfer.
+    std::unique_ptr<SrgbQuantizer> curve;
+    if (depth == 32 && !(curve = SrgbQuantizer::Make(65535))) return ToKroResult(Failure::kNoMemory);
+    PixelPasses passes;
+    if (!passes.Prepare(layout, decode.width)) return ToKroResult(Failure::kNoMemory);
     if (!buffer.Allocate(static_cast<std::uint64_t>(*bufferBytes))) return ToKroResult(Failure::kNoMemory);
     std::uint8_t* const base = buffer.Data();
 
@@ -456,9 +470,6 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     sink.clearRows = !coverage.everyComponentWritten;
     sink.opaqueComponent = coverage.alphaWritten ? -1 : layout.alphaComponent;
 
-    // 32-bit colour samples take the sRGB curve, made once for the transfer.
-    std::unique_ptr<SrgbQuantizer> curve;
-    if (depth == 32 && !(curve = SrgbQuantizer::Make(65535))) return ToKroResult(Failure::kNoMemory);
 
     HostHandle tables(handles);
     ChannelSet channels(handles);
@@ -469,7 +480,7 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     if (result == kKroOk) result = channels.OpenStreams(decode);
     if (result == kKroOk && channels.SharesOneStream()) {
         result = ReadChannelByChannel(decode, channels, sink);
-        return FinishRows(decode, layout, result, sink, buffer);
+        return FinishRows(decode, layout, passes, result, sink, buffer);
     }
     // Row by row through every channel: each buffer row is written while it is
     // in the cache, in channel order (so black follows the inks and a second
@@ -482,5 +493,5 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     }
     for (std::int32_t row = 0; result == kKroOk && row < decode.height; ++row)
         result = ReadBufferRow(decode, channels, interleave, sink, row);
-    return FinishRows(decode, layout, result, sink, buffer);
+    return FinishRows(decode, layout, passes, result, sink, buffer);
 }

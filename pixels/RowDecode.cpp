@@ -145,7 +145,7 @@ KroResult TakeRowSamples(const RowSampleForm& form, const std::uint8_t* row, std
         // Floats become 16-bit samples first; 8-bit delivery takes their high bytes.
         if (row != packed) std::memcpy(packed, row, 4 * w);
         FloatRowToWide(packed, w, form.curve, reinterpret_cast<std::uint16_t*>(samples));
-        if (form.sampleBytes != 2) KeepHighBytes(samples, w);
+        if (form.sampleBytes != 2) KeepHighBytes(samples, w, samples);
         *rowSamples = samples;
         return kKroOk;
     }

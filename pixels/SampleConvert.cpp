@@ -39,10 +39,10 @@ void TakeWideSamples(const std::uint8_t* source, std::size_t count, bool invert,
     }
 }
 
-void KeepHighBytes(std::uint8_t* values, std::size_t count) {
+void KeepHighBytes(const std::uint8_t* values, std::size_t count, std::uint8_t* out) {
     for (std::size_t i = 0; i < count; ++i) {
         std::uint16_t value;
         std::memcpy(&value, values + 2 * i, 2);
-        values[i] = static_cast<std::uint8_t>(value >> 8);
+        out[i] = static_cast<std::uint8_t>(value >> 8);
     }
 }

@@ -1,6 +1,6 @@
 // The pixel rules of later documents through ReadImage: ZIP-coded rows that
 // are short, not zlib, or longer than the stream; 32-bit floats as 16-bit
-// samples; CMYK by multiplication.
+// samples; CMYK by multiplication; Lab as RGB.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels/LabKernels.h"
 #include "pixels/SrgbQuantizer.h"
 #include "tests/support/PsdBuilder.h"
 #include "tests/unit/PixelsHarness.h"
@@ -182,6 +183,7 @@ DocumentDialect LaterPixels() {
     DocumentDialect dialect = kPS30Dialect;
     dialect.rowDecoder = &PSDRowDecoder;
     dialect.cmykByMultiplication = true;
+    dialect.colorModeRule = &PSDColorModeRule;
     return dialect;
 }
 
@@ -250,6 +252,91 @@ TEST(PixelsLaterDocumentsTest, CmykToRgbMultipliesEachInkByTheBlack) {
                     }
                     EXPECT_EQ(harness.Finish(), "");
                 }
+}
+
+// The expected RGB level of a Lab sample by the formulas, at maximum m.
+std::uint32_t LabLevel(std::uint32_t l, std::uint32_t a, std::uint32_t b, int c, std::uint32_t m) {
+    const double half = m == 255 ? 128.0 : 32768.0, scale = m == 255 ? 1.0 : 256.0;
+    const std::array<double, 3> linear = LinearRgbFromLab(100.0 * l / m, (a - half) / scale, (b - half) / scale);
+    return SrgbLevelByFormula(linear[static_cast<std::size_t>(c)], m);
+}
+
+TEST(PixelsLaterDocumentsTest, LabIsDeliveredAsRgb) {
+    constexpr std::int32_t w = 6, h = 2;
+    struct Sample {
+        std::uint32_t l, a, b;
+    };
+    // White, black, neutral gray, saturated corners, and a pixel out of gamut.
+    const std::vector<Sample> eight = {{255, 128, 128}, {0, 128, 128}, {128, 128, 128}, {200, 255, 0}, {60, 0, 255}, {255, 0, 0}};
+    for (int bits : {8, 16})
+        for (std::int32_t chosen : {kPixelType_RGB24, kPixelType_RGBA32, kPixelType_RGB48}) {
+            if (bits == 8 && chosen == kPixelType_RGB48) continue;
+            SCOPED_TRACE(std::to_string(bits) + " bits, type " + std::to_string(chosen));
+            const std::uint32_t m = bits == 16 ? 65535 : 255;
+            auto value = [&](int k, std::int32_t x, std::int32_t y) -> std::uint32_t {
+                if (k == 3) return static_cast<std::uint32_t>(40 * x + 100 * y);  // a fourth channel, as an RGB document's
+                const Sample& s = eight[static_cast<std::size_t>((x + y) % w)];
+                const std::uint32_t v = k == 0 ? s.l : k == 1 ? s.a : s.b;
+                if (bits == 8) return v;
+                // 16-bit: lightness over the whole range, a and b about 32768.
+                return (k == 0 ? v * 257 : v * 256) - (y == 1 && v > 0 ? 1 : 0);
+            };
+            std::vector<Plane> planes;
+            for (int k = 0; k < 4; ++k)
+                planes.push_back(psdtest::FromFunction(w, h, bits, [&, k](std::int32_t x, std::int32_t y) { return value(k, x, y); }));
+            Harness harness;
+            CPS30Document& d = harness.doc();
+            d.file.dialect = LaterPixels();
+            d.file.header = PS30Header{4, h, w, static_cast<std::int16_t>(bits), kMode_Lab};
+            d.currentLayer = kCompositeImage;
+            harness.UseBytes(psdtest::CompositeData(planes, Coding::Raw));
+            const KroPixelFormat native = bits == 16 ? NativeFormat(kPixelType_RGB48, w, h, 4, 16)
+                                                     : NativeFormat(kPixelType_RGBA32, w, h, 4);
+            Bytes delivered;
+            ASSERT_EQ(harness.Transfer(native, chosen, &delivered), kKroOk);
+            Bytes expected;
+            for (std::int32_t y = 0; y < h; ++y)
+                for (std::int32_t x = 0; x < w; ++x) {
+                    std::vector<std::uint32_t> pixel;
+                    for (int c = 0; c < 3; ++c) pixel.push_back(LabLevel(value(0, x, y), value(1, x, y), value(2, x, y), c, m));
+                    if (chosen != kPixelType_RGB24) pixel.push_back(value(3, x, y));
+                    for (std::uint32_t level : pixel) {
+                        if (chosen == kPixelType_RGB48) {
+                            expected.push_back(static_cast<std::uint8_t>(level));
+                            expected.push_back(static_cast<std::uint8_t>(level >> 8));
+                        } else {
+                            expected.push_back(static_cast<std::uint8_t>(bits == 16 ? level >> 8 : level));
+                        }
+                    }
+                }
+            EXPECT_EQ(delivered, expected);
+            // White stays white and black black (the first row holds the neutral ones).
+            EXPECT_EQ(delivered[0], 255);
+            EXPECT_EQ(delivered[chosen == kPixelType_RGB24 ? 3 : chosen == kPixelType_RGBA32 ? 4 : 8], 0);
+            EXPECT_EQ(harness.Finish(), "");
+        }
+}
+
+TEST(PixelsLaterDocumentsTest, LabIsOfferedAsRgbOnlyByTheLaterDialect) {
+    for (bool later : {false, true}) {
+        Harness harness;
+        CPS30Document& d = harness.doc();
+        if (later) d.file.dialect = LaterPixels();
+        d.file.header = PS30Header{3, 2, 2, 16, kMode_Lab};
+        KroPixelFormat format{};
+        KroPixelTypeCount count = 0;
+        KroPixelTypeList list{};
+        const KroResult result = d.ChooseFormat(kCompositeImage, 3, 2, 2, &format, &count, &list);
+        if (!later) {
+            EXPECT_EQ(result, kKroErr_BadFormat);
+            continue;
+        }
+        ASSERT_EQ(result, kKroOk);
+        EXPECT_EQ(format.pixelType, kPixelType_RGB48);
+        ASSERT_EQ(count, 2);
+        EXPECT_EQ(list.pixelTypes[0], kPixelType_RGB48);
+        EXPECT_EQ(list.pixelTypes[1], kPixelType_RGB24);
+    }
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "pixels/PixelPasses.h"
+
+#include <new>
+
+#include "pixels/ColourKernels.h"
+
+bool PixelPasses::Prepare(const OutputLayout& layout, std::int32_t width) {
+    width_ = static_cast<std::size_t>(width > 0 ? width : 0);
+    components_ = layout.components;
+    componentBytes_ = layout.componentBytes;
+    alphaComponent_ = layout.alphaComponent;
+    unmatte_ = layout.unmatte && alphaComponent_ >= 3 && alphaComponent_ < components_;
+    if (!layout.labToRgb || components_ < 3) return true;
+    lab_ = LabToRgb::Make(componentBytes_ == 2 ? 16 : 8);
+    planes_.reset(new (std::nothrow) std::uint8_t[6 * width_ * static_cast<std::size_t>(componentBytes_) + 1]);
+    return lab_ != nullptr && planes_ != nullptr;
+}
+
+void PixelPasses::Run(std::uint8_t* row) const {
+    // Lab first: un-matting works on the converted colours.
+    if (componentBytes_ == 2) {
+        auto* pixels = reinterpret_cast<std::uint16_t*>(row);  // the buffer is aligned for 16-bit access
+        if (lab_) LabRow(pixels);
+        if (unmatte_) UnmatteRow(pixels);
+        return;
+    }
+    if (lab_) LabRow(row);
+    if (unmatte_) UnmatteRow(row);
+}
+
+template <typename Sample>
+void PixelPasses::LabRow(Sample* pixels) const {
+    auto* planes = reinterpret_cast<Sample*>(planes_.get());
+    Sample* in[3] = {planes, planes + width_, planes + 2 * width_};
+    const std::array<Sample*, 3> out = {planes + 3 * width_, planes + 4 * width_, planes + 5 * width_};
+    const auto step = static_cast<std::size_t>(components_);
+    for (std::size_t i = 0; i < width_; ++i)
+        for (std::size_t c = 0; c < 3; ++c) in[c][i] = pixels[step * i + c];
+    if constexpr (sizeof(Sample) == 2) lab_->Row16(in[0], in[1], in[2], width_, out);
+    else lab_->Row8(in[0], in[1], in[2], width_, out);
+    for (std::size_t i = 0; i < width_; ++i)
+        for (std::size_t c = 0; c < 3; ++c) pixels[step * i + c] = out[c][i];
+}
+
+template <typename Sample>
+void PixelPasses::UnmatteRow(Sample* pixels) const {
+    constexpr std::uint32_t kMaximum = sizeof(Sample) == 2 ? 65535u : 255u;
+    const auto step = static_cast<std::size_t>(components_);
+    const auto alpha = static_cast<std::size_t>(alphaComponent_);
+    for (std::size_t i = 0; i < width_; ++i) {
+        Sample* pixel = pixels + step * i;
+        for (std::size_t c = 0; c < 3; ++c)
+            pixel[c] = static_cast<Sample>(UnmatteLevel(pixel[c], pixel[alpha], kMaximum));
+    }
+}
