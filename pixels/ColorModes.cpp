@@ -1,5 +1,6 @@
 #include "pixels/ColorModes.h"
 
+#include <algorithm>
 #include <array>
 #include <initializer_list>
 
@@ -74,6 +75,28 @@ constexpr std::array<ColorModeRule, 6> kColorModes{{
 // Lab is delivered as an RGB document of its depth, converted pixel by pixel.
 constexpr ColorModeRule kLabRule{kMode_Lab, 3, false, &WholeBytes, &RgbNative, PaletteSource::kNone, &RgbOffer, true};
 
+// Multichannel documents by their channel count: one plate as gray; two or
+// three as R, G, B (the stored plates are inverted inks, which is what a
+// screen shows), a missing third plate as no ink; four or more as CMYK. Further
+// channels are dropped, and layers' images are not offered.
+NativeType ThreePlates(const ImageFacts& image) {
+    return image.depth == 16 ? NativeType{kPixelType_RGB48, 3, 16, 2} : NativeType{kPixelType_RGB24, 3};
+}
+PixelTypeOffer ThreePlatesOffer(const ImageFacts&, std::int32_t nativeType) {
+    return nativeType == kPixelType_RGB48 ? Offer({kPixelType_RGB48, kPixelType_RGB24}) : Offer({kPixelType_RGB24});
+}
+NativeType FourPlates(const ImageFacts&) { return NativeType{kPixelType_CMYK, 4}; }
+PixelTypeOffer FourPlatesOffer(const ImageFacts&, std::int32_t) { return Offer({kPixelType_CMYK, kPixelType_RGB24}); }
+NativeType OnePlate(const ImageFacts&) { return NativeType{kPixelType_Indexed8, 1}; }
+PixelTypeOffer OnePlateOffer(const ImageFacts&, std::int32_t) { return Offer({kPixelType_Indexed8, kPixelType_RGB24}); }
+
+constexpr ColorModeRule kMultichannelRules[] = {
+    {kMode_Multichannel, 1, false, &WholeBytes, &OnePlate, PaletteSource::kGrayRamp, &OnePlateOffer, false, -1, false},
+    {kMode_Multichannel, 2, false, &WholeBytes, &ThreePlates, PaletteSource::kNone, &ThreePlatesOffer, false, 2, false},
+    {kMode_Multichannel, 3, false, &WholeBytes, &ThreePlates, PaletteSource::kNone, &ThreePlatesOffer, false, -1, false},
+    {kMode_Multichannel, 4, true, &WholeBytes, &FourPlates, PaletteSource::kNone, &FourPlatesOffer, false, -1, false},
+};
+
 }  // namespace
 
 const ColorModeRule* PS30ColorModeRule(std::uint32_t mode, std::int32_t) {
@@ -84,6 +107,7 @@ const ColorModeRule* PS30ColorModeRule(std::uint32_t mode, std::int32_t) {
 
 const ColorModeRule* PSDColorModeRule(std::uint32_t mode, std::int32_t channels) {
     if (mode == kMode_Lab) return &kLabRule;
+    if (mode == kMode_Multichannel) return channels >= 1 ? &kMultichannelRules[std::min(channels, 4) - 1] : nullptr;
     return PS30ColorModeRule(mode, channels);
 }
 

@@ -43,6 +43,8 @@ struct ColorModeRule {
     PaletteSource palette;
     PixelTypeOffer (*offer)(const ImageFacts& image, std::int32_t nativeType);
     bool lab = false;             // L, a, b samples delivered as R, G, B (stored as RGB, converted per pixel)
+    std::int32_t maximumComponent = -1;  // a colour component no channel fills, held at the maximum
+    bool layerImages = true;      // whether layers' images are offered
 };
 
 // The rule of the file's colour mode under its dialect, or null for a mode

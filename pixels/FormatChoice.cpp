@@ -91,7 +91,7 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
 
     const ColorModeRule* rule = ColorModeRuleFor(file);
     if (imageWidth < 0 || imageHeight < 0 || rule == nullptr || !rule->depthAllowed(header.depth) ||
-        channels < rule->colourChannels || (isLayer && !HasColorChannel(layers[image]))) {
+        channels < rule->colourChannels || (isLayer && (!rule->layerImages || !HasColorChannel(layers[image])))) {
         return ToKroResult(Failure::kUndeliverable);
     }
     const ImageFacts facts{channels, ImageChannelCount(image), header.depth,

@@ -31,6 +31,8 @@ OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, 
 
     const ColorModeRule* rule = ColorModeRuleFor(document.file);
     layout.labToRgb = rule != nullptr && rule->lab;
+    if (rule != nullptr && layout.branch == StoreBranch::kNative && rule->maximumComponent < layout.components)
+        layout.maximumComponent = rule->maximumComponent;
     // 16-bit inks multiplied by the black, and 16-bit Lab, keep their
     // precision until converted; the delivered rows take the high bytes.
     const bool multipliedInks = layout.branch == StoreBranch::kCMYK && document.file.dialect.cmykByMultiplication;

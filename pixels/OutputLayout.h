@@ -11,6 +11,7 @@ struct OutputLayout {
     std::int32_t components = 0;      // components per buffer pixel
     std::int32_t componentBytes = 1;  // 2 for 16-bit samples in the machine's order
     std::int32_t alphaComponent = -1; // where transparency and user masks go, or -1: dropped
+    std::int32_t maximumComponent = -1;  // a colour component no channel fills, held at the maximum
     bool packBits = false;            // delivered rows hold one bit per pixel
     bool highBytes = false;           // 16-bit buffer components delivered as their high bytes
     bool labToRgb = false;            // components 0 to 2 hold L, a, b until the row is complete

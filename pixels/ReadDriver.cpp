@@ -469,6 +469,7 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     sink.colorTable = colorTable;
     sink.clearRows = !coverage.everyComponentWritten;
     sink.opaqueComponent = coverage.alphaWritten ? -1 : layout.alphaComponent;
+    if (sink.opaqueComponent < 0) sink.opaqueComponent = layout.maximumComponent;
 
 
     HostHandle tables(handles);

@@ -1,6 +1,6 @@
 // The pixel rules of later documents through ReadImage: ZIP-coded rows that
 // are short, not zlib, or longer than the stream; 32-bit floats as 16-bit
-// samples; CMYK by multiplication; Lab as RGB.
+// samples; CMYK by multiplication; Lab as RGB; multichannel as gray, RGB or CMYK.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -337,6 +337,83 @@ TEST(PixelsLaterDocumentsTest, LabIsOfferedAsRgbOnlyByTheLaterDialect) {
         EXPECT_EQ(list.pixelTypes[0], kPixelType_RGB48);
         EXPECT_EQ(list.pixelTypes[1], kPixelType_RGB24);
     }
+}
+
+struct MultichannelCase {
+    int channels;
+    std::vector<std::int32_t> offered;
+    std::int32_t chosen;
+};
+
+TEST(PixelsLaterDocumentsTest, MultichannelAsGrayRgbOrCmyk) {
+    constexpr std::int32_t w = 5, h = 2;
+    const std::vector<MultichannelCase> cases = {
+        {1, {kPixelType_Indexed8, kPixelType_RGB24}, kPixelType_Indexed8},
+        {1, {kPixelType_Indexed8, kPixelType_RGB24}, kPixelType_RGB24},
+        {2, {kPixelType_RGB24}, kPixelType_RGB24},
+        {3, {kPixelType_RGB24}, kPixelType_RGB24},
+        {4, {kPixelType_CMYK, kPixelType_RGB24}, kPixelType_RGB24},
+        {6, {kPixelType_CMYK, kPixelType_RGB24}, kPixelType_RGB24},
+        {6, {kPixelType_CMYK, kPixelType_RGB24}, kPixelType_CMYK},
+    };
+    for (const MultichannelCase& c : cases)
+        for (int bits : {8, 16}) {
+            SCOPED_TRACE(std::to_string(c.channels) + " channels, " + std::to_string(bits) + " bits, type " + std::to_string(c.chosen));
+            std::vector<Plane> planes;
+            for (int k = 0; k < c.channels; ++k)
+                planes.push_back(psdtest::FromFunction(w, h, bits, [k, bits](std::int32_t x, std::int32_t y) -> std::uint32_t {
+                    return InkValue(k, x, y, bits);
+                }));
+            Harness harness;
+            CPS30Document& d = harness.doc();
+            d.file.dialect = LaterPixels();
+            d.file.header = PS30Header{static_cast<std::int16_t>(c.channels), h, w, static_cast<std::int16_t>(bits), kMode_Multichannel};
+            KroPixelFormat format{};
+            KroPixelTypeCount count = 0;
+            KroPixelTypeList list{};
+            ASSERT_EQ(d.ChooseFormat(kCompositeImage, static_cast<std::int16_t>(c.channels), w, h, &format, &count, &list), kKroOk);
+            std::vector<std::int32_t> offered(list.pixelTypes, list.pixelTypes + count);
+            if (bits == 16 && c.channels == 2) offered.erase(offered.begin());  // RGB48 first at 16 bits
+            if (bits == 16 && c.channels == 3) offered.erase(offered.begin());
+            EXPECT_EQ(offered, c.offered);
+            // (one plate: the format choice put its gray ramp in place of a colour table)
+            harness.UseBytes(psdtest::CompositeData(planes, Coding::Raw));
+            Bytes delivered;
+            ASSERT_EQ(harness.Transfer(format, c.chosen, &delivered), kKroOk);
+            const std::uint32_t n = bits == 16 ? 65535 : 255;
+            auto high = [bits](std::uint32_t v) { return static_cast<std::uint8_t>(bits == 16 ? v >> 8 : v); };
+            Bytes expected;
+            for (std::int32_t y = 0; y < h; ++y)
+                for (std::int32_t x = 0; x < w; ++x) {
+                    auto v = [&](int k) -> std::uint32_t { return InkValue(k, x, y, bits); };
+                    if (c.channels == 1) {
+                        expected.insert(expected.end(), c.chosen == kPixelType_RGB24 ? 3 : 1, high(v(0)));
+                    } else if (c.channels < 4) {
+                        for (int k = 0; k < 3; ++k) expected.push_back(k < c.channels ? high(v(k)) : 255);
+                    } else if (c.chosen == kPixelType_CMYK) {
+                        for (int k = 0; k < 4; ++k) expected.push_back(static_cast<std::uint8_t>(255 - high(v(k))));
+                    } else {
+                        for (int k = 0; k < 3; ++k) expected.push_back(high((v(k) * v(3) + n / 2) / n));
+                    }
+                }
+            EXPECT_EQ(delivered, expected);
+            EXPECT_EQ(harness.Finish(), "");
+        }
+}
+
+TEST(PixelsLaterDocumentsTest, MultichannelLayersAreNotOffered) {
+    Harness harness;
+    CPS30Document& d = harness.doc();
+    d.file.dialect = LaterPixels();
+    d.file.header = PS30Header{3, 4, 4, 8, kMode_Multichannel};
+    PS30Layer& layer = *harness.MakeLayers(1);
+    layer.bottom = 2, layer.right = 2, layer.channelCount = 3, layer.colorChannelCount = 3;
+    layer.channelIds[0] = 0, layer.channelIds[1] = 1, layer.channelIds[2] = 2;
+    KroPixelFormat format{};
+    KroPixelTypeCount count = 0;
+    KroPixelTypeList list{};
+    EXPECT_EQ(d.ChooseFormat(0, 3, 2, 2, &format, &count, &list), kKroErr_BadFormat);
+    EXPECT_EQ(d.ChooseFormat(kCompositeImage, 3, 4, 4, &format, &count, &list), kKroOk);
 }
 
 }  // namespace
