@@ -32,6 +32,8 @@ public:
     KroResult Read(void* into, std::uint32_t length) { return Read({static_cast<std::uint8_t*>(into), length}); }
     KroResult ReadUInt16(std::uint16_t& value);
     KroResult ReadUInt32(std::uint32_t& value);
+    // A big-endian length of `bytes` (4 or 8) bytes.
+    KroResult ReadLength(std::uint32_t bytes, std::uint64_t& value);
     // Positions past what a stream can address fail as a read.
     KroResult Seek(std::uint64_t position);
     KroResult Tell(std::uint32_t& position);

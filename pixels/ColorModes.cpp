@@ -16,6 +16,9 @@ PixelTypeOffer Offer(std::initializer_list<std::int32_t> types) {
 bool OnlyOneBit(std::int16_t depth) { return depth == 1; }
 bool AnyDepth(std::int16_t depth) { return depth == 1 || depth == 8 || depth == 16; }
 bool WholeBytes(std::int16_t depth) { return depth == 8 || depth == 16; }
+// 32-bit samples exist for gray and RGB documents of the dialects that read them.
+bool AnyDepthOrFloats(std::int16_t depth) { return AnyDepth(depth) || depth == 32; }
+bool WholeBytesOrFloats(std::int16_t depth) { return WholeBytes(depth) || depth == 32; }
 
 // Gray levels (and indexes) with an alpha when the image has more channels;
 // the palette holds the colours, so RGB(A) is offered through it.
@@ -38,7 +41,7 @@ constexpr std::array<ColorModeRule, 6> kColorModes{{
     // A 1-bit gray image is delivered as one level a byte. The delivered
     // components are the gray and any transparency; a layer's user mask is
     // folded into the alpha, not delivered as a component.
-    {kMode_Grayscale, 1, false, &AnyDepth,
+    {kMode_Grayscale, 1, false, &AnyDepthOrFloats,
      &GrayNative, PaletteSource::kGrayRamp, &PaletteOffer},
     {kMode_Duotone, 1, false, &WholeBytes,
      &GrayNative, PaletteSource::kGrayRamp, &PaletteOffer},
@@ -48,7 +51,7 @@ constexpr std::array<ColorModeRule, 6> kColorModes{{
      },
      PaletteSource::kFileTable, &PaletteOffer},
     // Only 16-bit RGB keeps 16-bit samples; type 1 is always four components.
-    {kMode_RGB, 3, false, &WholeBytes,
+    {kMode_RGB, 3, false, &WholeBytesOrFloats,
      [](const ImageFacts& image) {
          if (image.depth == 16) return NativeType{kPixelType_RGB48, image.channels, 16, 2};
          return image.channels > 3 ? NativeType{kPixelType_RGBA32, 4} : NativeType{kPixelType_RGB24, 3};
