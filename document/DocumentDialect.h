@@ -1,10 +1,13 @@
 // DocumentDialect: what sets one family of documents apart where the same
-// sources read several (the header's version, the channel codings known, how
-// samples are converted before they are stored), held by the file
-// description. Each field is read at the one place that branches on it.
+// sources read several, held by the file description and consulted only at the
+// few places that branch. kPS30Dialect reads Photoshop 3.0 documents exactly as
+// that format defines them; kPSDDialect also reads what later versions write
+// (large documents, 32-bit, Lab and multichannel documents, layers in global
+// blocks, the layers' further information).
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 class RowDecoder;
 struct ColorModeRule;
@@ -12,12 +15,33 @@ struct ColorModeRule;
 const ColorModeRule* PS30ColorModeRule(std::uint32_t mode, std::int32_t channels);  // pixels/ColorModes.cpp
 const ColorModeRule* PSDColorModeRule(std::uint32_t mode, std::int32_t channels);   // pixels/ColorModes.cpp
 
+const RowDecoder* PS30RowDecoder(std::uint16_t compression);    // pixels/RowDecode.cpp
+const RowDecoder* PSDRowDecoder(std::uint16_t compression);     // pixels/RowDecode.cpp
+bool PS30AcceptsSamples(std::uint32_t mode, std::int16_t depth);  // document/Header.cpp
+bool PSDAcceptsSamples(std::uint32_t mode, std::int16_t depth);   // document/Header.cpp
+
 struct DocumentDialect {
-    std::uint16_t version;  // the header's version field
+    std::uint16_t newestVersion = 1;  // header versions 1 .. newestVersion are read (2: large documents)
+    // The decoder of a channel's compression code, or null for a code the dialect does not know.
+    const RowDecoder* (*rowDecoder)(std::uint16_t compression) = &PS30RowDecoder;
+
+    // parse
+    // Whether a colour mode at a depth is a document of the dialect; the
+    // colour-mode table then says whether the pixel output delivers it.
+    bool (*acceptsSamples)(std::uint32_t mode, std::int16_t depth) = &PS30AcceptsSamples;
+    // The header's width and height lie in smallestSide .. largestSide[version - 1].
+    std::int32_t smallestSide = 0;
+    std::int32_t largestSide[2] = {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()};
+    // What later versions add beyond the 3.0 structure is read: the global
+    // additional information after the global layer mask (merged-transparency
+    // blocks, the layer blocks of 16- and 32-bit documents), the sign of the
+    // layer count, the transparent index resource.
+    bool readsLaterInformation = false;
+    // Each layer record's additional information is read (Unicode name, id,
+    // group kind) and the records' group parents worked out.
+    bool readsLayerInformation = false;
 
     // pixels
-    // The decoder of a channel's compression code, or null for a code the dialect does not know.
-    const RowDecoder* (*rowDecoder)(std::uint16_t compression);
     // CMYK as RGB: each ink multiplied by the black, rather than both
     // subtracted from white (16-bit inks at their full precision).
     bool cmykByMultiplication = false;
@@ -25,7 +49,25 @@ struct DocumentDialect {
     const ColorModeRule* (*colorModeRule)(std::uint32_t mode, std::int32_t channels) = &PS30ColorModeRule;
 };
 
-const RowDecoder* PS30RowDecoder(std::uint16_t compression);  // pixels/RowDecode.cpp
-const RowDecoder* PSDRowDecoder(std::uint16_t compression);   // pixels/RowDecode.cpp
+// The 3.0 dialect is the struct's defaults.
+constexpr DocumentDialect MakePS30Dialect() { return DocumentDialect{}; }
 
-inline constexpr DocumentDialect kPS30Dialect{1, &PS30RowDecoder};
+constexpr DocumentDialect MakePSDDialect() {
+    DocumentDialect dialect = MakePS30Dialect();
+    dialect.newestVersion = 2;
+    // parse
+    dialect.acceptsSamples = &PSDAcceptsSamples;
+    dialect.smallestSide = 1;
+    dialect.largestSide[0] = 30000;
+    dialect.largestSide[1] = 300000;
+    dialect.readsLaterInformation = true;
+    dialect.readsLayerInformation = true;
+    // pixels
+    dialect.rowDecoder = &PSDRowDecoder;
+    dialect.cmykByMultiplication = true;
+    dialect.colorModeRule = &PSDColorModeRule;
+    return dialect;
+}
+
+inline constexpr DocumentDialect kPS30Dialect = MakePS30Dialect();
+inline constexpr DocumentDialect kPSDDialect = MakePSDDialect();

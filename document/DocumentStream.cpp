@@ -69,6 +69,17 @@ KroResult DocumentStream::ReadUInt32(std::uint32_t& value) {
     return result;
 }
 
+KroResult DocumentStream::ReadLength(std::uint32_t bytes, std::uint64_t& value) {
+    std::uint8_t field[8];
+    if (bytes != 4 && bytes != 8) return kKroErr_ReadFailed;
+    const KroResult result = Read({field, bytes});
+    if (result == kKroOk) {
+        value = 0;
+        for (std::uint32_t i = 0; i < bytes; ++i) value = (value << 8) | field[i];
+    }
+    return result;
+}
+
 KroResult DocumentStream::Seek(std::uint64_t position) {
     if (stream_ == nullptr || position > std::numeric_limits<std::uint32_t>::max()) {
         return kKroErr_ReadFailed;

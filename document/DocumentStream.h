@@ -35,6 +35,8 @@ public:
     KroResult ReadAvailable(std::span<std::uint8_t> into, std::uint32_t& count);
     KroResult ReadUInt16(std::uint16_t& value);
     KroResult ReadUInt32(std::uint32_t& value);
+    // A big-endian length of `bytes` (4 or 8) bytes.
+    KroResult ReadLength(std::uint32_t bytes, std::uint64_t& value);
     // Positions past what a stream can address fail as a read.
     KroResult Seek(std::uint64_t position);
     KroResult Tell(std::uint32_t& position);

@@ -30,13 +30,10 @@ std::int64_t MaskWidth(const ImageDecode& image) {
     return std::max<std::int64_t>(mask.right - mask.left, 0);
 }
 
-// Past every position a stream can reach: reading there fails.
-constexpr std::uint64_t kBeyondAnyStream = std::uint64_t{1} << 40;
-
 }  // namespace
 
 std::uint64_t ChannelRows::PackedBytes(const ImageDecode& image, const RowSource& source) {
-    const std::uint64_t largestCoded = source.rowLengths ? LargestRowLength(source.rowLengths, source.tableRows) : 0;
+    const std::uint64_t largestCoded = source.rowLengths ? LargestRowLength(source.rowLengths, source.rowLengthBytes, source.tableRows) : 0;
     std::int64_t packedRow = PackedRowBytes(image.depth, image.width);
     if (source.reader == ChannelReader::kUserMask)
         packedRow = std::max(packedRow, PackedRowBytes(image.depth, MaskWidth(image)));
@@ -97,7 +94,7 @@ void ChannelRows::PassRowsAbove(std::int64_t rows) {
         return;
     }
     const std::int64_t end = std::min(rows, source.tableRows);
-    for (; nextEntry < end; ++nextEntry) source.position += LoadUInt16BE(source.rowLengths + 2 * nextEntry);
+    for (; nextEntry < end; ++nextEntry) source.position += RowLengthAt(source.rowLengths, source.rowLengthBytes, nextEntry);
 }
 
 KroResult ChannelRows::ReadNext(const ImageDecode& image, std::int32_t width, const std::uint8_t** rowSamples) {
@@ -110,7 +107,7 @@ KroResult ChannelRows::ReadNext(const ImageDecode& image, std::int32_t width, co
     }
     std::uint32_t byteCount = packedRow;
     if (source.rowLengths) {
-        byteCount = nextEntry < source.tableRows ? LoadUInt16BE(source.rowLengths + 2 * nextEntry) : 0;
+        byteCount = nextEntry < source.tableRows ? RowLengthAt(source.rowLengths, source.rowLengthBytes, nextEntry) : 0;
         ++nextEntry;
     }
     if (byteCount > 0 && image.stream.Seek(source.position) != kKroOk) return kKroErr_ReadFailed;

@@ -20,6 +20,7 @@ struct RowSource {
     bool ink = false;                       // CMYK ink, inverted as it is read
     const RowDecoder* decoder = nullptr;    // chosen by the channel's compression code
     const std::uint8_t* rowLengths = nullptr;  // big-endian byte counts, or null for raw rows
+    std::uint32_t rowLengthBytes = 2;       // bytes of each count (4 in large documents)
     std::int64_t tableRows = 0;             // entries of rowLengths
     std::uint64_t position = 0;             // the first row's place in the stream
     std::uint64_t length = 0;               // bytes a streamed channel may read from position

@@ -17,6 +17,9 @@ PixelTypeOffer Offer(std::initializer_list<std::int32_t> types) {
 bool OnlyOneBit(std::int16_t depth) { return depth == 1; }
 bool AnyDepth(std::int16_t depth) { return depth == 1 || depth == 8 || depth == 16; }
 bool WholeBytes(std::int16_t depth) { return depth == 8 || depth == 16; }
+// 32-bit samples exist for gray and RGB documents of the dialects that read them.
+bool AnyDepthOrFloats(std::int16_t depth) { return AnyDepth(depth) || depth == 32; }
+bool WholeBytesOrFloats(std::int16_t depth) { return WholeBytes(depth) || depth == 32; }
 
 // Only 16-bit (and 32-bit, delivered as 16-bit) RGB keeps 16-bit samples;
 // type 1 is always four components.
@@ -54,7 +57,7 @@ constexpr std::array<ColorModeRule, 6> kColorModes{{
     // A 1-bit gray image is delivered as one level a byte. The delivered
     // components are the gray and any transparency; a layer's user mask is
     // folded into the alpha, not delivered as a component.
-    {kMode_Grayscale, 1, false, &AnyDepth,
+    {kMode_Grayscale, 1, false, &AnyDepthOrFloats,
      &GrayNative, PaletteSource::kGrayRamp, &PaletteOffer},
     {kMode_Duotone, 1, false, &WholeBytes,
      &GrayNative, PaletteSource::kGrayRamp, &PaletteOffer},
@@ -63,7 +66,7 @@ constexpr std::array<ColorModeRule, 6> kColorModes{{
          return NativeType{image.channels == 1 ? kPixelType_Indexed8 : kPixelType_IndexedAlpha, image.channels};
      },
      PaletteSource::kFileTable, &PaletteOffer},
-    {kMode_RGB, 3, false, &WholeBytes, &RgbNative, PaletteSource::kNone, &RgbOffer},
+    {kMode_RGB, 3, false, &WholeBytesOrFloats, &RgbNative, PaletteSource::kNone, &RgbOffer},
     {kMode_CMYK, 4, true, &WholeBytes,
      [](const ImageFacts& image) { return NativeType{kPixelType_CMYK, image.channels}; }, PaletteSource::kNone,
      [](const ImageFacts& image, std::int32_t) {

@@ -21,6 +21,13 @@ bool HasColorChannel(const PS30Layer& layer) {
     return std::any_of(layer.channelIds, layer.channelIds + kept, [](std::int32_t id) { return id >= 0; });
 }
 
+// The document's size lies within what its dialect reads for its version.
+bool SidesWithin(const PS30Header& header, const DocumentDialect& dialect) {
+    const std::int32_t largest = dialect.largestSide[header.version == 2 ? 1 : 0];
+    return header.width >= dialect.smallestSide && header.height >= dialect.smallestSide && header.width <= largest &&
+           header.height <= largest;
+}
+
 void SetGrayEntry(KroPixelFormat* format, std::uint8_t* table, int k, std::uint32_t level) {
     const auto v = static_cast<std::uint16_t>(level);
     format->palette[k] = KroColorEntry{0, v, v, v};
@@ -90,7 +97,8 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
     format->paletteCapacity = kKroPaletteCapacity;
 
     const ColorModeRule* rule = ColorModeRuleFor(file);
-    if (imageWidth < 0 || imageHeight < 0 || rule == nullptr || !rule->depthAllowed(header.depth) ||
+    if (imageWidth < 0 || imageHeight < 0 || !file.dialect.acceptsSamples(header.colorMode, header.depth) ||
+        !SidesWithin(header, file.dialect) || rule == nullptr || !rule->depthAllowed(header.depth) ||
         channels < rule->colourChannels || (isLayer && (!rule->layerImages || !HasColorChannel(layers[image])))) {
         return ToKroResult(Failure::kUndeliverable);
     }

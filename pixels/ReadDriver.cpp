@@ -286,9 +286,9 @@ KroResult ReadTable(DocumentStream& stream, std::uint8_t* table, std::int64_t by
     return bytes == 0 ? kKroOk : stream.Read(table, static_cast<std::uint32_t>(bytes));
 }
 
-std::uint64_t SumOfRowLengths(const std::uint8_t* rowLengths, std::int64_t rows) {
+std::uint64_t SumOfRowLengths(const std::uint8_t* rowLengths, std::uint32_t entryBytes, std::int64_t rows) {
     std::uint64_t sum = 0;
-    for (std::int64_t r = 0; r < rows; ++r) sum += LoadUInt16BE(rowLengths + 2 * r);
+    for (std::int64_t r = 0; r < rows; ++r) sum += RowLengthAt(rowLengths, entryBytes, r);
     return sum;
 }
 
@@ -320,7 +320,8 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
     if (const KroResult result = stream.Seek(image.start); result != kKroOk) return result;
     if (const KroResult result = ReadCompression(stream, doc.file.dialect, &decoder); result != kKroOk) return result;
     const bool coded = decoder->HasRowLengths();
-    const std::int64_t tableBytes = coded ? 2 * std::int64_t{image.channels} * image.height : 0;
+    const std::uint32_t entryBytes = LengthWidthsOf(doc.file.header).rowCount;
+    const std::int64_t tableBytes = coded ? entryBytes * std::int64_t{image.channels} * image.height : 0;
     if (coded) {
         if (tableBytes > kLargestSize || !tables.Allocate(static_cast<std::uint64_t>(tableBytes))) return OutOfMemory(doc);
         if (const KroResult result = ReadTable(stream, tables.Data(), tableBytes); result != kKroOk) return result;
@@ -339,12 +340,13 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
         source.ink = planned.inkSamples;
         source.curve = planned.colourSamples ? curve : nullptr;
         source.decoder = decoder;
-        source.rowLengths = coded ? tables.Data() + 2 * std::int64_t{k} * image.height : nullptr;
+        source.rowLengths = coded ? tables.Data() + entryBytes * std::int64_t{k} * image.height : nullptr;
+        source.rowLengthBytes = entryBytes;
         source.tableRows = image.height;
         source.position = decoder->Streamed() ? image.start + 2 : position;
         source.length = BytesToStreamEnd(source.position);
         channels.Add(source);
-        position += coded ? SumOfRowLengths(source.rowLengths, image.height) : rawChannelBytes;
+        position += coded ? SumOfRowLengths(source.rowLengths, entryBytes, image.height) : rawChannelBytes;
     }
     return kKroOk;
 }
@@ -358,6 +360,7 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
     if (!channels.Reserve(kept)) return OutOfMemory(doc);
     const std::int64_t maskRows = std::max<std::int64_t>(std::int64_t{layer.maskBottom} - layer.maskTop, 0);
+    const std::uint32_t entryBytes = LengthWidthsOf(doc.file.header).rowCount;
 
     // First every channel's code, so that the tables can share one block.
     ChannelPlan plan(doc, layout);
@@ -378,7 +381,8 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
         source.tableRows = planned.reader == ChannelReader::kUserMask ? maskRows : image.height;
         source.position = start + 2;
         source.length = layer.channelLengths[k] >= 2 ? layer.channelLengths[k] - 2 : 0;
-        if (source.decoder->HasRowLengths()) tableBytes += 2 * source.tableRows;
+        source.rowLengthBytes = entryBytes;
+        if (source.decoder->HasRowLengths()) tableBytes += entryBytes * source.tableRows;
         channels.Add(source);
     }
     if (tableBytes > kLargestSize) return OutOfMemory(doc);
@@ -389,7 +393,7 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         RowSource& source = channels.Records()[k].source;
         if (!source.decoder->HasRowLengths()) continue;
-        const std::int64_t bytes = 2 * source.tableRows;
+        const std::int64_t bytes = std::int64_t{entryBytes} * source.tableRows;
         if (const KroResult result = stream.Seek(source.position); result != kKroOk) return result;
         if (const KroResult result = ReadTable(stream, table, bytes); result != kKroOk) return result;
         source.rowLengths = table;

@@ -39,7 +39,7 @@ Bytes CodedChannel(std::uint16_t code, const Bytes& body) {
 // a 2-byte gap; `lengthClaim` replaces the last channel's length.
 void SetRgbLayer(Harness& h, const std::vector<Bytes>& channels, std::optional<std::uint32_t> lengthClaim = {}) {
     CPS30Document& d = h.doc();
-    d.file.dialect.rowDecoder = &PSDRowDecoder;
+    d.file.dialect = kPSDDialect;
     d.file.header = PS30Header{3, 50, 50, 8, kMode_RGB};
     PS30Layer& layer = *h.MakeLayers(1);
     layer.top = 0, layer.left = 0, layer.bottom = H, layer.right = W;
@@ -128,7 +128,7 @@ TEST(PixelsLaterDocumentsTest, ZipCompositeShortInItsLastChannel) {
     all.resize(all.size() - W);
     Harness h;
     CPS30Document& d = h.doc();
-    d.file.dialect.rowDecoder = &PSDRowDecoder;
+    d.file.dialect = kPSDDialect;
     d.file.header = PS30Header{3, H, W, 8, kMode_RGB};
     d.currentLayer = kCompositeImage;
     h.UseBytes(CodedChannel(2, psdtest::ZlibCompress(all)));
@@ -154,7 +154,7 @@ TEST(PixelsLaterDocumentsTest, FloatSamplesBecomeSixteenBits) {
             SCOPED_TRACE(std::to_string(static_cast<int>(coding)) + ", type " + std::to_string(chosen));
             Harness h;
             CPS30Document& d = h.doc();
-            d.file.dialect.rowDecoder = &PSDRowDecoder;
+            d.file.dialect = kPSDDialect;
             d.file.header = PS30Header{4, 2, w, 32, kMode_RGB};
             d.currentLayer = kCompositeImage;
             h.UseBytes(psdtest::CompositeData(planes, coding));
@@ -176,15 +176,6 @@ TEST(PixelsLaterDocumentsTest, FloatSamplesBecomeSixteenBits) {
             EXPECT_EQ(delivered, expected);
             EXPECT_EQ(h.Finish(), "");
         }
-}
-
-// The later dialect's pixel rules, apart from what the header decides.
-DocumentDialect LaterPixels() {
-    DocumentDialect dialect = kPS30Dialect;
-    dialect.rowDecoder = &PSDRowDecoder;
-    dialect.cmykByMultiplication = true;
-    dialect.colorModeRule = &PSDColorModeRule;
-    return dialect;
 }
 
 // Ink values that reach the corners of the product: none, full, and between.
@@ -209,7 +200,7 @@ TEST(PixelsLaterDocumentsTest, CmykToRgbMultipliesEachInkByTheBlack) {
                         }));
                     Harness harness;
                     CPS30Document& d = harness.doc();
-                    d.file.dialect = LaterPixels();
+                    d.file.dialect = kPSDDialect;
                     d.file.header = PS30Header{static_cast<std::int16_t>(channels), h, w, static_cast<std::int16_t>(bits), kMode_CMYK};
                     if (layer) {
                         // The fifth channel is the layer's transparency, listed first.
@@ -286,7 +277,7 @@ TEST(PixelsLaterDocumentsTest, LabIsDeliveredAsRgb) {
                 planes.push_back(psdtest::FromFunction(w, h, bits, [&, k](std::int32_t x, std::int32_t y) { return value(k, x, y); }));
             Harness harness;
             CPS30Document& d = harness.doc();
-            d.file.dialect = LaterPixels();
+            d.file.dialect = kPSDDialect;
             d.file.header = PS30Header{4, h, w, static_cast<std::int16_t>(bits), kMode_Lab};
             d.currentLayer = kCompositeImage;
             harness.UseBytes(psdtest::CompositeData(planes, Coding::Raw));
@@ -321,7 +312,7 @@ TEST(PixelsLaterDocumentsTest, LabIsOfferedAsRgbOnlyByTheLaterDialect) {
     for (bool later : {false, true}) {
         Harness harness;
         CPS30Document& d = harness.doc();
-        if (later) d.file.dialect = LaterPixels();
+        if (later) d.file.dialect = kPSDDialect;
         d.file.header = PS30Header{3, 2, 2, 16, kMode_Lab};
         KroPixelFormat format{};
         KroPixelTypeCount count = 0;
@@ -366,7 +357,7 @@ TEST(PixelsLaterDocumentsTest, MultichannelAsGrayRgbOrCmyk) {
                 }));
             Harness harness;
             CPS30Document& d = harness.doc();
-            d.file.dialect = LaterPixels();
+            d.file.dialect = kPSDDialect;
             d.file.header = PS30Header{static_cast<std::int16_t>(c.channels), h, w, static_cast<std::int16_t>(bits), kMode_Multichannel};
             KroPixelFormat format{};
             KroPixelTypeCount count = 0;
@@ -404,7 +395,7 @@ TEST(PixelsLaterDocumentsTest, MultichannelAsGrayRgbOrCmyk) {
 TEST(PixelsLaterDocumentsTest, MultichannelLayersAreNotOffered) {
     Harness harness;
     CPS30Document& d = harness.doc();
-    d.file.dialect = LaterPixels();
+    d.file.dialect = kPSDDialect;
     d.file.header = PS30Header{3, 4, 4, 8, kMode_Multichannel};
     PS30Layer& layer = *harness.MakeLayers(1);
     layer.bottom = 2, layer.right = 2, layer.channelCount = 3, layer.colorChannelCount = 3;
