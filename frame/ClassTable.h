@@ -1,5 +1,6 @@
-// The module's class table, CPS30Agent with its three interfaces, and the one
-// walker through which every export reads it.
+// The module's class table, its one class (CPS30Agent or CPSDAgent, after the
+// module's identity) with its three interfaces, and the one walker through
+// which every export reads it.
 #pragma once
 
 #include <cstdint>
