@@ -27,7 +27,7 @@ struct ClassEntry {
     KroClassDestructor destructor;
 };
 
-constexpr ClassEntry kAgentClass{kCPS30AgentClassVersion, kCPS30AgentInstanceSize, &ConstructClassObject,
+constexpr ClassEntry kAgentClass{kAgentClassVersion, kAgentInstanceSize, &ConstructClassObject,
                                  &DestructClassObject};
 
 constexpr std::array<InterfaceEntry, 3> kAgentInterfaces{{

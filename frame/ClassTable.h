@@ -7,8 +7,8 @@
 
 #include "host/KroExports.h"
 
-inline constexpr std::uint32_t kCPS30AgentClassVersion = 0x080500C0;
-inline constexpr std::uint32_t kCPS30AgentInstanceSize = 24;  // the plug-in keeps nothing in it
+inline constexpr std::uint32_t kAgentClassVersion = 0x080500C0;
+inline constexpr std::uint32_t kAgentInstanceSize = 24;  // the plug-in keeps nothing in it
 inline constexpr std::uint32_t kClassFactoryVersion = 1;
 
 // A visitor's non-zero result ends the walk with that result.
