@@ -17,7 +17,7 @@ constexpr std::array<RegistryString, 6> kPS30AgentEntries{{
     {"FileExts", "*.psd"},
 }};
 
-constexpr ModuleIdentity kPS30Agent{CLSID_CPS30Agent, kPS30AgentEntries};
+constexpr ModuleIdentity kPS30Agent{CLSID_CPS30Agent, kPS30AgentEntries, kPS30Dialect};
 
 }  // namespace
 

@@ -4,7 +4,8 @@
 // and the large-document type (8BPB, .psb) as ";"-separated lists.
 //
 // Its documents are read in the 3.0 dialect until the dialect of later
-// documents exists; that dialect goes into this identity, and only here.
+// documents exists; that dialect goes into this identity (kPSDAgent below),
+// and only there.
 #include <array>
 
 #include "frame/ModuleIdentity.h"
@@ -22,7 +23,7 @@ constexpr std::array<RegistryString, 6> kPSDAgentEntries{{
     {"FileExts", "*.psd;*.psb"},
 }};
 
-constexpr ModuleIdentity kPSDAgent{CLSID_CPSDAgent, kPSDAgentEntries};
+constexpr ModuleIdentity kPSDAgent{CLSID_CPSDAgent, kPSDAgentEntries, kPS30Dialect};
 
 }  // namespace
 
