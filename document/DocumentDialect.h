@@ -47,6 +47,16 @@ struct DocumentDialect {
     bool cmykByMultiplication = false;
     // The rule of a colour mode (and channel count), or null for one the pixel output cannot deliver.
     const ColorModeRule* (*colorModeRule)(std::uint32_t mode, std::int32_t channels) = &PS30ColorModeRule;
+    // The composite's first channel past its colour channels is transparency
+    // only when the file marks it so, and then its colours are un-matted from
+    // white; unmarked, the composite is described by its colour channels.
+    bool mergedTransparencyFlag = false;
+    // Gray, duotone and indexed layers with transparency or a user mask (and
+    // a gray composite with marked transparency) are offered RGBA first.
+    bool rgbaFirstForPaletteImages = false;
+    // An indexed composite with a transparent index is offered RGBA first,
+    // that index transparent.
+    bool transparentIndexAsAlpha = false;
 };
 
 // The 3.0 dialect is the struct's defaults.
@@ -66,6 +76,9 @@ constexpr DocumentDialect MakePSDDialect() {
     dialect.rowDecoder = &PSDRowDecoder;
     dialect.cmykByMultiplication = true;
     dialect.colorModeRule = &PSDColorModeRule;
+    dialect.mergedTransparencyFlag = true;
+    dialect.rgbaFirstForPaletteImages = true;
+    dialect.transparentIndexAsAlpha = true;
     return dialect;
 }
 

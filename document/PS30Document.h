@@ -153,6 +153,8 @@ public:
     // ---- format negotiation (pixels/) ----
     std::int32_t ImageChannelCount(std::int32_t image) const;
     KroResult MakeGrayRamp(KroPixelFormat* format);
+    // Whether image (kCompositeImage or a layer) is offered RGBA before its native type.
+    bool OffersRgbaFirst(std::int32_t image) const;
     KroResult ChooseFormat(std::int32_t image, std::int16_t channels, std::int32_t imageWidth,
                            std::int32_t imageHeight, KroPixelFormat* format, KroPixelTypeCount* count,
                            KroPixelTypeList* list);

@@ -9,6 +9,31 @@ bool LayerHasTransparency(const PS30Layer& layer) {
     return std::any_of(layer.channelIds, layer.channelIds + kept, [](std::int32_t id) { return id == -1; });
 }
 
+namespace {
+
+// A composite whose further channel is marked as transparency has its colours
+// un-matted from white where the delivered pixel carries that channel: never
+// palette indexes, and floats on their linear values as they are read.
+void SetUnmatting(const CPS30Document& document, std::int32_t image, const KroPixelFormat& format,
+                  const ColorModeRule* rule, OutputLayout& layout) {
+    const PS30FileDescription& file = document.file;
+    if (image >= 0 || rule == nullptr || !file.dialect.mergedTransparencyFlag || !file.mergedTransparency) return;
+    if (rule->palette == PaletteSource::kFileTable || format.pixelType == kPixelType_Indexed8 ||
+        format.pixelType == kPixelType_IndexedAlpha || file.header.depth == 32)
+        return;
+    if (layout.branch == StoreBranch::kNative) {
+        // Native pixels keep the transparency just after the colour channels.
+        if (rule->colourChannels < layout.components && file.header.channelCount > rule->colourChannels) {
+            layout.unmatteAlpha = rule->colourChannels;
+            layout.unmatteInks = rule->inks;
+        }
+    } else if (layout.branch == StoreBranch::kExpand && layout.alphaComponent == 3) {
+        layout.unmatteAlpha = 3;
+    }
+}
+
+}  // namespace
+
 OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, const KroPixelFormat& format,
                              const StoreConversion& conversion, std::int64_t w) {
     OutputLayout layout;
@@ -31,12 +56,17 @@ OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, 
 
     const ColorModeRule* rule = ColorModeRuleFor(document.file);
     layout.labToRgb = rule != nullptr && rule->lab;
+    SetUnmatting(document, image, format, rule, layout);
     if (rule != nullptr && layout.branch == StoreBranch::kNative && rule->maximumComponent < layout.components)
         layout.maximumComponent = rule->maximumComponent;
-    // 16-bit inks multiplied by the black, and 16-bit Lab, keep their
-    // precision until converted; the delivered rows take the high bytes.
+    // 16-bit inks multiplied by the black, and 16-bit pixels converted once
+    // the row is complete, keep their precision until converted; the
+    // delivered rows take the high bytes.
     const bool multipliedInks = layout.branch == StoreBranch::kCMYK && document.file.dialect.cmykByMultiplication;
-    if ((multipliedInks || layout.labToRgb) && document.file.header.depth == 16 && layout.componentBytes == 1) {
+    // (The expanding stores are 8-bit only: a 16-bit gray expanded to RGBA is
+    // un-matted on its high bytes.)
+    const bool pixelPass = layout.branch == StoreBranch::kNative && (layout.labToRgb || layout.unmatteAlpha >= 0);
+    if ((multipliedInks || pixelPass) && document.file.header.depth == 16 && layout.componentBytes == 1) {
         layout.componentBytes = 2;
         layout.highBytes = true;
     }

@@ -15,7 +15,11 @@ struct OutputLayout {
     bool packBits = false;            // delivered rows hold one bit per pixel
     bool highBytes = false;           // 16-bit buffer components delivered as their high bytes
     bool labToRgb = false;            // components 0 to 2 hold L, a, b until the row is complete
-    bool unmatte = false;             // colours un-matted from white by the alpha once the row is complete
+    // Un-matting from white once the row is complete: components 0 ..
+    // unmatteAlpha - 1 by component unmatteAlpha (-1: none), ink amounts
+    // (255 - stored) when unmatteInks is set.
+    std::int32_t unmatteAlpha = -1;
+    bool unmatteInks = false;
     std::int64_t decodeRowBytes = 0;  // bytes of one buffer row while channels are stored
     std::int64_t deliveredRowBytes = 0;
 };

@@ -8,8 +8,8 @@ bool PixelPasses::Prepare(const OutputLayout& layout, std::int32_t width) {
     width_ = static_cast<std::size_t>(width > 0 ? width : 0);
     components_ = layout.components;
     componentBytes_ = layout.componentBytes;
-    alphaComponent_ = layout.alphaComponent;
-    unmatte_ = layout.unmatte && alphaComponent_ >= 3 && alphaComponent_ < components_;
+    unmatteAlpha_ = layout.unmatteAlpha >= 1 && layout.unmatteAlpha < components_ ? layout.unmatteAlpha : -1;
+    unmatteInks_ = layout.unmatteInks;
     if (!layout.labToRgb || components_ < 3) return true;
     lab_ = LabToRgb::Make(componentBytes_ == 2 ? 16 : 8);
     planes_.reset(new (std::nothrow) std::uint8_t[6 * width_ * static_cast<std::size_t>(componentBytes_) + 1]);
@@ -21,11 +21,11 @@ void PixelPasses::Run(std::uint8_t* row) const {
     if (componentBytes_ == 2) {
         auto* pixels = reinterpret_cast<std::uint16_t*>(row);  // the buffer is aligned for 16-bit access
         if (lab_) LabRow(pixels);
-        if (unmatte_) UnmatteRow(pixels);
+        if (unmatteAlpha_ >= 0) UnmatteRow(pixels);
         return;
     }
     if (lab_) LabRow(row);
-    if (unmatte_) UnmatteRow(row);
+    if (unmatteAlpha_ >= 0) UnmatteRow(row);
 }
 
 template <typename Sample>
@@ -46,10 +46,15 @@ template <typename Sample>
 void PixelPasses::UnmatteRow(Sample* pixels) const {
     constexpr std::uint32_t kMaximum = sizeof(Sample) == 2 ? 65535u : 255u;
     const auto step = static_cast<std::size_t>(components_);
-    const auto alpha = static_cast<std::size_t>(alphaComponent_);
+    const auto alpha = static_cast<std::size_t>(unmatteAlpha_);
+    // Inks are delivered as amounts: un-matted as the file stores them.
+    const std::uint32_t flip = unmatteInks_ ? kMaximum : 0;
     for (std::size_t i = 0; i < width_; ++i) {
         Sample* pixel = pixels + step * i;
-        for (std::size_t c = 0; c < 3; ++c)
-            pixel[c] = static_cast<Sample>(UnmatteLevel(pixel[c], pixel[alpha], kMaximum));
+        for (std::size_t c = 0; c < alpha; ++c) {
+            const std::uint32_t stored = flip ? flip - pixel[c] : pixel[c];
+            const std::uint32_t level = UnmatteLevel(stored, pixel[alpha], kMaximum);
+            pixel[c] = static_cast<Sample>(flip ? flip - level : level);
+        }
     }
 }

@@ -15,7 +15,7 @@ public:
     // Makes what the layout's passes need for rows of `width` pixels; false
     // when memory is short.
     bool Prepare(const OutputLayout& layout, std::int32_t width);
-    bool Any() const { return lab_ != nullptr || unmatte_; }
+    bool Any() const { return lab_ != nullptr || unmatteAlpha_ >= 0; }
     // Runs the passes over one buffer row, in place.
     void Run(std::uint8_t* row) const;
 
@@ -27,9 +27,9 @@ private:
 
     std::unique_ptr<LabToRgb> lab_;
     std::unique_ptr<std::uint8_t[]> planes_;  // three input and three output sample rows
-    bool unmatte_ = false;
     std::size_t width_ = 0;
     std::int32_t components_ = 0;
     std::int32_t componentBytes_ = 1;
-    std::int32_t alphaComponent_ = -1;
+    std::int32_t unmatteAlpha_ = -1;  // un-matting: components before it, by it
+    bool unmatteInks_ = false;
 };
