@@ -1,6 +1,8 @@
 // The pixel rules of later documents through ReadImage: ZIP-coded rows that
 // are short, not zlib, or longer than the stream; 32-bit floats as 16-bit
-// samples; CMYK by multiplication; Lab as RGB; multichannel as gray, RGB or CMYK.
+// samples; CMYK by multiplication; Lab as RGB; multichannel as gray, RGB or
+// CMYK; the merged-transparency flag and un-matting; RGBA first for palette
+// images with transparency.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pixels/ColourKernels.h"
 #include "pixels/LabKernels.h"
 #include "pixels/SrgbQuantizer.h"
 #include "tests/support/PsdBuilder.h"
@@ -405,6 +408,160 @@ TEST(PixelsLaterDocumentsTest, MultichannelLayersAreNotOffered) {
     KroPixelTypeList list{};
     EXPECT_EQ(d.ChooseFormat(0, 3, 2, 2, &format, &count, &list), kKroErr_BadFormat);
     EXPECT_EQ(d.ChooseFormat(kCompositeImage, 3, 4, 4, &format, &count, &list), kKroOk);
+}
+
+struct OfferCase {
+    std::string name;
+    std::uint32_t mode;
+    int depth, channels;
+    bool marked;                   // the file marks merged transparency
+    std::vector<std::int16_t> ids;  // a layer's channel ids; empty: the composite
+    std::int32_t transparentIndex;
+    std::int32_t nativeType;
+    std::int16_t nativeComponents;
+    std::vector<std::int32_t> offered;
+};
+
+TEST(PixelsLaterDocumentsTest, CandidatesFollowTheMarksOfTransparency) {
+    const std::vector<OfferCase> cases = {
+        {"8-bit RGB, unmarked", kMode_RGB, 8, 4, false, {}, -1, kPixelType_RGB24, 3, {kPixelType_RGB24, kPixelType_RGBA32}},
+        {"8-bit RGB, marked", kMode_RGB, 8, 4, true, {}, -1, kPixelType_RGBA32, 4, {kPixelType_RGBA32, kPixelType_RGB24}},
+        {"8-bit RGB of three", kMode_RGB, 8, 3, false, {}, -1, kPixelType_RGB24, 3, {kPixelType_RGB24}},
+        {"16-bit RGB, unmarked", kMode_RGB, 16, 4, false, {}, -1, kPixelType_RGB48, 3,
+         {kPixelType_RGB48, kPixelType_RGB24, kPixelType_RGBA32}},
+        {"16-bit RGB, marked", kMode_RGB, 16, 4, true, {}, -1, kPixelType_RGB48, 4,
+         {kPixelType_RGB48, kPixelType_RGBA32, kPixelType_RGB24}},
+        {"CMYK, unmarked", kMode_CMYK, 8, 5, false, {}, -1, kPixelType_CMYK, 4, {kPixelType_CMYK, kPixelType_RGB24, kPixelType_RGBA32}},
+        {"CMYK, marked", kMode_CMYK, 8, 5, true, {}, -1, kPixelType_CMYK, 5, {kPixelType_CMYK, kPixelType_RGBA32, kPixelType_RGB24}},
+        {"gray, unmarked", kMode_Grayscale, 8, 2, false, {}, -1, kPixelType_Indexed8, 1, {kPixelType_Indexed8, kPixelType_RGB24}},
+        {"gray, marked", kMode_Grayscale, 8, 2, true, {}, -1, kPixelType_IndexedAlpha, 2,
+         {kPixelType_RGBA32, kPixelType_Indexed8, kPixelType_RGB24}},
+        {"duotone, marked", kMode_Duotone, 8, 2, true, {}, -1, kPixelType_IndexedAlpha, 2, {kPixelType_Indexed8, kPixelType_RGB24}},
+        {"indexed, transparent index", kMode_Indexed, 8, 1, false, {}, 7, kPixelType_Indexed8, 1,
+         {kPixelType_RGBA32, kPixelType_Indexed8, kPixelType_RGB24}},
+        {"indexed, none", kMode_Indexed, 8, 1, false, {}, -1, kPixelType_Indexed8, 1, {kPixelType_Indexed8, kPixelType_RGB24}},
+        {"gray layer with transparency", kMode_Grayscale, 8, 1, false, {-1, 0}, -1, kPixelType_IndexedAlpha, 2,
+         {kPixelType_RGBA32, kPixelType_Indexed8, kPixelType_RGB24}},
+        {"gray layer with a mask only", kMode_Grayscale, 8, 1, false, {0, -2}, -1, kPixelType_IndexedAlpha, 1,
+         {kPixelType_RGBA32, kPixelType_Indexed8, kPixelType_RGB24}},
+        {"gray layer without either", kMode_Grayscale, 8, 1, false, {0}, -1, kPixelType_Indexed8, 1,
+         {kPixelType_Indexed8, kPixelType_RGB24}},
+        {"duotone layer with transparency", kMode_Duotone, 16, 1, false, {-1, 0}, -1, kPixelType_IndexedAlpha, 2,
+         {kPixelType_RGBA32, kPixelType_Indexed8, kPixelType_RGB24}},
+        {"indexed layer with transparency", kMode_Indexed, 8, 1, false, {-1, 0}, -1, kPixelType_IndexedAlpha, 2,
+         {kPixelType_RGBA32, kPixelType_Indexed8, kPixelType_RGB24}},
+        {"RGB layer with transparency keeps its order", kMode_RGB, 8, 3, false, {-1, 0, 1, 2}, -1, kPixelType_RGBA32, 4,
+         {kPixelType_RGBA32, kPixelType_RGB24}},
+    };
+    std::uint8_t table[768] = {};
+    for (const OfferCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness harness;
+        CPS30Document& d = harness.doc();
+        d.file.dialect = kPSDDialect;
+        d.file.header = PS30Header{static_cast<std::int16_t>(c.channels), 4, 4, static_cast<std::int16_t>(c.depth), c.mode};
+        d.file.mergedTransparency = c.marked;
+        d.file.transparentIndex = c.transparentIndex;
+        if (c.mode == kMode_Indexed) harness.MakeColorTable(table);
+        std::int32_t image = kCompositeImage;
+        std::int16_t channels = static_cast<std::int16_t>(c.channels);
+        if (!c.ids.empty()) {
+            PS30Layer& layer = *harness.MakeLayers(1);
+            layer.bottom = 4, layer.right = 4;
+            layer.channelCount = static_cast<std::uint16_t>(c.ids.size());
+            for (std::size_t k = 0; k < c.ids.size(); ++k) {
+                layer.channelIds[k] = c.ids[k];
+                if (c.ids[k] == -2) layer.hasUserMask = 1;
+                else ++layer.colorChannelCount;
+            }
+            image = 0;
+            channels = layer.colorChannelCount;
+        }
+        KroPixelFormat format{};
+        KroPixelTypeCount count = 0;
+        KroPixelTypeList list{};
+        ASSERT_EQ(d.ChooseFormat(image, channels, 4, 4, &format, &count, &list), kKroOk);
+        EXPECT_EQ(format.pixelType, c.nativeType);
+        EXPECT_EQ(format.componentsPerPixel, c.nativeComponents);
+        EXPECT_EQ(std::vector<std::int32_t>(list.pixelTypes, list.pixelTypes + count), c.offered);
+        EXPECT_EQ(harness.Finish(), "");
+    }
+}
+
+// Colour and alpha pairs at the edges of un-matting: no alpha, full alpha, a
+// colour darker than the matte allows, halves that round.
+constexpr std::uint8_t kColours[] = {200, 10, 255, 128, 0, 77, 254, 1};
+constexpr std::uint8_t kAlphas[] = {0, 255, 100, 128, 1, 200, 255, 2};
+
+TEST(PixelsLaterDocumentsTest, MarkedTransparencyUnmattesFromWhite) {
+    constexpr std::int32_t w = 8, h = 1;
+    struct Case {
+        std::string name;
+        std::uint32_t mode;
+        int depth, channels;
+        bool marked;
+        std::int32_t chosen;
+        KroPixelFormat native;
+    };
+    const std::vector<Case> cases = {
+        {"8-bit RGBA", kMode_RGB, 8, 4, true, kPixelType_RGBA32, NativeFormat(kPixelType_RGBA32, w, h, 4)},
+        {"8-bit RGBA, unmarked: as stored", kMode_RGB, 8, 4, false, kPixelType_RGBA32, NativeFormat(kPixelType_RGB24, w, h, 3)},
+        {"8-bit RGB: no transparency delivered", kMode_RGB, 8, 4, true, kPixelType_RGB24, NativeFormat(kPixelType_RGBA32, w, h, 4)},
+        {"16-bit RGB48", kMode_RGB, 16, 4, true, kPixelType_RGB48, NativeFormat(kPixelType_RGB48, w, h, 4, 16)},
+        {"16-bit to RGBA: un-matted before the high byte", kMode_RGB, 16, 4, true, kPixelType_RGBA32,
+         NativeFormat(kPixelType_RGB48, w, h, 4, 16)},
+        {"CMYK kept: inks un-matted as stored", kMode_CMYK, 8, 5, true, kPixelType_CMYK, NativeFormat(kPixelType_CMYK, w, h, 5)},
+    };
+    for (const Case& c : cases)
+        for (Coding coding : {Coding::Raw, Coding::Zip}) {
+            SCOPED_TRACE(c.name + (coding == Coding::Zip ? ", ZIP" : ""));
+            const bool wide = c.depth == 16;
+            const std::uint32_t m = wide ? 65535 : 255;
+            // 16-bit samples: the byte doubled, less one, so the low byte matters.
+            auto stored = [&](std::uint8_t v) -> std::uint32_t { return wide ? v * 257u - (v > 1 ? 1 : 0) : v; };
+            std::vector<Plane> planes;
+            for (int k = 0; k < c.channels; ++k)
+                planes.push_back(psdtest::FromFunction(w, h, c.depth, [&, k](std::int32_t x, std::int32_t) -> std::uint32_t {
+                    const auto i = static_cast<std::size_t>(x);
+                    if (k == c.channels - 1) return stored(kAlphas[i]);
+                    return stored(static_cast<std::uint8_t>(kColours[i] - 3 * k));
+                }));
+            Harness harness;
+            CPS30Document& d = harness.doc();
+            d.file.dialect = kPSDDialect;
+            d.file.header = PS30Header{static_cast<std::int16_t>(c.channels), h, w, static_cast<std::int16_t>(c.depth), c.mode};
+            d.file.mergedTransparency = c.marked;
+            harness.UseBytes(psdtest::CompositeData(planes, coding));
+            Bytes delivered;
+            ASSERT_EQ(harness.Transfer(c.native, c.chosen, &delivered), kKroOk);
+            Bytes expected;
+            for (std::int32_t x = 0; x < w; ++x) {
+                const auto i = static_cast<std::size_t>(x);
+                const std::uint32_t alpha = stored(kAlphas[i]);
+                const bool carries = c.chosen != kPixelType_RGB24;
+                const int colours = c.mode == kMode_CMYK ? 4 : 3;
+                for (int k = 0; k < colours; ++k) {
+                    const std::uint32_t sample = stored(static_cast<std::uint8_t>(kColours[i] - 3 * k));
+                    std::uint32_t level = carries && c.marked ? UnmatteLevel(sample, alpha, m) : sample;
+                    if (c.mode == kMode_CMYK) level = m - level;  // delivered as ink amounts
+                    if (c.chosen == kPixelType_RGB48) {
+                        expected.push_back(static_cast<std::uint8_t>(level));
+                        expected.push_back(static_cast<std::uint8_t>(level >> 8));
+                    } else {
+                        expected.push_back(static_cast<std::uint8_t>(wide ? level >> 8 : level));
+                    }
+                }
+                if (!carries) continue;
+                if (c.chosen == kPixelType_RGB48) {
+                    expected.push_back(static_cast<std::uint8_t>(alpha));
+                    expected.push_back(static_cast<std::uint8_t>(alpha >> 8));
+                } else {
+                    expected.push_back(static_cast<std::uint8_t>(wide ? alpha >> 8 : alpha));
+                }
+            }
+            EXPECT_EQ(delivered, expected);
+            EXPECT_EQ(harness.Finish(), "");
+        }
 }
 
 }  // namespace
