@@ -29,7 +29,9 @@ bool ChannelPlan::InkChannel(std::int32_t index) const {
 ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
     switch (layout_.branch) {
     case StoreBranch::kExpand:
-        return index == 0 ? Op(StoreOp::kExpandTable) : ChannelStore{};
+        if (index != 0) return ChannelStore{};
+        if (const std::int32_t key = TransparentIndex(); key >= 0) return ChannelStore{StoreOp::kExpandKeyed, key, false, false};
+        return Op(StoreOp::kExpandTable);
     case StoreBranch::kCMYK:
         if (index < 3) return Into(index);
         if (index != 3) return ChannelStore{};
@@ -42,6 +44,15 @@ ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
     return index < layout_.components ? Into(index) : ChannelStore{};
 }
 
+// The composite's transparent index where it becomes the alpha of RGBA, or -1.
+std::int32_t ChannelPlan::TransparentIndex() const {
+    const PS30FileDescription& file = document_.file;
+    if (document_.currentLayer >= 0 || !file.dialect.transparentIndexAsAlpha || file.header.colorMode != kMode_Indexed ||
+        layout_.alphaComponent != 3 || layout_.components != 4)
+        return -1;
+    return file.transparentIndex;
+}
+
 PlannedChannel ChannelPlan::Composite(std::int32_t channel) const {
     PlannedChannel planned;
     planned.inkSamples = InkChannel(channel);
@@ -50,7 +61,9 @@ PlannedChannel ChannelPlan::Composite(std::int32_t channel) const {
     // where the delivered pixel has one; the rest have no place once converted.
     const std::int32_t colours = ColourChannels();
     if (layout_.branch != StoreBranch::kNative && channel >= colours) {
-        if (channel == colours && layout_.alphaComponent >= 0) planned.store = Into(layout_.alphaComponent);
+        // A transparent index alone decides the alpha.
+        if (channel == colours && layout_.alphaComponent >= 0 && TransparentIndex() < 0)
+            planned.store = Into(layout_.alphaComponent);
         return planned;
     }
     planned.store = ColourStore(channel);
@@ -88,8 +101,9 @@ PlanCoverage CoverageOf(const CPS30Document& document, const OutputLayout& layou
         if (store.combine) return;  // multiplies into what an earlier channel wrote
         if (store.op == StoreOp::kComponent && store.component >= 0 && store.component < 8)
             written[store.component] = true;
-        if (store.op == StoreOp::kExpandTable || store.op == StoreOp::kBitsToRGB)
+        if (store.op == StoreOp::kExpandTable || store.op == StoreOp::kBitsToRGB || store.op == StoreOp::kExpandKeyed)
             written[0] = written[1] = written[2] = true;
+        if (store.op == StoreOp::kExpandKeyed) written[3] = true;
     };
     ChannelPlan plan(document, layout);
     if (document.currentLayer < 0) {

@@ -34,6 +34,7 @@ private:
     ChannelStore ColourStore(std::int32_t index) const;
     std::int32_t ColourChannels() const;
     bool InkChannel(std::int32_t index) const;
+    std::int32_t TransparentIndex() const;
 
     const CPS30Document& document_;
     const OutputLayout& layout_;

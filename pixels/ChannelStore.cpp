@@ -234,6 +234,10 @@ void StoreChannelRow(PixelSink& sink, const ChannelStore& store, std::int32_t ro
         else if (n >= kWordTableRow && step == 4) ExpandTableWords4(pixels, samples, n, sink.colorTable);
         else WithStep(step, [&](auto px) { ExpandTable(px, pixels, samples, n, sink.colorTable); });
         break;
+    case StoreOp::kExpandKeyed:
+        if (!sink.colorTable || step != 4) break;
+        IndexedRowToRgba(samples, n, sink.colorTable, static_cast<std::uint8_t>(store.component), pixels);
+        break;
     case StoreOp::kFoldBlack: WithStep(step, [&](auto px) { FoldBlack(px, pixels, samples, n); }); break;
     case StoreOp::kMultiplyBlack:
         if (sink.componentBytes == 2) MultiplyBlack16(step, pixels, samples, n);

@@ -564,4 +564,39 @@ TEST(PixelsLaterDocumentsTest, MarkedTransparencyUnmattesFromWhite) {
         }
 }
 
+TEST(PixelsLaterDocumentsTest, TransparentIndexIsTheAlphaOfRgba) {
+    constexpr std::int32_t w = 6, h = 2;
+    const std::array<psdtest::Rgb, 256> palette = psdtest::TestPalette();
+    std::uint8_t table[768];
+    for (int k = 0; k < 256; ++k) table[3 * k] = palette[k].red, table[3 * k + 1] = palette[k].green, table[3 * k + 2] = palette[k].blue;
+    const Plane indexes = psdtest::FromFunction(w, h, 8, [](std::int32_t x, std::int32_t y) -> std::uint32_t { return (x + y) % 3 == 0 ? 220 : 10 * x + y; });
+    for (int channels : {1, 2})
+        for (std::int32_t chosen : {kPixelType_RGBA32, kPixelType_RGB24}) {
+            SCOPED_TRACE(std::to_string(channels) + " channels, type " + std::to_string(chosen));
+            Harness harness;
+            CPS30Document& d = harness.doc();
+            d.file.dialect = kPSDDialect;
+            d.file.header = PS30Header{static_cast<std::int16_t>(channels), h, w, 8, kMode_Indexed};
+            d.file.transparentIndex = 220;
+            d.file.mergedTransparency = channels == 2;  // a marked alpha gives way to the index
+            harness.MakeColorTable(table);
+            std::vector<Plane> planes = {indexes};
+            if (channels == 2) planes.push_back(psdtest::Fill(w, h, 99));
+            harness.UseBytes(psdtest::CompositeData(planes, Coding::PackBits));
+            Bytes delivered;
+            const KroPixelFormat native = NativeFormat(channels == 2 ? kPixelType_IndexedAlpha : kPixelType_Indexed8, w, h,
+                                                       static_cast<std::int16_t>(channels));
+            ASSERT_EQ(harness.Transfer(native, chosen, &delivered), kKroOk);
+            Bytes expected;
+            for (std::int32_t y = 0; y < h; ++y)
+                for (std::int32_t x = 0; x < w; ++x) {
+                    const std::uint16_t index = indexes.At(x, y);
+                    expected.insert(expected.end(), {table[3 * index], table[3 * index + 1], table[3 * index + 2]});
+                    if (chosen == kPixelType_RGBA32) expected.push_back(index == 220 ? 0 : 255);
+                }
+            EXPECT_EQ(delivered, expected);
+            EXPECT_EQ(harness.Finish(), "");
+        }
+}
+
 }  // namespace
