@@ -19,7 +19,7 @@ std::int32_t ChannelPlan::ColourChannels() const {
 // Whether channel (composite number or layer id) `index` holds ink amounts.
 // Inks multiplied by the black are taken as stored.
 bool ChannelPlan::InkChannel(std::int32_t index) const {
-    if (layout_.branch == StoreBranch::kCMYK && document_.file.dialect.cmykByMultiplication) return false;
+    if (layout_.storedInks) return false;
     const ColorModeRule* rule = ColorModeRuleFor(document_.file);
     return rule != nullptr && rule->inks && index < rule->colourChannels;
 }

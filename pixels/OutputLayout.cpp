@@ -29,6 +29,14 @@ void SetUnmatting(const CPS30Document& document, std::int32_t image, const KroPi
         }
     } else if (layout.branch == StoreBranch::kExpand && layout.alphaComponent == 3) {
         layout.unmatteAlpha = 3;
+    } else if (layout.branch == StoreBranch::kCMYK && layout.alphaComponent == 3 && file.header.channelCount > 4) {
+        // The inks are un-matted as stored, before they are multiplied: the
+        // five stored samples are kept until the row is complete.
+        layout.branch = StoreBranch::kNative;
+        layout.components = 5;
+        layout.alphaComponent = 4;
+        layout.unmatteAlpha = 4;
+        layout.inksToRgba = true;
     }
 }
 
@@ -62,7 +70,9 @@ OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, 
     // 16-bit inks multiplied by the black, and 16-bit pixels converted once
     // the row is complete, keep their precision until converted; the
     // delivered rows take the high bytes.
-    const bool multipliedInks = layout.branch == StoreBranch::kCMYK && document.file.dialect.cmykByMultiplication;
+    const bool multipliedInks =
+        (layout.branch == StoreBranch::kCMYK && document.file.dialect.cmykByMultiplication) || layout.inksToRgba;
+    layout.storedInks = multipliedInks;
     // (The expanding stores are 8-bit only: a 16-bit gray expanded to RGBA is
     // un-matted on its high bytes.)
     const bool pixelPass = layout.branch == StoreBranch::kNative && (layout.labToRgb || layout.unmatteAlpha >= 0);
@@ -73,6 +83,7 @@ OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, 
 
     layout.decodeRowBytes = w * layout.components * layout.componentBytes;
     layout.deliveredRowBytes = layout.packBits ? (w + 7) / 8 : layout.decodeRowBytes;
-    if (layout.highBytes) layout.deliveredRowBytes = w * layout.components;
+    const std::int32_t delivered = layout.inksToRgba ? 4 : layout.components;
+    if (layout.highBytes || layout.inksToRgba) layout.deliveredRowBytes = w * delivered;
     return layout;
 }

@@ -20,6 +20,11 @@ struct OutputLayout {
     // (255 - stored) when unmatteInks is set.
     std::int32_t unmatteAlpha = -1;
     bool unmatteInks = false;
+    // CMYK and its transparency stored as the file holds them (five
+    // components), un-matted, multiplied and packed into RGBA once the row is
+    // complete: the delivered rows have four components.
+    bool inksToRgba = false;
+    bool storedInks = false;          // inks are not inverted as they are read
     std::int64_t decodeRowBytes = 0;  // bytes of one buffer row while channels are stored
     std::int64_t deliveredRowBytes = 0;
 };

@@ -10,6 +10,7 @@ bool PixelPasses::Prepare(const OutputLayout& layout, std::int32_t width) {
     componentBytes_ = layout.componentBytes;
     unmatteAlpha_ = layout.unmatteAlpha >= 1 && layout.unmatteAlpha < components_ ? layout.unmatteAlpha : -1;
     unmatteInks_ = layout.unmatteInks;
+    inksToRgba_ = layout.inksToRgba && components_ == 5;
     if (!layout.labToRgb || components_ < 3) return true;
     lab_ = LabToRgb::Make(componentBytes_ == 2 ? 16 : 8);
     planes_.reset(new (std::nothrow) std::uint8_t[6 * width_ * static_cast<std::size_t>(componentBytes_) + 1]);
@@ -22,10 +23,12 @@ void PixelPasses::Run(std::uint8_t* row) const {
         auto* pixels = reinterpret_cast<std::uint16_t*>(row);  // the buffer is aligned for 16-bit access
         if (lab_) LabRow(pixels);
         if (unmatteAlpha_ >= 0) UnmatteRow(pixels);
+        if (inksToRgba_) InksToRgba(pixels);
         return;
     }
     if (lab_) LabRow(row);
     if (unmatteAlpha_ >= 0) UnmatteRow(row);
+    if (inksToRgba_) InksToRgba(row);
 }
 
 template <typename Sample>
@@ -40,6 +43,21 @@ void PixelPasses::LabRow(Sample* pixels) const {
     else lab_->Row8(in[0], in[1], in[2], width_, out);
     for (std::size_t i = 0; i < width_; ++i)
         for (std::size_t c = 0; c < 3; ++c) pixels[step * i + c] = out[c][i];
+}
+
+// C, M, Y, K, A to R, G, B, A, each ink multiplied by the black; pixel i's
+// four components land before (or on) its five, front to back.
+template <typename Sample>
+void PixelPasses::InksToRgba(Sample* pixels) const {
+    for (std::size_t i = 0; i < width_; ++i) {
+        const Sample* inks = pixels + 5 * i;
+        const Sample c = inks[0], m = inks[1], y = inks[2], k = inks[3], a = inks[4];
+        Sample* rgba = pixels + 4 * i;
+        rgba[0] = MultiplyLevels(c, k);
+        rgba[1] = MultiplyLevels(m, k);
+        rgba[2] = MultiplyLevels(y, k);
+        rgba[3] = a;
+    }
 }
 
 template <typename Sample>

@@ -16,7 +16,8 @@ public:
     // when memory is short.
     bool Prepare(const OutputLayout& layout, std::int32_t width);
     bool Any() const { return lab_ != nullptr || unmatteAlpha_ >= 0; }
-    // Runs the passes over one buffer row, in place.
+    // Runs the passes over one buffer row, in place; a row of stored inks
+    // becomes RGBA at the row's start.
     void Run(std::uint8_t* row) const;
 
 private:
@@ -24,6 +25,8 @@ private:
     void LabRow(Sample* pixels) const;
     template <typename Sample>
     void UnmatteRow(Sample* pixels) const;
+    template <typename Sample>
+    void InksToRgba(Sample* pixels) const;
 
     std::unique_ptr<LabToRgb> lab_;
     std::unique_ptr<std::uint8_t[]> planes_;  // three input and three output sample rows
@@ -32,4 +35,5 @@ private:
     std::int32_t componentBytes_ = 1;
     std::int32_t unmatteAlpha_ = -1;  // un-matting: components before it, by it
     bool unmatteInks_ = false;
+    bool inksToRgba_ = false;
 };

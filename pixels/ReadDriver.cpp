@@ -410,13 +410,16 @@ KroResult FinishRows(const ImageDecode& image, const OutputLayout& layout, const
     if (result == kKroOk) {
         sink.PrepareRows(image.height);
         if (layout.packBits) PackBitRows(sink.base, image.width, image.height);
-        if (passes.Any() || layout.highBytes) {
-            const std::size_t delivered = static_cast<std::size_t>(layout.deliveredRowBytes);
+        const auto delivered = static_cast<std::size_t>(layout.deliveredRowBytes);
+        if (!layout.packBits && (passes.Any() || delivered != sink.RowBytes())) {
             for (std::int32_t row = 0; row < image.height; ++row) {
                 std::uint8_t* pixels = sink.Row(row);
                 if (passes.Any()) passes.Run(pixels);
-                if (layout.highBytes)
-                    KeepHighBytes(pixels, sink.RowBytes() / 2, sink.base + static_cast<std::size_t>(row) * delivered);
+                // Delivered rows are packed from the buffer's start: 8-bit
+                // rows of wide samples' high bytes, or rows a pass made shorter.
+                std::uint8_t* to = sink.base + static_cast<std::size_t>(row) * delivered;
+                if (layout.highBytes) KeepHighBytes(pixels, delivered, to);
+                else if (to != pixels) std::memmove(to, pixels, delivered);
             }
         }
     }

@@ -511,6 +511,9 @@ TEST(PixelsLaterDocumentsTest, MarkedTransparencyUnmattesFromWhite) {
         {"16-bit to RGBA: un-matted before the high byte", kMode_RGB, 16, 4, true, kPixelType_RGBA32,
          NativeFormat(kPixelType_RGB48, w, h, 4, 16)},
         {"CMYK kept: inks un-matted as stored", kMode_CMYK, 8, 5, true, kPixelType_CMYK, NativeFormat(kPixelType_CMYK, w, h, 5)},
+        {"CMYK to RGBA: inks un-matted, then multiplied", kMode_CMYK, 8, 5, true, kPixelType_RGBA32,
+         NativeFormat(kPixelType_CMYK, w, h, 5)},
+        {"16-bit CMYK to RGBA", kMode_CMYK, 16, 5, true, kPixelType_RGBA32, NativeFormat(kPixelType_CMYK, w, h, 5)},
     };
     for (const Case& c : cases)
         for (Coding coding : {Coding::Raw, Coding::Zip}) {
@@ -539,6 +542,18 @@ TEST(PixelsLaterDocumentsTest, MarkedTransparencyUnmattesFromWhite) {
                 const auto i = static_cast<std::size_t>(x);
                 const std::uint32_t alpha = stored(kAlphas[i]);
                 const bool carries = c.chosen != kPixelType_RGB24;
+                auto unmatted = [&](int k) {
+                    const std::uint32_t sample = stored(static_cast<std::uint8_t>(kColours[i] - 3 * k));
+                    return carries && c.marked ? UnmatteLevel(sample, alpha, m) : sample;
+                };
+                if (c.mode == kMode_CMYK && c.chosen == kPixelType_RGBA32) {
+                    for (int k = 0; k < 3; ++k) {
+                        const std::uint32_t level = (unmatted(k) * unmatted(3) + m / 2) / m;
+                        expected.push_back(static_cast<std::uint8_t>(wide ? level >> 8 : level));
+                    }
+                    expected.push_back(static_cast<std::uint8_t>(wide ? alpha >> 8 : alpha));
+                    continue;
+                }
                 const int colours = c.mode == kMode_CMYK ? 4 : 3;
                 for (int k = 0; k < colours; ++k) {
                     const std::uint32_t sample = stored(static_cast<std::uint8_t>(kColours[i] - 3 * k));
