@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,9 +36,16 @@ struct ImageOffset {
     std::int32_t y = 0;
 };
 
+class EncodeQueue;
+
 struct ImageWriterOptions {
     int level = 1;                      // compression level for PNG (ignored for PAM)
     std::optional<ImageOffset> offset;  // PNG: written as an oFFs chunk (ignored for PAM)
+    // PNG: the threads that compress the image's bands while later rows arrive
+    // (null: each band on the writing thread, when its last row is in).
+    EncodeQueue* queue = nullptr;
+    // PNG: told, from any thread, of each band compressed: its rows and deflate bytes.
+    std::function<void(std::int64_t rows, std::int64_t bytes)> encoded;
 };
 
 // Writes to stream, which the caller owns.

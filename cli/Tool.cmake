@@ -7,7 +7,8 @@ if(WIN32)
 else()
   set(PS30_WITH_PNG_DEFAULT ON)
 endif()
-option(PS30_WITH_PNG "Write PNG files with libpng" ${PS30_WITH_PNG_DEFAULT})
+option(PS30_WITH_PNG "Write PNG files (zlib, and libdeflate where found)" ${PS30_WITH_PNG_DEFAULT})
+option(PS30_WITH_LIBDEFLATE "Compress PNG files with libdeflate when it is found (else zlib)" ON)
 
 # Header-only libraries: prefer their CMake packages; a cross build may take the
 # build machine's headers.
@@ -47,7 +48,6 @@ set(PS30_CLI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/FileHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Hex.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageConsumer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ImageWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoJson.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoText.cpp
@@ -56,7 +56,6 @@ set(PS30_CLI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleSession.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutputFile.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PamWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PixelTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProbeCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgressBar.cpp
@@ -69,24 +68,59 @@ else()
   list(APPEND PS30_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExecutablePathPosix.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TerminalPosix.cpp ${CMAKE_CURRENT_LIST_DIR}/Sha256OpenSsl.cpp)
 endif()
+# The image file writers and the PNG encoder, a library of their own so that the
+# benchmarks and tests can drive the encoder directly.
+set(PS30_WRITER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageWriter.cpp ${CMAKE_CURRENT_LIST_DIR}/PamWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExportPipeline.cpp)
 if(PS30_WITH_PNG)
+  list(APPEND PS30_WRITER_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/BandDeflater.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DeflaterCache.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EncodeQueue.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PngChunks.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PngFilters.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PngLayout.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PngWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/TaskPool.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ZlibBands.cpp)
+  find_package(ZLIB REQUIRED)
+  find_package(Threads REQUIRED)
+  # The tests read PNG files back with libpng.
   find_package(PNG REQUIRED)
   set_target_properties(PNG::PNG PROPERTIES IMPORTED_GLOBAL TRUE)
-  list(APPEND PS30_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/PngWriter.cpp)
+  if(PS30_WITH_LIBDEFLATE)
+    find_package(PkgConfig QUIET)
+    if(PKG_CONFIG_FOUND)
+      pkg_check_modules(LIBDEFLATE IMPORTED_TARGET GLOBAL libdeflate)
+    endif()
+    if(NOT LIBDEFLATE_FOUND)
+      message(STATUS "libdeflate not found (Debian: libdeflate-dev): PNG files are compressed with zlib")
+    endif()
+  endif()
+  if(LIBDEFLATE_FOUND)
+    list(APPEND PS30_WRITER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/LibdeflateBands.cpp)
+  endif()
 else()
-  list(APPEND PS30_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/PngUnavailable.cpp)
+  list(APPEND PS30_WRITER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/PngUnavailable.cpp)
 endif()
+add_library(psd30_writers STATIC ${PS30_WRITER_SOURCES})
+target_link_libraries(psd30_writers PUBLIC hostkit)
+if(PS30_WITH_PNG)
+  target_link_libraries(psd30_writers PUBLIC ZLIB::ZLIB Threads::Threads)
+  if(LIBDEFLATE_FOUND)
+    target_link_libraries(psd30_writers PUBLIC PkgConfig::LIBDEFLATE)
+    target_compile_definitions(psd30_writers PRIVATE PS30_HAVE_LIBDEFLATE=1)
+  endif()
+endif()
+ps30_warnings(psd30_writers)
 
 add_executable(psd30 ${PS30_CLI_SOURCES})
-target_link_libraries(psd30 PRIVATE hostkit CLI11::CLI11 nlohmann_json::nlohmann_json)
+target_link_libraries(psd30 PRIVATE psd30_writers hostkit CLI11::CLI11 nlohmann_json::nlohmann_json)
 if(WIN32)
   target_link_libraries(psd30 PRIVATE bcrypt)
 else()
   find_package(OpenSSL REQUIRED COMPONENTS Crypto)
   target_link_libraries(psd30 PRIVATE OpenSSL::Crypto)
-endif()
-if(PS30_WITH_PNG)
-  target_link_libraries(psd30 PRIVATE PNG::PNG)
 endif()
 
 # Where the tool finds the module by default: beside itself, or in the install

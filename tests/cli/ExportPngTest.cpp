@@ -127,19 +127,17 @@ struct LayoutCase {
 std::vector<LayoutCase> LayoutCases() {
     std::vector<LayoutCase> cases;
     const psdtest::Plane checker = psdtest::Checker(11, 3);
-    cases.push_back({"bitmap", psdtest::CompositeDocument(psdtest::kBitmap, {checker}), PNG_COLOR_TYPE_PALETTE, 1,
+    cases.push_back({"bitmap", psdtest::CompositeDocument(psdtest::kBitmap, {checker}), PNG_COLOR_TYPE_GRAY, 1,
                      [checker](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
-                         // A set bit is black.
-                         const auto colour = png.palette.at(png.Index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
-                         const std::uint8_t expected = checker.At(x, y) ? 0 : 255;
-                         ASSERT_EQ(colour, (std::array<std::uint8_t, 3>{expected, expected, expected}));
+                         // A set bit is black: gray level 0.
+                         const std::uint32_t level = checker.At(x, y) ? 0 : 1;
+                         ASSERT_EQ(png.Index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), level);
                      }});
     const psdtest::Plane gray = psdtest::Gradient(16, 4, 7, 40);
-    cases.push_back({"gray8", psdtest::CompositeDocument(psdtest::kGrayscale, {gray}), PNG_COLOR_TYPE_PALETTE, 8,
+    cases.push_back({"gray8", psdtest::CompositeDocument(psdtest::kGrayscale, {gray}), PNG_COLOR_TYPE_GRAY, 8,
                      [gray](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
-                         const std::uint8_t v = static_cast<std::uint8_t>(gray.At(x, y));
-                         ASSERT_EQ(png.palette.at(png.Index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))),
-                                   (std::array<std::uint8_t, 3>{v, v, v}));
+                         ASSERT_EQ(png.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0),
+                                   gray.At(x, y));
                      }});
     const psdtest::Plane indexes = psdtest::Gradient(9, 5, 13, 51);
     cases.push_back({"indexed", psdtest::CompositeDocument(psdtest::kIndexed, {indexes}), PNG_COLOR_TYPE_PALETTE, 8,

@@ -1,0 +1,39 @@
+// Compresses one zlib stream in bands, each on its own and in any order (one
+// thread each), so that the bands' outputs joined in order are the stream's
+// deflate data. Every band but the last ends on a byte boundary with the stream
+// still open; the last one ends it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace psd30 {
+
+class BandDeflater {
+public:
+    virtual ~BandDeflater() = default;
+    // Appends the deflate data of band to out. history is the input just before
+    // the band (at most 32 KiB are used; a back-end may ignore it). False when
+    // the compressor failed (out of memory).
+    virtual bool Compress(std::span<const std::uint8_t> band, std::span<const std::uint8_t> history, bool last,
+                          std::vector<std::uint8_t>& out) = 0;
+};
+
+// The back-ends. Each keeps its compressor between bands; use one per thread.
+// level is the back-end's own: 0-9 for zlib, 0-12 for libdeflate.
+std::unique_ptr<BandDeflater> MakeZlibBandDeflater(int level);
+std::unique_ptr<BandDeflater> MakeLibdeflateBandDeflater(int level);  // null without libdeflate
+
+// The back-end this build encodes PNG files with (libdeflate where it is
+// available), and its level for a PNG level of 0-9.
+std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel);
+int BackEndLevel(int pngLevel);
+bool BandsUseLibdeflate();
+
+// The zlib stream's Adler-32 of a band, and of two bands joined.
+std::uint32_t BandAdler32(std::uint32_t adler, std::span<const std::uint8_t> band);
+std::uint32_t CombineAdler32(std::uint32_t first, std::uint32_t second, std::size_t secondBytes);
+
+}  // namespace psd30
