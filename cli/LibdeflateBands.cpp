@@ -21,18 +21,22 @@ struct BlockEnds {
 };
 
 // Finds where the final block of a raw deflate stream starts and where the
-// stream ends, decoding into a throw-away buffer.
-std::optional<BlockEnds> FindBlockEnds(std::span<const std::uint8_t> deflated) {
+// stream ends, decoding into sink: with room for the whole band, inflate
+// never has to keep a window of its own.
+std::optional<BlockEnds> FindBlockEnds(std::span<const std::uint8_t> deflated, std::vector<std::uint8_t>& sink) {
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK) return std::nullopt;
-    std::array<std::uint8_t, 64 * 1024> sink;
     stream.next_in = const_cast<Bytef*>(deflated.data());
     stream.avail_in = static_cast<uInt>(deflated.size());
+    stream.next_out = sink.data();
+    stream.avail_out = static_cast<uInt>(sink.size());
     BlockEnds ends;
     int result = Z_OK;
     while (result == Z_OK) {
-        stream.next_out = sink.data();
-        stream.avail_out = static_cast<uInt>(sink.size());
+        if (stream.avail_out == 0) {
+            stream.next_out = sink.data();
+            stream.avail_out = static_cast<uInt>(sink.size());
+        }
         result = inflate(&stream, Z_BLOCK);
         const bool atBoundary = (stream.data_type & 128) != 0 && (stream.data_type & 64) == 0;
         if (result == Z_OK && atBoundary) ends.lastBlockBit = stream.total_in * 8 - (stream.data_type & 7);
@@ -46,9 +50,9 @@ std::optional<BlockEnds> FindBlockEnds(std::span<const std::uint8_t> deflated) {
 // Leaves the stream open after its final block: clears the block's final bit,
 // then appends an empty, non-final stored block (three zero header bits, zero
 // padding to the byte, length 0 and its complement).
-bool KeepStreamOpen(std::vector<std::uint8_t>& out, std::size_t start) {
+bool KeepStreamOpen(std::vector<std::uint8_t>& out, std::size_t start, std::vector<std::uint8_t>& sink) {
     const std::span<const std::uint8_t> band(out.data() + start, out.size() - start);
-    const std::optional<BlockEnds> ends = FindBlockEnds(band);
+    const std::optional<BlockEnds> ends = FindBlockEnds(band, sink);
     if (!ends) return false;
     out[start + ends->lastBlockBit / 8] &= static_cast<std::uint8_t>(~(1u << (ends->lastBlockBit % 8)));
     const std::uint64_t usedBits = ends->endBit % 8;
@@ -78,11 +82,14 @@ public:
             libdeflate_deflate_compress(compressor_, band.data(), band.size(), out.data() + start, out.size() - start);
         out.resize(start + written);
         if (written == 0) return false;
-        return last || KeepStreamOpen(out, start);
+        if (last) return true;
+        sink_.resize(std::max(band.size(), std::size_t{64} * 1024));
+        return KeepStreamOpen(out, start, sink_);
     }
 
 private:
     libdeflate_compressor* compressor_;
+    std::vector<std::uint8_t> sink_;  // what the walk over a band decodes, thrown away
 };
 
 }  // namespace

@@ -1,19 +1,55 @@
 #include "cli/PngFilters.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace psd30 {
 namespace {
 
-std::uint8_t PaethPredictor(int left, int up, int upLeft) {
-    const int p = left + up - upLeft;
-    const int toLeft = std::abs(p - left);
-    const int toUp = std::abs(p - up);
-    const int toUpLeft = std::abs(p - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft) return static_cast<std::uint8_t>(left);
-    if (toUp <= toUpLeft) return static_cast<std::uint8_t>(up);
-    return static_cast<std::uint8_t>(upLeft);
+inline std::uint8_t PaethPredictor(std::int16_t left, std::int16_t up, std::int16_t upLeft) {
+    const std::int16_t toLeft = static_cast<std::int16_t>(std::abs(up - upLeft));
+    const std::int16_t toUp = static_cast<std::int16_t>(std::abs(left - upLeft));
+    const std::int16_t toUpLeft = static_cast<std::int16_t>(std::abs(left + up - 2 * upLeft));
+    const std::int16_t notLeft = toUp <= toUpLeft ? up : upLeft;
+    const bool takeLeft = (toLeft <= toUp) & (toLeft <= toUpLeft);
+    return static_cast<std::uint8_t>(takeLeft ? left : notLeft);
+}
+
+#if defined(__SSE2__)
+// Eight bytes widened to 16 bits.
+inline __m128i Load8(const std::uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+inline __m128i Abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+#endif
+
+// Paeth filtering of bytes from..n. Each byte depends on the unfiltered rows
+// only, so eight go at once where SSE2 is there.
+void PaethFrom(std::size_t from, const std::uint8_t* up, const std::uint8_t* row, std::size_t n, std::size_t stride,
+               std::uint8_t* out) {
+    std::size_t i = from;
+#if defined(__SSE2__)
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = Load8(row + i - stride), b = Load8(up + i), c = Load8(up + i - stride);
+        const __m128i toLeft = Abs16(_mm_sub_epi16(b, c));
+        const __m128i toUp = Abs16(_mm_sub_epi16(a, c));
+        const __m128i toUpLeft = Abs16(_mm_sub_epi16(_mm_add_epi16(a, b), _mm_add_epi16(c, c)));
+        // Ties go to left, then up: take left unless it is farther than one of the others.
+        const __m128i notLeft = _mm_or_si128(_mm_cmpgt_epi16(toLeft, toUp), _mm_cmpgt_epi16(toLeft, toUpLeft));
+        const __m128i upLeftOverUp = _mm_cmpgt_epi16(toUp, toUpLeft);
+        const __m128i other = _mm_or_si128(_mm_and_si128(upLeftOverUp, c), _mm_andnot_si128(upLeftOverUp, b));
+        const __m128i predicted = _mm_or_si128(_mm_and_si128(notLeft, other), _mm_andnot_si128(notLeft, a));
+        const __m128i filtered = _mm_sub_epi16(Load8(row + i), predicted);
+        const __m128i packed = _mm_packus_epi16(_mm_and_si128(filtered, _mm_set1_epi16(0xFF)), _mm_setzero_si128());
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), packed);
+    }
+#endif
+    for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - PaethPredictor(row[i - stride], up[i], up[i - stride]));
 }
 
 // The first row of an image filters against a row of zeros: Up becomes None,
@@ -51,9 +87,7 @@ void FilterWithAbove(RowFilter filter, const std::uint8_t* up, const std::uint8_
         return;
     case RowFilter::Paeth:
         for (std::size_t i = 0; i < head; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
-        for (std::size_t i = head; i < n; ++i) {
-            out[i] = static_cast<std::uint8_t>(row[i] - PaethPredictor(row[i - stride], up[i], up[i - stride]));
-        }
+        PaethFrom(head, up, row, n, stride, out);
         return;
     }
 }
@@ -61,10 +95,17 @@ void FilterWithAbove(RowFilter filter, const std::uint8_t* up, const std::uint8_
 // The sum of the bytes' magnitudes when read as signed: small sums predict
 // well-compressing rows.
 std::uint64_t SignedMagnitude(const std::uint8_t* bytes, std::size_t n) {
+    // 32-bit partial sums over runs short enough not to overflow vectorise well.
+    constexpr std::size_t kRun = std::size_t{1} << 20;
     std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const int value = static_cast<std::int8_t>(bytes[i]);
-        sum += static_cast<std::uint64_t>(value < 0 ? -value : value);
+    for (std::size_t start = 0; start < n; start += kRun) {
+        const std::size_t end = std::min(n, start + kRun);
+        std::uint32_t part = 0;
+        for (std::size_t i = start; i < end; ++i) {
+            const std::uint8_t b = bytes[i];
+            part += b < 128 ? b : 256u - b;
+        }
+        sum += part;
     }
     return sum;
 }
