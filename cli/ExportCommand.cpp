@@ -169,7 +169,8 @@ private:
             bytes,
             [writer, file]() -> std::string {
                 std::string error;
-                if (!writer->Finish(error) || !file->Complete(error)) return error.empty() ? "write failed" : error;
+                if (!writer->Finish(error)) return "cannot write " + file->path().string() + ": " + error;
+                if (!file->Complete(error)) return error;
                 return {};
             },
             [this](const std::string& failure) {

@@ -26,7 +26,7 @@ public:
     virtual bool Start(const KroPixelFormat& format, std::string& error) = 0;
     // One row of format.rowBytes bytes, rows in order.
     virtual bool WriteRow(const std::uint8_t* row, std::string& error) = 0;
-    // After the last row.
+    // After the last row. A failed write gives the system's reason in error.
     virtual bool Finish(std::string& error) = 0;
 };
 

@@ -30,20 +30,24 @@ std::optional<BlockEnds> FindBlockEnds(std::span<const std::uint8_t> deflated, s
     stream.avail_in = static_cast<uInt>(deflated.size());
     stream.next_out = sink.data();
     stream.avail_out = static_cast<uInt>(sink.size());
+    // With Z_BLOCK, inflate returns at each block's end, telling in data_type
+    // the unused bits of the last byte it took, 128 for "at a block's end" and
+    // 64 for "that block was the final one".
     BlockEnds ends;
-    int result = Z_OK;
-    while (result == Z_OK) {
+    bool ended = false;
+    while (!ended) {
         if (stream.avail_out == 0) {
             stream.next_out = sink.data();
             stream.avail_out = static_cast<uInt>(sink.size());
         }
-        result = inflate(&stream, Z_BLOCK);
-        const bool atBoundary = (stream.data_type & 128) != 0 && (stream.data_type & 64) == 0;
-        if (result == Z_OK && atBoundary) ends.lastBlockBit = stream.total_in * 8 - (stream.data_type & 7);
+        if (inflate(&stream, Z_BLOCK) != Z_OK) break;
+        if ((stream.data_type & 128) == 0) continue;
+        const std::uint64_t bit = stream.total_in * 8 - static_cast<unsigned>(stream.data_type & 7);
+        ended = (stream.data_type & 64) != 0;
+        (ended ? ends.endBit : ends.lastBlockBit) = bit;
     }
-    ends.endBit = stream.total_in * 8 - static_cast<unsigned>(stream.data_type & 7);
     inflateEnd(&stream);
-    if (result != Z_STREAM_END) return std::nullopt;
+    if (!ended) return std::nullopt;
     return ends;
 }
 

@@ -40,7 +40,10 @@ bool PngChunkWriter::Chunk(const char (&type)[5], std::initializer_list<std::spa
     AppendUInt32(head, static_cast<std::uint32_t>(length));
     head.insert(head.end(), type, type + 4);
     uLong crc = crc32(0, head.data() + 4, 4);
-    for (const std::span<const std::uint8_t> part : parts) crc = crc32_z(crc, part.data(), part.size());
+    for (const std::span<const std::uint8_t> part : parts) {
+        // An empty part may have no address, which zlib would read as "start again".
+        if (!part.empty()) crc = crc32_z(crc, part.data(), part.size());
+    }
     std::vector<std::uint8_t> tail;
     AppendUInt32(tail, static_cast<std::uint32_t>(crc));
     if (!Put(head)) return false;

@@ -113,7 +113,7 @@ public:
             return false;
         }
         if (!WriteFile()) {
-            error = std::string("write failed: ") + std::strerror(errno);
+            error = std::strerror(errno);
             return false;
         }
         return true;

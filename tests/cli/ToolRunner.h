@@ -16,6 +16,11 @@ struct ToolRun {
 
 // psd30 with these arguments (the module is found beside the tool unless --plugin is given).
 ToolRun RunTool(const std::vector<std::string>& arguments);
+#ifndef _WIN32
+// The same with every file the tool writes limited to `bytes`: a write past
+// that fails, as on a full disk.
+ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& arguments, std::uint64_t bytes);
+#endif
 
 // A fresh, empty folder for one test, removed with the object.
 class ScratchFolder {

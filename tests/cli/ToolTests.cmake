@@ -14,13 +14,13 @@ add_custom_target(psd30_sample
 
 set(PS30_CLI_TEST_SOURCES CommandsTest.cpp ConformanceTest.cpp SampleDocument.cpp ToolRunner.cpp)
 if(PS30_WITH_PNG)
-  list(APPEND PS30_CLI_TEST_SOURCES ExportPngTest.cpp PngReader.cpp)
+  list(APPEND PS30_CLI_TEST_SOURCES ExportPngTest.cpp PngEncoderTest.cpp PngReader.cpp)
 endif()
 list(TRANSFORM PS30_CLI_TEST_SOURCES PREPEND ${CMAKE_CURRENT_LIST_DIR}/)
 add_executable(ps30_cli_tests ${PS30_CLI_TEST_SOURCES})
 target_link_libraries(ps30_cli_tests PRIVATE ps30_test_support GTest::gtest_main nlohmann_json::nlohmann_json)
 if(PS30_WITH_PNG)
-  target_link_libraries(ps30_cli_tests PRIVATE PNG::PNG)
+  target_link_libraries(ps30_cli_tests PRIVATE PNG::PNG psd30_writers)
 endif()
 target_compile_definitions(ps30_cli_tests PRIVATE
   PSD30_TOOL_PATH="$<TARGET_FILE:psd30>"
