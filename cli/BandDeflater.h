@@ -32,8 +32,4 @@ std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel);
 int BackEndLevel(int pngLevel);
 bool BandsUseLibdeflate();
 
-// The zlib stream's Adler-32 of a band, and of two bands joined.
-std::uint32_t BandAdler32(std::uint32_t adler, std::span<const std::uint8_t> band);
-std::uint32_t CombineAdler32(std::uint32_t first, std::uint32_t second, std::size_t secondBytes);
-
 }  // namespace psd30

@@ -1,7 +1,9 @@
-// Band compressors kept for reuse across bands and images: each is made once
-// per thread that needs one at a time, not once per band.
+// Band compressors, with the buffers a band is filtered into, kept for reuse
+// across bands and images: each is made once per thread that needs one at a
+// time, not once per band (fresh large buffers cost page faults).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -17,20 +19,27 @@ public:
     // make: how a compressor of a level is made (default: the build's back-end for a PNG level).
     explicit DeflaterCache(Make make = MakeBandDeflater) : make_(std::move(make)) {}
 
-    // A compressor for the level, given back to the cache when the handle goes.
+    struct Workspace {
+        std::unique_ptr<BandDeflater> deflater;  // null when it could not be made
+        std::vector<std::uint8_t> filtered;
+        std::vector<std::uint8_t> scratch;
+    };
+
+    // A workspace with a compressor for the level, given back when the lease goes.
     class Lease {
     public:
-        Lease(DeflaterCache& cache, int level, std::unique_ptr<BandDeflater> deflater)
-            : cache_(cache), level_(level), deflater_(std::move(deflater)) {}
+        Lease(DeflaterCache& cache, int level, Workspace workspace)
+            : cache_(cache), level_(level), workspace_(std::move(workspace)) {}
         ~Lease();
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        BandDeflater* get() const { return deflater_.get(); }
+        Workspace& operator*() { return workspace_; }
+        Workspace* operator->() { return &workspace_; }
 
     private:
         DeflaterCache& cache_;
         int level_;
-        std::unique_ptr<BandDeflater> deflater_;
+        Workspace workspace_;
     };
 
     Lease Acquire(int level);
@@ -38,7 +47,7 @@ public:
 private:
     struct Idle {
         int level;
-        std::unique_ptr<BandDeflater> deflater;
+        Workspace workspace;
     };
 
     Make make_;

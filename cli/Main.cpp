@@ -97,7 +97,12 @@ int Main(int argc, char** argv) {
         ->check(TypeValidator())
         ->capture_default_str();
     exportCommand->add_option("--format", format, "File format")->check(CLI::IsMember({"png", "pam"}))->capture_default_str();
-    exportCommand->add_option("--level", exporting.level, "PNG compression level")->check(CLI::Range(0, 9))->capture_default_str();
+    exportCommand
+        ->add_option("--level", exporting.level,
+                     "PNG compression level: 0 stores, 1 is the fastest, 9 the smallest (on libdeflate's scale "
+                     "0, 1, 2, 3, 4, 6, 7, 9, 10, 12; where the build has only zlib, its levels 0-9)")
+        ->check(CLI::Range(0, 9))
+        ->capture_default_str();
     exportCommand->add_option("-j,--jobs", exporting.jobs,
                               "PNG encoding threads (0: the machine's " + std::to_string(DefaultJobs()) +
                                   " cores). Memory stays bounded: besides the image being decoded, at most "

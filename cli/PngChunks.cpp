@@ -1,9 +1,9 @@
 #include "cli/PngChunks.h"
 
-#include <zlib.h>
-
 #include <array>
 #include <cstring>
+
+#include "cli/Checksums.h"
 
 namespace psd30 {
 
@@ -39,13 +39,13 @@ bool PngChunkWriter::Chunk(const char (&type)[5], std::initializer_list<std::spa
     std::vector<std::uint8_t> head;
     AppendUInt32(head, static_cast<std::uint32_t>(length));
     head.insert(head.end(), type, type + 4);
-    uLong crc = crc32(0, head.data() + 4, 4);
+    std::uint32_t crc = Crc32(0, std::span(head).subspan(4));
     for (const std::span<const std::uint8_t> part : parts) {
         // An empty part may have no address, which zlib would read as "start again".
-        if (!part.empty()) crc = crc32_z(crc, part.data(), part.size());
+        if (!part.empty()) crc = Crc32(crc, part);
     }
     std::vector<std::uint8_t> tail;
-    AppendUInt32(tail, static_cast<std::uint32_t>(crc));
+    AppendUInt32(tail, crc);
     if (!Put(head)) return false;
     for (const std::span<const std::uint8_t> part : parts) {
         if (!Put(part)) return false;

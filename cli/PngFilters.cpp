@@ -1,6 +1,7 @@
 #include "cli/PngFilters.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -67,29 +68,40 @@ void FilterFirstRow(RowFilter filter, const std::uint8_t* row, std::size_t n, st
     }
 }
 
-void FilterWithAbove(RowFilter filter, const std::uint8_t* up, const std::uint8_t* row, std::size_t n, std::size_t stride,
-                     std::uint8_t* out) {
-    const std::size_t head = stride < n ? stride : n;
+// Filters bytes begin..end of a row, every one of which has a byte stride to its left.
+void FilterRange(RowFilter filter, const std::uint8_t* up, const std::uint8_t* row, std::size_t begin, std::size_t end,
+                 std::size_t stride, std::uint8_t* out) {
     switch (filter) {
-    case RowFilter::None: std::memcpy(out, row, n); return;
+    case RowFilter::None: std::memcpy(out + begin, row + begin, end - begin); return;
     case RowFilter::Sub:
-        std::memcpy(out, row, head);
-        for (std::size_t i = head; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - stride]);
+        for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - stride]);
         return;
     case RowFilter::Up:
-        for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
+        for (std::size_t i = begin; i < end; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
         return;
     case RowFilter::Average:
-        for (std::size_t i = 0; i < head; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (up[i] >> 1));
-        for (std::size_t i = head; i < n; ++i) {
+        for (std::size_t i = begin; i < end; ++i) {
             out[i] = static_cast<std::uint8_t>(row[i] - ((row[i - stride] + up[i]) >> 1));
         }
         return;
-    case RowFilter::Paeth:
-        for (std::size_t i = 0; i < head; ++i) out[i] = static_cast<std::uint8_t>(row[i] - up[i]);
-        PaethFrom(head, up, row, n, stride, out);
-        return;
+    case RowFilter::Paeth: PaethFrom(begin, up, row, end, stride, out); return;
     }
+}
+
+void FilterWithAbove(RowFilter filter, const std::uint8_t* up, const std::uint8_t* row, std::size_t n, std::size_t stride,
+                     std::uint8_t* out) {
+    // The first pixel has nothing to its left: Sub stores it, Paeth predicts it from above.
+    const std::size_t head = stride < n ? stride : n;
+    for (std::size_t i = 0; i < head; ++i) {
+        switch (filter) {
+        case RowFilter::None:
+        case RowFilter::Sub: out[i] = row[i]; break;
+        case RowFilter::Up:
+        case RowFilter::Paeth: out[i] = static_cast<std::uint8_t>(row[i] - up[i]); break;
+        case RowFilter::Average: out[i] = static_cast<std::uint8_t>(row[i] - (up[i] >> 1)); break;
+        }
+    }
+    FilterRange(filter, up, row, head, n, stride, out);
 }
 
 // The sum of the bytes' magnitudes when read as signed: small sums predict
@@ -110,10 +122,12 @@ std::uint64_t SignedMagnitude(const std::uint8_t* bytes, std::size_t n) {
     return sum;
 }
 
-void AdaptiveRow(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> row, std::size_t stride,
-                 std::uint8_t* out, std::span<std::uint8_t> scratch) {
+constexpr RowFilter kCandidates[] = {RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth};
+
+// Every candidate filtered whole, the smallest kept.
+void AdaptiveWholeRow(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> row, std::size_t stride,
+                      std::uint8_t* out, std::span<std::uint8_t> scratch) {
     const std::size_t n = row.size() + 1;
-    constexpr RowFilter kCandidates[] = {RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth};
     // The best so far lives in out; each other candidate is tried in a scratch row.
     std::uint8_t* trial = scratch.data();
     FilterRow(kCandidates[0], previous, row, stride, out);
@@ -127,6 +141,31 @@ void AdaptiveRow(std::span<const std::uint8_t> previous, std::span<const std::ui
             std::memcpy(out, trial, n);
         }
     }
+}
+
+// Long rows: the candidates are judged on a sample of the row (one block of
+// kSampleBytes in kSampleEvery), and only the chosen one filters it whole.
+constexpr std::size_t kSampleBytes = 64;
+constexpr std::size_t kSampleEvery = 4;
+
+void AdaptiveRow(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> row, std::size_t stride,
+                 std::uint8_t* out, std::span<std::uint8_t> scratch) {
+    const std::size_t n = row.size();
+    if (previous.empty() || n < 4 * kSampleBytes * kSampleEvery) return AdaptiveWholeRow(previous, row, stride, out, scratch);
+    RowFilter chosen = RowFilter::None;
+    std::uint64_t best = UINT64_MAX;
+    for (const RowFilter candidate : kCandidates) {
+        std::uint64_t sum = 0;
+        for (std::size_t at = kSampleBytes; at + kSampleBytes <= n; at += kSampleBytes * kSampleEvery) {
+            FilterRange(candidate, previous.data(), row.data(), at, at + kSampleBytes, stride, scratch.data());
+            sum += SignedMagnitude(scratch.data() + at, kSampleBytes);
+        }
+        if (sum < best) {
+            best = sum;
+            chosen = candidate;
+        }
+    }
+    FilterRow(chosen, previous, row, stride, out);
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ enum class FilterChoice {
     Up,        // one fixed filter
     Paeth,     // one fixed filter
     Adaptive,  // per row, the one of None, Sub, Up and Paeth whose bytes, read as
-               // signed, have the smallest sum of magnitudes (the usual heuristic)
+               // signed, have the smallest sum of magnitudes (the usual heuristic;
+               // judged on a sample of long rows)
 };
 
 // Writes the filter byte and the filtered row to out (row.size() + 1 bytes).

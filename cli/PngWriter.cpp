@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/BandDeflater.h"
+#include "cli/Checksums.h"
 #include "cli/DeflaterCache.h"
 #include "cli/EncodeQueue.h"
 #include "cli/PngChunks.h"
@@ -187,26 +188,31 @@ private:
     }
 
     bool CompressBand(Band& band, bool last) {
+        DeflaterCache::Lease workspace = deflaters().Acquire(options_.level);
+        if (!workspace->deflater) return false;
         const std::size_t rowBytes = layout_->rowBytes();
         const std::size_t stored = rowBytes + 1;
         const std::size_t held = band.contextRows + band.rows;
         // The first context row of a band below the image's top serves only as the row above.
         const std::size_t skipped = band.contextRows > 0 && band.firstRow - band.contextRows > 0 ? 1 : 0;
-        std::vector<std::uint8_t> filtered((held - skipped) * stored);
-        std::vector<std::uint8_t> scratch(stored);
+        std::vector<std::uint8_t>& filtered = workspace->filtered;
+        filtered.resize((held - skipped) * stored);
+        workspace->scratch.resize(stored);
         for (std::size_t i = skipped; i < held; ++i) {
             const std::span<const std::uint8_t> row(band.raw.data() + i * rowBytes, rowBytes);
             const std::span<const std::uint8_t> above =
                 i == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(row.data() - rowBytes, rowBytes);
-            FilterRowBy(filters_, above, row, layout_->filterStride(), filtered.data() + (i - skipped) * stored, scratch);
+            FilterRowBy(filters_, above, row, layout_->filterStride(), filtered.data() + (i - skipped) * stored,
+                        workspace->scratch);
         }
         const std::size_t historyBytes = (band.contextRows - skipped) * stored;
         const std::span<const std::uint8_t> history(filtered.data(), historyBytes);
         const std::span<const std::uint8_t> own(filtered.data() + historyBytes, filtered.size() - historyBytes);
-        band.adler = BandAdler32(1, own);
+        band.adler = Adler32(1, own);
         band.filteredBytes = own.size();
-        const DeflaterCache::Lease deflater = deflaters().Acquire(options_.level);
-        return deflater.get() && deflater.get()->Compress(own, history, last, band.deflated) && !band.deflated.empty();
+        if (!workspace->deflater->Compress(own, history, last, band.deflated) || band.deflated.empty()) return false;
+        band.deflated.shrink_to_fit();  // the compressor's bound can be far above what it wrote
+        return true;
     }
 
     bool WriteFile() {

@@ -75,6 +75,7 @@ set(PS30_WRITER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageWriter.cpp ${CMAKE_CURREN
 if(PS30_WITH_PNG)
   list(APPEND PS30_WRITER_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/BandDeflater.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/Checksums.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeflaterCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EncodeQueue.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PngChunks.cpp

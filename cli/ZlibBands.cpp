@@ -59,19 +59,4 @@ private:
 
 std::unique_ptr<BandDeflater> MakeZlibBandDeflater(int level) { return std::make_unique<ZlibBandDeflater>(level); }
 
-std::uint32_t BandAdler32(std::uint32_t adler, std::span<const std::uint8_t> band) {
-    // zlib takes lengths as unsigned int: long bands go in pieces.
-    constexpr std::size_t kPiece = std::size_t{1} << 30;
-    while (!band.empty()) {
-        const std::size_t n = std::min(band.size(), kPiece);
-        adler = static_cast<std::uint32_t>(adler32(adler, band.data(), static_cast<uInt>(n)));
-        band = band.subspan(n);
-    }
-    return adler;
-}
-
-std::uint32_t CombineAdler32(std::uint32_t first, std::uint32_t second, std::size_t secondBytes) {
-    return static_cast<std::uint32_t>(adler32_combine(first, second, static_cast<z_off_t>(secondBytes)));
-}
-
 }  // namespace psd30

@@ -259,9 +259,10 @@ TEST(PngEncoder, BandsJoinWhereverTheyEnd) {
     }
 }
 
-// Every filter at every look-back distance the layouts give (1 to 8 bytes).
+// Every filter at every look-back distance the layouts give (1 to 8 bytes), on
+// short rows and on long ones (whose filter is chosen on a sample).
 TEST(PngEncoder, EachFilterChoiceDecodes) {
-    const Image images[] = {MakeImage(kPixelType_Indexed8, 1, 45, 17, GrayRamp(256)),
+    const Image images[] = {MakeImage(kPixelType_RGB24, 3, 700, 6), MakeImage(kPixelType_RGB48, 4, 301, 6),MakeImage(kPixelType_Indexed8, 1, 45, 17, GrayRamp(256)),
                             MakeImage(kPixelType_IndexedAlpha, 2, 45, 17, GrayRamp(256)),
                             MakeImage(kPixelType_RGB24, 3, 45, 17), MakeImage(kPixelType_RGBA32, 4, 45, 17),
                             MakeImage(kPixelType_RGB48, 3, 45, 17), MakeImage(kPixelType_RGB48, 4, 45, 17)};
