@@ -122,7 +122,7 @@ std::uint64_t SignedMagnitude(const std::uint8_t* bytes, std::size_t n) {
     return sum;
 }
 
-constexpr RowFilter kCandidates[] = {RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Paeth};
+constexpr RowFilter kCandidates[] = {RowFilter::None, RowFilter::Sub, RowFilter::Up, RowFilter::Average, RowFilter::Paeth};
 
 // Every candidate filtered whole, the smallest kept.
 void AdaptiveWholeRow(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> row, std::size_t stride,

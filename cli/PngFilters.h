@@ -15,7 +15,7 @@ enum class FilterChoice {
     None,      // no filtering (stored data, palette and sub-byte images)
     Up,        // one fixed filter
     Paeth,     // one fixed filter
-    Adaptive,  // per row, the one of None, Sub, Up and Paeth whose bytes, read as
+    Adaptive,  // per row, the one of the five filters whose bytes, read as
                // signed, have the smallest sum of magnitudes (the usual heuristic;
                // judged on a sample of long rows)
 };

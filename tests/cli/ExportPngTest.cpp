@@ -262,7 +262,8 @@ TEST(ExportPng, AFailedWriteLeavesNoPartialFile) {
     ScratchFolder folder;
     const auto noise = [](std::int32_t c) {
         return [c](std::int32_t x, std::int32_t y) {
-            std::uint32_t h = static_cast<std::uint32_t>(x * 73856093 ^ y * 19349663 ^ c * 83492791);
+            std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
+                              static_cast<std::uint32_t>(c) * 83492791u;
             h ^= h >> 13;
             return h * 0x5bd1e995u >> 24;
         };
