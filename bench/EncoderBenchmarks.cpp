@@ -162,11 +162,15 @@ BENCHMARK_CAPTURE(BM_PngFile, RgbaLayer, Rgba)->Apply(PngFileArguments);
 
 // The band back-ends on filtered rows: argument 0 the back-end's own level, 1
 // the band size in KiB (0: the whole image as one band).
-void BM_Bands(benchmark::State& state, bool libdeflate) {
+enum class BackEnd { Zlib, ZlibRuns, Libdeflate };
+
+void BM_Bands(benchmark::State& state, BackEnd backEnd) {
     const int level = static_cast<int>(state.range(0));
     const std::size_t bandBytes = static_cast<std::size_t>(state.range(1)) * 1024;
     std::unique_ptr<psd30::BandDeflater> deflater =
-        libdeflate ? psd30::MakeLibdeflateBandDeflater(level) : psd30::MakeZlibBandDeflater(level);
+        backEnd == BackEnd::Libdeflate ? psd30::MakeLibdeflateBandDeflater(level)
+        : backEnd == BackEnd::ZlibRuns ? psd30::MakeZlibBandDeflater(level, psd30::ZlibStrategy::Runs)
+                                       : psd30::MakeZlibBandDeflater(level);
     if (!deflater) return state.SkipWithError("back-end not built");
     const Bytes& filtered = FilteredRgb();
     const std::span<const std::uint8_t> all(filtered);
@@ -190,8 +194,9 @@ void BandArguments(benchmark::internal::Benchmark* b, std::initializer_list<int>
     }
     b->Unit(benchmark::kMillisecond);
 }
-BENCHMARK_CAPTURE(BM_Bands, Zlib, false)->Apply([](auto* b) { BandArguments(b, {1, 3, 6}); });
-BENCHMARK_CAPTURE(BM_Bands, Libdeflate, true)->Apply([](auto* b) { BandArguments(b, {1, 4, 6, 9}); });
+BENCHMARK_CAPTURE(BM_Bands, Zlib, BackEnd::Zlib)->Apply([](auto* b) { BandArguments(b, {1, 3, 6}); });
+BENCHMARK_CAPTURE(BM_Bands, ZlibRuns, BackEnd::ZlibRuns)->Apply([](auto* b) { BandArguments(b, {1, 6}); });
+BENCHMARK_CAPTURE(BM_Bands, Libdeflate, BackEnd::Libdeflate)->Apply([](auto* b) { BandArguments(b, {1, 4, 6, 9}); });
 
 // One 8000 x 4000 RGB image through the writer with its bands on N threads
 // (argument 0), at the default level; wall-clock time.

@@ -5,24 +5,31 @@
 namespace psd30 {
 namespace {
 
-// PNG levels 0-9 on libdeflate's 0-12: 0 stores, 1-4 the fast greedy and lazy
-// searches, 9 the slowest optimal parse (figures in the benchmarks).
+// PNG levels 2-9 on libdeflate's 0-12: 2-4 its fast greedy and lazy searches,
+// 9 its slowest optimal parse. Level 0 stores.
 constexpr int kLibdeflateLevels[10] = {0, 1, 2, 3, 4, 6, 7, 9, 10, 12};
+
+// Level 1 is zlib's run-length strategy: as fast as libdeflate's fastest level
+// once bands are reopened, and on photographs (noise after filtering, where long
+// matches are rare) about a tenth smaller; on flat graphics the same size.
+bool RunLength(int pngLevel) { return pngLevel == 1; }
 
 }  // namespace
 
 #if PS30_HAVE_LIBDEFLATE
-bool BandsUseLibdeflate() { return true; }
-std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel) { return MakeLibdeflateBandDeflater(BackEndLevel(pngLevel)); }
+bool BandsTakeHistory(int pngLevel) { return RunLength(pngLevel); }
+std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel) {
+    const int level = std::clamp(pngLevel, 0, 9);
+    if (RunLength(level)) return MakeZlibBandDeflater(1, ZlibStrategy::Runs);
+    return MakeLibdeflateBandDeflater(kLibdeflateLevels[level]);
+}
 #else
-bool BandsUseLibdeflate() { return false; }
-std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel) { return MakeZlibBandDeflater(BackEndLevel(pngLevel)); }
+bool BandsTakeHistory(int) { return true; }
+std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel) {
+    const int level = std::clamp(pngLevel, 0, 9);
+    return MakeZlibBandDeflater(level, RunLength(level) ? ZlibStrategy::Runs : ZlibStrategy::Default);
+}
 std::unique_ptr<BandDeflater> MakeLibdeflateBandDeflater(int) { return nullptr; }
 #endif
-
-int BackEndLevel(int pngLevel) {
-    const int level = std::clamp(pngLevel, 0, 9);
-    return BandsUseLibdeflate() ? kLibdeflateLevels[level] : level;
-}
 
 }  // namespace psd30

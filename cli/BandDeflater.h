@@ -23,13 +23,16 @@ public:
 
 // The back-ends. Each keeps its compressor between bands; use one per thread.
 // level is the back-end's own: 0-9 for zlib, 0-12 for libdeflate.
-std::unique_ptr<BandDeflater> MakeZlibBandDeflater(int level);
+// Runs: zlib's run-length strategy, matches at distance 1 only (fast, and on
+// noisy photographs smaller than full matching).
+enum class ZlibStrategy { Default, Runs };
+std::unique_ptr<BandDeflater> MakeZlibBandDeflater(int level, ZlibStrategy strategy = ZlibStrategy::Default);
 std::unique_ptr<BandDeflater> MakeLibdeflateBandDeflater(int level);  // null without libdeflate
 
-// The back-end this build encodes PNG files with (libdeflate where it is
-// available), and its level for a PNG level of 0-9.
+// The back-end this build encodes a PNG level with (libdeflate where the build
+// has it, zlib's run-length strategy at level 1), and whether it continues each
+// band from the input before it (zlib does; libdeflate starts afresh).
 std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel);
-int BackEndLevel(int pngLevel);
-bool BandsUseLibdeflate();
+bool BandsTakeHistory(int pngLevel);
 
 }  // namespace psd30

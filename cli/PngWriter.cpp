@@ -133,7 +133,7 @@ private:
         rowsPerBand_ = static_cast<std::uint32_t>(
             std::clamp<std::size_t>(tuning_.bandBytes / stored, 1, layout_->height()));
         // Zlib continues each band from the previous 32 KiB of the stream; libdeflate starts afresh.
-        historyRows_ = BandsUseLibdeflate() ? 0 : static_cast<std::uint32_t>((kWindowBytes + stored - 1) / stored);
+        historyRows_ = BandsTakeHistory(options_.level) ? static_cast<std::uint32_t>((kWindowBytes + stored - 1) / stored) : 0;
         const std::uint32_t count = (layout_->height() + rowsPerBand_ - 1) / rowsPerBand_;
         bands_.resize(count);
         for (std::uint32_t b = 0; b < count; ++b) {

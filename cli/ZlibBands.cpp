@@ -17,7 +17,7 @@ constexpr int kMemoryLevel = 8;
 
 class ZlibBandDeflater final : public BandDeflater {
 public:
-    explicit ZlibBandDeflater(int level) : level_(std::clamp(level, 0, 9)) {}
+    ZlibBandDeflater(int level, ZlibStrategy strategy) : level_(std::clamp(level, 0, 9)), strategy_(strategy) {}
     ~ZlibBandDeflater() override {
         if (ready_) deflateEnd(&stream_);
     }
@@ -46,17 +46,21 @@ public:
 private:
     bool Prepare() {
         if (ready_) return deflateReset(&stream_) == Z_OK;
-        ready_ = deflateInit2(&stream_, level_, Z_DEFLATED, kRawDeflate, kMemoryLevel, Z_DEFAULT_STRATEGY) == Z_OK;
+        const int strategy = strategy_ == ZlibStrategy::Runs ? Z_RLE : Z_DEFAULT_STRATEGY;
+        ready_ = deflateInit2(&stream_, level_, Z_DEFLATED, kRawDeflate, kMemoryLevel, strategy) == Z_OK;
         return ready_;
     }
 
     int level_;
+    ZlibStrategy strategy_;
     z_stream stream_{};
     bool ready_ = false;
 };
 
 }  // namespace
 
-std::unique_ptr<BandDeflater> MakeZlibBandDeflater(int level) { return std::make_unique<ZlibBandDeflater>(level); }
+std::unique_ptr<BandDeflater> MakeZlibBandDeflater(int level, ZlibStrategy strategy) {
+    return std::make_unique<ZlibBandDeflater>(level, strategy);
+}
 
 }  // namespace psd30

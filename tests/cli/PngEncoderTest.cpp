@@ -293,8 +293,10 @@ TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
     Bytes data(300000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = Sample(static_cast<std::int32_t>(i % 1000), static_cast<std::int32_t>(i / 1000), 0, 3);
     using Make = std::unique_ptr<psd30::BandDeflater> (*)(int);
-    const std::pair<const char*, Make> backEnds[] = {{"zlib", psd30::MakeZlibBandDeflater},
-                                                     {"libdeflate", psd30::MakeLibdeflateBandDeflater}};
+    const std::pair<const char*, Make> backEnds[] = {
+        {"zlib", [](int level) { return psd30::MakeZlibBandDeflater(level); }},
+        {"zlib runs", [](int level) { return psd30::MakeZlibBandDeflater(level, psd30::ZlibStrategy::Runs); }},
+        {"libdeflate", psd30::MakeLibdeflateBandDeflater}};
     for (const auto& [name, make] : backEnds) {
         for (const int level : {0, 1, 6, 9}) {
             std::unique_ptr<psd30::BandDeflater> deflater = make(level);
