@@ -2,10 +2,8 @@
 // PAM) files under DIR/<file stem>/. File names come from the image's place
 // (composite, layer-NNN), never from the document's content.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -23,7 +21,6 @@
 #include "cli/ProgressBar.h"
 #include "cli/ResultText.h"
 #include "cli/Terminal.h"
-#include "hostkit/Folders.h"
 
 namespace psd30 {
 namespace {
@@ -296,8 +293,10 @@ private:
                      static_cast<std::int64_t>(bounds.bottom) - bounds.top);
         }
         if (plan.images.empty()) return std::nullopt;
-        if (!hostkit::MakeFolders(folder)) {
-            Failure(path, "cannot make " + folder.string() + ": " + std::strerror(errno));
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            Failure(path, "cannot make " + folder.string() + ": " + error.message());
             return std::nullopt;
         }
         return plan;
