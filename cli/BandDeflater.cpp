@@ -10,8 +10,9 @@ namespace {
 constexpr int kLibdeflateLevels[10] = {0, 1, 2, 3, 4, 6, 7, 9, 10, 12};
 
 // Level 1 is zlib's run-length strategy: as fast as libdeflate's fastest level
-// once bands are reopened, and on photographs (noise after filtering, where long
-// matches are rare) about a tenth smaller; on flat graphics the same size.
+// once its bands are reopened, and on photographs (noise after filtering, where
+// long matches are rare) about a tenth smaller; on flat graphics a few percent
+// larger.
 bool RunLength(int pngLevel) { return pngLevel == 1; }
 
 }  // namespace
