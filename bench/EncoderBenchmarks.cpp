@@ -142,6 +142,7 @@ BENCHMARK_CAPTURE(BM_Filter, Adaptive, psd30::FilterChoice::Adaptive);
 void BM_PngFile(benchmark::State& state, const Raster& (*raster)()) {
     const int level = static_cast<int>(state.range(0));
     const auto filters = static_cast<psd30::FilterChoice>(state.range(1));
+    raster();  // made before the clock starts
     std::size_t size = 0;
     for (auto _ : state) size = WritePng(raster(), level, psd30::PngTuning{.filters = filters}, nullptr);
     if (size == 0) return state.SkipWithError("encoding failed");
@@ -202,6 +203,7 @@ BENCHMARK_CAPTURE(BM_Bands, Libdeflate, BackEnd::Libdeflate)->Apply([](auto* b) 
 // (argument 0), at the default level; wall-clock time.
 void BM_LargeImageThreads(benchmark::State& state) {
     psd30::EncodeQueue queue(static_cast<std::size_t>(state.range(0)));
+    LargeRgb();  // made before the clock starts
     std::size_t size = 0;
     for (auto _ : state) size = WritePng(LargeRgb(), 1, {}, &queue);
     if (size == 0) return state.SkipWithError("encoding failed");

@@ -53,6 +53,7 @@ TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {
     EXPECT_EQ(composite.colorType, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(composite.bitDepth, 8);
     EXPECT_EQ(composite.pixelsPerMetre, std::optional<std::uint32_t>(2835));  // 72 pixels per inch
+    EXPECT_FALSE(composite.offset.has_value());  // placed at the canvas's origin: no oFFs
     const std::vector<psdtest::Plane> planes = sample::CompositePlanes();
     ASSERT_EQ(composite.width, 128u);
     ASSERT_EQ(composite.height, 96u);

@@ -232,6 +232,7 @@ TEST(PngEncoder, EveryPixelTypeDecodesToTheDeliveredPixels) {
             EXPECT_EQ(png->colorType, c.colorType);
             EXPECT_EQ(png->bitDepth, c.bitDepth);
             EXPECT_EQ(png->pixelsPerMetre, std::optional<std::uint32_t>(11811));  // 300 pixels per inch
+            EXPECT_EQ(png->offset, (std::optional<std::array<std::int32_t, 2>>({-3, 12})));
             ExpectDecodesToDelivered(c.image, folder / "image.png");
         }
     }
