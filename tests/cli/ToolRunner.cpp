@@ -1,5 +1,6 @@
 #include "tests/cli/ToolRunner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -34,6 +35,13 @@ int ExitStatus(int raw) {
 #endif
 }
 
+std::vector<std::string> WithThePS30Module(std::vector<std::string> arguments) {
+    const bool namesAModule = std::find(arguments.begin(), arguments.end(), "--plugin") != arguments.end();
+    const bool hasACommand = !arguments.empty() && !arguments.front().starts_with('-');
+    if (hasACommand && !namesAModule) arguments.insert(arguments.begin() + 1, {"--plugin", PS30_MODULE_PATH});
+    return arguments;
+}
+
 // Runs the tool through the shell, after the shell commands of prefix.
 ToolRun RunToolAfter(const std::string& prefix, const std::vector<std::string>& arguments) {
     const ScratchFolder capture;
@@ -56,13 +64,16 @@ ToolRun RunToolAfter(const std::string& prefix, const std::vector<std::string>& 
 
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& arguments) { return RunToolAfter("", arguments); }
+ToolRun RunTool(const std::vector<std::string>& arguments) { return RunToolAsGiven(WithThePS30Module(arguments)); }
+
+ToolRun RunToolAsGiven(const std::vector<std::string>& arguments) { return RunToolAfter("", arguments); }
 
 #ifndef _WIN32
 ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& arguments, std::uint64_t bytes) {
     // The shell's limit is in blocks of 512 bytes; with the signal ignored, a
     // write past the limit fails (EFBIG) instead of ending the process.
-    return RunToolAfter("trap '' XFSZ; ulimit -f " + std::to_string(bytes / 512) + "; exec ", arguments);
+    return RunToolAfter("trap '' XFSZ; ulimit -f " + std::to_string(bytes / 512) + "; exec ",
+                        WithThePS30Module(arguments));
 }
 #endif
 
