@@ -29,6 +29,8 @@ Plane PhotoPlane(std::int32_t width, std::int32_t height, std::uint32_t seed);
 Plane PhotoPlane16(std::int32_t width, std::int32_t height, std::uint32_t seed);
 // 32-bit floats (big-endian) in linear light, from PhotoPlane16's levels.
 Plane PhotoPlaneFloat(std::int32_t width, std::int32_t height, std::uint32_t seed);
+// Opaque shapes with soft edges on a transparent ground, as a layer's transparency.
+Plane ShapePlane(std::int32_t width, std::int32_t height, std::uint32_t seed);
 // Every sample the same value.
 Plane FlatPlane(std::int32_t width, std::int32_t height, std::uint8_t value);
 
@@ -74,5 +76,8 @@ Bytes Rgb16LayerDocument(std::int32_t size, Coding coding);
 Bytes MaskedLayerDocument(std::int32_t size);
 // layerCount small RGB layers with transparency, each with its own name.
 Bytes ManyLayersDocument(std::int32_t layerCount);
+// An RGB composite of size x size and layerCount layers covering the canvas,
+// each with its own photo-like content and a transparency of soft-edged shapes.
+Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount);
 
 }  // namespace bench
