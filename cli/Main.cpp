@@ -1,4 +1,5 @@
-// psd30: inspect and export Photoshop 3.0 documents through the ps30agent module.
+// psd30: inspect and export Photoshop documents through the PSDAgent module, or
+// through any other module file --plugin names (the Photoshop 3.0 one, PS30Agent).
 #include <CLI/CLI.hpp>
 
 #include <charconv>
@@ -16,7 +17,8 @@ namespace {
 constexpr const char* kVersionText = "psd30 " PS30_VERSION;
 
 void AddCommonOptions(CLI::App& command, CommonOptions& common) {
-    command.add_option("--plugin", common.plugin, "Module file to load (default: the one installed or built beside the tool)");
+    command.add_option("--plugin", common.plugin,
+                       "Module file to load (default: PSDAgent, installed or built beside the tool)");
     command.add_flag("-q,--quiet", common.quiet, "No progress bar, no notes, no list of written files");
     command.set_version_flag("--version", kVersionText);
 }
@@ -62,7 +64,7 @@ std::optional<LayerSelection> ParseLayerSelection(const std::string& text) {
 }
 
 int Main(int argc, char** argv) {
-    CLI::App app{"Inspect and export Photoshop 3.0 documents through the ps30agent module.", "psd30"};
+    CLI::App app{"Inspect and export Photoshop documents through the PSDAgent module (--plugin names another).", "psd30"};
     // File paths may begin with a slash (Wine, MSYS): never read them as /options.
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", kVersionText);

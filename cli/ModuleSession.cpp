@@ -13,9 +13,9 @@ std::vector<std::filesystem::path> DefaultModuleCandidates() {
     const std::optional<std::filesystem::path> executable = ExecutablePath();
     if (!executable) return candidates;
     const std::filesystem::path folder = executable->parent_path();
-    candidates.push_back(folder / PS30_MODULE_FILE_NAME);
-    candidates.push_back(folder / PS30_INSTALL_LIBDIR_FROM_BINDIR / PS30_MODULE_FILE_NAME);
-    candidates.push_back(folder.parent_path() / PS30_MODULE_FILE_NAME);
+    candidates.push_back(folder / PS30_DEFAULT_MODULE_FILE_NAME);
+    candidates.push_back(folder / PS30_INSTALL_LIBDIR_FROM_BINDIR / PS30_DEFAULT_MODULE_FILE_NAME);
+    candidates.push_back(folder.parent_path() / PS30_DEFAULT_MODULE_FILE_NAME);
     return candidates;
 }
 
@@ -33,7 +33,7 @@ std::unique_ptr<ModuleSession> ModuleSession::Open(const std::optional<std::stri
             }
         }
         if (path.empty()) {
-            error = std::string("cannot find the module ") + PS30_MODULE_FILE_NAME +
+            error = std::string("cannot find the module ") + PS30_DEFAULT_MODULE_FILE_NAME +
                     (candidates.empty() ? std::string() : " beside the tool (looked in " +
                                                               candidates.front().parent_path().string() + ")") +
                     "; name it with --plugin PATH";

@@ -12,9 +12,9 @@
 
 namespace psd30 {
 
-// Where the tool looks for the module when --plugin is not given: beside the
-// executable, then the install tree's library folder, then the build tree's
-// top folder (the tool is built one level below the module).
+// Where the tool looks for its default module, PSDAgent, when --plugin is not
+// given: beside the executable, then the install tree's library folder, then
+// the build tree's top folder (the tool is built one level below the module).
 std::vector<std::filesystem::path> DefaultModuleCandidates();
 
 class ModuleSession {

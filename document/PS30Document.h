@@ -109,6 +109,7 @@ struct StoreConversion {
 
 class CPS30Document {
 public:
+    // A document read in dialect: the module's, which every file attached to it keeps.
     explicit CPS30Document(const DocumentDialect& dialect = kPS30Dialect);
     ~CPS30Document();
     CPS30Document(const CPS30Document&) = delete;
@@ -117,7 +118,8 @@ public:
     // ---- state and parse (document/) ----
     KroResult AttachServices(IKroHandles* handleService, IKroMemory* memoryService, IKroHost* hostServices);
     // Forgets everything taken from a file (header, resolution, guides, layers,
-    // positions, colour table), so that a newly attached file starts clean.
+    // positions, colour table), so that a newly attached file starts clean;
+    // the dialect stays.
     void ResetFileState();
     KroResult CheckHeader(DocumentStream& stream);
     KroResult ParseDocument(DocumentStream& stream, KroPixelFormat* format, KroPixelTypeCount* count,

@@ -1,5 +1,6 @@
 #include "tests/cli/ToolRunner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -34,9 +35,18 @@ int ExitStatus(int raw) {
 #endif
 }
 
+std::vector<std::string> WithThePS30Module(std::vector<std::string> arguments) {
+    const bool namesAModule = std::find(arguments.begin(), arguments.end(), "--plugin") != arguments.end();
+    const bool hasACommand = !arguments.empty() && !arguments.front().starts_with('-');
+    if (hasACommand && !namesAModule) arguments.insert(arguments.begin() + 1, {"--plugin", PS30_MODULE_PATH});
+    return arguments;
+}
+
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& arguments) {
+ToolRun RunTool(const std::vector<std::string>& arguments) { return RunToolAsGiven(WithThePS30Module(arguments)); }
+
+ToolRun RunToolAsGiven(const std::vector<std::string>& arguments) {
     const ScratchFolder capture;
     const std::filesystem::path out = capture / "stdout";
     const std::filesystem::path err = capture / "stderr";
