@@ -323,6 +323,12 @@ TEST(TransferPixelsTest, EmptyImageBeginsSetsFormatAndEnds) {
     for (auto [width, height] : {std::pair{0, 3}, {4, 0}}) {
         psdtest::Document doc = psdtest::CompositeDocument(psdtest::kRGB, {Plane{width, height, 8, {}}, Plane{width, height, 8, {}}, Plane{width, height, 8, {}}});
         const Bytes file = doc.Build();
+        if (moduletest::ModuleUnderTest().readsLaterDocuments) {
+            // Its documents have at least one row and one column: the attach fails.
+            auto environment = std::make_unique<hostkit::Environment>(LoadModule());
+            EXPECT_EQ(hostkit::ImportBytes(*environment, file, OneImageOptions(-1, 0)).attachResult, kKroErr_BadFormat);
+            continue;
+        }
         const hostkit::ImportedImage image = Transfer(file, -1, 0);
         EXPECT_EQ(image.result, kKroOk);
         EXPECT_EQ(image.rowCount, 0);
