@@ -338,6 +338,49 @@ TEST(TransferPixelsTest, EmptyImageBeginsSetsFormatAndEnds) {
     }
 }
 
+// A 40000 x 40000 large document: parsed, its layers described, the images
+// no host block can hold refused as allocation failures, a small layer delivered.
+TEST(TransferPixelsTest, FortyThousandSquareLargeDocument) {
+    if (!moduletest::ModuleUnderTest().readsLaterDocuments) GTEST_SKIP() << "a large document";
+    psdtest::Document doc;
+    doc.header.version = 2;
+    doc.header.channels = 3;
+    doc.header.width = doc.header.height = 40000;
+    // The composite and a layer over the whole document are refused before
+    // any of their rows is read: a compression code stands for their data.
+    doc.composite.raw = Bytes{0, 1};
+    psdtest::Layer whole;
+    whole.bottom = whole.right = 40000;
+    whole.channels = {psdtest::RawChannel(0, {0, 1}), psdtest::RawChannel(1, {0, 1}), psdtest::RawChannel(2, {0, 1})};
+    whole.name = "whole";
+    psdtest::Layer corner = psdtest::MakeLayer(
+        39998, 39997, 40000, 40000,
+        {{0, psdtest::Gradient(3, 2, 1, 3)}, {1, psdtest::Fill(3, 2, 5)}, {2, psdtest::Fill(3, 2, 6)}},
+        Coding::PackBits, psdtest::Version::Psb);
+    doc.layers.layers = {whole, corner};
+    const Bytes file = doc.Build();
+
+    auto environment = std::make_unique<hostkit::Environment>(LoadModule());
+    hostkit::ImportOptions options;
+    options.probe = false;
+    options.policy = hostkit::ChoicePolicy::Given;
+    options.givenType = 0;
+    {
+        const hostkit::ImportResult result = hostkit::ImportBytes(*environment, file, options);
+        ASSERT_EQ(result.attachResult, kKroOk);
+        ASSERT_EQ(result.layerCount, 2);
+        ASSERT_EQ(result.layers.size(), 2u);
+        EXPECT_EQ(hostkit::FindEntry(result.layers[0].entries, "kKroSelectorKey_layerName")->AsString(), "whole");
+        ASSERT_EQ(result.images.size(), 3u);
+        EXPECT_EQ(result.images[0].result, kKroErr_OutOfMemory) << "the composite: 4.8 GB of RGB";
+        EXPECT_EQ(result.images[1].selectResult, kKroOk);
+        EXPECT_EQ(result.images[1].result, kKroErr_OutOfMemory) << "the whole-document layer";
+        EXPECT_EQ(result.images[2].result, kKroOk);
+        EXPECT_EQ(result.images[2].rows, (Bytes{0, 5, 6, 1, 5, 6, 2, 5, 6, 3, 5, 6, 4, 5, 6, 5, 5, 6}));
+    }
+    EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
+}
+
 TEST(TransferPixelsTest, EveryRowOfATallImage) {
     constexpr std::int32_t kTall = 30000;
     const Plane tall = psdtest::FromFunction(1, kTall, 8, [](auto, auto y) -> std::uint32_t { return y % 251; });
