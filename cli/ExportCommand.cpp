@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "cli/DocumentReport.h"
+#include "cli/ExportPipeline.h"
 #include "cli/ImageConsumer.h"
 #include "cli/ImageWriter.h"
 #include "cli/Messages.h"
@@ -76,8 +77,9 @@ std::string TargetName(std::int32_t id, ImageFormat format) {
 // One image's file, written as its rows arrive.
 class ExportConsumer final : public ImageConsumer {
 public:
-    ExportConsumer(const PlannedImage& plan, const ExportOptions& options, ProgressBar& progress, Timings& timings)
-        : plan_(plan), options_(options), progress_(progress), timings_(timings) {}
+    ExportConsumer(const PlannedImage& plan, const ExportOptions& options, ExportPipeline& pipeline, ProgressBar& progress,
+                   Timings& timings)
+        : plan_(plan), options_(options), pipeline_(pipeline), progress_(progress), timings_(timings) {}
 
     std::optional<std::int32_t> Choose(std::span<const std::int32_t> candidates, std::string& refusal) override {
         const std::optional<std::int32_t> choice = ChooseType(options_.type, candidates);
@@ -94,9 +96,10 @@ public:
     }
 
     void Row(const KroPixelFormat& format, std::int32_t row, const std::uint8_t* bytes, std::int32_t rowBytes) override {
-        progress_.AddRows(1);
+        // PNG rows count once compressed, as the writer tells.
+        progress_.AddRows(options_.format == ImageFormat::Png ? 0 : 1);
         if (!failure_.empty()) return;
-        if (completed_ || row != nextRow_ || rowBytes != format.rowBytes || !bytes) {
+        if (handedOver_ || row != nextRow_ || rowBytes != format.rowBytes || !bytes) {
             Fail("the module delivered row " + std::to_string(row) + " out of order or with a wrong length");
             return;
         }
@@ -107,7 +110,7 @@ public:
             Fail(error);
             return;
         }
-        if (++nextRow_ == format.height) Complete();
+        if (++nextRow_ == format.height) Complete(format);
     }
 
     // After the transfer: reports the file written, or why it was not.
@@ -139,23 +142,42 @@ private:
         std::string error;
         file_ = OutputFile::Create(plan_.target, options_.force, error);
         if (!file_) return Fail(error);
-        writer_ = MakeImageWriter(options_.format, file_->stream(), ImageWriterOptions{.level = options_.level, .offset = std::nullopt});
+        ProgressBar& progress = progress_;
+        writer_ = MakeImageWriter(options_.format, file_->stream(),
+                                  ImageWriterOptions{.level = options_.level,
+                                                     .offset = std::nullopt,
+                                                     .queue = pipeline_.queue(),
+                                                     .encoded = [&progress](std::int64_t rows, std::int64_t bytes) {
+                                                         progress.AddEncoded(rows, bytes);
+                                                     }});
         if (!writer_) return Fail("this build cannot write that format");
         if (!writer_->Start(format, error)) return Fail(error);
         return true;
     }
 
-    // The last row is in: the file is finished at once, so that only one file
-    // is open at a time however many layers a document has.
-    void Complete() {
-        std::string error;
-        if (!writer_->Finish(error) || !file_->Complete(error)) {
-            Fail(error);
-            return;
-        }
-        writer_.reset();
-        completed_ = true;
-        CountDone();
+    // The last row is in: the pipeline finishes the file (on its own thread
+    // for PNG) while the next image decodes.
+    void Complete(const KroPixelFormat& format) {
+        handedOver_ = true;
+        std::shared_ptr<ImageWriter> writer(std::move(writer_));
+        std::shared_ptr<OutputFile> file(std::move(file_));
+        const std::uint64_t bytes = static_cast<std::uint64_t>(format.height) * static_cast<std::uint32_t>(format.rowBytes);
+        pipeline_.Finish(
+            bytes,
+            [writer, file]() -> std::string {
+                std::string error;
+                if (!writer->Finish(error)) return "cannot write " + file->path().string() + ": " + error;
+                if (!file->Complete(error)) return error;
+                return {};
+            },
+            [this](const std::string& failure) {
+                if (!failure.empty()) {
+                    Fail(failure);
+                    return;
+                }
+                completed_ = true;
+                CountDone();
+            });
     }
 
     void CountDone() {
@@ -185,11 +207,13 @@ private:
 
     PlannedImage plan_;
     const ExportOptions& options_;
+    ExportPipeline& pipeline_;
     ProgressBar& progress_;
     Timings& timings_;
     std::unique_ptr<OutputFile> file_;
     std::unique_ptr<ImageWriter> writer_;
     std::int32_t nextRow_ = 0;
+    bool handedOver_ = false;
     bool completed_ = false;
     bool counted_ = false;
     std::string failure_;
@@ -197,7 +221,9 @@ private:
 
 class Exporter {
 public:
-    Exporter(ModuleSession& session, const ExportOptions& options) : session_(session), options_(options) {}
+    Exporter(ModuleSession& session, const ExportOptions& options)
+        : session_(session), options_(options),
+          pipeline_(MakeExportPipeline(options.format == ImageFormat::Png, options.jobs)) {}
 
     int Run() {
         std::vector<PlannedFile> plans;
@@ -217,6 +243,11 @@ public:
         ProgressBar progress(stderr, !options_.quiet && StandardErrorIsTerminal() && WorthAProgressBar(images, largest),
                              rows, images);
         for (const PlannedFile& plan : plans) Export(plan, progress);
+        {
+            const TimedScope timed(timings_.total), waiting(timings_.writing);
+            pipeline_->Drain([&progress] { progress.Tick(); });
+        }
+        consumers_.clear();
         progress.Clear();
         if (options_.timings) ReportTimings();
         return status_;
@@ -306,7 +337,8 @@ private:
     }
 
     void Export(const PlannedFile& plan, ProgressBar& progress) {
-        std::map<std::int32_t, std::unique_ptr<ExportConsumer>> consumers;
+        // Consumers live until the end of the run: the pipeline reports on them later.
+        std::map<std::int32_t, ExportConsumer*> consumers;
         hostkit::ImportOptions importOptions;
         importOptions.probe = false;
         importOptions.composite = false;
@@ -317,11 +349,12 @@ private:
             } else {
                 importOptions.layers.push_back(image.id);
             }
-            consumers[image.id] = std::make_unique<ExportConsumer>(image, options_, progress, timings_);
+            consumers_.push_back(std::make_unique<ExportConsumer>(image, options_, *pipeline_, progress, timings_));
+            consumers[image.id] = consumers_.back().get();
         }
         AttachConsumers(importOptions, [&](std::int32_t id) -> ImageConsumer* {
             const auto found = consumers.find(id);
-            return found == consumers.end() ? nullptr : found->second.get();
+            return found == consumers.end() ? nullptr : found->second;
         });
         hostkit::ImportResult result;
         {
@@ -329,18 +362,24 @@ private:
             result = hostkit::ImportFile(session_.environment(), plan.path, importOptions);
         }
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
-            Failure(plan.path, DescribeDocumentFailure(result.attachResult, std::nullopt, std::nullopt));
+            const std::string reason = DescribeDocumentFailure(result.attachResult, std::nullopt, std::nullopt);
+            pipeline_->Then([this, path = plan.path, reason] { Failure(path, reason); });
             return;
         }
         for (const hostkit::ImportedImage& image : result.images) {
             const auto found = consumers.find(image.id);
             if (found == consumers.end()) continue;
-            if (!found->second->Finish(plan.path, image)) status_ = kExitSomeFailed;
+            pipeline_->Then([this, consumer = found->second, path = plan.path, image] {
+                if (!consumer->Finish(path, image)) status_ = kExitSomeFailed;
+            });
         }
+        pipeline_->Poll();
     }
 
     ModuleSession& session_;
     const ExportOptions& options_;
+    std::unique_ptr<ExportPipeline> pipeline_;
+    std::vector<std::unique_ptr<ExportConsumer>> consumers_;  // after the pipeline: its writers' tasks need it
     std::set<std::string> folders_;
     Timings timings_;
     int status_ = kExitSuccess;

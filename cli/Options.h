@@ -1,6 +1,7 @@
 // What the command line asked for, per command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -42,6 +43,7 @@ struct ExportOptions {
     TypeRequest type;
     ImageFormat format = ImageFormat::Png;
     int level = 1;
+    std::size_t jobs = 0;  // PNG encoding threads; 0: the machine's cores
     bool force = false;
     bool quiet = false;  // from the common options
     bool timings = false;

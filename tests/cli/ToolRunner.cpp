@@ -42,15 +42,12 @@ std::vector<std::string> WithThePS30Module(std::vector<std::string> arguments) {
     return arguments;
 }
 
-}  // namespace
-
-ToolRun RunTool(const std::vector<std::string>& arguments) { return RunToolAsGiven(WithThePS30Module(arguments)); }
-
-ToolRun RunToolAsGiven(const std::vector<std::string>& arguments) {
+// Runs the tool through the shell, after the shell commands of prefix.
+ToolRun RunToolAfter(const std::string& prefix, const std::vector<std::string>& arguments) {
     const ScratchFolder capture;
     const std::filesystem::path out = capture / "stdout";
     const std::filesystem::path err = capture / "stderr";
-    std::string command = Quoted(PSD30_TOOL_PATH);
+    std::string command = prefix + Quoted(PSD30_TOOL_PATH);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
 #ifdef _WIN32
     // cmd.exe drops the outermost quotes of a command line that starts with one.
@@ -64,6 +61,21 @@ ToolRun RunToolAsGiven(const std::vector<std::string>& arguments) {
     run.err = ReadText(err);
     return run;
 }
+
+}  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& arguments) { return RunToolAsGiven(WithThePS30Module(arguments)); }
+
+ToolRun RunToolAsGiven(const std::vector<std::string>& arguments) { return RunToolAfter("", arguments); }
+
+#ifndef _WIN32
+ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& arguments, std::uint64_t bytes) {
+    // The shell's limit is in blocks of 512 bytes; with the signal ignored, a
+    // write past the limit fails (EFBIG) instead of ending the process.
+    return RunToolAfter("trap '' XFSZ; ulimit -f " + std::to_string(bytes / 512) + "; exec ",
+                        WithThePS30Module(arguments));
+}
+#endif
 
 ScratchFolder::ScratchFolder() {
     static std::atomic<int> counter{0};
