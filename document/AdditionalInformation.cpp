@@ -59,31 +59,30 @@ void StoreUnicodeName(const std::uint8_t* units, std::uint32_t count, char* name
 }
 
 // 'luni': a 4-byte count of UTF-16 units and the units, as far as the block holds them.
-bool ReadUnicodeName(DocumentStream& stream, const InformationBlock& block, PS30Layer* layer) {
+KroResult ReadUnicodeName(DocumentStream& stream, const InformationBlock& block, PS30Layer* layer) {
     std::uint32_t count = 0;
-    if (block.length < 4 || stream.Seek(block.dataStart) != kKroOk || stream.ReadUInt32(count) != kKroOk) {
-        return false;
-    }
+    if (block.length < 4) return kKroOk;
+    if (stream.Seek(block.dataStart) != kKroOk || stream.ReadUInt32(count) != kKroOk) return kKroErr_ReadFailed;
     count = static_cast<std::uint32_t>(std::min<std::uint64_t>({count, (block.length - 4) / 2, kMostNameUnits}));
     std::uint8_t units[2 * kMostNameUnits];
     for (std::uint32_t read = 0; read < count;) {
         const std::uint32_t chunk = std::min(kUnitsPerRead, count - read);
-        if (stream.Read(units + 2 * read, 2 * chunk) != kKroOk) return false;
+        if (stream.Read(units + 2 * read, 2 * chunk) != kKroOk) return kKroErr_ReadFailed;
         read += chunk;
     }
     StoreUnicodeName(units, count, layer->unicodeName);
     layer->hasUnicodeName = 1;
-    return true;
+    return kKroOk;
 }
 
-// The first 4 bytes of a block as a signed value (the id, or the group kind).
-bool ReadBlockValue(DocumentStream& stream, const InformationBlock& block, std::int32_t& value) {
+// The first 4 bytes of a block as a signed value (the id, or the group kind);
+// nothing for a shorter block.
+KroResult ReadBlockValue(DocumentStream& stream, const InformationBlock& block, std::optional<std::int32_t>& value) {
     std::uint32_t stored = 0;
-    if (block.length < 4 || stream.Seek(block.dataStart) != kKroOk || stream.ReadUInt32(stored) != kKroOk) {
-        return false;
-    }
+    if (block.length < 4) return kKroOk;
+    if (stream.Seek(block.dataStart) != kKroOk || stream.ReadUInt32(stored) != kKroOk) return kKroErr_ReadFailed;
     value = static_cast<std::int32_t>(stored);
-    return true;
+    return kKroOk;
 }
 
 }  // namespace
@@ -99,19 +98,16 @@ std::optional<InformationBlock> InformationWalk::Next() {
     constexpr std::uint64_t kHeadBytes = 8;  // signature and key
     InformationBlock block{};
     std::uint8_t head[kHeadBytes];
-    if (next_ > end_ || end_ - next_ < kHeadBytes + 4 || stream_.Seek(next_) != kKroOk ||
-        stream_.Read(head, sizeof head) != kKroOk) {
-        next_ = end_;
-        return std::nullopt;
-    }
+    if (next_ > end_ || end_ - next_ < kHeadBytes + 4) return std::nullopt;
+    if (stream_.Seek(next_) != kKroOk || stream_.Read(head, sizeof head) != kKroOk) return Fail();
     const std::uint32_t signature = LoadUInt32BE(head);
     std::memcpy(block.keyBytes, head + 4, sizeof block.keyBytes);
     const std::uint32_t lengthBytes = version_ == 2 && LargeLengthKey(block.Key()) ? 8 : 4;
-    if ((signature != kSignature8BIM && signature != kSignature8B64) || end_ - next_ < kHeadBytes + lengthBytes ||
-        stream_.ReadLength(lengthBytes, block.length) != kKroOk) {
+    if ((signature != kSignature8BIM && signature != kSignature8B64) || end_ - next_ < kHeadBytes + lengthBytes) {
         next_ = end_;
         return std::nullopt;
     }
+    if (stream_.ReadLength(lengthBytes, block.length) != kKroOk) return Fail();
     block.dataStart = next_ + kHeadBytes + lengthBytes;
     if (block.length > end_ - block.dataStart) {
         next_ = end_;
@@ -122,28 +118,37 @@ std::optional<InformationBlock> InformationWalk::Next() {
     return block;
 }
 
-void ReadLayerInformation(DocumentStream& stream, std::uint16_t version, std::uint64_t start, std::uint64_t end,
-                          PS30Layer* layer) {
-    bool haveLayerId = false, haveSection = false, haveDivider = false;
+std::optional<InformationBlock> InformationWalk::Fail() {
+    failed_ = true;
+    next_ = end_;
+    return std::nullopt;
+}
+
+KroResult ReadLayerInformation(DocumentStream& stream, std::uint16_t version, std::uint64_t start, std::uint64_t end,
+                               PS30Layer* layer) {
+    std::optional<std::int32_t> layerId, section, divider;
     InformationWalk walk(stream, version, start, end, false);
-    // The first block of each key counts; 'lsct' before 'lsdk'.
-    while (const std::optional<InformationBlock> block = walk.Next()) {
+    KroResult result = kKroOk;
+    // The first block of each key counts.
+    while (result == kKroOk) {
+        const std::optional<InformationBlock> block = walk.Next();
+        if (!block) break;
         const std::string_view key = block->Key();
-        std::int32_t value = 0;
         if (key == "luni" && !layer->hasUnicodeName) {
-            ReadUnicodeName(stream, *block, layer);
-        } else if (key == "lyid" && !haveLayerId && ReadBlockValue(stream, *block, value)) {
-            haveLayerId = true;
-            layer->hasLayerId = 1;
-            layer->layerId = value;
-        } else if (key == "lsct" && !haveSection && ReadBlockValue(stream, *block, value)) {
-            haveSection = true;
-            layer->groupKind = value;
-        } else if (key == "lsdk" && !haveSection && !haveDivider && ReadBlockValue(stream, *block, value)) {
-            haveDivider = true;
-            layer->groupKind = value;
+            result = ReadUnicodeName(stream, *block, layer);
+        } else if (key == "lyid" && !layerId) {
+            result = ReadBlockValue(stream, *block, layerId);
+        } else if (key == "lsct" && !section) {
+            result = ReadBlockValue(stream, *block, section);
+        } else if (key == "lsdk" && !divider) {
+            result = ReadBlockValue(stream, *block, divider);
         }
     }
+    if (walk.Failed()) result = kKroErr_ReadFailed;
+    layer->hasLayerId = layerId.has_value();
+    layer->layerId = layerId.value_or(0);
+    layer->groupKind = section.value_or(divider.value_or(0));  // 'lsct' before 'lsdk'
+    return result;
 }
 
 namespace {

@@ -24,8 +24,9 @@ struct InformationBlock {
 };
 
 // The blocks from `start` to `end`, front to back. The walk ends at the
-// first block whose header cannot be read, whose signature is not a block
-// signature, or whose data would reach past `end` (a huge length included).
+// first block whose signature is not a block signature or whose data would
+// reach past `end` (a huge length included), and at a read the stream fails:
+// then Failed() says so, and the caller fails as any read failure does.
 class InformationWalk {
 public:
     InformationWalk(DocumentStream& stream, std::uint16_t version, std::uint64_t start, std::uint64_t end,
@@ -33,18 +34,23 @@ public:
         : stream_(stream), version_(version), next_(start), end_(end), padded_(padded) {}
 
     std::optional<InformationBlock> Next();
+    bool Failed() const { return failed_; }
 
 private:
+    std::optional<InformationBlock> Fail();
+
     DocumentStream& stream_;
     std::uint16_t version_;
     std::uint64_t next_;
     std::uint64_t end_;
     bool padded_;
+    bool failed_ = false;
 };
 
 // Reads the Unicode name, id and group kind of a record from its blocks
-// between `start` and `end`; the stream's position is left anywhere.
-void ReadLayerInformation(DocumentStream& stream, std::uint16_t version, std::uint64_t start, std::uint64_t end,
+// between `start` and `end`; the stream's position is left anywhere. Blocks
+// too short for their value count as absent; a failed read is ReadFailed.
+KroResult ReadLayerInformation(DocumentStream& stream, std::uint16_t version, std::uint64_t start, std::uint64_t end,
                           PS30Layer* layer);
 
 // Sets each record's parentLayer from the group kinds (records bottom-most

@@ -85,12 +85,15 @@ KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
 
 // The global layer mask (a 4-byte length and its data) comes first, then
 // blocks padded to a multiple of 4 bytes. A block the section cannot hold, or
-// no block signature, ends the walk: what follows is not read, and nothing
-// there fails the parse.
+// no block signature, ends the walk: what follows is not read. A read the
+// stream fails is a failed parse, as everywhere.
 KroResult CPS30Document::ReadGlobalInformation(DocumentStream& stream, std::uint64_t start, std::uint64_t end) {
     std::uint32_t maskLength = 0;
-    if (start + 4 > end || stream.Seek(start) != kKroOk || stream.ReadUInt32(maskLength) != kKroOk) {
+    if (start + 4 > end) {
         return kKroOk;
+    }
+    if (stream.Seek(start) != kKroOk || stream.ReadUInt32(maskLength) != kKroOk) {
+        return kKroErr_ReadFailed;
     }
     LayersBlock layersBlock;
     InformationWalk walk(stream, file.header.version, start + 4 + maskLength, end, true);
@@ -102,6 +105,9 @@ KroResult CPS30Document::ReadGlobalInformation(DocumentStream& stream, std::uint
         if (source != LayerSource::kNone && layersBlock.source == LayerSource::kNone) {
             layersBlock = LayersBlock{source, block->dataStart, block->length};
         }
+    }
+    if (walk.Failed()) {
+        return kKroErr_ReadFailed;
     }
     // Layers come from the block only where the layer info holds none.
     if (layerCount > 0 || layersBlock.source == LayerSource::kNone || layersBlock.length < 2) {

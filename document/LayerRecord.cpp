@@ -160,18 +160,20 @@ KroResult ReadNameStage(DocumentStream& stream, PS30Layer* layer, std::uint32_t 
 // The blocks after the name (its field, length byte included, padded to a
 // multiple of 4 bytes), found from the stored lengths; a part that does not
 // lie within the trailing data leaves the record without further information.
-void ReadRecordInformation(DocumentStream& stream, std::uint16_t version, std::uint32_t trailingStart,
-                           std::uint64_t recordEnd, PS30Layer* layer) {
+KroResult ReadRecordInformation(DocumentStream& stream, std::uint16_t version, std::uint32_t trailingStart,
+                                std::uint64_t recordEnd, PS30Layer* layer) {
     std::uint64_t at = trailingStart;
     for (int stage = 0; stage < 2; ++stage) {  // mask data, then blending ranges
         std::uint32_t length = 0;
-        if (at + 4 > recordEnd || stream.Seek(at) != kKroOk || stream.ReadUInt32(length) != kKroOk) return;
+        if (at + 4 > recordEnd) return kKroOk;
+        if (stream.Seek(at) != kKroOk || stream.ReadUInt32(length) != kKroOk) return kKroErr_ReadFailed;
         at += 4 + std::uint64_t{length};
     }
     std::uint8_t nameLength = 0;
-    if (at + 1 > recordEnd || stream.Seek(at) != kKroOk || stream.Read(&nameLength, 1) != kKroOk) return;
+    if (at + 1 > recordEnd) return kKroOk;
+    if (stream.Seek(at) != kKroOk || stream.Read(&nameLength, 1) != kKroOk) return kKroErr_ReadFailed;
     at += (std::uint64_t{nameLength} + 1 + 3) & ~std::uint64_t{3};
-    ReadLayerInformation(stream, version, at, recordEnd, layer);
+    return ReadLayerInformation(stream, version, at, recordEnd, layer);
 }
 
 }  // namespace
@@ -231,7 +233,10 @@ KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* laye
     }
     const std::uint64_t recordEnd = std::uint64_t{trailingStart} + trailingLength;
     if (file.dialect.readsLayerInformation) {
-        ReadRecordInformation(stream, file.header.version, trailingStart, recordEnd, layer);
+        result = ReadRecordInformation(stream, file.header.version, trailingStart, recordEnd, layer);
+        if (result != kKroOk) {
+            return result;
+        }
     }
     return stream.Seek(recordEnd);
 }

@@ -52,13 +52,6 @@ protected:
         if (selector != nullptr) selector->Release();
         return result;
     }
-    std::vector<PropertyEntry> Properties(std::int32_t index) {
-        IKroPropertyList* properties = nullptr;
-        EXPECT_EQ(doc->GetLayerProperties(index, &properties), kKroOk);
-        std::vector<PropertyEntry> entries = hostkit::EntriesOf(properties);
-        if (properties != nullptr) properties->Release();
-        return entries;
-    }
 };
 
 psdtest::Document GrayDocument(Version version, std::uint16_t depth = 8) {
