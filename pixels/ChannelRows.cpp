@@ -98,7 +98,8 @@ void ChannelRows::PassRowsAbove(std::int64_t rows) {
 }
 
 KroResult ChannelRows::ReadNext(const ImageDecode& image, std::int32_t width, const std::uint8_t** rowSamples) {
-    const RowSampleForm form{source.decoder, image.depth, image.sampleBytes, source.ink, source.curve};
+    const RowSampleForm form{source.decoder, image.depth, image.sampleBytes, source.ink, source.curve,
+                             source.alphaFloats};
     if (source.streamed) {
         for (; rowsToPass > 0; --rowsToPass)
             if (const KroResult result = source.streamed->NextRow(packed); result != kKroOk) return result;

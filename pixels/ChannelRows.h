@@ -26,6 +26,10 @@ struct RowSource {
     std::uint64_t length = 0;               // bytes a streamed channel may read from position
     const SrgbQuantizer* curve = nullptr;   // 32-bit colour channels: the sRGB curve
     StreamedRows* streamed = nullptr;       // the rows of a streamed channel (owned by the read driver)
+    // A reader ahead of the others: the float alpha the colour channels are
+    // un-matted by, read first for each buffer row into its own buffers.
+    bool alphaAhead = false;
+    const std::uint8_t* alphaFloats = nullptr;  // a colour channel's: that reader's row
 };
 
 // Plain data, so that a host block can hold one per channel.

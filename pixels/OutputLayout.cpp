@@ -19,8 +19,14 @@ void SetUnmatting(const CPS30Document& document, std::int32_t image, const KroPi
     const PS30FileDescription& file = document.file;
     if (image >= 0 || rule == nullptr || !file.dialect.mergedTransparencyFlag || !file.mergedTransparency) return;
     if (rule->palette == PaletteSource::kFileTable || format.pixelType == kPixelType_Indexed8 ||
-        format.pixelType == kPixelType_IndexedAlpha || file.header.depth == 32)
+        format.pixelType == kPixelType_IndexedAlpha)
         return;
+    if (file.header.depth == 32) {
+        const bool carried = layout.branch == StoreBranch::kNative ? rule->colourChannels < layout.components
+                                                                   : layout.alphaComponent >= 0;
+        if (carried && file.header.channelCount > rule->colourChannels) layout.unmatteFloatAlpha = rule->colourChannels;
+        return;
+    }
     if (layout.branch == StoreBranch::kNative) {
         // Native pixels keep the transparency just after the colour channels.
         if (rule->colourChannels < layout.components && file.header.channelCount > rule->colourChannels) {

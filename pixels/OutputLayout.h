@@ -24,6 +24,9 @@ struct OutputLayout {
     // components), un-matted, multiplied and packed into RGBA once the row is
     // complete: the delivered rows have four components.
     bool inksToRgba = false;
+    // 32-bit colours un-matted on their linear values as they are read, by the
+    // float alpha of composite channel unmatteFloatAlpha (-1: none).
+    std::int32_t unmatteFloatAlpha = -1;
     bool storedInks = false;          // inks are not inverted as they are read
     std::int64_t decodeRowBytes = 0;  // bytes of one buffer row while channels are stored
     std::int64_t deliveredRowBytes = 0;

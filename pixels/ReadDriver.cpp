@@ -128,7 +128,7 @@ public:
             const std::uint64_t packed = ChannelRows::PackedBytes(image, source);
             const std::uint64_t samples = ChannelRows::SampleBytes(image, source);
             if (packed > kLargestSize || samples > kLargestSize) return false;
-            if (source.store.op == StoreOp::kDrop) {
+            if (source.store.op == StoreOp::kDrop && !source.alphaAhead) {
                 sharedPacked = std::max(sharedPacked, packed);
                 sharedSamples = std::max(sharedSamples, samples);
             } else {
@@ -147,7 +147,7 @@ public:
         next += Padded(sharedPacked) + Padded(sharedSamples);
         for (std::int64_t k = 0; k < count_; ++k) {
             ChannelRows& rows = Records()[k];
-            if (rows.source.store.op == StoreOp::kDrop) {
+            if (rows.source.store.op == StoreOp::kDrop && !rows.source.alphaAhead) {
                 rows.Init(image, rows.source, shared, shared + Padded(sharedPacked));
                 continue;
             }
@@ -155,8 +155,13 @@ public:
             rows.Init(image, rows.source, next, next + packed);
             next += packed + Padded(ChannelRows::SampleBytes(image, rows.source));
         }
+        // The colour channels un-matted by the reader ahead read its floats.
+        if (count_ > 0 && Records()[0].source.alphaAhead)
+            for (std::int64_t k = 1; k < count_; ++k)
+                if (Records()[k].source.curve) Records()[k].source.alphaFloats = Records()[0].packed;
         return true;
     }
+    bool HasAlphaAhead() const { return count_ > 0 && Records()[0].source.alphaAhead; }
 
 private:
     static std::uint64_t Padded(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
@@ -326,13 +331,32 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
         if (tableBytes > kLargestSize || !tables.Allocate(static_cast<std::uint64_t>(tableBytes))) return OutOfMemory(doc);
         if (const KroResult result = ReadTable(stream, tables.Data(), tableBytes); result != kKroOk) return result;
     }
-    if (!channels.Reserve(image.channels)) return OutOfMemory(doc);
+    // Floats un-matted as they are read need their alpha first: one more
+    // reader of that channel, ahead of the others (not for one stream of
+    // every channel, whose alpha rows come last).
+    const bool alphaAhead = layout.unmatteFloatAlpha >= 0 && layout.unmatteFloatAlpha < image.channels &&
+                            !decoder->Streamed();
+    if (!channels.Reserve(std::int64_t{image.channels} + (alphaAhead ? 1 : 0))) return OutOfMemory(doc);
     if (decoder->Streamed()) channels.ShareOneStream();
 
     const ChannelPlan plan(doc, layout);
     const std::uint64_t rawChannelBytes =
         static_cast<std::uint64_t>(PackedRowBytes(doc.file.header.depth, image.width)) * static_cast<std::uint64_t>(image.height);
     std::uint64_t position = image.start + 2 + static_cast<std::uint64_t>(tableBytes);
+    if (alphaAhead) {
+        RowSource ahead;
+        ahead.decoder = decoder;
+        ahead.rowLengths = coded ? tables.Data() + entryBytes * std::int64_t{layout.unmatteFloatAlpha} * image.height : nullptr;
+        ahead.rowLengthBytes = entryBytes;
+        ahead.tableRows = image.height;
+        ahead.position = position;
+        for (std::int32_t k = 0; k < layout.unmatteFloatAlpha; ++k)
+            ahead.position += coded ? SumOfRowLengths(tables.Data() + entryBytes * std::int64_t{k} * image.height,
+                                                      entryBytes, image.height)
+                                    : rawChannelBytes;
+        ahead.alphaAhead = true;
+        channels.Add(ahead);
+    }
     for (std::int32_t k = 0; k < image.channels; ++k) {
         const PlannedChannel planned = plan.Composite(k);
         RowSource source;
@@ -493,7 +517,7 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     // Row by row through every channel: each buffer row is written while it is
     // in the cache, in channel order (so black follows the inks and a second
     // alpha multiplies into the first).
-    const bool interleave = result == kKroOk && PlanInterleaving(channels, sink);
+    const bool interleave = result == kKroOk && !channels.HasAlphaAhead() && PlanInterleaving(channels, sink);
     if (interleave) {
         PlanInkInterleaving(channels, sink);
         sink.opaqueComponent = -1;  // the interleaving writes every component, alpha included

@@ -144,7 +144,9 @@ KroResult TakeRowSamples(const RowSampleForm& form, const std::uint8_t* row, std
     case 32: {
         // Floats become 16-bit samples first; 8-bit delivery takes their high bytes.
         if (row != packed) std::memcpy(packed, row, 4 * w);
-        FloatRowToWide(packed, w, form.curve, reinterpret_cast<std::uint16_t*>(samples));
+        auto* wide = reinterpret_cast<std::uint16_t*>(samples);
+        if (form.alphaFloats) UnmattedFloatRowToWide(packed, form.alphaFloats, w, form.curve, wide);
+        else FloatRowToWide(packed, w, form.curve, wide);
         if (form.sampleBytes != 2) KeepHighBytes(samples, w, samples);
         *rowSamples = samples;
         return kKroOk;

@@ -64,6 +64,8 @@ struct RowSampleForm {
     // 32-bit floats become 16-bit samples through this curve (colour
     // channels), or linearly when it is null.
     const SrgbQuantizer* curve = nullptr;
+    // 32-bit colours un-matted from white first, by this row of float alphas.
+    const std::uint8_t* alphaFloats = nullptr;
 };
 
 // Reads one row (byteCount bytes from the stream) into packed and points

@@ -614,4 +614,47 @@ TEST(PixelsLaterDocumentsTest, TransparentIndexIsTheAlphaOfRgba) {
         }
 }
 
+// Marked transparency at 32 bits: colours un-matted on the linear floats,
+// before the curve; the alpha itself linear.
+TEST(PixelsLaterDocumentsTest, FloatColoursAreUnmattedBeforeTheCurve) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<float> colours = {0.5f, 0.9f, 0.0f, 1.0f, 0.3f, 0.75f, 2.0f, 0.6f};
+    const std::vector<float> alphas = {0.0f, 1.0f, 0.5f, 0.25f, 0.5f, nan, 0.8f, 1.5f};
+    const std::int32_t w = static_cast<std::int32_t>(colours.size());
+    auto colour = [&](int k, std::int32_t x) { return colours[static_cast<std::size_t>((x + k) % w)]; };
+    for (Coding coding : {Coding::Raw, Coding::PackBits})
+        for (std::int32_t chosen : {kPixelType_RGB48, kPixelType_RGBA32, kPixelType_RGB24}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(coding)) + ", type " + std::to_string(chosen));
+            std::vector<Plane> planes;
+            for (int k = 0; k < 3; ++k)
+                planes.push_back(psdtest::FloatPlane(w, 1, [&, k](std::int32_t x, std::int32_t) { return colour(k, x); }));
+            planes.push_back(psdtest::FloatPlane(w, 1, [&](std::int32_t x, std::int32_t) { return alphas[static_cast<std::size_t>(x)]; }));
+            Harness harness;
+            CPS30Document& d = harness.doc();
+            d.file.dialect = kPSDDialect;
+            d.file.header = PS30Header{4, 1, w, 32, kMode_RGB};
+            d.file.mergedTransparency = true;
+            harness.UseBytes(psdtest::CompositeData(planes, coding));
+            Bytes delivered;
+            ASSERT_EQ(harness.Transfer(NativeFormat(kPixelType_RGB48, w, 1, 4, 16), chosen, &delivered), kKroOk);
+            Bytes expected;
+            for (std::int32_t x = 0; x < w; ++x) {
+                const double a = UnitInterval(alphas[static_cast<std::size_t>(x)]);
+                std::vector<std::uint32_t> levels;
+                for (int k = 0; k < 3; ++k) {
+                    const double c = UnitInterval(colour(k, x));
+                    const double unmatted = chosen == kPixelType_RGB24 ? c : a > 0.0 ? UnitInterval((c + a - 1.0) / a) : 0.0;
+                    levels.push_back(SrgbLevelByFormula(unmatted, 65535));
+                }
+                if (chosen != kPixelType_RGB24) levels.push_back(LinearLevel(a, 65535));
+                for (std::uint32_t level : levels) {
+                    if (chosen == kPixelType_RGB48) expected.push_back(static_cast<std::uint8_t>(level));
+                    expected.push_back(static_cast<std::uint8_t>(level >> 8));
+                }
+            }
+            EXPECT_EQ(delivered, expected);
+            EXPECT_EQ(harness.Finish(), "");
+        }
+}
+
 }  // namespace
