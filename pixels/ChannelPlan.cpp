@@ -31,6 +31,7 @@ ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
     case StoreBranch::kExpand:
         if (index != 0) return ChannelStore{};
         if (const std::int32_t key = TransparentIndex(); key >= 0) return ChannelStore{StoreOp::kExpandKeyed, key, false, false};
+        if (layout_.grayLevels) return Op(StoreOp::kGrayLevels);
         return Op(StoreOp::kExpandTable);
     case StoreBranch::kCMYK:
         if (index < 3) return Into(index);
@@ -101,7 +102,8 @@ PlanCoverage CoverageOf(const CPS30Document& document, const OutputLayout& layou
         if (store.combine) return;  // multiplies into what an earlier channel wrote
         if (store.op == StoreOp::kComponent && store.component >= 0 && store.component < 8)
             written[store.component] = true;
-        if (store.op == StoreOp::kExpandTable || store.op == StoreOp::kBitsToRGB || store.op == StoreOp::kExpandKeyed)
+        if (store.op == StoreOp::kExpandTable || store.op == StoreOp::kBitsToRGB || store.op == StoreOp::kExpandKeyed ||
+            store.op == StoreOp::kGrayLevels)
             written[0] = written[1] = written[2] = true;
         if (store.op == StoreOp::kExpandKeyed) written[3] = true;
     };

@@ -209,7 +209,7 @@ void StoreChannelRow(PixelSink& sink, const ChannelStore& store, std::int32_t ro
     if (count <= 0) return;
 
     const bool colourOp = store.op != StoreOp::kComponent;
-    const bool anyWidth = store.op == StoreOp::kMultiplyBlack;
+    const bool anyWidth = store.op == StoreOp::kMultiplyBlack || store.op == StoreOp::kGrayLevels;
     if (colourOp && (sink.components < 3 || (sink.componentBytes != 1 && !anyWidth))) return;
     if (!colourOp && (store.component < 0 || store.component >= sink.components)) return;
 
@@ -239,6 +239,11 @@ void StoreChannelRow(PixelSink& sink, const ChannelStore& store, std::int32_t ro
         IndexedRowToRgba(samples, n, sink.colorTable, static_cast<std::uint8_t>(store.component), pixels);
         break;
     case StoreOp::kFoldBlack: WithStep(step, [&](auto px) { FoldBlack(px, pixels, samples, n); }); break;
+    case StoreOp::kGrayLevels:
+        for (std::size_t i = 0; i < n; ++i, pixels += step)
+            for (std::size_t c = 0; c < 3; ++c)
+                std::memcpy(pixels + c * sink.componentBytes, samples + i * sink.componentBytes, sink.componentBytes);
+        break;
     case StoreOp::kMultiplyBlack:
         if (sink.componentBytes == 2) MultiplyBlack16(step, pixels, samples, n);
         else WithStep(step, [&](auto px) { MultiplyBlack(px, pixels, samples, n); });

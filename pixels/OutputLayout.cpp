@@ -79,9 +79,12 @@ OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, 
     const bool multipliedInks =
         (layout.branch == StoreBranch::kCMYK && document.file.dialect.cmykByMultiplication) || layout.inksToRgba;
     layout.storedInks = multipliedInks;
-    // (The expanding stores are 8-bit only: a 16-bit gray expanded to RGBA is
-    // un-matted on its high bytes.)
-    const bool pixelPass = layout.branch == StoreBranch::kNative && (layout.labToRgb || layout.unmatteAlpha >= 0);
+    // A 16-bit gray un-matted as RGBA keeps its levels wide, copied into the
+    // colour components (the expanding stores are 8-bit only).
+    layout.grayLevels = layout.branch == StoreBranch::kExpand && rule != nullptr &&
+                        rule->palette == PaletteSource::kGrayRamp && layout.unmatteAlpha >= 0;
+    const bool pixelPass = (layout.branch == StoreBranch::kNative || layout.grayLevels) &&
+                           (layout.labToRgb || layout.unmatteAlpha >= 0);
     if ((multipliedInks || pixelPass) && document.file.header.depth == 16 && layout.componentBytes == 1) {
         layout.componentBytes = 2;
         layout.highBytes = true;

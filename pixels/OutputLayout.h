@@ -28,6 +28,7 @@ struct OutputLayout {
     // float alpha of composite channel unmatteFloatAlpha (-1: none).
     std::int32_t unmatteFloatAlpha = -1;
     bool storedInks = false;          // inks are not inverted as they are read
+    bool grayLevels = false;          // gray levels copied into components 0 to 2 (their ramp is the identity)
     std::int64_t decodeRowBytes = 0;  // bytes of one buffer row while channels are stored
     std::int64_t deliveredRowBytes = 0;
 };

@@ -514,7 +514,12 @@ TEST(PixelsLaterDocumentsTest, MarkedTransparencyUnmattesFromWhite) {
         {"CMYK to RGBA: inks un-matted, then multiplied", kMode_CMYK, 8, 5, true, kPixelType_RGBA32,
          NativeFormat(kPixelType_CMYK, w, h, 5)},
         {"16-bit CMYK to RGBA", kMode_CMYK, 16, 5, true, kPixelType_RGBA32, NativeFormat(kPixelType_CMYK, w, h, 5)},
+        {"gray to RGBA", kMode_Grayscale, 8, 2, true, kPixelType_RGBA32, NativeFormat(kPixelType_IndexedAlpha, w, h, 2)},
+        {"16-bit gray to RGBA: un-matted before the high byte", kMode_Grayscale, 16, 2, true, kPixelType_RGBA32,
+         NativeFormat(kPixelType_IndexedAlpha, w, h, 2)},
     };
+    std::uint8_t ramp[768];
+    for (int k = 0; k < 256; ++k) ramp[3 * k] = ramp[3 * k + 1] = ramp[3 * k + 2] = static_cast<std::uint8_t>(k);
     for (const Case& c : cases)
         for (Coding coding : {Coding::Raw, Coding::Zip}) {
             SCOPED_TRACE(c.name + (coding == Coding::Zip ? ", ZIP" : ""));
@@ -534,6 +539,7 @@ TEST(PixelsLaterDocumentsTest, MarkedTransparencyUnmattesFromWhite) {
             d.file.dialect = kPSDDialect;
             d.file.header = PS30Header{static_cast<std::int16_t>(c.channels), h, w, static_cast<std::int16_t>(c.depth), c.mode};
             d.file.mergedTransparency = c.marked;
+            if (c.mode == kMode_Grayscale) harness.MakeColorTable(ramp);
             harness.UseBytes(psdtest::CompositeData(planes, coding));
             Bytes delivered;
             ASSERT_EQ(harness.Transfer(c.native, c.chosen, &delivered), kKroOk);
@@ -556,7 +562,8 @@ TEST(PixelsLaterDocumentsTest, MarkedTransparencyUnmattesFromWhite) {
                 }
                 const int colours = c.mode == kMode_CMYK ? 4 : 3;
                 for (int k = 0; k < colours; ++k) {
-                    const std::uint32_t sample = stored(static_cast<std::uint8_t>(kColours[i] - 3 * k));
+                    const int plane = c.mode == kMode_Grayscale ? 0 : k;  // gray: one level as R, G and B
+                    const std::uint32_t sample = stored(static_cast<std::uint8_t>(kColours[i] - 3 * plane));
                     std::uint32_t level = carries && c.marked ? UnmatteLevel(sample, alpha, m) : sample;
                     if (c.mode == kMode_CMYK) level = m - level;  // delivered as ink amounts
                     if (c.chosen == kPixelType_RGB48) {
