@@ -7,6 +7,7 @@
 #include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
+#include "cli/RefusalWords.h"
 
 namespace psd30 {
 
@@ -16,10 +17,16 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
     int status = kExitSuccess;
     nlohmann::json documents = nlohmann::json::array();
     bool first = true;
-    for (const std::string& path : options.files) {
-        const DocumentReport report = InspectDocument(session->environment(), path, true);
+    std::string inputError;
+    const std::vector<DocumentSource> sources = ExpandInputs(options.files, options.recursive, inputError);
+    if (!inputError.empty()) {
+        ReportError("stdin", inputError);
+        status = kExitSomeFailed;
+    }
+    for (const DocumentSource& source : sources) {
+        const DocumentReport report = InspectDocument(session->environment(), source, true);
         if (!report.Attached()) {
-            ReportError(path, report.FailureReason());
+            ReportError(source.display, report.FailureReason() + WhereTheDocumentFails(source, report));
             status = kExitSomeFailed;
         }
         if (options.json) {

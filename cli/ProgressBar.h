@@ -20,6 +20,8 @@ public:
     bool enabled() const { return enabled_; }
     void AddRows(std::int64_t rows);
     void ImageDone();
+    // The document now being read, shown beside the bar.
+    void SetDocument(const std::string& name);
     // Erases the bar, so that a message can be printed on a clean line.
     void Clear();
 
@@ -32,9 +34,14 @@ private:
     std::int32_t totalImages_;
     std::int64_t rows_ = 0;
     std::int32_t images_ = 0;
+    std::string document_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     bool shown_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
+
+// The time left at fraction done after elapsedSeconds: "1:05 left", "--:-- left" while too early to tell.
+std::string RemainingText(double fraction, double elapsedSeconds);
 
 // Whether a run is big enough for a bar: many images or a large one.
 bool WorthAProgressBar(std::int32_t images, std::int64_t largestImagePixels);

@@ -40,34 +40,46 @@ ps30_header_library(nlohmann_json::nlohmann_json nlohmann/json.hpp PS30_NLOHMANN
                     nlohmann/json nlohmann-json3-dev)
 
 set(PS30_CLI_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/CanvasPlacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DigestCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DocumentReport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DocumentSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/EntryFormat.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExportCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FileHeader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileLayout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FileNames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Hex.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HtmlPage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageConsumer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ImageExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ImageWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoJson.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InfoText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/InterruptCleanup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LayersJson.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MacRoman.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Main.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Messages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModuleSession.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/OutputDirectory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/OutputFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PamWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PixelTypes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProbeCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgressBar.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RefusalWords.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RegisterCommand.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ResultText.cpp)
 if(WIN32)
   list(APPEND PS30_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/windows/ExecutablePathWindows.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/windows/TerminalWindows.cpp ${CMAKE_CURRENT_LIST_DIR}/windows/Sha256Windows.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/windows/TerminalWindows.cpp ${CMAKE_CURRENT_LIST_DIR}/windows/Sha256Windows.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windows/FileSafetyWindows.cpp)
 else()
   list(APPEND PS30_CLI_SOURCES ${CMAKE_CURRENT_LIST_DIR}/ExecutablePathPosix.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/TerminalPosix.cpp ${CMAKE_CURRENT_LIST_DIR}/Sha256OpenSsl.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/TerminalPosix.cpp ${CMAKE_CURRENT_LIST_DIR}/Sha256OpenSsl.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileSafetyPosix.cpp)
 endif()
 if(PS30_WITH_PNG)
   find_package(PNG REQUIRED)

@@ -177,7 +177,7 @@ TEST(ExportPam, WritesTheDeliveredComponents) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::filesystem::path composite = folder / "sample" / "composite.pam";
     const std::filesystem::path sun = folder / "sample" / "layer-001.pam";
-    EXPECT_EQ(run.out, composite.string() + "\n" + sun.string() + "\n");
+    EXPECT_EQ(run.out, composite.string() + "\n" + sun.string() + "\n" + (folder / "sample" / "layers.json").string() + "\n");
     const std::string header = "P7\nWIDTH 40\nHEIGHT 40\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     const std::vector<std::uint8_t> bytes = clitest::ReadBytes(sun);
     ASSERT_EQ(bytes.size(), header.size() + 40u * 40u * 4u);

@@ -45,8 +45,8 @@ TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {
     EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
     const std::filesystem::path out = folder / "sample";
     EXPECT_EQ(FilesIn(out), (std::set<std::string>{"composite.png", "layer-000.png", "layer-001.png", "layer-002.png",
-                                                   "layer-003.png"}));
-    EXPECT_EQ(clitest::Lines(run.out).size(), 5u);
+                                                   "layer-003.png", "layers.json"}));
+    EXPECT_EQ(clitest::Lines(run.out).size(), 6u);
 
     const clitest::DecodedPng composite = Decode(out / "composite.png");
     EXPECT_EQ(composite.colorType, PNG_COLOR_TYPE_RGB);
@@ -103,7 +103,7 @@ TEST(ExportPng, ChosenLayersOnlyAndMissingOnesReported) {
         RunTool({"export", kSample, "-o", folder.path().string(), "--no-composite", "--layers", "3,9,1"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "psd30: " + kSample + ": layer 9 does not exist (the document has 4 layers)\n");
-    EXPECT_EQ(FilesIn(folder / "sample"), (std::set<std::string>{"layer-001.png", "layer-003.png"}));
+    EXPECT_EQ(FilesIn(folder / "sample"), (std::set<std::string>{"layer-001.png", "layer-003.png", "layers.json"}));
 }
 
 TEST(ExportPng, ATypeNotOfferedSkipsThatImage) {
@@ -111,7 +111,7 @@ TEST(ExportPng, ATypeNotOfferedSkipsThatImage) {
     const clitest::ToolRun run = RunTool({"export", kSample, "-o", folder.path().string(), "--type", "indexed", "--layers", "none"});
     EXPECT_EQ(run.status, 1);
     EXPECT_PRED2(Contains, run.err, "composite: type 2 (indexed) is not offered (offered: 0 (rgb))");
-    EXPECT_TRUE(FilesIn(folder / "sample").empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "sample"));  // no empty directory left behind
 }
 
 // One fixture per PNG layout: what colour type and depth each pixel type becomes.
@@ -201,7 +201,7 @@ TEST(ExportPng, LayerNamesNeverBecomeFileNames) {
     ASSERT_TRUE(hostkit::MakeFolders(folder / "out"));
     const clitest::ToolRun run = RunTool({"export", file, "-o", (folder / "out").string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(FilesIn(folder / "out"), (std::set<std::string>{"named/composite.png", "named/layer-000.png"}));
+    EXPECT_EQ(FilesIn(folder / "out"), (std::set<std::string>{"named/composite.png", "named/layer-000.png", "named/layers.json"}));
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// Why the module refused a document or an image, in words that name the
+// cause and the place. The module answers with result codes only; the tool
+// reads the file's own structure (bounded, for explanation only) to say which
+// channel, compression or section was at fault.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/DocumentReport.h"
+#include "cli/DocumentSource.h"
+#include "hostkit/Import.h"
+
+namespace psd30 {
+
+class RefusalWords {
+public:
+    RefusalWords(const DocumentSource& source, const DocumentReport& report) : source_(source), report_(report) {}
+    // The failure of image id's transfer.
+    std::string ImageFailure(std::int32_t id, KroResult result, const hostkit::ImportedImage& image) const;
+
+private:
+    const DocumentSource& source_;
+    const DocumentReport& report_;
+};
+
+// Where in the file an unattachable document fails (" (the image resources
+// end at byte 1234, past the end of the file at 900)"), or "" when the file
+// shows nothing more.
+std::string WhereTheDocumentFails(const DocumentSource& source, const DocumentReport& report);
+
+}  // namespace psd30
