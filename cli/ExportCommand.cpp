@@ -115,7 +115,7 @@ private:
         const int failuresBefore = failures_;
         DocumentReport report = InspectDocument(session_.environment(), source, false);
         if (!report.Attached()) {
-            Failure(source.display, report.FailureReason() + WhereTheDocumentFails(source, report));
+            Failure(source.display, DocumentFailureWords(source, report));
             return std::nullopt;
         }
         PlannedDocument plan{source, std::move(report), {}, {}};

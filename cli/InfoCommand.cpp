@@ -26,7 +26,7 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
     for (const DocumentSource& source : sources) {
         const DocumentReport report = InspectDocument(session->environment(), source, true);
         if (!report.Attached()) {
-            ReportError(source.display, report.FailureReason() + WhereTheDocumentFails(source, report));
+            ReportError(source.display, DocumentFailureWords(source, report));
             status = kExitSomeFailed;
         }
         if (options.json) {

@@ -87,7 +87,9 @@ std::string LayerTable(const DocumentReport& report) {
                         YesNo(layer.visible), Number(layer.blendRangeCount), CandidatesText(layer.offer),
                         MaskText(layer)});
     }
-    return Table(rows, "    ", {true, false, false, true, false, true, false, false, false, true, false, false});
+    return Table(rows, "    ", {true, false, false, true, false, true, false, false, false, true, false, false}) +
+           "    (ranges: blending ranges; types: the pixel types offered, first preferred: 0 rgb, 1 rgba, 2 indexed,\n"
+           "     3 indexed+alpha, 4 cmyk, 6 rgb48, 7 bits1; mask: bounds t,l,b,r and settings)\n";
 }
 
 }  // namespace

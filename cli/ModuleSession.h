@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,17 @@
 #include "hostkit/Module.h"
 
 namespace psd30 {
+
+// The modules the tool knows, by file name, and the documents whose rules each applies.
+// The one place that names them: a module for later documents is added here.
+struct KnownModule {
+    const char* fileName;
+    const char* rules;  // "Photoshop 3.0"
+};
+std::span<const KnownModule> KnownModules();
+
+// "the Photoshop 3.0 rules of libps30agent.so" for a module file (known or not).
+std::string RulesApplied(const std::filesystem::path& modulePath);
 
 // Where the tool looks for the module when --plugin is not given: beside the
 // executable, then the install tree's library folder, then the build tree's

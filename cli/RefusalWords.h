@@ -24,9 +24,8 @@ private:
     const DocumentReport& report_;
 };
 
-// Where in the file an unattachable document fails (" (the image resources
-// end at byte 1234, past the end of the file at 900)"), or "" when the file
-// shows nothing more.
-std::string WhereTheDocumentFails(const DocumentSource& source, const DocumentReport& report);
+// Why a document could not be attached, with the place where the file is
+// cut short when it is ("truncated: the image resources (from byte 30) end ...").
+std::string DocumentFailureWords(const DocumentSource& source, const DocumentReport& report);
 
 }  // namespace psd30

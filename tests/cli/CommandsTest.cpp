@@ -95,7 +95,8 @@ TEST(Info, NamesEachFailingFileWithItsReason) {
         {folder.Write("jpeg.psd", std::vector<std::uint8_t>(64, 0xFF)), "not a Photoshop 3.0 file"},
         {folder.Write("lab.psd", lab.Build()), "colour mode Lab is not supported"},
         {folder.Write("big.psb", version2.Build()), "not a Photoshop 3.0 file (a large document format file, version 2)"},
-        {folder.Write("cut.psd", truncated), "truncated or unreadable"},
+        {folder.Write("cut.psd", truncated),
+         "truncated: the length of the image resources (from byte 30) ends at byte 34, past the end of the file at 30"},
         {(folder / "missing.psd").string(), "no such file"},
     };
     std::vector<std::string> arguments = {"info"};
@@ -117,10 +118,12 @@ TEST(Probe, OneLinePerFileAndSuccessOnlyWhenAllAre) {
     const std::string text = folder.Write("notes.txt", {'8', 'B', 'P', 'S', 0, 2, 0, 0});
     clitest::ToolRun run = RunTool({"probe", kSample, text});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kSample + ": Photoshop 3.0\n" + text + ": truncated or unreadable\n");
+    const std::string rules = " (the Photoshop 3.0 rules of " + std::filesystem::path(PS30_MODULE_PATH).filename().string() + ")\n";
+    const std::string sampleLine = kSample + ": Photoshop 3.0, 128 x 96 RGB, 8 bits, 4 layers" + rules;
+    EXPECT_EQ(run.out, sampleLine + text + ": truncated or unreadable" + rules);
     run = RunTool({"probe", kSample});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kSample + ": Photoshop 3.0\n");
+    EXPECT_EQ(run.out, sampleLine);
 }
 
 TEST(Register, ShowsTheEntriesTheModuleWrites) {

@@ -12,7 +12,7 @@ add_custom_target(psd30_sample
   COMMAND psd30_make_sample ${PROJECT_SOURCE_DIR}/samples/sample.psd
   COMMENT "Writing samples/sample.psd")
 
-set(PS30_CLI_TEST_SOURCES CommandsTest.cpp ConformanceTest.cpp SampleDocument.cpp ToolRunner.cpp)
+set(PS30_CLI_TEST_SOURCES CommandsTest.cpp ConformanceTest.cpp RefusalWordsTest.cpp SampleDocument.cpp ToolRunner.cpp)
 if(PS30_WITH_PNG)
   list(APPEND PS30_CLI_TEST_SOURCES ExportPngTest.cpp PngReader.cpp)
   if(NOT WIN32)
