@@ -36,7 +36,9 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
             first = false;
         }
     }
-    if (options.json) std::cout << documents.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    if (options.json) {
+        std::cout << InfoJsonDocuments(documents).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    }
     std::cout.flush();
     return status;
 }

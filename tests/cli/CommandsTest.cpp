@@ -44,11 +44,15 @@ TEST(Info, PrintsTheLayerTableGuidesAndFormat) {
 TEST(Info, JsonHoldsEveryPropertyAndTheRawName) {
     const clitest::ToolRun run = RunTool({"info", "--json", kSample});
     ASSERT_EQ(run.status, 0) << run.err;
-    const nlohmann::json files = nlohmann::json::parse(run.out);
-    ASSERT_TRUE(files.is_array());
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["schemaVersion"], 2);
+    EXPECT_EQ(json["ok"], true);
+    const nlohmann::json& files = json["documents"];
     ASSERT_EQ(files.size(), 1u);
     const nlohmann::json& doc = files[0];
+    EXPECT_EQ(doc["ok"], true);
     EXPECT_EQ(doc["probe"], "0");
+    EXPECT_EQ(doc["composite"]["ok"], true);
     EXPECT_EQ(doc["header"]["colorModeName"], "RGB");
     EXPECT_EQ(doc["resolution"], 72);
     EXPECT_EQ(doc["composite"]["candidates"], nlohmann::json::array({0}));
@@ -136,7 +140,7 @@ TEST(Register, ShowsTheEntriesTheModuleWrites) {
     }
     const clitest::ToolRun json = RunTool({"register", "--json"});
     ASSERT_EQ(json.status, 0);
-    EXPECT_EQ(nlohmann::json::parse(json.out).size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["entries"].size(), 2u);
 }
 
 TEST(Digest, OneLinePerImageCompositeFirst) {

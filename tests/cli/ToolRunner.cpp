@@ -41,6 +41,14 @@ int ExitStatus(int raw) {
 }  // namespace
 
 ToolRun RunTool(const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+    return RunToolWithInput(arguments, "NUL");
+#else
+    return RunToolWithInput(arguments, "/dev/null");
+#endif
+}
+
+ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input) {
     const ScratchFolder capture;
     const std::filesystem::path out = capture / "stdout";
     const std::filesystem::path err = capture / "stderr";
@@ -48,9 +56,9 @@ ToolRun RunTool(const std::vector<std::string>& arguments) {
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
 #ifdef _WIN32
     // cmd.exe drops the outermost quotes of a command line that starts with one.
-    command = "\"" + command + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <NUL\"";
+    command = "\"" + command + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + (input == "NUL" ? std::string("NUL") : Quoted(input.string())) + "\"";
 #else
-    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + Quoted(input.string());
 #endif
     ToolRun run;
     run.status = ExitStatus(std::system(command.c_str()));

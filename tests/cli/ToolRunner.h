@@ -16,6 +16,8 @@ struct ToolRun {
 
 // psd30 with these arguments (the module is found beside the tool unless --plugin is given).
 ToolRun RunTool(const std::vector<std::string>& arguments);
+// The same with standard input read from a file.
+ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input);
 
 // A fresh, empty folder for one test, removed with the object.
 class ScratchFolder {
