@@ -14,7 +14,7 @@ add_custom_target(psd30_sample
 
 set(PS30_CLI_TEST_SOURCES CommandsTest.cpp ConformanceTest.cpp RefusalWordsTest.cpp SampleDocument.cpp ToolRunner.cpp)
 if(PS30_WITH_PNG)
-  list(APPEND PS30_CLI_TEST_SOURCES ConventionsTest.cpp ExportPngTest.cpp PlacementTest.cpp PngReader.cpp)
+  list(APPEND PS30_CLI_TEST_SOURCES ConventionsTest.cpp ExportPngTest.cpp HtmlPageTest.cpp PlacementTest.cpp PngReader.cpp)
   if(NOT WIN32)
     list(APPEND PS30_CLI_TEST_SOURCES SafeOutputTest.cpp)
   endif()
