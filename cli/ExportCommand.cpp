@@ -270,7 +270,7 @@ private:
     void FinishDirectory(const PlannedDocument& plan, const ExportRecord& record, OutputDirectory& directory,
                          ProgressBar& progress) {
         if (!directory.AnyWritten()) return;
-        WriteText(plan, directory, kLayersJsonName, LayersJson(record).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
+        WriteText(plan, directory, kLayersJsonName, LayersJson(record).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
         if (options_.html) WriteText(plan, directory, kHtmlPageName, HtmlPage(record));
         if (!options_.force) return;
         for (const std::string& name : directory.RemoveStale()) {

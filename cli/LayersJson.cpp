@@ -3,24 +3,27 @@
 #include <array>
 #include <string_view>
 
-#include "cli/EntryFormat.h"
 #include "cli/PixelTypes.h"
 
 namespace psd30 {
 namespace {
 
-nlohmann::json Optional(const auto& value) { return value ? nlohmann::json(*value) : nlohmann::json(); }
+nlohmann::ordered_json Optional(const auto& value) { return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(); }
 
-nlohmann::json ImageJson(const std::optional<ExportedImage>& image) {
+nlohmann::ordered_json ImageJson(const std::optional<ExportedImage>& image) {
     if (!image || !image->outcome.written) return {{"file", nullptr}, {"pixelType", nullptr}};
     return {{"file", image->fileName},
-            {"pixelType", image->outcome.pixelType ? nlohmann::json(PixelTypeName(*image->outcome.pixelType))
-                                                   : nlohmann::json()}};
+            {"pixelType", image->outcome.pixelType ? nlohmann::ordered_json(PixelTypeName(*image->outcome.pixelType))
+                                                   : nlohmann::ordered_json()}};
 }
 
-nlohmann::json GroupJson(const LayerDescription& layer) {
+nlohmann::ordered_json BoundsJson(const KroRect& rect) {
+    return {{"top", rect.top}, {"left", rect.left}, {"bottom", rect.bottom}, {"right", rect.right}};
+}
+
+nlohmann::ordered_json GroupJson(const LayerDescription& layer) {
     if (!layer.groupKind && !layer.parentLayer) return nullptr;
-    nlohmann::json group = nlohmann::json::object();
+    nlohmann::ordered_json group = nlohmann::ordered_json::object();
     if (layer.groupKind) {
         const hostkit::PropertyEntry& kind = *layer.groupKind;
         if (const auto number = kind.AsInt32()) {
@@ -33,11 +36,11 @@ nlohmann::json GroupJson(const LayerDescription& layer) {
     return group;
 }
 
-nlohmann::json LayerJson(const LayerDescription& layer, const std::optional<ExportedImage>& image) {
-    nlohmann::json json = {{"index", layer.index}, {"name", layer.DisplayName()}};
-    json["bounds"] = layer.bounds ? RectJson(*layer.bounds) : nlohmann::json();
+nlohmann::ordered_json LayerJson(const LayerDescription& layer, const std::optional<ExportedImage>& image) {
+    nlohmann::ordered_json json = {{"index", layer.index}, {"name", layer.DisplayName()}};
+    json["bounds"] = layer.bounds ? BoundsJson(*layer.bounds) : nlohmann::ordered_json();
     json["opacity"] = Optional(layer.opacity);
-    json["blendMode"] = layer.blendMode ? nlohmann::json(BlendModeText(*layer.blendMode)) : nlohmann::json();
+    json["blendMode"] = layer.blendMode ? nlohmann::ordered_json(BlendModeText(*layer.blendMode)) : nlohmann::ordered_json();
     json["visible"] = Optional(layer.visible);
     json["clipping"] = Optional(layer.clipping);
     json["group"] = GroupJson(layer);
@@ -47,13 +50,13 @@ nlohmann::json LayerJson(const LayerDescription& layer, const std::optional<Expo
 
 }  // namespace
 
-nlohmann::json LayersJson(const ExportRecord& record) {
+nlohmann::ordered_json LayersJson(const ExportRecord& record) {
     const DocumentReport& report = record.report;
-    nlohmann::json json = {{"schemaVersion", kLayersJsonSchemaVersion}, {"source", report.path}};
+    nlohmann::ordered_json json = {{"schemaVersion", kLayersJsonSchemaVersion}, {"source", report.path}};
     if (report.header) json["size"] = {{"width", report.header->width}, {"height", report.header->height}};
     json["canvas"] = record.canvas;
     json["composite"] = ImageJson(record.composite);
-    nlohmann::json layers = nlohmann::json::array();
+    nlohmann::ordered_json layers = nlohmann::ordered_json::array();
     for (const LayerDescription& layer : report.layers) {
         const auto found = record.layers.find(layer.index);
         layers.push_back(LayerJson(layer, found == record.layers.end() ? std::nullopt

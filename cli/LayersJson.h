@@ -30,7 +30,8 @@ struct ExportRecord {
     bool canvas = false;  // layer images are document-sized
 };
 
-nlohmann::json LayersJson(const ExportRecord& record);
+// Keys in a fixed order, for people reading the file.
+nlohmann::ordered_json LayersJson(const ExportRecord& record);
 
 // "normal", "multiply", ...: the CSS mix-blend-mode of a blend key, or nothing when CSS has none.
 std::optional<std::string> CssBlendMode(std::int32_t key);
