@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "hostkit/Folders.h"
 
 namespace psd30 {
 namespace {
@@ -28,6 +27,24 @@ std::optional<std::vector<std::uint8_t>> ReadStandardInput() {
     }
     if (std::ferror(stdin)) return std::nullopt;
     return bytes;
+}
+
+// The documents in a directory (and below it, when recursive), sorted for a stable order.
+std::vector<std::filesystem::path> DocumentsIn(const std::filesystem::path& directory, bool recursive) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    const auto take = [&files](const std::filesystem::directory_entry& entry) {
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored) && HasDocumentExtension(entry.path())) files.push_back(entry.path());
+    };
+    constexpr auto options = std::filesystem::directory_options::skip_permission_denied;
+    if (recursive) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, options, error)) take(entry);
+    } else {
+        for (const auto& entry : std::filesystem::directory_iterator(directory, options, error)) take(entry);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
 }
 
 DocumentSource FileSource(const std::filesystem::path& path, const std::filesystem::path& outputStem) {
@@ -57,10 +74,9 @@ std::vector<DocumentSource> ExpandInputs(const std::vector<std::string>& argumen
             source.bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*bytes));
             source.outputStem = "stdin";
             sources.push_back(std::move(source));
-        } else if (hostkit::IsFolder(argument)) {
+        } else if (std::error_code ignored; std::filesystem::is_directory(argument, ignored)) {
             const std::filesystem::path directory(argument);
-            for (const std::filesystem::path& file : hostkit::ListFiles(directory, recursive)) {
-                if (!HasDocumentExtension(file)) continue;
+            for (const std::filesystem::path& file : DocumentsIn(directory, recursive)) {
                 const std::filesystem::path relative = file.lexically_relative(directory);
                 sources.push_back(FileSource(file, relative.parent_path() / relative.stem()));
             }

@@ -6,7 +6,6 @@
 #include <system_error>
 
 #include "cli/ResultText.h"
-#include "hostkit/Folders.h"
 
 namespace psd30 {
 namespace {
@@ -87,7 +86,7 @@ std::optional<std::string> UnopenableReason(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(status)) return "no such file";
-    if (hostkit::IsFolder(path)) return "is a directory (use -r to read the documents below it)";
+    if (std::filesystem::is_directory(status)) return "is a directory (use -r to read the documents below it)";
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::string("cannot be opened: ") + std::strerror(errno);
     return std::nullopt;

@@ -1,7 +1,7 @@
 # Cross build for 32-bit Windows with the MinGW-w64 compilers (i686-w64-mingw32).
-#   cmake -S . -B build-windows --toolchain cmake/i686-w64-mingw32.cmake
+#   cmake --preset windows    (or: cmake -S . -B DIR --toolchain cmake/i686-w64-mingw32.cmake)
 # Test programs run under Wine when it is installed (CMAKE_CROSSCOMPILING_EMULATOR),
-# in the prefix named by WINEPREFIX, or in build-windows/wineprefix by default.
+# in the prefix named by WINEPREFIX, or in the build directory's wineprefix by default.
 
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)

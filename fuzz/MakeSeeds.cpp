@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
-#include "hostkit/Folders.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PackBitsEncoder.h"
 #include "tests/support/PsdBuilder.h"
@@ -73,9 +73,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    if (!hostkit::MakeFolders(root / "import") || !hostkit::MakeFolders(root / "rows")) {
-        std::fprintf(stderr, "fuzz_make_seeds: cannot make the seed folders in %s\n", root.string().c_str());
-        return 1;
+    for (const char* directory : {"import", "rows"}) {
+        std::error_code error;
+        std::filesystem::create_directories(root / directory, error);
+        if (error) {
+            std::fprintf(stderr, "fuzz_make_seeds: cannot make %s: %s\n", (root / directory).string().c_str(),
+                         error.message().c_str());
+            return 1;
+        }
     }
     for (const psdtest::NamedDocument& fixture : psdtest::HostileFixtures()) {
         Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);

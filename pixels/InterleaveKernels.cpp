@@ -11,8 +11,11 @@
 namespace {
 
 // Where the loader can pick a version per processor, the kernels also come in
-// an AVX2 build.
-#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__)
+// an AVX2 build. Not under ThreadSanitizer: the loader runs the version
+// choosers of a program's own code before the sanitizer's run time has started,
+// and their instrumented entries would crash it.
+#if defined(__x86_64__) && defined(__linux__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_THREAD__)
 #define PS30_PIXEL_KERNEL __attribute__((target_clones("avx2", "default")))
 #else
 #define PS30_PIXEL_KERNEL

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang (AddressSanitizer, UndefinedBehaviorSanitizer,
-# libFuzzer) in build/fuzz and runs each for a bounded time, both at once.
+# Builds the fuzz targets (the fuzz preset: clang, AddressSanitizer,
+# UndefinedBehaviorSanitizer, libFuzzer) in build/fuzz and runs each for a
+# bounded time, both at once.
 # Fails on any finding: a crash, a sanitizer report, a leak, a timeout (1 s per
 # input) or running out of memory. Findings land in build/fuzz/findings/<target>/.
 #
 #   FUZZ_SECONDS=75      run time per target
 #   FUZZ_SEED=1          libFuzzer's random seed, fixed so that a run can be repeated
-#   FUZZ_MORE_SEEDS=…    more seed folders for fuzz_import (space-separated),
-#                        for instance a folder of real documents
+#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import (space-separated),
+#                        for instance a directory of real documents
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
@@ -16,24 +17,22 @@ seed=${FUZZ_SEED:-1}
 
 "$root/scripts/fuzz-deps.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DBUILD_FUZZERS=ON \
-  -DPS30_BUILD_TESTS=OFF -DPS30_BUILD_CLI=OFF -DPS30_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" --target fuzz_import fuzz_rows
+source "$root/scripts/lib/parallel-jobs.sh"
+(cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz)
 
-run() {  # target, seed folders...
+run() {  # target, seed directories...
   local target=$1; shift
   local work="$build/work/$target" findings="$build/findings/$target"
   rm -rf "$findings"
   mkdir -p "$work" "$findings"
-  # New inputs go to the work folder (the first one named); the seeds stay as committed.
-  "$build/$target" "$work" "$@" -dict="$root/fuzz/psd.dict" \
+  # New inputs go to the work directory (the first one named); the seeds stay as committed.
+  "$build/fuzz/$target" "$work" "$@" -dict="$root/fuzz/psd.dict" \
     -max_total_time="$seconds" -seed="$seed" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$build/$target.log" 2>&1
 }
 
 seeds_import=("$root/fuzz/corpus/import" "$root/tests/regressions")
-for folder in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$folder"); done
+for directory in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$directory"); done
 
 status=0
 run fuzz_import "${seeds_import[@]}" & import_job=$!

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Builds the plug-in and the psd30 tool, then inspects and exports the bundled
-# sample document.
+# Builds the plug-in and the psd30 tool (the release preset), then inspects and
+# exports the bundled sample document.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/lib/parallel-jobs.sh"
 "$root/scripts/install-deps.sh"
-cmake -S "$root" -B "$root/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPS30_BUILD_BENCH=OFF >/dev/null
-cmake --build "$root/build/release" -j"$(nproc)" --target psd30 ps30agent
-tool="$root/build/release/psd30"
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target psd30 ps30agent)
+tool="$root/build/release/cli/psd30"
 sample="$root/samples/sample.psd"
 "$tool" info "$sample"
 "$tool" export "$sample" -o "$root/out" --force

@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a release build with warnings as errors, the same
-# tests under AddressSanitizer and UndefinedBehaviorSanitizer, and (unless
-# PS30_SKIP_WINDOWS=1) the 32-bit Windows build under Wine, and (unless
-# PS30_SKIP_FUZZ=1) a bounded run of each fuzz target.
+# Builds and runs every test, each build a CMake preset: a release build with
+# warnings as errors, the same tests under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the tests of nested and concurrent use under
+# ThreadSanitizer, and (unless PS30_SKIP_WINDOWS=1) the 32-bit Windows build
+# under Wine, and (unless PS30_SKIP_FUZZ=1) a bounded run of each fuzz target.
+# CMAKE_BUILD_PARALLEL_LEVEL and CTEST_PARALLEL_LEVEL set the parallel jobs
+# (default: one per processor).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-jobs=$(nproc)
+source "$root/scripts/lib/parallel-jobs.sh"
 
 "$root/scripts/install-deps.sh"
 
-build() {  # name, further cmake args...
-  local dir="$root/build/$1"; shift
-  cmake -S "$root" -B "$dir" -DPS30_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j"$jobs"
+run_preset() {  # preset
+  (cd "$root" && cmake --preset "$1" >/dev/null && cmake --build --preset "$1" && ctest --preset "$1")
 }
 
-build release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-(cd "$root/build/release" && ctest --output-on-failure -j"$jobs")
-
-build asan -DCMAKE_BUILD_TYPE=Debug -DPS30_SANITIZE=ON -DPS30_BUILD_BENCH=OFF
-(cd "$root/build/asan" && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j"$jobs")
+run_preset release
+run_preset asan
+run_preset tsan
 
 if [ "${PS30_SKIP_WINDOWS:-0}" != 1 ] && [ -x "$root/scripts/windows-check.sh" ]; then
   "$root/scripts/windows-deps.sh"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build, proved under Wine:
 #   1. builds PS30Agent.dll, psd30.exe and the tests with the MinGW-w64 cross
-#      compiler in build-windows/ (GoogleTest built from its sources);
+#      compiler (the windows preset, in build/windows; GoogleTest's own project
+#      built from the distribution's sources with it);
 #   2. checks with objdump that the DLL is PE32, exports exactly the five entry
 #      points and that the DLL and the tool import only Windows system DLLs;
-#   3. runs the tests under Wine in a fresh prefix inside the build folder;
+#   3. runs the tests under Wine in a fresh prefix inside the build directory;
 #   4. compares `psd30.exe digest` under Wine over every fixture and corpus file
 #      with the native tool's output and with the corpus's expected.tsv.
 # Usage: scripts/windows-check.sh [CORPUS_DIR]   (default: ../shared/corpus beside the repository)
@@ -13,9 +14,9 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 corpus=${1:-$root/../shared/corpus}
-build=${PS30_WINDOWS_BUILD_DIR:-$root/build-windows}
-native=${PS30_NATIVE_BUILD_DIR:-$root/build/release}
-jobs=$(nproc)
+build=$root/build/windows
+native=$root/build/release
+source "$root/scripts/lib/parallel-jobs.sh"
 objdump=i686-w64-mingw32-objdump
 
 fail() { echo "windows-check: $*" >&2; exit 1; }
@@ -26,13 +27,9 @@ corpus=$(cd "$corpus" && pwd)
 
 # ---- 1. builds -------------------------------------------------------------
 step "native build in $native"
-if [ ! -f "$native/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPS30_BUILD_BENCH=OFF \
-        -DPS30_BUILD_TESTS=OFF >/dev/null
-fi
-cmake --build "$native" -j"$jobs" --target psd30 ps30agent
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target psd30 ps30agent)
 
-# A fresh Wine prefix inside the build folder, made before the build so that
+# A fresh Wine prefix inside the build directory, made before the build so that
 # anything the build runs under Wine finds it; no prompts (no mono or gecko
 # installers), no display.
 mkdir -p "$build"
@@ -49,15 +46,12 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
 
 step "Windows build in $build"
-cmake -S "$root" -B "$build" --toolchain "$root/cmake/i686-w64-mingw32.cmake" \
-      -DCMAKE_BUILD_TYPE=Release -DPS30_WERROR=ON -DPS30_BUILD_BENCH=OFF -DPS30_WITH_PNG=OFF \
-      -DPS30_CORPUS_DIR="$corpus" >/dev/null
-cmake --build "$build" -j"$jobs"
+(cd "$root" && cmake --preset windows -DPS30_CORPUS_DIR="$corpus" >/dev/null && cmake --build --preset windows)
 
 dll="$build/PS30Agent.dll"
-exe="$build/psd30.exe"
-native_tool="$native/psd30"
-native_module=$(find "$native" -maxdepth 2 -name 'libps30agent.so' | head -n 1)
+exe="$build/cli/psd30.exe"
+native_tool="$native/cli/psd30"
+native_module="$native/libps30agent.so"
 for f in "$dll" "$exe" "$native_tool" "$native_module"; do [ -f "$f" ] || fail "missing $f"; done
 
 # ---- 2. the binaries' tables -----------------------------------------------
@@ -84,13 +78,13 @@ check_imports "$exe"
 # ---- 3. tests under Wine ---------------------------------------------------
 
 step "tests under Wine"
-ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 300
+(cd "$root" && ctest --preset windows)
 
 # ---- 4. conformance digests ------------------------------------------------
 out="$build/conformance"
 rm -rf "$out" && mkdir -p "$out"
 
-# Runs a tool's digest over files (paths relative to the working folder), in
+# Runs a tool's digest over files (paths relative to the current directory), in
 # batches that keep the Windows command line short. The tool may report failed
 # files (status 1); anything else is an error.
 digest() {  # output-file tool... -- files...

@@ -1,6 +1,4 @@
 // FileMapping on Windows: a read-only view of the file through a file mapping object.
-#include <sys/stat.h>
-#include <sys/types.h>
 #include <windows.h>
 
 #include <cstdint>
@@ -63,8 +61,8 @@ void FileMapping::Unmap() {
 bool FileMapping::FileExists(const std::string& path) {
     const std::wstring widePath = WideFromUtf8(path);
     if (widePath.empty()) return false;
-    struct _stat64 status {};
-    return _wstat64(widePath.c_str(), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+    const DWORD attributes = GetFileAttributesW(widePath.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 }  // namespace hostkit

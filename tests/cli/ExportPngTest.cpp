@@ -7,7 +7,6 @@
 #include <functional>
 #include <set>
 
-#include "hostkit/Folders.h"
 #include "tests/cli/PngReader.h"
 #include "tests/cli/SampleDocument.h"
 #include "tests/cli/ToolRunner.h"
@@ -32,8 +31,8 @@ clitest::DecodedPng Decode(const std::filesystem::path& path) {
 // Every file below the folder, by its path relative to it.
 std::set<std::string> FilesIn(const std::filesystem::path& folder) {
     std::set<std::string> names;
-    for (const std::filesystem::path& file : hostkit::ListFiles(folder, true)) {
-        names.insert(file.lexically_relative(folder).generic_string());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) names.insert(entry.path().lexically_relative(folder).generic_string());
     }
     return names;
 }
@@ -198,7 +197,7 @@ TEST(ExportPng, LayerNamesNeverBecomeFileNames) {
     layer.name = "../../escaped";
     doc.layers.layers = {layer};
     const std::string file = folder.Write("named.psd", doc.Build());
-    ASSERT_TRUE(hostkit::MakeFolders(folder / "out"));
+    ASSERT_TRUE(std::filesystem::create_directories(folder / "out"));
     const clitest::ToolRun run = RunTool({"export", file, "-o", (folder / "out").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(FilesIn(folder / "out"), (std::set<std::string>{"named/composite.png", "named/layer-000.png", "named/layers.json"}));

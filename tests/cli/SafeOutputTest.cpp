@@ -12,7 +12,6 @@
 #include <set>
 #include <thread>
 
-#include "hostkit/Folders.h"
 #include "tests/cli/PngReader.h"
 #include "tests/cli/ToolRunner.h"
 #include "tests/support/PsdBuilder.h"

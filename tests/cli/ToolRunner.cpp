@@ -1,7 +1,5 @@
 #include "tests/cli/ToolRunner.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -14,8 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
-
-#include "hostkit/Folders.h"
 
 namespace clitest {
 namespace {
@@ -75,9 +71,9 @@ ScratchFolder::ScratchFolder() {
     const int process = static_cast<int>(getpid());
 #endif
     const std::string name = "psd30-cli-test-" + std::to_string(process) + "-" + std::to_string(counter++);
-    path_ = std::filesystem::path(::testing::TempDir()) / name;
+    path_ = std::filesystem::temp_directory_path() / name;
     std::filesystem::remove_all(path_);
-    hostkit::MakeFolders(path_);
+    std::filesystem::create_directories(path_);
 }
 
 ScratchFolder::~ScratchFolder() {

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "hostkit/Environment.h"
-#include "hostkit/Folders.h"
 #include "hostkit/Import.h"
 #include "tests/module/SweepHarness.h"
 
@@ -171,13 +170,14 @@ INSTANTIATE_TEST_SUITE_P(Files, Corpus, ::testing::ValuesIn(ReadExpectations()),
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Corpus);
 
 TEST(CorpusList, EveryDocumentHasExpectations) {
-    if (!hostkit::IsFolder(kCorpus / "files")) GTEST_SKIP() << "no corpus at " << kCorpus;
+    if (!std::filesystem::is_directory(kCorpus / "files")) GTEST_SKIP() << "no corpus at " << kCorpus;
     std::set<std::string> expected;
     for (const CorpusFile& file : ReadExpectations()) expected.insert(file.path);
     std::size_t documents = 0;
-    for (const std::filesystem::path& file : hostkit::ListFiles(kCorpus / "files", true)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(kCorpus / "files")) {
+        if (!entry.is_regular_file()) continue;
         ++documents;
-        const std::string relative = file.lexically_relative(kCorpus / "files").generic_string();
+        const std::string relative = entry.path().lexically_relative(kCorpus / "files").generic_string();
         EXPECT_EQ(expected.count(relative), 1u) << relative << " has no line in expected.tsv";
     }
     EXPECT_EQ(documents, expected.size());

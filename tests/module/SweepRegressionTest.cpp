@@ -2,13 +2,13 @@
 // in tests/regressions/ and replayed with the checks every input must pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "hostkit/Folders.h"
 #include "tests/module/SweepHarness.h"
 
 namespace {
@@ -24,12 +24,13 @@ std::filesystem::path RegressionsDir() {
 TEST(Regressions, EveryKeptInputImportsCleanly) {
     ASSERT_NE(sweep::SweepModule(), nullptr);
     const std::filesystem::path dir = RegressionsDir();
-    ASSERT_TRUE(hostkit::IsFolder(dir)) << dir;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
     std::vector<std::filesystem::path> inputs;
-    for (const std::filesystem::path& file : hostkit::ListFiles(dir, false)) {
-        if (file.filename() != "README.md") inputs.push_back(file);
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        if (entry.is_regular_file() && entry.path().filename() != "README.md") inputs.push_back(entry.path());
     }
     ASSERT_FALSE(inputs.empty());
+    std::sort(inputs.begin(), inputs.end());  // a run's reports in the same order every time
     for (const std::filesystem::path& input : inputs) {
         std::ifstream file(input, std::ios::binary);
         const sweep::Bytes bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "hostkit/FileMapping.h"
-#include "hostkit/Folders.h"
 #include "hostkit/Module.h"
 
 namespace {
@@ -22,10 +21,9 @@ namespace {
 class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& name)
-        : path_(std::filesystem::path(::testing::TempDir()) /
-                (name + "-" + std::to_string(GetCurrentProcessId()))) {
+        : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(GetCurrentProcessId()))) {
         std::filesystem::remove_all(path_);
-        hostkit::MakeFolders(path_);
+        std::filesystem::create_directories(path_);
     }
     ~ScratchFolder() {
         std::error_code ignored;
