@@ -148,7 +148,20 @@ private:
             if (failures_ == failuresBefore) ReportWarning(source.display, "nothing to export", options_.quiet);
             return std::nullopt;
         }
+        if (!toStandardOutput_ && !TextFilesWritable(plan)) return std::nullopt;
         return plan;
+    }
+
+    // layers.json and index.html are part of the set: refused before any image is written.
+    bool TextFilesWritable(const PlannedDocument& plan) {
+        for (const char* name : {kLayersJsonName, kHtmlPageName}) {
+            if (name == std::string(kHtmlPageName) && !options_.html) continue;
+            if (const std::optional<std::string> refusal = TargetRefusal(plan.directory / name, options_.force)) {
+                Failure(plan.source.display, *refusal);
+                return false;
+            }
+        }
+        return true;
     }
 
     static KroRect CanvasOf(const DocumentReport& report) {

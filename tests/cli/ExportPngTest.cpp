@@ -91,6 +91,13 @@ TEST(ExportPng, ExistingFilesNeedForce) {
     EXPECT_EQ(refused.err, "psd30: " + kSample + ": " + composite.string() + " exists (use --force to overwrite)\n");
     EXPECT_EQ(std::filesystem::file_size(composite), 10u);
 
+    // Other images of the same document would leave an earlier layers.json beside them: refused as a whole.
+    const clitest::ToolRun other = RunTool({"export", kSample, "-o", out, "--layers", "1", "--no-composite"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err, "psd30: " + kSample + ": " + (folder / "sample" / "layers.json").string() +
+                             " exists (use --force to overwrite)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "sample" / "layer-001.png"));
+
     const clitest::ToolRun forced = RunTool({"export", kSample, "-o", out, "--layers", "none", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(Decode(composite).width, 128u);
