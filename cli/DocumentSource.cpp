@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstdio>
 
-
 namespace psd30 {
 namespace {
 
@@ -57,7 +56,8 @@ DocumentSource FileSource(const std::filesystem::path& path, const std::filesyst
 
 }  // namespace
 
-std::vector<DocumentSource> ExpandInputs(const std::vector<std::string>& arguments, bool recursive, std::string& error) {
+std::vector<DocumentSource> ExpandInputs(const std::vector<std::string>& arguments, bool recursive,
+                                         std::string& error) {
     std::vector<DocumentSource> sources;
     bool stdinTaken = false;
     for (const std::string& argument : arguments) {

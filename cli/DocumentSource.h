@@ -19,13 +19,15 @@ class Environment;
 namespace psd30 {
 
 struct DocumentSource {
-    std::string display;          // as messages name it: the path, or "stdin"
-    std::filesystem::path path;   // empty for standard input
+    std::string display;                                     // as messages name it: the path, or "stdin"
+    std::filesystem::path path;                              // empty for standard input
     std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // standard input's content
     std::filesystem::path outputStem;  // the output directory below -o: the stem, after any subdirectories
 
     bool FromMemory() const { return bytes != nullptr; }
-    std::span<const std::uint8_t> Bytes() const { return bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>(); }
+    std::span<const std::uint8_t> Bytes() const {
+        return bytes ? std::span<const std::uint8_t>(*bytes) : std::span<const std::uint8_t>();
+    }
 };
 
 // The documents the command line names: files as given, "-" for standard

@@ -92,7 +92,8 @@ private:
     // "3 documents, 24 images written, 1 failed": after a batch.
     void ReportSummary(std::size_t documents) const {
         if (options_.quiet || documents <= 1) return;
-        std::fprintf(stderr, "psd30: %s, %s written, %d failed\n", Plural(static_cast<std::int64_t>(documents), "document").c_str(),
+        std::fprintf(stderr, "psd30: %s, %s written, %d failed\n",
+                     Plural(static_cast<std::int64_t>(documents), "document").c_str(),
                      Plural(written_, "image").c_str(), failures_);
     }
 
@@ -106,7 +107,8 @@ private:
         std::size_t images = 0;
         for (const PlannedDocument& plan : plans) images += plan.images.size();
         if (images == 1) return true;
-        ReportError("-o - writes one image to standard output, and this run has " + Plural(static_cast<std::int64_t>(images), "image") +
+        ReportError("-o - writes one image to standard output, and this run has " +
+                    Plural(static_cast<std::int64_t>(images), "image") +
                     " (choose one with --layers N and --no-composite)");
         return false;
     }
@@ -133,12 +135,14 @@ private:
         }
         const DocumentReport& r = plan.report;
         if (options_.composite && r.header) {
-            AddImage(plan, -1, CompositeFileName(options_.format), std::nullopt,
-                     KroRect{0, 0, static_cast<std::int32_t>(r.header->height), static_cast<std::int32_t>(r.header->width)});
+            AddImage(
+                plan, -1, CompositeFileName(options_.format), std::nullopt,
+                KroRect{0, 0, static_cast<std::int32_t>(r.header->height), static_cast<std::int32_t>(r.header->width)});
         }
         const std::vector<std::int32_t> indexes = LayerIndexes(r);
         std::vector<NamedLayer> named;
-        for (const std::int32_t index : indexes) named.push_back({index, r.layers[static_cast<std::size_t>(index)].DisplayName()});
+        for (const std::int32_t index : indexes)
+            named.push_back({index, r.layers[static_cast<std::size_t>(index)].DisplayName()});
         const std::map<std::int32_t, std::string> names = LayerFileNames(named, options_.format, options_.names);
         for (const std::int32_t index : indexes) {
             const KroRect bounds = r.layers[static_cast<std::size_t>(index)].bounds.value_or(KroRect{0, 0, 0, 0});
@@ -165,18 +169,21 @@ private:
     }
 
     static KroRect CanvasOf(const DocumentReport& report) {
-        return KroRect{0, 0, static_cast<std::int32_t>(report.header->height), static_cast<std::int32_t>(report.header->width)};
+        return KroRect{0, 0, static_cast<std::int32_t>(report.header->height),
+                       static_cast<std::int32_t>(report.header->width)};
     }
 
     std::vector<std::int32_t> LayerIndexes(const DocumentReport& report) {
         const auto count = static_cast<std::int32_t>(report.layers.size());
         std::vector<std::int32_t> indexes;
-        const std::vector<LayerRange> ranges = options_.layers.all ? std::vector<LayerRange>{{0, std::nullopt}} : options_.layers.ranges;
+        const std::vector<LayerRange> ranges =
+            options_.layers.all ? std::vector<LayerRange>{{0, std::nullopt}} : options_.layers.ranges;
         for (const LayerRange& range : ranges) {
             const std::int32_t last = range.last.value_or(count - 1);
             if (last >= count || (range.first >= count && range.last)) {
-                const std::string which = range.first == last ? "layer " + std::to_string(last)
-                                                              : "layers " + std::to_string(range.first) + "-" + std::to_string(last);
+                const std::string which = range.first == last
+                                              ? "layer " + std::to_string(last)
+                                              : "layers " + std::to_string(range.first) + "-" + std::to_string(last);
                 Failure(report.path, which + (range.first == last ? " does not exist" : " do not all exist") +
                                          " (the document has " + Plural(count, "layer") + ")");
             }
@@ -196,8 +203,8 @@ private:
             ReportNote(plan.source.display, ImageLabel(id) + ": empty; nothing written", options_.quiet);
             return;
         }
-        PlannedImage image{id, fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName, bounds,
-                           height, width * height};
+        PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
+                           bounds, height,   width * height};
         if (!image.target.empty()) {
             if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {
                 Failure(plan.source.display, *refusal);
@@ -243,7 +250,8 @@ private:
             result = ImportSource(session_.environment(), plan.source, importOptions);
         }
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
-            Failure(plan.source.display, DescribeDocumentFailure(result.attachResult, std::nullopt, plan.report.header));
+            Failure(plan.source.display,
+                    DescribeDocumentFailure(result.attachResult, std::nullopt, plan.report.header));
             return;
         }
         const RefusalWords refusals(plan.source, plan.report);
@@ -251,9 +259,8 @@ private:
         for (const hostkit::ImportedImage& image : result.images) {
             const auto found = consumers.find(image.id);
             if (found == consumers.end()) continue;
-            const ImageOutcome outcome = found->second->Finish(image, [&](std::int32_t id, KroResult code) {
-                return refusals.ImageFailure(id, code, image);
-            });
+            const ImageOutcome outcome = found->second->Finish(
+                image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
             Record(plan, found->second->plan(), outcome, progress, directory ? &*directory : nullptr);
             const ExportedImage exported{found->second->plan().fileName, outcome};
             if (image.id < 0) {
@@ -283,7 +290,8 @@ private:
     void FinishDirectory(const PlannedDocument& plan, const ExportRecord& record, OutputDirectory& directory,
                          ProgressBar& progress) {
         if (!directory.AnyWritten()) return;
-        WriteText(plan, directory, kLayersJsonName, LayersJson(record).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+        WriteText(plan, directory, kLayersJsonName,
+                  LayersJson(record).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
         if (options_.html) WriteText(plan, directory, kHtmlPageName, HtmlPage(record));
         if (!options_.force) return;
         for (const std::string& name : directory.RemoveStale()) {
@@ -293,7 +301,8 @@ private:
         }
     }
 
-    void WriteText(const PlannedDocument& plan, OutputDirectory& directory, const std::string& name, const std::string& text) {
+    void WriteText(const PlannedDocument& plan, OutputDirectory& directory, const std::string& name,
+                   const std::string& text) {
         std::string error;
         if (!WriteTextFile(plan.directory / name, text, options_.force, error)) {
             Failure(plan.source.display, error);

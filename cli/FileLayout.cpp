@@ -83,7 +83,8 @@ private:
         const std::optional<std::uint32_t> height = source_.U32(14), width = source_.U32(18);
         const std::optional<std::uint16_t> channels = source_.U16(12), depth = source_.U16(22);
         if (!height || !width || !channels || !depth) return std::nullopt;
-        const std::uint64_t rowBytes = *depth == 1 ? (std::uint64_t{*width} + 7) / 8 : std::uint64_t{*width} * (*depth / 8);
+        const std::uint64_t rowBytes =
+            *depth == 1 ? (std::uint64_t{*width} + 7) / 8 : std::uint64_t{*width} * (*depth / 8);
         const std::uint64_t rows = std::uint64_t{*height} * *channels;
         if (compression == 0) return at + 2 + rows * rowBytes;
         if (compression != 1) return std::nullopt;
@@ -208,8 +209,8 @@ std::optional<Truncation> FileLayout::TruncationOf(std::int32_t id) const {
     if (static_cast<std::size_t>(id) < layers.size()) {
         for (const LayoutChannel& channel : layers[static_cast<std::size_t>(id)].channels) {
             if (channel.offset + channel.length > fileSize) {
-                return Truncation{"layer " + std::to_string(id) + "'s " + ChannelName(channel.id),
-                                  channel.offset, channel.offset + channel.length};
+                return Truncation{"layer " + std::to_string(id) + "'s " + ChannelName(channel.id), channel.offset,
+                                  channel.offset + channel.length};
             }
         }
     }

@@ -16,8 +16,8 @@ namespace psd30 {
 
 struct LayoutChannel {
     std::int16_t id = 0;
-    std::uint64_t offset = 0;  // of the compression code
-    std::uint64_t length = 0;  // as the layer record declares it
+    std::uint64_t offset = 0;                  // of the compression code
+    std::uint64_t length = 0;                  // as the layer record declares it
     std::optional<std::uint16_t> compression;  // when the file holds it
 };
 
@@ -28,9 +28,9 @@ struct LayoutLayer {
 
 // A part of the file that ends past the end of the file.
 struct Truncation {
-    std::string part;        // "the image resources", "layer 3's channel 0"
+    std::string part;  // "the image resources", "layer 3's channel 0"
     std::uint64_t offset = 0;
-    std::uint64_t end = 0;   // where the part says it ends
+    std::uint64_t end = 0;  // where the part says it ends
 };
 
 struct FileLayout {
@@ -39,7 +39,7 @@ struct FileLayout {
     std::optional<std::uint64_t> compositeOffset;
     std::optional<std::uint16_t> compositeCompression;
     std::optional<std::uint64_t> compositeEnd;  // where its data ends (raw or PackBits)
-    std::optional<Truncation> truncation;  // the first part that runs past the end
+    std::optional<Truncation> truncation;       // the first part that runs past the end
 
     // The part of image id (-1 the composite) that runs past the end of the file.
     std::optional<Truncation> TruncationOf(std::int32_t id) const;

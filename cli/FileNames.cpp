@@ -13,7 +13,8 @@ namespace {
 constexpr std::size_t kLongestStem = 80;
 
 std::string Lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
@@ -74,7 +75,8 @@ std::map<std::int32_t, std::string> LayerFileNames(const std::vector<NamedLayer>
         std::string stem = SafeStem(layer.name);
         if (stem.empty()) stem = "layer-" + std::to_string(layer.index);
         std::string name = stem + extension;
-        for (int copy = 2; taken.contains(Lowercase(name)); ++copy) name = stem + "-" + std::to_string(copy) + extension;
+        for (int copy = 2; taken.contains(Lowercase(name)); ++copy)
+            name = stem + "-" + std::to_string(copy) + extension;
         taken.insert(Lowercase(name));
         names[layer.index] = name;
     }

@@ -54,7 +54,8 @@ std::string LayerImage(const LayerDescription& layer, const ExportedImage& image
     if (!canvas) style << "left:" << bounds.left << "px;top:" << bounds.top << "px;";
     style << "opacity:" << OpacityText(layer) << ";";
     if (layer.blendMode) {
-        if (const std::optional<std::string> css = CssBlendMode(*layer.blendMode)) style << "mix-blend-mode:" << *css << ";";
+        if (const std::optional<std::string> css = CssBlendMode(*layer.blendMode))
+            style << "mix-blend-mode:" << *css << ";";
     }
     if (!layer.visible.value_or(true)) style << "visibility:hidden;";
     return "    <img id=\"layer-" + std::to_string(layer.index) + "\" src=\"" + UrlOf(image.fileName) + "\" style=\"" +
@@ -69,7 +70,8 @@ std::string LayerEntry(const LayerDescription& layer, bool exported) {
     }
     if (layer.clipping.value_or(false)) notes += " clipped to the layer below in the document, not here;";
     if (!exported) notes += " not exported;";
-    std::string entry = "    <li><label><input type=\"checkbox\" data-layer=\"layer-" + std::to_string(layer.index) + "\"";
+    std::string entry =
+        "    <li><label><input type=\"checkbox\" data-layer=\"layer-" + std::to_string(layer.index) + "\"";
     if (!exported) {
         entry += " disabled";
     } else if (layer.visible.value_or(true)) {
@@ -114,7 +116,8 @@ std::string HtmlPage(const ExportRecord& record) {
     page << "  <div class=\"stage\" id=\"layers-view\">\n";
     for (const LayerDescription& layer : report.layers) {
         const auto found = record.layers.find(layer.index);
-        if (found != record.layers.end() && found->second.outcome.written) page << LayerImage(layer, found->second, record.canvas);
+        if (found != record.layers.end() && found->second.outcome.written)
+            page << LayerImage(layer, found->second, record.canvas);
     }
     if (composite) {
         page << "    <img id=\"composite-over\" src=\"" << UrlOf(record.composite->fileName)
@@ -124,8 +127,9 @@ std::string HtmlPage(const ExportRecord& record) {
          << " pixels; the layers above are placed at their bounds in file order, with their opacity, visibility and "
             "blend mode.</p>\n";
     if (composite) {
-        page << "    <p><label><input type=\"checkbox\" id=\"show-composite\"> show the document's composite image over "
-                "the layers</label></p>\n";
+        page
+            << "    <p><label><input type=\"checkbox\" id=\"show-composite\"> show the document's composite image over "
+               "the layers</label></p>\n";
     }
     page << "    <ul>\n";
     for (const LayerDescription& layer : report.layers) {

@@ -66,7 +66,8 @@ ExportConsumer::ExportConsumer(const PlannedImage& plan, const ExportOptions& op
 std::optional<std::int32_t> ExportConsumer::Choose(std::span<const std::int32_t> candidates, std::string& refusal) {
     const std::optional<std::int32_t> choice = ChooseType(options_.type, candidates);
     if (!choice) {
-        refusal = "type " + Describe(options_.type) + " is not offered (offered: " + DescribeCandidates(candidates) + ")";
+        refusal =
+            "type " + Describe(options_.type) + " is not offered (offered: " + DescribeCandidates(candidates) + ")";
     } else if (const std::optional<std::string> unwritable = TypeUnwritable(options_.format, *choice)) {
         refusal = *unwritable;
     }
@@ -77,7 +78,8 @@ std::optional<std::int32_t> ExportConsumer::Choose(std::span<const std::int32_t>
     return choice;
 }
 
-void ExportConsumer::Row(const KroPixelFormat& format, std::int32_t row, const std::uint8_t* bytes, std::int32_t rowBytes) {
+void ExportConsumer::Row(const KroPixelFormat& format, std::int32_t row, const std::uint8_t* bytes,
+                         std::int32_t rowBytes) {
     progress_.AddRows(1);
     if (!failure_.empty()) return;
     if (completed_ || row != nextRow_ || rowBytes != format.rowBytes || !bytes) {
@@ -86,8 +88,8 @@ void ExportConsumer::Row(const KroPixelFormat& format, std::int32_t row, const s
     }
     const TimedScope timed(timings_.writing);
     if (!started_ && !Start(format)) return;
-    const bool placed = placement_ ? placement_->Place(bytes, [this](const std::uint8_t* r) { return Emit(r); })
-                                   : Emit(bytes);
+    const bool placed =
+        placement_ ? placement_->Place(bytes, [this](const std::uint8_t* r) { return Emit(r); }) : Emit(bytes);
     if (!placed) return;
     if (++nextRow_ == format.height) Complete();
 }

@@ -22,7 +22,7 @@ namespace psd30 {
 struct PlannedImage {
     std::int32_t id = -1;  // -1 the composite, else the layer index
     std::string fileName;
-    std::filesystem::path target;  // empty: standard output
+    std::filesystem::path target;   // empty: standard output
     std::optional<KroRect> bounds;  // a layer's place on the canvas
     std::int64_t height = 0;
     std::int64_t pixels = 0;

@@ -8,7 +8,9 @@
 namespace psd30 {
 namespace {
 
-nlohmann::ordered_json Optional(const auto& value) { return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json(); }
+nlohmann::ordered_json Optional(const auto& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
+}
 
 nlohmann::ordered_json ImageJson(const std::optional<ExportedImage>& image) {
     if (!image || !image->outcome.written) return {{"file", nullptr}, {"pixelType", nullptr}};
@@ -40,7 +42,8 @@ nlohmann::ordered_json LayerJson(const LayerDescription& layer, const std::optio
     nlohmann::ordered_json json = {{"index", layer.index}, {"name", layer.DisplayName()}};
     json["bounds"] = layer.bounds ? BoundsJson(*layer.bounds) : nlohmann::ordered_json();
     json["opacity"] = Optional(layer.opacity);
-    json["blendMode"] = layer.blendMode ? nlohmann::ordered_json(BlendModeText(*layer.blendMode)) : nlohmann::ordered_json();
+    json["blendMode"] =
+        layer.blendMode ? nlohmann::ordered_json(BlendModeText(*layer.blendMode)) : nlohmann::ordered_json();
     json["visible"] = Optional(layer.visible);
     json["clipping"] = Optional(layer.clipping);
     json["group"] = GroupJson(layer);
@@ -59,8 +62,8 @@ nlohmann::ordered_json LayersJson(const ExportRecord& record) {
     nlohmann::ordered_json layers = nlohmann::ordered_json::array();
     for (const LayerDescription& layer : report.layers) {
         const auto found = record.layers.find(layer.index);
-        layers.push_back(LayerJson(layer, found == record.layers.end() ? std::nullopt
-                                                                       : std::optional<ExportedImage>(found->second)));
+        layers.push_back(LayerJson(
+            layer, found == record.layers.end() ? std::nullopt : std::optional<ExportedImage>(found->second)));
     }
     json["layers"] = layers;
     return json;
@@ -71,14 +74,22 @@ std::optional<std::string> CssBlendMode(std::int32_t key) {
         std::string_view key;
         std::string_view css;
     };
-    static constexpr std::array<Pair, 16> kModes = {{{"norm", "normal"},      {"mul ", "multiply"},
-                                                     {"scrn", "screen"},      {"over", "overlay"},
-                                                     {"dark", "darken"},      {"lite", "lighten"},
-                                                     {"hLit", "hard-light"},  {"sLit", "soft-light"},
-                                                     {"diff", "difference"},  {"smud", "exclusion"},
-                                                     {"div ", "color-dodge"}, {"idiv", "color-burn"},
-                                                     {"hue ", "hue"},         {"sat ", "saturation"},
-                                                     {"colr", "color"},       {"lum ", "luminosity"}}};
+    static constexpr std::array<Pair, 16> kModes = {{{"norm", "normal"},
+                                                     {"mul ", "multiply"},
+                                                     {"scrn", "screen"},
+                                                     {"over", "overlay"},
+                                                     {"dark", "darken"},
+                                                     {"lite", "lighten"},
+                                                     {"hLit", "hard-light"},
+                                                     {"sLit", "soft-light"},
+                                                     {"diff", "difference"},
+                                                     {"smud", "exclusion"},
+                                                     {"div ", "color-dodge"},
+                                                     {"idiv", "color-burn"},
+                                                     {"hue ", "hue"},
+                                                     {"sat ", "saturation"},
+                                                     {"colr", "color"},
+                                                     {"lum ", "luminosity"}}};
     const std::string text = BlendModeText(key);
     for (const Pair& mode : kModes) {
         if (text == mode.key) return std::string(mode.css);

@@ -27,7 +27,7 @@ struct ExportRecord {
     const DocumentReport& report;
     std::optional<ExportedImage> composite;
     std::map<std::int32_t, ExportedImage> layers;  // by layer index
-    bool canvas = false;  // layer images are document-sized
+    bool canvas = false;                           // layer images are document-sized
 };
 
 // Keys in a fixed order, for people reading the file.

@@ -33,7 +33,8 @@ std::optional<std::string> TargetRefusal(const std::filesystem::path& target, bo
     return std::nullopt;
 }
 
-std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& target, bool overwrite, std::string& error) {
+std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& target, bool overwrite,
+                                               std::string& error) {
     if (const std::optional<std::string> refusal = TargetRefusal(target, overwrite)) {
         error = *refusal;
         return nullptr;

@@ -46,8 +46,7 @@ int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
             std::cout << source.display << ": " << Summary(report) << rules << "\n";
             continue;
         }
-        std::cout << source.display << ": " << DocumentFailureWords(source, report) << rules
-                  << "\n";
+        std::cout << source.display << ": " << DocumentFailureWords(source, report) << rules << "\n";
         status = kExitSomeFailed;
     }
     return status;

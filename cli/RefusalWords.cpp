@@ -18,7 +18,8 @@ FileLayout LayoutOf(const DocumentSource& source) {
 
 std::string Gibibytes(std::uint64_t bytes) {
     char text[32];
-    std::snprintf(text, sizeof text, "%.2f GiB", static_cast<double>(bytes) / static_cast<double>(std::uint64_t{1} << 30));
+    std::snprintf(text, sizeof text, "%.2f GiB",
+                  static_cast<double>(bytes) / static_cast<double>(std::uint64_t{1} << 30));
     return text;
 }
 
@@ -49,7 +50,8 @@ std::optional<std::string> UnsupportedCompression(const FileLayout& layout, std:
 // The bytes an image takes at once: as Begin told, else from the header or the layer's bounds.
 std::uint64_t ImageBytes(std::int32_t id, const DocumentReport& report, const hostkit::ImportedImage& image) {
     if (image.beginFormat && image.beginFormat->rowBytes > 0 && image.beginFormat->height > 0) {
-        return static_cast<std::uint64_t>(image.beginFormat->rowBytes) * static_cast<std::uint64_t>(image.beginFormat->height);
+        return static_cast<std::uint64_t>(image.beginFormat->rowBytes) *
+               static_cast<std::uint64_t>(image.beginFormat->height);
     }
     if (!report.header) return 0;
     const std::uint64_t sampleBytes = report.header->depth == 16 ? 2 : 1;
@@ -75,7 +77,8 @@ std::string RefusalWords::ImageFailure(std::int32_t id, KroResult result, const 
     }
     if (result == kKroErr_ReadFailed) {
         const FileLayout layout = LayoutOf(source_);
-        if (const std::optional<Truncation> cut = layout.TruncationOf(id)) return TruncationWords(*cut, layout.fileSize);
+        if (const std::optional<Truncation> cut = layout.TruncationOf(id))
+            return TruncationWords(*cut, layout.fileSize);
     }
     if (result == kKroErr_OutOfMemory) {
         const std::uint64_t bytes = ImageBytes(id, report_, image);

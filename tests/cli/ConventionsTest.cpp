@@ -36,21 +36,24 @@ TEST(Conventions, StandardInputAndStandardOutput) {
     EXPECT_PRED2(Contains, info.out, "Hidden note");
 
     // One image, read from standard input, written to standard output: the bytes the file export writes.
-    const clitest::ToolRun piped = clitest::RunToolWithInput({"export", "-", "-o", "-", "--layers", "2", "--no-composite"}, kSample);
+    const clitest::ToolRun piped =
+        clitest::RunToolWithInput({"export", "-", "-o", "-", "--layers", "2", "--no-composite"}, kSample);
     ASSERT_EQ(piped.status, 0) << piped.err;
     ASSERT_EQ(RunTool({"export", kSample, "-o", folder.path().string(), "--layers", "2", "--no-composite"}).status, 0);
     EXPECT_EQ(piped.out, clitest::ReadText(folder / "sample" / "layer-002.png"));
 
     const clitest::ToolRun many = RunTool({"export", kSample, "-o", "-"});
     EXPECT_EQ(many.status, 2);
-    EXPECT_EQ(many.err, "psd30: -o - writes one image to standard output, and this run has 5 images (choose one with "
-                        "--layers N and --no-composite)\n");
+    EXPECT_EQ(many.err,
+              "psd30: -o - writes one image to standard output, and this run has 5 images (choose one with "
+              "--layers N and --no-composite)\n");
     EXPECT_EQ(many.out, "");
 }
 
 TEST(Conventions, DirectoriesOfDocumentsAndTheSummaryLine) {
     ScratchFolder folder;
-    const std::vector<std::uint8_t> small = psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::Fill(3, 2, 7)}).Build();
+    const std::vector<std::uint8_t> small =
+        psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::Fill(3, 2, 7)}).Build();
     std::filesystem::create_directories(folder / "in" / "sub");
     folder.Write("in/a.psd", small);
     folder.Write("in/sub/b.PSD", small);
@@ -90,7 +93,8 @@ TEST(Conventions, LayerRanges) {
     };
     for (const Case& c : cases) {
         ScratchFolder folder;
-        const clitest::ToolRun run = RunTool({"export", kSample, "-o", folder.path().string(), "--no-composite", "--layers", c.layers});
+        const clitest::ToolRun run =
+            RunTool({"export", kSample, "-o", folder.path().string(), "--no-composite", "--layers", c.layers});
         EXPECT_EQ(run.status, 0) << c.layers << run.err;
         EXPECT_EQ(FilesIn(folder / "sample"), c.files) << c.layers;
     }

@@ -39,20 +39,21 @@ psdtest::Document Compose(const std::vector<PlacedLayer>& layers) {
     psdtest::Document doc;
     for (const PlacedLayer& placed : layers) {
         const std::int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
-        psdtest::Layer layer = psdtest::MakeLayer(
-            placed.top, placed.left, placed.bottom, placed.right,
-            {{psdtest::kTransparencyId, psdtest::FromFunction(w, h, 8, placed.rgba[3])},
-             {0, psdtest::FromFunction(w, h, 8, placed.rgba[0])},
-             {1, psdtest::FromFunction(w, h, 8, placed.rgba[1])},
-             {2, psdtest::FromFunction(w, h, 8, placed.rgba[2])}},
-            psdtest::Coding::PackBits);
+        psdtest::Layer layer =
+            psdtest::MakeLayer(placed.top, placed.left, placed.bottom, placed.right,
+                               {{psdtest::kTransparencyId, psdtest::FromFunction(w, h, 8, placed.rgba[3])},
+                                {0, psdtest::FromFunction(w, h, 8, placed.rgba[0])},
+                                {1, psdtest::FromFunction(w, h, 8, placed.rgba[1])},
+                                {2, psdtest::FromFunction(w, h, 8, placed.rgba[2])}},
+                               psdtest::Coding::PackBits);
         layer.opacity = placed.opacity;
         if (!placed.visible) layer.flags = 0x02;
         doc.layers.layers.push_back(layer);
         if (!placed.visible) continue;
         for (std::int32_t y = std::max(0, placed.top); y < std::min(kHeight, placed.bottom); ++y) {
             for (std::int32_t x = std::max(0, placed.left); x < std::min(kWidth, placed.right); ++x) {
-                const double a = (placed.rgba[3](x - placed.left, y - placed.top) % 256) / 255.0 * placed.opacity / 255.0;
+                const double a =
+                    (placed.rgba[3](x - placed.left, y - placed.top) % 256) / 255.0 * placed.opacity / 255.0;
                 for (int c = 0; c < 3; ++c) {
                     double& v = canvas[c][static_cast<std::size_t>(y * kWidth + x)];
                     v = v * (1 - a) + (placed.rgba[c](x - placed.left, y - placed.top) % 256) * a;
@@ -61,9 +62,10 @@ psdtest::Document Compose(const std::vector<PlacedLayer>& layers) {
         }
     }
     for (int c = 0; c < 3; ++c) {
-        doc.composite.channels.push_back(psdtest::FromFunction(kWidth, kHeight, 8, [&canvas, c](std::int32_t x, std::int32_t y) {
-            return static_cast<std::uint32_t>(std::lround(canvas[c][static_cast<std::size_t>(y * kWidth + x)]));
-        }));
+        doc.composite.channels.push_back(
+            psdtest::FromFunction(kWidth, kHeight, 8, [&canvas, c](std::int32_t x, std::int32_t y) {
+                return static_cast<std::uint32_t>(std::lround(canvas[c][static_cast<std::size_t>(y * kWidth + x)]));
+            }));
     }
     doc.header = {.channels = 3, .height = kHeight, .width = kWidth, .depth = 8, .mode = psdtest::kRGB};
     doc.composite.coding = psdtest::Coding::PackBits;
@@ -74,16 +76,34 @@ std::uint32_t Constant(std::uint32_t value, std::int32_t, std::int32_t) { return
 
 std::vector<std::pair<std::string, psdtest::Document>> Documents() {
     using namespace std::placeholders;
-    const PlacedLayer background{0, 0, kHeight, kWidth, 255, true,
-                                 {[](std::int32_t x, std::int32_t) { return 30u + 2u * static_cast<std::uint32_t>(x); },
-                                  [](std::int32_t, std::int32_t y) { return 200u - 2u * static_cast<std::uint32_t>(y); },
-                                  std::bind(Constant, 120, _1, _2), std::bind(Constant, 255, _1, _2)}};
-    const PlacedLayer fading{-10, 20, 40, 110, 255, true,
-                             {std::bind(Constant, 250, _1, _2), std::bind(Constant, 200, _1, _2), std::bind(Constant, 20, _1, _2),
-                              [](std::int32_t x, std::int32_t) { return static_cast<std::uint32_t>(x * 255 / 89); }}};
-    const PlacedLayer half{30, -15, 65, 50, 128, true,
-                           {std::bind(Constant, 10, _1, _2), std::bind(Constant, 40, _1, _2), std::bind(Constant, 230, _1, _2),
-                            [](std::int32_t x, std::int32_t y) { return (x + y) % 3 == 0 ? 255u : 160u; }}};
+    const PlacedLayer background{
+        0,
+        0,
+        kHeight,
+        kWidth,
+        255,
+        true,
+        {[](std::int32_t x, std::int32_t) { return 30u + 2u * static_cast<std::uint32_t>(x); },
+         [](std::int32_t, std::int32_t y) { return 200u - 2u * static_cast<std::uint32_t>(y); },
+         std::bind(Constant, 120, _1, _2), std::bind(Constant, 255, _1, _2)}};
+    const PlacedLayer fading{
+        -10,
+        20,
+        40,
+        110,
+        255,
+        true,
+        {std::bind(Constant, 250, _1, _2), std::bind(Constant, 200, _1, _2), std::bind(Constant, 20, _1, _2),
+         [](std::int32_t x, std::int32_t) { return static_cast<std::uint32_t>(x * 255 / 89); }}};
+    const PlacedLayer half{
+        30,
+        -15,
+        65,
+        50,
+        128,
+        true,
+        {std::bind(Constant, 10, _1, _2), std::bind(Constant, 40, _1, _2), std::bind(Constant, 230, _1, _2),
+         [](std::int32_t x, std::int32_t y) { return (x + y) % 3 == 0 ? 255u : 160u; }}};
     PlacedLayer hidden = half;
     hidden.visible = false;
     hidden.top = 5;
@@ -108,13 +128,15 @@ std::optional<clitest::DecodedPng> Screenshot(const std::string& chromium, const
     std::string command = "timeout 120 " + chromium +
                           " --headless --disable-gpu --no-first-run --disable-background-networking"
                           " --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1"
-                          " --user-data-dir=" + (scratch / "profile").string() +
+                          " --user-data-dir=" +
+                          (scratch / "profile").string() +
                           // a small window is enlarged by the browser: take a large one and crop
                           " --window-size=640,480 --screenshot=" + shot.string();
 #ifndef _WIN32
     if (geteuid() == 0) command += " --no-sandbox";  // the sandbox refuses to run as root
 #endif
-    command += " file://" + std::filesystem::absolute(page).string() + " >" + (scratch / "chromium.log").string() + " 2>&1";
+    command +=
+        " file://" + std::filesystem::absolute(page).string() + " >" + (scratch / "chromium.log").string() + " 2>&1";
     if (std::system(command.c_str()) != 0) return std::nullopt;
     std::string error;
     return clitest::ReadPng(shot.string(), error);
@@ -133,7 +155,8 @@ TEST(HtmlPage, ScreenshotMatchesTheComposite) {
             const clitest::ToolRun run = RunTool(arguments);
             ASSERT_EQ(run.status, 0) << run.err;
             std::string error;
-            const std::optional<clitest::DecodedPng> composite = clitest::ReadPng((folder / name / "composite.png").string(), error);
+            const std::optional<clitest::DecodedPng> composite =
+                clitest::ReadPng((folder / name / "composite.png").string(), error);
             ASSERT_TRUE(composite.has_value()) << error;
             // Only the layers can make the picture: the page's own copy of the composite is gone.
             std::filesystem::remove(folder / name / "composite.png");

@@ -29,7 +29,8 @@ clitest::DecodedPng Decode(const std::filesystem::path& path) {
 nlohmann::json ReadJson(const std::filesystem::path& path) { return nlohmann::json::parse(clitest::ReadText(path)); }
 
 // Each canvas pixel is the layer's pixel at the same place, or transparent black off the layer.
-void ExpectPlaced(const clitest::DecodedPng& canvas, const clitest::DecodedPng& layer, std::int32_t left, std::int32_t top) {
+void ExpectPlaced(const clitest::DecodedPng& canvas, const clitest::DecodedPng& layer, std::int32_t left,
+                  std::int32_t top) {
     ASSERT_EQ(canvas.colorType, PNG_COLOR_TYPE_RGB_ALPHA);
     for (std::uint32_t y = 0; y < canvas.height; ++y) {
         for (std::uint32_t x = 0; x < canvas.width; ++x) {
@@ -68,15 +69,18 @@ TEST(Placement, LayersCarryTheirOffsetAndCanvasPlacesThem) {
 
 TEST(Placement, CanvasClipsLayersThatReachPastItsEdges) {
     ScratchFolder folder;
-    psdtest::Document doc = psdtest::CompositeDocument(psdtest::kRGB, {psdtest::Fill(5, 4, 1), psdtest::Fill(5, 4, 2),
-                                                                         psdtest::Fill(5, 4, 3)});
+    psdtest::Document doc = psdtest::CompositeDocument(
+        psdtest::kRGB, {psdtest::Fill(5, 4, 1), psdtest::Fill(5, 4, 2), psdtest::Fill(5, 4, 3)});
     const auto layer = [](std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right) {
         const std::int32_t w = right - left, h = bottom - top;
         return psdtest::MakeLayer(top, left, bottom, right,
                                   {{psdtest::kTransparencyId, psdtest::Gradient(w, h, 17, 31, 9)},
-                                   {0, psdtest::Gradient(w, h, 5, 7)}, {1, psdtest::Fill(w, h, 99)}, {2, psdtest::Gradient(w, h, 1, 50)}});
+                                   {0, psdtest::Gradient(w, h, 5, 7)},
+                                   {1, psdtest::Fill(w, h, 99)},
+                                   {2, psdtest::Gradient(w, h, 1, 50)}});
     };
-    doc.layers.layers = {layer(-2, -3, 2, 3), layer(2, 3, 7, 9), layer(-5, -5, -1, -1)};  // top left, bottom right, outside
+    doc.layers.layers = {layer(-2, -3, 2, 3), layer(2, 3, 7, 9),
+                         layer(-5, -5, -1, -1)};  // top left, bottom right, outside
     const std::string file = folder.Write("edges.psd", doc.Build());
     ASSERT_EQ(RunTool({"export", file, "-o", (folder / "plain").string()}).status, 0);
     const clitest::ToolRun run = RunTool({"export", file, "-o", (folder / "canvas").string(), "--canvas"});
@@ -122,20 +126,20 @@ TEST(Placement, LayersJsonDescribesEveryLayer) {
 
 TEST(Placement, NamesAreTheLayersOwnMadeSafeAndUnique) {
     ScratchFolder folder;
-    psdtest::Document doc = psdtest::CompositeDocument(psdtest::kRGB, {psdtest::Fill(2, 2, 1), psdtest::Fill(2, 2, 2),
-                                                                         psdtest::Fill(2, 2, 3)});
+    psdtest::Document doc = psdtest::CompositeDocument(
+        psdtest::kRGB, {psdtest::Fill(2, 2, 1), psdtest::Fill(2, 2, 2), psdtest::Fill(2, 2, 3)});
     const std::vector<std::string> names = {"../../escaped", "Sun", "sun", "CON", "", "...", "composite", "a/b\\c:d"};
     for (const std::string& name : names) {
-        psdtest::Layer layer = psdtest::MakeLayer(0, 0, 2, 2, {{0, psdtest::Fill(2, 2, 9)}, {1, psdtest::Fill(2, 2, 9)},
-                                                               {2, psdtest::Fill(2, 2, 9)}});
+        psdtest::Layer layer = psdtest::MakeLayer(
+            0, 0, 2, 2, {{0, psdtest::Fill(2, 2, 9)}, {1, psdtest::Fill(2, 2, 9)}, {2, psdtest::Fill(2, 2, 9)}});
         layer.name = name;
         doc.layers.layers.push_back(layer);
     }
     const std::string file = folder.Write("named.psd", doc.Build());
     const clitest::ToolRun run = RunTool({"export", file, "-o", folder.path().string(), "--names"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> expected = {"escaped.png", "Sun.png", "sun-2.png", "_CON.png", "layer-4.png",
-                                               "layer-5.png", "composite-2.png", "a_b_c_d.png"};
+    const std::vector<std::string> expected = {"escaped.png", "Sun.png",     "sun-2.png",       "_CON.png",
+                                               "layer-4.png", "layer-5.png", "composite-2.png", "a_b_c_d.png"};
     const nlohmann::json json = ReadJson(folder / "named" / "layers.json");
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(json["layers"][i]["file"], expected[i]) << i;

@@ -18,13 +18,15 @@ bool Contains(const std::string& text, const std::string& part) { return text.fi
 
 // Two 4 x 4 layers; layer 1's first channel carries compression code `code`.
 psdtest::Document LayerWithCode(std::uint16_t code) {
-    psdtest::Document doc = psdtest::CompositeDocument(psdtest::kRGB, {psdtest::Fill(4, 4, 1), psdtest::Fill(4, 4, 2),
-                                                                         psdtest::Fill(4, 4, 3)});
+    psdtest::Document doc = psdtest::CompositeDocument(
+        psdtest::kRGB, {psdtest::Fill(4, 4, 1), psdtest::Fill(4, 4, 2), psdtest::Fill(4, 4, 3)});
     const auto layer = [] {
-        return psdtest::MakeLayer(0, 0, 4, 4, {{0, psdtest::Fill(4, 4, 9)}, {1, psdtest::Fill(4, 4, 9)}, {2, psdtest::Fill(4, 4, 9)}});
+        return psdtest::MakeLayer(
+            0, 0, 4, 4, {{0, psdtest::Fill(4, 4, 9)}, {1, psdtest::Fill(4, 4, 9)}, {2, psdtest::Fill(4, 4, 9)}});
     };
     psdtest::Layer coded = layer();
-    coded.channels[0] = psdtest::RawChannel(0, psdtest::ChannelData(psdtest::Fill(4, 4, 9), psdtest::Coding::Raw, code));
+    coded.channels[0] =
+        psdtest::RawChannel(0, psdtest::ChannelData(psdtest::Fill(4, 4, 9), psdtest::Coding::Raw, code));
     doc.layers.layers = {layer(), coded};
     return doc;
 }
@@ -47,8 +49,8 @@ std::vector<std::uint8_t> HugeDocument(std::uint32_t width, std::uint32_t height
 }
 
 TEST(RefusalWords, NameTheCauseAndThePlace) {
-    psdtest::Document zipComposite = psdtest::CompositeDocument(psdtest::kRGB, {psdtest::Fill(4, 4, 1), psdtest::Fill(4, 4, 2),
-                                                                                  psdtest::Fill(4, 4, 3)});
+    psdtest::Document zipComposite = psdtest::CompositeDocument(
+        psdtest::kRGB, {psdtest::Fill(4, 4, 1), psdtest::Fill(4, 4, 2), psdtest::Fill(4, 4, 3)});
     zipComposite.composite.code = 3;
     std::vector<std::uint8_t> cutLayer = sample::SampleDocument().Build();
     cutLayer.resize(5000);
@@ -61,18 +63,31 @@ TEST(RefusalWords, NameTheCauseAndThePlace) {
         std::string words;
     };
     const std::vector<Case> cases = {
-        {"zip-layer", LayerWithCode(2).Build(), {"--layers", "1", "--no-composite"},
+        {"zip-layer",
+         LayerWithCode(2).Build(),
+         {"--layers", "1", "--no-composite"},
          "layer 1: ZIP-compressed channel (compression 2) in layer 1 is not supported"},
-        {"odd-layer", LayerWithCode(7).Build(), {"--layers", "1", "--no-composite"},
+        {"odd-layer",
+         LayerWithCode(7).Build(),
+         {"--layers", "1", "--no-composite"},
          "layer 1: channel of unknown compression 7 in layer 1 is not supported"},
-        {"zip-composite", zipComposite.Build(), {"--layers", "none"},
+        {"zip-composite",
+         zipComposite.Build(),
+         {"--layers", "none"},
          "composite: ZIP-compressed (with prediction) composite image (compression 3) is not supported"},
-        {"cut-layer", cutLayer, {"--layers", "2", "--no-composite"},
+        {"cut-layer",
+         cutLayer,
+         {"--layers", "2", "--no-composite"},
          "layer 2: truncated: layer 2's transparency channel (from byte 15158) ends at byte 15288, past the end of the "
          "file at 5000"},
-        {"cut-composite", cutComposite, {"--layers", "none"},
-         "composite: truncated: the composite image (from byte 17320) ends at byte 33348, past the end of the file at 20000"},
-        {"huge", HugeDocument(27000, 27000), {},
+        {"cut-composite",
+         cutComposite,
+         {"--layers", "none"},
+         "composite: truncated: the composite image (from byte 17320) ends at byte 33348, past the end of the file at "
+         "20000"},
+        {"huge",
+         HugeDocument(27000, 27000),
+         {},
          "composite: the image needs 2.04 GiB; one block of the host interface holds at most 2 GiB"},
     };
     for (const Case& c : cases) {
@@ -97,9 +112,12 @@ TEST(CommandLine, MistakesAreToldInWords) {
     const std::vector<Case> cases = {
         {{"inf", kSample}, "psd30: unknown command 'inf' (did you mean info?)\n"},
         {{"exprot", kSample}, "psd30: unknown command 'exprot' (did you mean export?)\n"},
-        {{"frobnicate"}, "psd30: unknown command 'frobnicate'; the commands are info, export, probe, register and digest\n"},
-        {{"--quiet"}, "psd30: a command is required: info, export, probe, register or digest (psd30 --help tells more)\n"},
-        {{"export", kSample, "--layers", "none", "--no-composite"}, "psd30: nothing to export: --layers none with --no-composite\n"},
+        {{"frobnicate"},
+         "psd30: unknown command 'frobnicate'; the commands are info, export, probe, register and digest\n"},
+        {{"--quiet"},
+         "psd30: a command is required: info, export, probe, register or digest (psd30 --help tells more)\n"},
+        {{"export", kSample, "--layers", "none", "--no-composite"},
+         "psd30: nothing to export: --layers none with --no-composite\n"},
     };
     for (const Case& c : cases) {
         const clitest::ToolRun run = RunTool(c.arguments);
@@ -125,7 +143,8 @@ TEST(CommandLine, GlobalOptionsBeforeOrAfterTheCommand) {
 
 TEST(CommandLine, ADocumentWithNothingToExportIsWarnedAbout) {
     ScratchFolder folder;
-    const std::string file = folder.Write("flat.psd", psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::Fill(2, 2, 5)}).Build());
+    const std::string file =
+        folder.Write("flat.psd", psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::Fill(2, 2, 5)}).Build());
     const clitest::ToolRun run = RunTool({"export", file, "-o", folder.path().string(), "--no-composite"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "psd30: " + file + ": warning: nothing to export\n");

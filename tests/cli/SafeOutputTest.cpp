@@ -46,7 +46,8 @@ std::vector<std::uint8_t> LargeDocument() {
     constexpr std::int32_t kSide = 3000;
     const auto noise = [](std::uint32_t seed) {
         return [seed](std::int32_t x, std::int32_t y) {
-            std::uint32_t v = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u ^ seed;
+            std::uint32_t v =
+                static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u ^ seed;
             v ^= v >> 13;
             return v * 2246822519u >> 24;
         };
@@ -104,9 +105,11 @@ TEST(SafeOutput, NeverWritesThroughALinkOrOverANonRegularFile) {
 
     const clitest::ToolRun run = RunTool({"export", kSample, "-o", out, "--layers", "0", "--force"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_PRED2(Contains, run.err, (folder / "sample" / "composite.png").string() +
-                                        " is a symbolic link; the tool does not write through links");
-    EXPECT_PRED2(Contains, run.err, (folder / "sample" / "layer-000.png").string() + " exists and is not a regular file");
+    EXPECT_PRED2(
+        Contains, run.err,
+        (folder / "sample" / "composite.png").string() + " is a symbolic link; the tool does not write through links");
+    EXPECT_PRED2(Contains, run.err,
+                 (folder / "sample" / "layer-000.png").string() + " exists and is not a regular file");
     EXPECT_EQ(clitest::ReadText(victim), "keep");
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "sample" / "composite.png"));
 
@@ -128,10 +131,12 @@ TEST(SafeOutput, ForceReplacesTheSetAndRemovesTheEarlierRunsLeftovers) {
     folder.Write("sample/notes.txt", {'m', 'i', 'n', 'e'});  // not the tool's: stays
 
     // The composite fails this time (the type is not offered): the old one must not stay beside the new layers.
-    const clitest::ToolRun run = RunTool({"export", kSample, "-o", out, "--force", "--type", "rgba", "--layers", "1-2"});
+    const clitest::ToolRun run =
+        RunTool({"export", kSample, "-o", out, "--force", "--type", "rgba", "--layers", "1-2"});
     EXPECT_EQ(run.status, 1);
     EXPECT_PRED2(Contains, run.err, "composite: type 1 (rgba) is not offered");
-    EXPECT_EQ(FilesIn(directory), (std::set<std::string>{"layer-001.png", "layer-002.png", "layers.json", "notes.txt"}));
+    EXPECT_EQ(FilesIn(directory),
+              (std::set<std::string>{"layer-001.png", "layer-002.png", "layers.json", "notes.txt"}));
 }
 
 TEST(SafeOutput, OutputThatNamesAFileIsRefusedInWords) {
@@ -149,12 +154,13 @@ TEST(SafeOutput, FullDiskLeavesNothingBehind) {
     const std::filesystem::path mount = folder / "small";
     std::filesystem::create_directory(mount);
     const std::string document = folder.Write("large.psd", LargeDocument());
-    const std::string setup = "unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o size=256k tmpfs " +
-                              mount.string() + " && ";
+    const std::string setup =
+        "unshare --user --map-root-user --mount sh -c 'mount -t tmpfs -o size=256k tmpfs " + mount.string() + " && ";
     if (std::system((setup + "true' 2>/dev/null").c_str()) != 0) GTEST_SKIP() << "no private tmpfs on this machine";
     const std::string command = setup + PSD30_TOOL_PATH " export " + document + " " + kSample + " -o " +
-                                mount.string() + " >/dev/null 2>" + (folder / "err").string() + "; echo $? > " + (folder / "status").string() + "; " +
-                                "ls -A " + mount.string() + " > " + (folder / "left").string() + "'";
+                                mount.string() + " >/dev/null 2>" + (folder / "err").string() + "; echo $? > " +
+                                (folder / "status").string() + "; " + "ls -A " + mount.string() + " > " +
+                                (folder / "left").string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
     const std::string err = clitest::ReadText(folder / "err");
     EXPECT_EQ(clitest::ReadText(folder / "status"), "1\n");
@@ -165,7 +171,8 @@ TEST(SafeOutput, FullDiskLeavesNothingBehind) {
 }
 
 TEST(SafeOutput, StandardOutputToAFullDeviceFails) {
-    const std::string command = std::string(PSD30_TOOL_PATH) + " export " + kSample + " --layers none -o - >/dev/full 2>/dev/null";
+    const std::string command =
+        std::string(PSD30_TOOL_PATH) + " export " + kSample + " --layers none -o - >/dev/full 2>/dev/null";
     const int status = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }
