@@ -29,10 +29,12 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
             ReportError(source.display, DocumentFailureWords(source, report));
             status = kExitSomeFailed;
         }
+        const std::vector<std::string> warnings =
+            report.Attached() ? PixelDataWarnings(source, report) : std::vector<std::string>{};
         if (options.json) {
-            documents.push_back(InfoJson(report));
+            documents.push_back(InfoJson(report, warnings));
         } else if (report.Attached()) {
-            std::cout << (first ? "" : "\n") << InfoText(report);
+            std::cout << (first ? "" : "\n") << InfoText(report, warnings);
             first = false;
         }
     }

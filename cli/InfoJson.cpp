@@ -66,7 +66,7 @@ nlohmann::json InfoJsonDocuments(const nlohmann::json& documents) {
     return {{"schemaVersion", kInfoJsonSchemaVersion}, {"ok", ok}, {"documents", documents}};
 }
 
-nlohmann::json InfoJson(const DocumentReport& report) {
+nlohmann::json InfoJson(const DocumentReport& report, const std::vector<std::string>& warnings) {
     nlohmann::json json = {{"file", report.path}, {"ok", report.Attached()}};
     json["probe"] = report.probe ? nlohmann::json(ResultName(*report.probe)) : nlohmann::json();
     json["photoshop30"] = report.Attached();
@@ -98,6 +98,7 @@ nlohmann::json InfoJson(const DocumentReport& report) {
     nlohmann::json layers = nlohmann::json::array();
     for (const LayerDescription& layer : report.layers) layers.push_back(LayerJson(layer));
     json["layers"] = layers;
+    json["warnings"] = warnings;
     return json;
 }
 

@@ -100,7 +100,7 @@ std::string GuideDirectionName(long direction) {
     return "direction " + std::to_string(direction);
 }
 
-std::string InfoText(const DocumentReport& report) {
+std::string InfoText(const DocumentReport& report, const std::vector<std::string>& warnings) {
     std::ostringstream out;
     out << report.path << ": Photoshop 3.0\n";
     const std::optional<KroPixelFormat>& format = report.composite.format;
@@ -125,6 +125,7 @@ std::string InfoText(const DocumentReport& report) {
     out << Table(guideRows, "    ", {true, false, false});
     out << "  layers       " << report.layers.size() << "\n";
     if (!report.layers.empty()) out << LayerTable(report);
+    for (const std::string& warning : warnings) out << "  warning      " << warning << "\n";
     return out.str();
 }
 

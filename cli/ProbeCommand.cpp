@@ -43,7 +43,9 @@ int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
     for (const DocumentSource& source : sources) {
         const DocumentReport report = InspectDocument(session->environment(), source, false);
         if (report.Attached()) {
-            std::cout << source.display << ": " << Summary(report) << rules << "\n";
+            std::string warnings;
+            for (const std::string& warning : PixelDataWarnings(source, report)) warnings += "; " + warning;
+            std::cout << source.display << ": " << Summary(report) << warnings << rules << "\n";
             continue;
         }
         std::cout << source.display << ": " << DocumentFailureWords(source, report) << rules << "\n";

@@ -89,6 +89,17 @@ std::string RefusalWords::ImageFailure(std::int32_t id, KroResult result, const 
     return ImageFailureWords(result);
 }
 
+std::vector<std::string> PixelDataWarnings(const DocumentSource& source, const DocumentReport& report) {
+    std::vector<std::string> warnings;
+    const FileLayout layout = LayoutOf(source);
+    for (std::int32_t id = -1; id < static_cast<std::int32_t>(report.layers.size()); ++id) {
+        if (const std::optional<std::string> compression = UnsupportedCompression(layout, id)) {
+            warnings.push_back(*compression + " is not supported");
+        }
+    }
+    return warnings;
+}
+
 std::string DocumentFailureWords(const DocumentSource& source, const DocumentReport& report) {
     const std::string reason = report.FailureReason();
     if (report.unopenable || report.createResult != kKroOk || !report.header || !report.header->IsPhotoshop30()) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/DocumentReport.h"
 #include "cli/DocumentSource.h"
@@ -23,6 +24,11 @@ private:
     const DocumentSource& source_;
     const DocumentReport& report_;
 };
+
+// What the file itself shows the module will refuse when asked for pixels
+// ("ZIP-compressed channel (compression 2) in layer 0 is not supported"), for
+// info and probe, which do not ask for them.
+std::vector<std::string> PixelDataWarnings(const DocumentSource& source, const DocumentReport& report);
 
 // Why a document could not be attached, with the place where the file is
 // cut short when it is ("truncated: the image resources (from byte 30) end ...").

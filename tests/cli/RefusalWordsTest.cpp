@@ -3,6 +3,8 @@
 // global options before or after the command, nothing to export.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/cli/SampleDocument.h"
 #include "tests/cli/ToolRunner.h"
 #include "tests/support/PsdBuilder.h"
@@ -101,6 +103,20 @@ TEST(RefusalWords, NameTheCauseAndThePlace) {
         EXPECT_EQ(run.err, "psd30: " + file + ": " + c.words + "\n");
         EXPECT_FALSE(std::filesystem::exists(folder / c.name));  // nothing written, no empty directory
     }
+}
+
+// info and probe ask for no pixels, yet warn of what export would meet.
+TEST(RefusalWords, InfoAndProbeWarnOfPixelsTheModuleWillRefuse) {
+    ScratchFolder folder;
+    const std::string file = folder.Write("zip.psd", LayerWithCode(2).Build());
+    const std::string warning = "ZIP-compressed channel (compression 2) in layer 1 is not supported";
+    const clitest::ToolRun info = RunTool({"info", file});
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_PRED2(Contains, info.out, "  warning      " + warning + "\n");
+    const clitest::ToolRun json = RunTool({"info", "--json", file});
+    EXPECT_EQ(nlohmann::json::parse(json.out)["documents"][0]["warnings"], nlohmann::json::array({warning}));
+    const clitest::ToolRun probe = RunTool({"probe", file});
+    EXPECT_PRED2(Contains, probe.out, "2 layers; " + warning + " (the Photoshop 3.0 rules of ");
 }
 
 TEST(CommandLine, MistakesAreToldInWords) {
