@@ -333,7 +333,16 @@ int RunExport(const ExportOptions& options, const CommonOptions& common) {
         ReportError("nothing to export: --layers none with --no-composite");
         return kExitUsage;
     }
-    if (options.outputDirectory != kStandardOutput) {
+    if (options.outputDirectory == kStandardOutput) {
+        if (options.html) {
+            ReportError("--html writes a page beside the images: give -o a directory");
+            return kExitUsage;
+        }
+        if (StandardOutputIsTerminal()) {
+            ReportError("-o - writes an image to standard output, which is a terminal: redirect it to a file or a pipe");
+            return kExitUsage;
+        }
+    } else {
         std::error_code error;
         const std::filesystem::file_status status = std::filesystem::status(options.outputDirectory, error);
         if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {

@@ -42,6 +42,10 @@ TEST(Conventions, StandardInputAndStandardOutput) {
     ASSERT_EQ(RunTool({"export", kSample, "-o", folder.path().string(), "--layers", "2", "--no-composite"}).status, 0);
     EXPECT_EQ(piped.out, clitest::ReadText(folder / "sample" / "layer-002.png"));
 
+    const clitest::ToolRun page = RunTool({"export", kSample, "-o", "-", "--html", "--layers", "none"});
+    EXPECT_EQ(page.status, 2);
+    EXPECT_EQ(page.err, "psd30: --html writes a page beside the images: give -o a directory\n");
+
     const clitest::ToolRun many = RunTool({"export", kSample, "-o", "-"});
     EXPECT_EQ(many.status, 2);
     EXPECT_EQ(many.err,
@@ -124,7 +128,7 @@ TEST(Conventions, JsonSaysOkAndItsSchemaVersion) {
 
 #ifndef _WIN32
 // On a terminal (script(1) provides one), the bar names the document and the time left
-// (the image is just over the size that earns a bar).
+// (the image is just over the size that earns a bar); no image goes to a terminal.
 TEST(Conventions, ProgressBarNamesTheDocumentAndTheTimeLeft) {
     if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
     ScratchFolder folder;
@@ -142,6 +146,12 @@ TEST(Conventions, ProgressBarNamesTheDocumentAndTheTimeLeft) {
     EXPECT_PRED2(Contains, terminal, "0/1 images");
     EXPECT_PRED2(Contains, terminal, " left  ");
     EXPECT_PRED2(Contains, terminal, "wide-view.psd");
+
+    // Nor is an image written to the terminal itself.
+    const std::string toTerminal = "script -qec '" PSD30_TOOL_PATH " export " + file + " -o -' /dev/null > " +
+                                   (folder / "image").string() + " 2>&1";
+    EXPECT_NE(std::system(toTerminal.c_str()), 0);
+    EXPECT_PRED2(Contains, clitest::ReadText(folder / "image"), "standard output, which is a terminal");
 }
 #endif
 
