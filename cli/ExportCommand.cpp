@@ -176,22 +176,33 @@ private:
     std::vector<std::int32_t> LayerIndexes(const DocumentReport& report) {
         const auto count = static_cast<std::int32_t>(report.layers.size());
         std::vector<std::int32_t> indexes;
-        const std::vector<LayerRange> ranges =
-            options_.layers.all ? std::vector<LayerRange>{{0, std::nullopt}} : options_.layers.ranges;
-        for (const LayerRange& range : ranges) {
+        if (options_.layers.all) {
+            for (std::int32_t index = 0; index < count; ++index) indexes.push_back(index);
+            return indexes;
+        }
+        for (const LayerRange& range : options_.layers.ranges) {
             const std::int32_t last = range.last.value_or(count - 1);
-            if (last >= count || (range.first >= count && range.last)) {
-                const std::string which = range.first == last
-                                              ? "layer " + std::to_string(last)
-                                              : "layers " + std::to_string(range.first) + "-" + std::to_string(last);
-                Failure(report.path, which + (range.first == last ? " does not exist" : " do not all exist") +
-                                         " (the document has " + Plural(count, "layer") + ")");
-            }
+            if (range.first >= count || last >= count) ReportMissingLayers(report, range);
             for (std::int32_t index = range.first; index <= std::min(last, count - 1); ++index) {
                 if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) indexes.push_back(index);
             }
         }
         return indexes;
+    }
+
+    // "layer 9 does not exist", "layers 2-6 do not all exist", "layers 5- do not exist".
+    void ReportMissingLayers(const DocumentReport& report, const LayerRange& range) {
+        const auto count = static_cast<std::int64_t>(report.layers.size());
+        std::string which;
+        if (range.last == range.first) {
+            which = "layer " + std::to_string(range.first) + " does not exist";
+        } else if (!range.last) {
+            which = "layers " + std::to_string(range.first) + "- do not exist";
+        } else {
+            which = "layers " + std::to_string(range.first) + "-" + std::to_string(*range.last) +
+                    (range.first >= count ? " do not exist" : " do not all exist");
+        }
+        Failure(report.path, which + " (the document has " + Plural(count, "layer") + ")");
     }
 
     // extent: the image's size as written (the layer's bounds, or the canvas).

@@ -106,6 +106,9 @@ TEST(Conventions, LayerRanges) {
     const clitest::ToolRun past = RunTool({"export", kSample, "-o", folder.path().string(), "--layers", "2-6"});
     EXPECT_EQ(past.status, 1);
     EXPECT_EQ(past.err, "psd30: " + kSample + ": layers 2-6 do not all exist (the document has 4 layers)\n");
+    const clitest::ToolRun open = RunTool({"export", kSample, "-o", ScratchFolder().path().string(), "--layers", "5-"});
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.err, "psd30: " + kSample + ": layers 5- do not exist (the document has 4 layers)\n");
     for (const char* bad : {"3-1", "-2", "1-x", "1,,2"}) {
         EXPECT_EQ(RunTool({"export", kSample, "--layers", bad}).status, 2) << bad;
     }
