@@ -1,4 +1,4 @@
-// Fuzz target: DecodePackBits and the row reader alone.
+// Fuzz target: DecodePackBits, the row reader and the ZIP row inflater alone.
 //
 // Input: a 6-byte header, then the bytes of the channel.
 //   byte 0     depth (bits 0-1: 1, 8, 16, 16), compression (bits 2-3: 0, 1, 2, 1),
@@ -7,8 +7,12 @@
 //   bytes 3-4  byte count of each row (big-endian, below 8192)
 //   byte 5     rows to read (below 32)
 // The same bytes also go to DecodePackBits directly, checked against a plain
-// byte-at-a-time decoder. Every buffer is exactly as large as its contract
+// byte-at-a-time decoder, and to ZipRowInflater as a channel of the width,
+// rows and depth (32 bits for 16 when bit 7 of byte 0 is set; predicted when
+// bit 6 is), checked against zlib's inflate of the whole channel at once. Every buffer is exactly as large as its contract
 // asks, so the sanitizer sees any byte read or written past it.
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +26,7 @@
 #include "hostkit/Accounting.h"
 #include "hostkit/Stream.h"
 #include "pixels/PackBits.h"
+#include "pixels/ZipRows.h"
 
 namespace {
 
@@ -148,6 +153,65 @@ void ReadRows(const RowCase& c, std::span<const std::uint8_t> channel) {
     stream->Release();
 }
 
+class SpanSource final : public ByteSource {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    Result Read(std::uint8_t* into, std::size_t count) override {
+        const std::size_t n = std::min(count, bytes_.size() - at_);
+        std::memcpy(into, bytes_.data() + at_, n);
+        at_ += n;
+        return {Status::Ok, n};
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+};
+
+// The bytes zlib inflates from the channel in one go, up to `limit`.
+std::vector<std::uint8_t> InflateWhole(std::span<const std::uint8_t> channel, std::size_t limit) {
+    std::vector<std::uint8_t> out(limit);
+    z_stream z{};
+    if (limit == 0 || inflateInit(&z) != Z_OK) return {};
+    z.next_in = const_cast<std::uint8_t*>(channel.data());
+    z.avail_in = static_cast<uInt>(channel.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(limit);
+    inflate(&z, Z_NO_FLUSH);
+    out.resize(limit - z.avail_out);
+    inflateEnd(&z);
+    return out;
+}
+
+// Rows through the inflater with an exactly sized row buffer: the rows it
+// hands out are those zlib makes of the whole channel, and it fails at the
+// first row the channel cannot fill.
+void InflateRows(const RowCase& c, bool wideFloats, bool predicted, std::span<const std::uint8_t> channel) {
+    ZipChannelShape shape;
+    shape.width = c.width;
+    shape.depth = wideFloats && c.depth == 16 ? 32 : c.depth;
+    shape.rows = c.rows;
+    shape.predicted = predicted;
+    SpanSource source(channel);
+    ZipRowInflater inflater(source, channel.size(), shape);
+    const std::size_t rowBytes = inflater.RowBytes();
+    const std::vector<std::uint8_t> whole = InflateWhole(channel, rowBytes * static_cast<std::size_t>(c.rows));
+    std::vector<std::uint8_t> row(rowBytes);
+    for (std::int32_t r = 0; r < c.rows; ++r) {
+        const ZipResult result = inflater.ReadRow(row.data());
+        const bool available = rowBytes == 0 || (static_cast<std::size_t>(r) + 1) * rowBytes <= whole.size();
+        if (predicted && shape.depth == 1) {
+            if (result != ZipResult::Unsupported) std::abort();
+            return;
+        }
+        if ((result == ZipResult::Ok) != available) std::abort();
+        if (result != ZipResult::Ok) return;
+        if (!predicted && !std::equal(row.begin(), row.end(), whole.begin() + static_cast<std::ptrdiff_t>(r * rowBytes))) {
+            std::abort();
+        }
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -158,5 +222,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckDecoder(channel.data(), std::min<std::size_t>(channel.size(), c.byteCount), static_cast<std::size_t>(c.width));
     CheckDecoder(channel.data(), channel.size(), static_cast<std::size_t>(c.width) * 2 + c.byteCount);
     ReadRows(c, channel);
+    InflateRows(c, (data[0] & 0x80) != 0, (data[0] & 0x40) != 0, channel);
     return 0;
 }

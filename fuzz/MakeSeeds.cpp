@@ -27,11 +27,21 @@ struct RowSeed {
     std::uint8_t mode;  // depth, compression and flags, as FuzzRows.cpp reads byte 0
     psdtest::Plane plane;
     bool packBits;
+    bool zip = false;  // the rows as one zlib stream (predicted when bit 6 of mode is set)
 };
 
 // The header of FuzzRows.cpp, then each row's bytes. PackBits rows are padded
 // to one common byte count, the largest.
 Bytes RowInput(const RowSeed& seed) {
+    if (seed.zip) {
+        Bytes out;
+        psdtest::PutUInt8(out, seed.mode);
+        psdtest::PutUInt16(out, static_cast<std::uint16_t>(seed.plane.width));
+        psdtest::PutUInt16(out, 0);
+        psdtest::PutUInt8(out, static_cast<std::uint8_t>(seed.plane.height));
+        psdtest::PutBytes(out, psdtest::ZlibCompress(psdtest::PlaneRows(seed.plane, (seed.mode & 0x40) != 0)));
+        return out;
+    }
     std::vector<Bytes> rows;
     for (std::int32_t y = 0; y < seed.plane.height; ++y) rows.push_back(seed.plane.RowBytes(y));
     if (seed.packBits) rows = psdtest::PackBitsRows(seed.plane);
@@ -52,7 +62,8 @@ Bytes RowInput(const RowSeed& seed) {
 
 std::vector<RowSeed> RowSeeds() {
     // byte 0: depth in bits 0-1 (0: 1, 1: 8, 2: 16), compression in bits 2-3 (0 raw, 1 PackBits, 2 code 2),
-    // CMYK inversion bit 4, wide 16-bit samples bit 5.
+    // CMYK inversion bit 4, wide 16-bit samples bit 5; for the ZIP rows, prediction bit 6 and
+    // 32-bit floats for 16 bits bit 7.
     return {
         {"raw8", 0x01, psdtest::Gradient(37, 4, 3, 7), false},
         {"packbits8", 0x05, psdtest::Gradient(300, 3, 0, 1), true},
@@ -62,6 +73,11 @@ std::vector<RowSeed> RowSeeds() {
         {"raw16", 0x02, psdtest::Gradient(9, 3, 1000, 7000, 0, 16), false},
         {"packbits16_wide", 0x26, psdtest::Gradient(40, 2, 0, 3, 5, 16), true},
         {"code2_8", 0x09, psdtest::Gradient(8, 2, 5, 5), false},
+        {"zip8", 0x01, psdtest::Gradient(37, 4, 3, 7), false, true},
+        {"zip8_predicted", 0x41, psdtest::Gradient(300, 5, 1, 3), false, true},
+        {"zip16_predicted", 0x42, psdtest::Gradient(40, 6, 300, 7, 5, 16), false, true},
+        {"zip32_predicted", 0xC2, psdtest::FloatPlane(20, 3, [](std::int32_t x, std::int32_t y) { return 0.05f * x - 0.2f * y; }),
+         false, true},
     };
 }
 

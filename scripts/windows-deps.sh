@@ -6,4 +6,5 @@
 set -euo pipefail
 source "$(dirname "$0")/lib/apt-packages.sh"
 
-install_missing_packages --with-recommends g++-mingw-w64-i686 wine wine32:i386 googletest
+install_missing_packages --with-recommends g++-mingw-w64-i686 wine wine32:i386 googletest \
+  libz-mingw-w64-dev
