@@ -350,7 +350,8 @@ int RunExport(const ExportOptions& options, const CommonOptions& common) {
             return kExitUsage;
         }
         if (StandardOutputIsTerminal()) {
-            ReportError("-o - writes an image to standard output, which is a terminal: redirect it to a file or a pipe");
+            ReportError(
+                "-o - writes an image to standard output, which is a terminal: redirect it to a file or a pipe");
             return kExitUsage;
         }
     } else {

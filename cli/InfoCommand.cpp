@@ -30,7 +30,7 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
             status = kExitSomeFailed;
         }
         const std::vector<std::string> warnings =
-            report.Attached() ? PixelDataWarnings(source, report) : std::vector<std::string>{};
+            report.Attached() ? PixelDataWarnings(source, report, session->RefusesZip()) : std::vector<std::string>{};
         if (options.json) {
             documents.push_back(InfoJson(report, warnings));
         } else if (report.Attached()) {

@@ -9,15 +9,21 @@
 namespace psd30 {
 
 std::span<const KnownModule> KnownModules() {
-    static constexpr KnownModule kModules[] = {{PS30_MODULE_FILE_NAME, "Photoshop 3.0"}};
+    static constexpr KnownModule kModules[] = {{PS30_MODULE_FILE_NAME, "Photoshop 3.0", false}};
     return kModules;
+}
+
+const KnownModule* FindKnownModule(const std::filesystem::path& modulePath) {
+    const std::string file = modulePath.filename().string();
+    for (const KnownModule& module : KnownModules()) {
+        if (file == module.fileName) return &module;
+    }
+    return nullptr;
 }
 
 std::string RulesApplied(const std::filesystem::path& modulePath) {
     const std::string file = modulePath.filename().string();
-    for (const KnownModule& module : KnownModules()) {
-        if (file == module.fileName) return std::string("the ") + module.rules + " rules of " + file;
-    }
+    if (const KnownModule* module = FindKnownModule(modulePath)) return std::string("the ") + module->rules + " rules of " + file;
     return "the rules of " + file;
 }
 

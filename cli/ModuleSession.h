@@ -18,8 +18,11 @@ namespace psd30 {
 struct KnownModule {
     const char* fileName;
     const char* rules;  // "Photoshop 3.0"
+    bool decodesZip;    // ZIP-compressed channels (compression 2 and 3)
 };
 std::span<const KnownModule> KnownModules();
+// The known module of that file name, or null.
+const KnownModule* FindKnownModule(const std::filesystem::path& modulePath);
 
 // "the Photoshop 3.0 rules of libps30agent.so" for a module file (known or not).
 std::string RulesApplied(const std::filesystem::path& modulePath);
@@ -40,6 +43,11 @@ public:
     hostkit::Environment& environment() { return *environment_; }
     hostkit::Module& module() { return *module_; }
     const std::string& path() const { return module_->Path(); }
+    // Whether the loaded module is known to refuse ZIP-compressed channels.
+    bool RefusesZip() const {
+        const KnownModule* known = FindKnownModule(path());
+        return known && !known->decodesZip;
+    }
 
 private:
     ModuleSession() = default;

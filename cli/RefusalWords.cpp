@@ -29,16 +29,19 @@ std::string TruncationWords(const Truncation& truncation, std::uint64_t fileSize
 }
 
 // "ZIP-compressed channel (compression 2) in layer 3".
-std::optional<std::string> UnsupportedCompression(const FileLayout& layout, std::int32_t id) {
+std::optional<std::string> UnsupportedCompression(const FileLayout& layout, std::int32_t id, bool zipRefused = true) {
+    const auto supported = [zipRefused](std::uint16_t code) {
+        return CompressionSupported(code) || (!zipRefused && (code == 2 || code == 3));
+    };
     if (id < 0) {
-        if (!layout.compositeCompression || CompressionSupported(*layout.compositeCompression)) return std::nullopt;
+        if (!layout.compositeCompression || supported(*layout.compositeCompression)) return std::nullopt;
         const std::uint16_t code = *layout.compositeCompression;
         return code <= 3 ? CompressionName(code) + " composite image (compression " + std::to_string(code) + ")"
                          : "composite image of unknown compression " + std::to_string(code);
     }
     if (static_cast<std::size_t>(id) >= layout.layers.size()) return std::nullopt;
     for (const LayoutChannel& channel : layout.layers[static_cast<std::size_t>(id)].channels) {
-        if (!channel.compression || CompressionSupported(*channel.compression)) continue;
+        if (!channel.compression || supported(*channel.compression)) continue;
         const std::uint16_t code = *channel.compression;
         return (code <= 3 ? CompressionName(code) + " channel (compression " + std::to_string(code) + ")"
                           : "channel of unknown compression " + std::to_string(code)) +
@@ -89,11 +92,12 @@ std::string RefusalWords::ImageFailure(std::int32_t id, KroResult result, const 
     return ImageFailureWords(result);
 }
 
-std::vector<std::string> PixelDataWarnings(const DocumentSource& source, const DocumentReport& report) {
+std::vector<std::string> PixelDataWarnings(const DocumentSource& source, const DocumentReport& report,
+                                           bool moduleRefusesZip) {
     std::vector<std::string> warnings;
     const FileLayout layout = LayoutOf(source);
     for (std::int32_t id = -1; id < static_cast<std::int32_t>(report.layers.size()); ++id) {
-        if (const std::optional<std::string> compression = UnsupportedCompression(layout, id)) {
+        if (const std::optional<std::string> compression = UnsupportedCompression(layout, id, moduleRefusesZip)) {
             warnings.push_back(*compression + " is not supported");
         }
     }

@@ -25,10 +25,12 @@ private:
     const DocumentReport& report_;
 };
 
-// What the file itself shows the module will refuse when asked for pixels
-// ("ZIP-compressed channel (compression 2) in layer 0 is not supported"), for
-// info and probe, which do not ask for them.
-std::vector<std::string> PixelDataWarnings(const DocumentSource& source, const DocumentReport& report);
+// What the file itself shows a module that refuses ZIP will refuse when asked
+// for pixels ("ZIP-compressed channel (compression 2) in layer 0 is not
+// supported"), for info and probe, which do not ask for them; also any other
+// unknown compression.
+std::vector<std::string> PixelDataWarnings(const DocumentSource& source, const DocumentReport& report,
+                                           bool moduleRefusesZip);
 
 // Why a document could not be attached, with the place where the file is
 // cut short when it is ("truncated: the image resources (from byte 30) end ...").
