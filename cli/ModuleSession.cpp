@@ -23,7 +23,9 @@ const KnownModule* FindKnownModule(const std::filesystem::path& modulePath) {
 
 std::string RulesApplied(const std::filesystem::path& modulePath) {
     const std::string file = modulePath.filename().string();
-    if (const KnownModule* module = FindKnownModule(modulePath)) return std::string("the ") + module->rules + " rules of " + file;
+    if (const KnownModule* module = FindKnownModule(modulePath)) {
+        return std::string("the ") + module->rules + " rules of " + file;
+    }
     return "the rules of " + file;
 }
 

@@ -44,7 +44,9 @@ int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
         const DocumentReport report = InspectDocument(session->environment(), source, false);
         if (report.Attached()) {
             std::string warnings;
-            for (const std::string& warning : PixelDataWarnings(source, report, session->RefusesZip())) warnings += "; " + warning;
+            for (const std::string& warning : PixelDataWarnings(source, report, session->RefusesZip())) {
+                warnings += "; " + warning;
+            }
             std::cout << source.display << ": " << Summary(report) << warnings << rules << "\n";
             continue;
         }
