@@ -79,19 +79,22 @@ pid_t StartTool(const std::vector<std::string>& arguments) {
 TEST(SafeOutput, InterruptLeavesNoPartialFileAndNoEmptyDirectory) {
     ScratchFolder folder;
     const std::string file = folder.Write("large.psd", LargeDocument());
-    const std::filesystem::path out = folder / "out";
-    const pid_t child = StartTool({"export", file, "-o", out.string(), "--level", "9"});
-    ASSERT_GT(child, 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!AnyPartialFile(out) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const std::filesystem::path out = folder / "out";
+        const pid_t child = StartTool({"export", file, "-o", out.string(), "--level", "9"});
+        ASSERT_GT(child, 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!AnyPartialFile(out) && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_TRUE(AnyPartialFile(out)) << "the export never began writing";
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
+        EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"large.psd"}));  // out/ and out/large/ gone too
     }
-    ASSERT_TRUE(AnyPartialFile(out)) << "the export never began writing";
-    kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
-    EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"large.psd"}));  // out/ and out/large/ gone too
 }
 
 TEST(SafeOutput, NeverWritesThroughALinkOrOverANonRegularFile) {
