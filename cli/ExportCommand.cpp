@@ -214,8 +214,10 @@ private:
             ReportNote(plan.source.display, ImageLabel(id) + ": empty; nothing written", options_.quiet);
             return;
         }
+        // The module delivers a layer's own rows, whatever size the written image has.
+        const std::int64_t rows = bounds ? std::max<std::int64_t>(std::int64_t{bounds->bottom} - bounds->top, 0) : height;
         PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
-                           bounds, height,   width * height};
+                           bounds, rows,     width * height};
         if (!image.target.empty()) {
             if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {
                 Failure(plan.source.display, *refusal);

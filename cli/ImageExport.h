@@ -24,8 +24,8 @@ struct PlannedImage {
     std::string fileName;
     std::filesystem::path target;   // empty: standard output
     std::optional<KroRect> bounds;  // a layer's place on the canvas
-    std::int64_t height = 0;
-    std::int64_t pixels = 0;
+    std::int64_t height = 0;  // rows the module delivers
+    std::int64_t pixels = 0;  // of the image written
 };
 
 // Where an export's time goes: in the writers (encoding and writing files), and
