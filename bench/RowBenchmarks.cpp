@@ -9,13 +9,14 @@
 
 #include "bench/BenchDocuments.h"
 #include "bench/BenchSupport.h"
-#include "document/CurrentStream.h"
+#include "document/DocumentStream.h"
 #include "document/PS30Document.h"
 #include "hostkit/Accounting.h"
 #include "hostkit/Stream.h"
 #include "pixels/ChannelStore.h"
 #include "pixels/PackBits.h"
 #include "pixels/PixelSink.h"
+#include "pixels/RowDecoder.h"
 
 namespace bench {
 namespace {
@@ -121,23 +122,19 @@ void BM_ReadChannelRow(benchmark::State& state, bool packBits) {
     hostkit::Stream* stream = hostkit::Stream::Create(hostkit::Accounting::Make(),
                                                       hostkit::MemoryBacking(bytes, nullptr));
     stream->Open(0, 0);
-    CPS30Document document;
-    document.depth = 8;
-    document.colorMode = kMode_RGB;
-    document.compression = packBits ? 1 : 0;
+    DocumentStream documentStream = DocumentStream::Borrowing(stream);
+    const RowSampleForm form{PS30RowDecoder(packBits ? 1 : 0), 8, 1, false};
     std::vector<std::uint8_t> packed(2 * kWidth), samples(2 * kWidth);
-    currentStream = stream;
     for (auto _ : state) {
         stream->SetPosition(0);
         for (std::int32_t y = 0; y < kRows; ++y) {
             const auto count = static_cast<std::uint32_t>(packBits ? rows.starts[y + 1] - rows.starts[y] : kWidth);
             const std::uint8_t* out = nullptr;
-            if (document.ReadChannelRow(packed.data(), samples.data(), count, kWidth, &out) != kKroOk)
+            if (ReadChannelRow(documentStream, form, packed.data(), samples.data(), count, kWidth, &out) != kKroOk)
                 return state.SkipWithError("ReadChannelRow failed");
             benchmark::DoNotOptimize(out);
         }
     }
-    currentStream = nullptr;
     stream->Close();
     stream->Release();
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * kWidth * kRows);

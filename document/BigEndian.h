@@ -1,13 +1,7 @@
-// Big-endian integers read from a stream; the stream's failure passes through
-// and the out value is written only on success.
+// Big-endian integers loaded from bytes the document stream has read.
 #pragma once
 
 #include <cstdint>
-
-#include "host/KroInterfaces.h"
-
-KroResult ReadUInt32BE(IKroStream* stream, std::uint32_t* value);
-KroResult ReadUInt16BE(IKroStream* stream, std::uint16_t* value);
 
 inline std::uint32_t LoadUInt32BE(const std::uint8_t* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];

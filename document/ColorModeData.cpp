@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "document/BigEndian.h"
-#include "document/CurrentStream.h"
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -14,11 +14,10 @@ constexpr std::uint32_t kPlanes = 3;
 
 // Reads `count` bytes of plane p (0 red, 1 green, 2 blue) into byte 3k + p of
 // each entry k below count.
-KroResult ReadPlane(std::uint8_t* table, std::uint32_t plane, std::uint32_t count) {
+KroResult ReadPlane(DocumentStream& stream, std::uint8_t* table, std::uint32_t plane, std::uint32_t count) {
     std::uint8_t bytes[kPlaneEntries];
-    std::uint32_t got = 0;
-    if (currentStream->Read(bytes, count, &got) != kKroOk) {
-        return kKroErr_ReadFailed;
+    if (stream.Read(bytes, count) != kKroOk) {
+        return ToKroResult(Failure::kTruncated);
     }
     for (std::uint32_t k = 0; k < count; ++k) {
         table[kPlanes * k + plane] = bytes[k];
@@ -28,21 +27,21 @@ KroResult ReadPlane(std::uint8_t* table, std::uint32_t plane, std::uint32_t coun
 
 }  // namespace
 
-KroResult CPS30Document::ReadColorModeData() {
+KroResult CPS30Document::ReadColorModeData(DocumentStream& stream) {
     std::uint32_t length = 0;
     std::uint32_t sectionStart = 0;
-    if (ReadUInt32BE(currentStream, &length) != kKroOk || currentStream->GetPosition(&sectionStart) != kKroOk) {
-        return kKroErr_ReadFailed;
+    if (stream.ReadUInt32(length) != kKroOk || stream.Tell(sectionStart) != kKroOk) {
+        return ToKroResult(Failure::kTruncated);
     }
-    // A section reaching past the last position a stream can have cannot be read.
-    if (length > UINT32_MAX - sectionStart) {
-        return kKroErr_ReadFailed;
+    if (!EndsWithin(sectionStart, length)) {
+        return ToKroResult(Failure::kSectionPastStream);
     }
 
+    const std::uint32_t colorMode = file.header.colorMode;
     if (colorMode == kMode_Indexed || colorMode == kMode_Duotone) {
         if (ReplaceColorTable() != kKroOk) {
             ReleaseColorTable();
-            return kKroErr_OutOfMemory;
+            return ToKroResult(Failure::kNoMemory);
         }
         for (std::uint32_t plane = 0; plane < kPlanes; ++plane) {
             // An indexed palette is always three full planes, whatever the
@@ -52,7 +51,7 @@ KroResult CPS30Document::ReadColorModeData() {
                 const std::uint32_t before = kPlaneEntries * plane;
                 count = length > before ? std::min(length - before, kPlaneEntries) : 0;
             }
-            const KroResult result = ReadPlane(colorTable, plane, count);
+            const KroResult result = ReadPlane(stream, colorTable, plane, count);
             if (result != kKroOk) {
                 return result;
             }
@@ -61,6 +60,5 @@ KroResult CPS30Document::ReadColorModeData() {
         ReleaseColorTable();
     }
 
-    currentStream->SetPosition(sectionStart + length);
-    return kKroOk;
+    return stream.Seek(std::uint64_t{sectionStart} + length) == kKroOk ? kKroOk : ToKroResult(Failure::kTruncated);
 }

@@ -9,12 +9,7 @@ CPS30Document::CPS30Document() = default;
 CPS30Document::~CPS30Document() {
     ReleaseLayers();
     if (handles != nullptr) {
-        // A table still locked is freed as it is: the handle service allows it.
-        if (colorTableHandle != nullptr) {
-            handles->DisposeHandle(colorTableHandle);
-            colorTableHandle = nullptr;
-            colorTable = nullptr;
-        }
+        ReleaseColorTable();  // freed while still locked: the handle service allows it
         handles->Release();
         handles = nullptr;
     }
@@ -51,48 +46,22 @@ void CPS30Document::ReleaseColorTable() {
 }
 
 KroResult CPS30Document::ReplaceColorTable() {
-    if (handles == nullptr) {
-        return kKroErr_OutOfMemory;
-    }
-    const KroHandle table = handles->AllocateHandle(kColorTableBytes);
-    if (table == nullptr) {
-        return kKroErr_OutOfMemory;
-    }
-    auto* address = static_cast<std::uint8_t*>(handles->LockHandle(table));
-    if (address == nullptr) {
-        handles->DisposeHandle(table);
+    HostHandle table(handles);
+    if (!table.Allocate(kColorTableBytes)) {
         return kKroErr_OutOfMemory;
     }
     // Cleared, so that entries a short colour section does not reach hold no
     // stray bytes.
-    std::memset(address, 0, kColorTableBytes);
+    std::memset(table.Data(), 0, kColorTableBytes);
     ReleaseColorTable();
-    colorTableHandle = table;
-    colorTable = address;
+    colorTable = table.Data();
+    colorTableHandle = table.Detach();
     return kKroOk;
 }
 
 void CPS30Document::ResetFileState() {
-    channelCount = 0;
-    height = 0;
-    width = 0;
-    depth = 0;
-    colorMode = 0;
+    file = PS30FileDescription{};
     ReleaseColorTable();
-    resolution = 72.0;
-    compression = 0;
     ReleaseLayers();
-    guideCount = 0;
-    std::memset(guides, 0, sizeof guides);
     currentLayer = kCompositeImage;
-    layerSectionStart = 0;
-    layerDataStart = 0;
-    layerSectionLength = 0;
-    sourceWidth = 0;
-    sourceHeight = 0;
-    sourceChannels = 0;
-    storeFlags = 0;
-    combineAlpha = 0;
-    invertSamples = 0;
-    alphaStored = 0;
 }

@@ -1,27 +1,25 @@
 // The 26-byte file header: what makes a file a Photoshop 3.0 document.
 #include "document/BigEndian.h"
-#include "document/CurrentStream.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
 
 constexpr std::uint32_t kHeaderBytes = 26;
 constexpr std::uint32_t kSignature8BPS = 0x38425053;  // "8BPS"
-constexpr std::uint16_t kVersion = 1;
 
 }  // namespace
 
-KroResult CPS30Document::ReadHeaderInto(PS30Header* header) {
-    if (currentStream == nullptr) {
+KroResult CPS30Document::ReadHeaderInto(DocumentStream& stream, PS30Header* header) {
+    if (!stream.HasStream()) {
         return kKroErr_BadFormat;
     }
     std::uint8_t bytes[kHeaderBytes];
-    std::uint32_t count = 0;
-    if (currentStream->Read(bytes, kHeaderBytes, &count) != kKroOk) {
-        return kKroErr_ReadFailed;
+    if (stream.Read(bytes) != kKroOk) {
+        return ToKroResult(Failure::kTruncated);
     }
-    if (LoadUInt32BE(bytes) != kSignature8BPS || LoadUInt16BE(bytes + 4) != kVersion) {
-        return kKroErr_BadFormat;
+    if (LoadUInt32BE(bytes) != kSignature8BPS || LoadUInt16BE(bytes + 4) != file.dialect.version) {
+        return ToKroResult(Failure::kNotADocument);
     }
     // Bytes 6 to 11 are reserved and not looked at. Channel count, size, depth
     // and mode are taken as they are: the format choice refuses what it cannot
@@ -34,19 +32,15 @@ KroResult CPS30Document::ReadHeaderInto(PS30Header* header) {
     return kKroOk;
 }
 
-KroResult CPS30Document::ReadHeader() {
+KroResult CPS30Document::ReadHeader(DocumentStream& stream) {
     PS30Header header;
-    const KroResult result = ReadHeaderInto(&header);
+    const KroResult result = ReadHeaderInto(stream, &header);
     if (result == kKroOk) {
-        channelCount = header.channelCount;
-        height = header.height;
-        width = header.width;
-        depth = header.depth;
-        colorMode = header.colorMode;
+        file.header = header;  // kept as it was until a header is read whole
     }
     return result;
 }
 
-KroResult CPS30Document::CheckHeader() {
-    return currentStream == nullptr ? kKroErr_BadFormat : ReadHeader();
+KroResult CPS30Document::CheckHeader(DocumentStream& stream) {
+    return stream.HasStream() ? ReadHeader(stream) : kKroErr_BadFormat;
 }

@@ -4,7 +4,8 @@
 #include <limits>
 
 #include "document/BigEndian.h"
-#include "document/CurrentStream.h"
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -19,51 +20,45 @@ std::int32_t LoadInt32BE(const std::uint8_t* p) { return static_cast<std::int32_
 // Whether the stream holds the `length` bytes from `start` on, tested by reading
 // the last of them, so that a small file claiming a huge section costs no huge
 // block. The stream is left at start.
-bool SectionIsReadable(std::uint32_t start, std::uint32_t length) {
-    if (length > UINT32_MAX - start) {
+bool SectionIsReadable(DocumentStream& stream, std::uint32_t start, std::uint32_t length) {
+    if (!EndsWithin(start, length)) {
         return false;
     }
     std::uint8_t last = 0;
-    std::uint32_t count = 0;
-    const bool readable = currentStream->SetPosition(start + length - 1) == kKroOk &&
-                          currentStream->Read(&last, 1, &count) == kKroOk;
-    currentStream->SetPosition(start);
-    return readable;
+    const bool readable = stream.Seek(start + length - 1) == kKroOk && stream.Read(&last, 1) == kKroOk;
+    return stream.Seek(start) == kKroOk && readable;
 }
 
 }  // namespace
 
-KroResult CPS30Document::ReadImageResources() {
+KroResult CPS30Document::ReadImageResources(DocumentStream& stream) {
     std::uint32_t length = 0;
     std::uint32_t start = 0;
-    if (ReadUInt32BE(currentStream, &length) != kKroOk) {
-        return kKroErr_ReadFailed;
+    if (stream.ReadUInt32(length) != kKroOk) {
+        return ToKroResult(Failure::kTruncated);
     }
     if (length == 0) {
         return kKroOk;
     }
     // The walk measures the section with signed 32-bit positions.
-    if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()) || handles == nullptr) {
-        return kKroErr_OutOfMemory;
+    if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
+        return ToKroResult(Failure::kSectionTooLarge);
     }
-    if (currentStream->GetPosition(&start) != kKroOk || !SectionIsReadable(start, length)) {
-        return kKroErr_ReadFailed;
+    if (handles == nullptr) {
+        return ToKroResult(Failure::kNoMemory);
+    }
+    if (stream.Tell(start) != kKroOk || !SectionIsReadable(stream, start, length)) {
+        return ToKroResult(Failure::kTruncated);
     }
 
-    const KroHandle block = handles->AllocateHandle(length);
-    if (block == nullptr) {
-        return kKroErr_OutOfMemory;
+    HostHandle block(handles);
+    if (!block.Allocate(length)) {
+        return ToKroResult(Failure::kNoMemory);
     }
-    KroResult result = kKroErr_OutOfMemory;
-    if (auto* data = static_cast<std::uint8_t*>(handles->LockHandle(block))) {
-        std::uint32_t count = 0;
-        result = currentStream->Read(data, length, &count) != kKroOk
-                     ? kKroErr_ReadFailed
-                     : WalkImageResources(data, static_cast<std::int32_t>(length));
-        handles->UnlockHandle(block);
+    if (stream.Read(block.Data(), length) != kKroOk) {
+        return ToKroResult(Failure::kTruncated);
     }
-    handles->DisposeHandle(block);
-    return result;
+    return WalkImageResources(block.Data(), static_cast<std::int32_t>(length));
 }
 
 KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32_t n) {
@@ -91,7 +86,7 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
             if (dataAt >= end - 4) {
                 return kKroErr_BadResourceBlock;
             }
-            resolution = LoadInt32BE(data + dataAt) / 65536.0;
+            file.resolution = LoadInt32BE(data + dataAt) / 65536.0;
         } else if (id == kGuidesId) {
             if (dataAt + kGuidesHeaderBytes > end) {
                 return kKroErr_BadResourceBlock;
@@ -104,10 +99,10 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
             }
             const std::uint8_t* entry = data + dataAt + kGuidesHeaderBytes;
             for (std::int32_t i = 0; i < kept; ++i, entry += kGuideEntryBytes) {
-                guides[i].position = LoadInt32BE(entry);
-                guides[i].direction = static_cast<std::int8_t>(entry[4]);
+                file.guides[i].position = LoadInt32BE(entry);
+                file.guides[i].direction = static_cast<std::int8_t>(entry[4]);
             }
-            guideCount = kept;
+            file.guideCount = kept;
         }
 
         block = dataAt + size + (size & 1);

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "document/BigEndian.h"
-#include "document/CurrentStream.h"
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -14,35 +14,33 @@ constexpr std::uint32_t kNoLayerInfo = 2;         // I at or below: no layers
 
 }  // namespace
 
-KroResult CPS30Document::ReadLayerAndMaskInfo() {
+KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
     std::uint32_t sectionLength = 0;
     std::uint32_t sectionStart = 0;
-    if (ReadUInt32BE(currentStream, &sectionLength) != kKroOk ||
-        currentStream->GetPosition(&sectionStart) != kKroOk) {
+    if (stream.ReadUInt32(sectionLength) != kKroOk || stream.Tell(sectionStart) != kKroOk) {
         return kKroErr_ReadFailed;
     }
     // The composite image data begins where the section ends; that position
     // must exist for any stream.
-    if (sectionLength > UINT32_MAX - sectionStart) {
-        return kKroErr_ReadFailed;
+    if (!EndsWithin(sectionStart, sectionLength)) {
+        return ToKroResult(Failure::kSectionPastStream);
     }
-    layerSectionStart = static_cast<std::int32_t>(sectionStart);
-    layerSectionLength = sectionLength;
+    file.layerSectionStart = static_cast<std::int32_t>(sectionStart);
+    file.layerSectionLength = sectionLength;
 
     std::uint32_t infoLength = 0;
     if (sectionLength > kNoLayerInfoSection) {
-        if (ReadUInt32BE(currentStream, &infoLength) != kKroOk) {
+        if (stream.ReadUInt32(infoLength) != kKroOk) {
             return kKroErr_ReadFailed;
         }
     }
     if (sectionLength <= kNoLayerInfoSection || infoLength <= kNoLayerInfo) {
         ReleaseLayers();
-        currentStream->SetPosition(sectionStart + sectionLength);
-        return kKroOk;
+        return stream.Seek(std::uint64_t{sectionStart} + sectionLength) == kKroOk ? kKroOk : kKroErr_ReadFailed;
     }
 
     std::uint16_t storedCount = 0;
-    if (ReadUInt16BE(currentStream, &storedCount) != kKroOk) {
+    if (stream.ReadUInt16(storedCount) != kKroOk) {
         return kKroErr_ReadFailed;
     }
     ReleaseLayers();
@@ -67,7 +65,9 @@ KroResult CPS30Document::ReadLayerAndMaskInfo() {
         layerCount = count;
         for (std::int16_t i = 0; i < count; ++i) {
             std::memset(&layers[i], 0, sizeof(PS30Layer));
-            if (ReadLayerRecord(&layers[i]) != kKroOk) {
+            // Whatever stopped the record (also a record that is no layer
+            // record), the section reports a failed read, as hosts expect.
+            if (ReadLayerRecord(stream, &layers[i]) != kKroOk) {
                 ReleaseLayers();
                 return kKroErr_ReadFailed;
             }
@@ -75,10 +75,10 @@ KroResult CPS30Document::ReadLayerAndMaskInfo() {
     }
 
     std::uint32_t dataStart = 0;
-    if (currentStream->GetPosition(&dataStart) != kKroOk) {
+    if (stream.Tell(dataStart) != kKroOk) {
         ReleaseLayers();
         return kKroErr_ReadFailed;
     }
-    layerDataStart = static_cast<std::int32_t>(dataStart);
+    file.layerDataStart = static_cast<std::int32_t>(dataStart);
     return kKroOk;
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "document/PS30Document.h"
-#include "frame/KroRef.h"
+#include "frame/HostServices.h"
 #include "host/KroIdentifiers.h"
 #include "host/KroValueTypes.h"
 
@@ -52,17 +52,13 @@ KroResult CPS30Document::GetLayerProperties(std::int32_t index, IKroPropertyList
     if (index < 0 || index >= layerCount || layers == nullptr || list == nullptr || host == nullptr) {
         return kKroErr_BadArgument;
     }
-    KroRef<IKroPropertyListFactory> factory;
+    KroPtr<IKroPropertyListFactory> factory;
     KroResult result = CreateHostService(host, IID_IKroPropertyListFactory, factory);
     if (result != kKroOk) {
         return result;
     }
-    KroRef<IKroPropertyList> made;
-    {
-        IKroPropertyList* created = nullptr;
-        result = factory->CreateList(&created);
-        made.adopt(created);
-    }
+    KroPtr<IKroPropertyList> made;
+    result = factory->CreateList(made.Out());
     if (result != kKroOk) {
         return result;
     }
@@ -72,12 +68,12 @@ KroResult CPS30Document::GetLayerProperties(std::int32_t index, IKroPropertyList
     }
 
     const PS30Layer& layer = layers[index];
-    RequiredPuts puts(made.get());
+    RequiredPuts puts(made.Get());
     puts.Put(kKroValue_Guid, &kKroLayerSelectorType, sizeof kKroLayerSelectorType, "SelectorID");
     puts.Put(kKroValue_String, layer.name, 0, "kKroSelectorKey_layerName");
     puts.Int(index, "kKroSelectorKey_layerIndex");
     puts.Rect(KroRect{layer.top, layer.left, layer.bottom, layer.right}, "kKroSelectorKey_layerBounds");
-    puts.Rect(KroRect{0, 0, height, width}, "kKroSelectorKey_docBounds");
+    puts.Rect(KroRect{0, 0, file.header.height, file.header.width}, "kKroSelectorKey_docBounds");
     puts.Int(layer.channelCount, "kKroSelectorKey_numChannels");
     puts.Int(static_cast<std::int32_t>(layer.blendMode), "kKroSelectorKey_blendMode");
     puts.Int(layer.opacity, "kKroSelectorKey_opacity");
@@ -86,15 +82,13 @@ KroResult CPS30Document::GetLayerProperties(std::int32_t index, IKroPropertyList
     puts.Bool(layer.visible, "kKroSelectorKey_visible");
     puts.Bool(layer.hasUserMask, "kKroSelectorKey_hasMask");
     if (puts.Result() == kKroOk && layer.hasUserMask) {
-        PutMaskEntries(made.get(), layer);
+        PutMaskEntries(made.Get(), layer);
     }
     puts.Int(layer.blendRangeCount, "kKroSelectorKey_numBlendRanges");
     puts.Put(kKroValue_Bytes, layer.blendRanges, 4u * layer.blendRangeCount, "kKroSelectorKey_blendRanges");
     if (puts.Result() != kKroOk) {
         return puts.Result();
     }
-    IKroPropertyList* handedOut = made.get();
-    handedOut->AddRef();
-    *list = handedOut;  // the caller's reference; ours goes with `made`
+    *list = made.Detach();  // the caller's reference
     return kKroOk;
 }

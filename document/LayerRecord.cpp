@@ -6,7 +6,8 @@
 #include <limits>
 
 #include "document/BigEndian.h"
-#include "document/CurrentStream.h"
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
@@ -17,12 +18,8 @@ constexpr std::uint32_t kChannelChunk = 64;  // channel entries read per call
 constexpr std::uint32_t kMaskFieldsMinimum = 20;
 constexpr std::uint32_t kBlendRangeBytes = 4;
 
-KroResult ReadBytes(void* buffer, std::uint32_t length) {
-    if (length == 0) {
-        return kKroOk;
-    }
-    std::uint32_t count = 0;
-    return currentStream->Read(buffer, length, &count);
+KroResult ReadBytes(DocumentStream& stream, void* buffer, std::uint32_t length) {
+    return length == 0 ? kKroOk : stream.Read(buffer, length);
 }
 
 void StoreRect(const std::uint8_t* bytes, std::int32_t* topLeftBottomRight) {
@@ -32,13 +29,13 @@ void StoreRect(const std::uint8_t* bytes, std::int32_t* topLeftBottomRight) {
 }
 
 // The channel table, read in chunks of entries rather than two calls per entry.
-KroResult ReadChannelTable(PS30Layer* layer) {
+KroResult ReadChannelTable(DocumentStream& stream, PS30Layer* layer) {
     std::uint8_t bytes[kChannelChunk * kChannelEntryBytes];
     std::int32_t colorChannels = 0;
     std::uint32_t entry = 0;
     while (entry < layer->channelCount) {
         const std::uint32_t chunk = std::min<std::uint32_t>(kChannelChunk, layer->channelCount - entry);
-        const KroResult result = ReadBytes(bytes, chunk * kChannelEntryBytes);
+        const KroResult result = ReadBytes(stream, bytes, chunk * kChannelEntryBytes);
         if (result != kKroOk) {
             return result;
         }
@@ -69,9 +66,9 @@ KroResult ReadChannelTable(PS30Layer* layer) {
 // them (M >= 20); the rest of M is passed. `left` counts the trailing bytes
 // not yet taken and never wraps: a mask promising more than the trailing data
 // holds is not read, and nothing after it is.
-KroResult ReadMaskStage(PS30Layer* layer, std::uint32_t trailingStart, std::uint32_t& left) {
+KroResult ReadMaskStage(DocumentStream& stream, PS30Layer* layer, std::uint32_t trailingStart, std::uint32_t& left) {
     std::uint32_t maskLength = 0;
-    KroResult result = ReadUInt32BE(currentStream, &maskLength);
+    KroResult result = stream.ReadUInt32(maskLength);
     if (result != kKroOk) {
         return result;
     }
@@ -82,7 +79,7 @@ KroResult ReadMaskStage(PS30Layer* layer, std::uint32_t trailingStart, std::uint
     }
     if (maskLength >= kMaskFieldsMinimum) {
         std::uint8_t bytes[18];
-        result = ReadBytes(bytes, sizeof bytes);
+        result = ReadBytes(stream, bytes, sizeof bytes);
         if (result != kKroOk) {
             return result;
         }
@@ -92,15 +89,14 @@ KroResult ReadMaskStage(PS30Layer* layer, std::uint32_t trailingStart, std::uint
         layer->maskEnabled = (bytes[17] & 2) == 0;
         layer->maskInvert = (bytes[17] >> 2) & 1;
     }
-    currentStream->SetPosition(trailingStart + 4 + maskLength);
     left -= maskLength;
-    return kKroOk;
+    return stream.Seek(std::uint64_t{trailingStart} + 4 + maskLength);
 }
 
 // Blending ranges: the first 66 entries are kept, later ones passed over.
-KroResult ReadBlendingStage(PS30Layer* layer, std::uint32_t& left) {
+KroResult ReadBlendingStage(DocumentStream& stream, PS30Layer* layer, std::uint32_t& left) {
     std::uint32_t rangesLength = 0;
-    KroResult result = ReadUInt32BE(currentStream, &rangesLength);
+    KroResult result = stream.ReadUInt32(rangesLength);
     if (result != kKroOk) {
         return result;
     }
@@ -111,17 +107,19 @@ KroResult ReadBlendingStage(PS30Layer* layer, std::uint32_t& left) {
     }
     const std::uint32_t entries = rangesLength / kBlendRangeBytes;
     const std::uint32_t kept = std::min<std::uint32_t>(entries, kMaxBlendRanges);
-    result = ReadBytes(layer->blendRanges, kept * kBlendRangeBytes);
+    result = ReadBytes(stream, layer->blendRanges, kept * kBlendRangeBytes);
     if (result != kKroOk) {
         return result;
     }
     std::uint32_t position = 0;
     if (entries > kept) {
-        result = currentStream->GetPosition(&position);
+        result = stream.Tell(position);
+        if (result == kKroOk) {
+            result = stream.Seek(std::uint64_t{position} + std::uint64_t{entries - kept} * kBlendRangeBytes);
+        }
         if (result != kKroOk) {
             return result;
         }
-        currentStream->SetPosition(position + (entries - kept) * kBlendRangeBytes);
     }
     layer->blendRangeCount = static_cast<std::uint8_t>(kept);
     // A remainder of 1 to 3 bytes is left to the name stage.
@@ -131,13 +129,13 @@ KroResult ReadBlendingStage(PS30Layer* layer, std::uint32_t& left) {
 
 // The name: a length byte and its characters, read only when both lie within
 // the trailing data.
-KroResult ReadNameStage(PS30Layer* layer, std::uint32_t left) {
+KroResult ReadNameStage(DocumentStream& stream, PS30Layer* layer, std::uint32_t left) {
     std::uint8_t length = 0;
-    KroResult result = ReadBytes(&length, 1);
+    KroResult result = ReadBytes(stream, &length, 1);
     if (result != kKroOk || length >= left) {
         return result;
     }
-    result = ReadBytes(layer->name, length);
+    result = ReadBytes(stream, layer->name, length);
     if (result == kKroOk) {
         layer->name[length] = 0;
     } else {
@@ -148,19 +146,19 @@ KroResult ReadNameStage(PS30Layer* layer, std::uint32_t left) {
 
 }  // namespace
 
-KroResult CPS30Document::ReadRect(std::int32_t* topLeftBottomRight) {
+KroResult CPS30Document::ReadRect(DocumentStream& stream, std::int32_t* topLeftBottomRight) {
     std::uint8_t bytes[16];
-    const KroResult result = ReadBytes(bytes, sizeof bytes);
+    const KroResult result = ReadBytes(stream, bytes, sizeof bytes);
     if (result == kKroOk) {
         StoreRect(bytes, topLeftBottomRight);
     }
     return result;
 }
 
-KroResult CPS30Document::ReadLayerRecord(PS30Layer* layer) {
-    KroResult result = ReadRect(&layer->top);
-    if (result == kKroOk) result = ReadUInt16BE(currentStream, &layer->channelCount);
-    if (result == kKroOk) result = ReadChannelTable(layer);
+KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* layer) {
+    KroResult result = ReadRect(stream, &layer->top);
+    if (result == kKroOk) result = stream.ReadUInt16(layer->channelCount);
+    if (result == kKroOk) result = ReadChannelTable(stream, layer);
     if (result != kKroOk) {
         return result;
     }
@@ -168,12 +166,12 @@ KroResult CPS30Document::ReadLayerRecord(PS30Layer* layer) {
     // Blend mode signature and key, opacity, clipping, flags, filler, and the
     // trailing data's length.
     std::uint8_t bytes[16];
-    result = ReadBytes(bytes, sizeof bytes);
+    result = ReadBytes(stream, bytes, sizeof bytes);
     if (result != kKroOk) {
         return result;
     }
     if (LoadUInt32BE(bytes) != kSignature8BIM) {
-        return kKroErr_BadFormat;
+        return ToKroResult(Failure::kNotADocument);
     }
     layer->blendMode = LoadUInt32BE(bytes + 4);
     layer->opacity = bytes[8];
@@ -183,24 +181,23 @@ KroResult CPS30Document::ReadLayerRecord(PS30Layer* layer) {
     const std::uint32_t trailingLength = LoadUInt32BE(bytes + 12);
 
     std::uint32_t trailingStart = 0;
-    result = currentStream->GetPosition(&trailingStart);
+    result = stream.Tell(trailingStart);
     if (result != kKroOk) {
         return result;
     }
-    if (trailingLength > UINT32_MAX - trailingStart) {
+    if (!EndsWithin(trailingStart, trailingLength)) {
         return kKroErr_BadFormat;  // the record would end past any stream position
     }
 
     std::uint32_t left = trailingLength;
-    if (left > 4) result = ReadMaskStage(layer, trailingStart, left);
+    if (left > 4) result = ReadMaskStage(stream, layer, trailingStart, left);
     if (result == kKroOk && left >= 4) {
-        result = ReadBlendingStage(layer, left);
+        result = ReadBlendingStage(stream, layer, left);
         if (result != kKroOk) layer->blendRangeCount = 0;
     }
-    if (result == kKroOk && left > 0) result = ReadNameStage(layer, left);
+    if (result == kKroOk && left > 0) result = ReadNameStage(stream, layer, left);
     if (result != kKroOk) {
         return result;
     }
-    currentStream->SetPosition(trailingStart + trailingLength);
-    return kKroOk;
+    return stream.Seek(std::uint64_t{trailingStart} + trailingLength);
 }

@@ -1,11 +1,16 @@
 // CPS30Document: the decoder state that each reader object carries. The parse
-// steps (document/) fill it from a Photoshop 3.0 file through currentStream; the
-// format choice and pixel output (pixels/) read it and keep their working values
-// in it. Member functions are defined in the file named for their concern.
+// steps (document/) fill its file description from a Photoshop 3.0 file
+// through the operation's document stream; the format choice (pixels/) turns
+// the description and a chosen type into a value, and the pixel output decodes
+// with state of its own (pixels/ImageDecode.h). Member functions are defined in
+// the file named for their concern.
 #pragma once
 
 #include <cstdint>
 
+#include "document/DocumentDialect.h"
+#include "document/DocumentStream.h"
+#include "document/HostHandle.h"
 #include "document/PS30Layer.h"
 #include "host/KroInterfaces.h"
 #include "host/KroRecords.h"
@@ -44,6 +49,33 @@ struct PS30Header {
     std::uint32_t colorMode = 0;
 };
 
+// What the parse learns of one file, apart from the blocks it holds (layer
+// records, colour table); a transfer only reads it.
+struct PS30FileDescription {
+    DocumentDialect dialect = kPS30Dialect;
+    PS30Header header;
+    double resolution = 72.0;
+    std::int32_t guideCount = 0;
+    PS30Guide guides[kMaxGuides] = {};
+    std::int32_t layerSectionStart = 0;
+    std::int32_t layerDataStart = 0;
+    std::uint32_t layerSectionLength = 0;
+};
+
+// How the pixel output turns the native samples into the chosen type: the
+// colour path every colour channel takes, and the conversion flags reported.
+enum class StoreBranch : std::uint8_t {
+    kNative,  // every channel into its own component (types kept, high bytes, surplus dropped)
+    kExpand,  // index or gray level through the colour table into RGB(A)
+    kCMYK,    // inks into RGB(A)
+    kBits,    // 1-bit samples into black and white RGB
+};
+
+struct StoreConversion {
+    std::uint32_t storeFlags = 0;  // PS30StoreFlag bits
+    StoreBranch branch = StoreBranch::kNative;
+};
+
 class CPS30Document {
 public:
     CPS30Document();
@@ -56,17 +88,18 @@ public:
     // Forgets everything taken from a file (header, resolution, guides, layers,
     // positions, colour table), so that a newly attached file starts clean.
     void ResetFileState();
-    KroResult CheckHeader();
-    KroResult ParseDocument(KroPixelFormat* format, KroPixelTypeCount* count, KroPixelTypeList* list);
+    KroResult CheckHeader(DocumentStream& stream);
+    KroResult ParseDocument(DocumentStream& stream, KroPixelFormat* format, KroPixelTypeCount* count,
+                            KroPixelTypeList* list);
 
-    KroResult ReadHeader();
-    KroResult ReadHeaderInto(PS30Header* header);  // reads and tests the 26 header bytes
-    KroResult ReadColorModeData();
-    KroResult ReadImageResources();
+    KroResult ReadHeader(DocumentStream& stream);
+    KroResult ReadHeaderInto(DocumentStream& stream, PS30Header* header);  // reads and tests the 26 header bytes
+    KroResult ReadColorModeData(DocumentStream& stream);
+    KroResult ReadImageResources(DocumentStream& stream);
     KroResult WalkImageResources(const std::uint8_t* data, std::int32_t n);
-    KroResult ReadLayerAndMaskInfo();
-    KroResult ReadLayerRecord(PS30Layer* layer);
-    KroResult ReadRect(std::int32_t* topLeftBottomRight);
+    KroResult ReadLayerAndMaskInfo(DocumentStream& stream);
+    KroResult ReadLayerRecord(DocumentStream& stream, PS30Layer* layer);
+    KroResult ReadRect(DocumentStream& stream, std::int32_t* topLeftBottomRight);
     KroResult GetLayerProperties(std::int32_t index, IKroPropertyList** list);
 
     // Frees the colour table held (if any); both fields become none.
@@ -79,67 +112,38 @@ public:
 
     // ---- format negotiation (pixels/) ----
     std::int32_t ImageChannelCount(std::int32_t image) const;
+    KroResult MakeGrayRamp(KroPixelFormat* format);
     KroResult ChooseFormat(std::int32_t image, std::int16_t channels, std::int32_t imageWidth,
                            std::int32_t imageHeight, KroPixelFormat* format, KroPixelTypeCount* count,
                            KroPixelTypeList* list);
     KroResult SelectImage(IKroPropertyList* selector, KroPixelFormat* format, KroPixelTypeCount* count,
                           KroPixelTypeList* list);
-    std::int32_t AdjustFormat(std::int32_t chosen, KroPixelFormat* format);
+    // Fits format to the chosen type; the conversion is the pixel output's to apply.
+    StoreConversion AdjustFormat(std::int32_t chosen, KroPixelFormat* format) const;
 
     // ---- pixel output (pixels/) ----
-    // Decodes the selected image into a new pixel buffer whose first
+    // Decodes the selected image into a new, unlocked pixel buffer whose first
     // format.height rows of format.rowBytes bytes are exactly the rows to hand
-    // to the receptor. The handle is written before any channel is read and is
-    // the caller's to free whatever the result; an image without pixels yields
-    // success and no handle.
-    KroResult ReadImage(const KroPixelFormat& format, KroHandle* buffer, std::int32_t* rowLengthScratch);
+    // to the receptor. The buffer is made before any channel is read; an image
+    // without pixels yields success and no block.
+    KroResult ReadImage(DocumentStream& stream, const KroPixelFormat& format, const StoreConversion& conversion,
+                        HostHandle& buffer);
 
     struct PixelSink;     // the pixel buffer being filled (pixels/PixelSink.h)
     struct ChannelStore;  // where and how one channel is stored (pixels/ChannelStore.h)
 
-    // Reads one row of the channel being decoded (byteCount bytes from the
-    // stream) and points *rowSamples at its samples: bytes, or machine-order
-    // 16-bit values when sampleBytes is 2.
-    KroResult ReadChannelRow(std::uint8_t* packed, std::uint8_t* samples, std::uint32_t byteCount,
-                             std::int32_t rowWidth, const std::uint8_t** rowSamples);
-    // Read every row of one channel (rowLengths: its row byte counts, big-endian,
-    // or null for raw rows) and store them as store says.
-    KroResult ReadChannel(const std::uint8_t* rowLengths, const ChannelStore& store, PixelSink& sink);
-    KroResult ReadUserMaskChannel(const std::uint8_t* rowLengths, const ChannelStore& store, PixelSink& sink);
-
-    // ---- fields from the file (header: ReadHeader) ----
-    std::int16_t channelCount = 0;
-    std::int32_t height = 0;
-    std::int32_t width = 0;
-    std::int16_t depth = 0;
-    std::uint32_t colorMode = 0;
-    std::uint8_t* colorTable = nullptr;  // locked address of colorTableHandle
-    double resolution = 72.0;
-    std::uint16_t compression = 0;       // code of the channel being decoded
-    std::int16_t layerCount = 0;
-    std::int32_t guideCount = 0;
-    PS30Guide guides[kMaxGuides] = {};
+    // ---- from the file ----
+    PS30FileDescription file;
     PS30Layer* layers = nullptr;         // layerCount records, from memory
-    std::int32_t currentLayer = kCompositeImage;
-    std::int32_t layerSectionStart = 0;
-    std::int32_t layerDataStart = 0;
-    std::uint32_t layerSectionLength = 0;
-
-    // ---- working fields of the pixel output ----
-    std::int32_t sourceWidth = 0;
-    std::int32_t sourceHeight = 0;
-    std::int32_t sourceChannels = 0;
-    std::uint32_t storeFlags = 0;
+    std::int16_t layerCount = 0;
     KroHandle colorTableHandle = nullptr;
-    std::uint8_t sampleBytes = 1;  // bytes per decoded sample: 2 only for delivered 16-bit samples
-    std::uint8_t invertRows = 0;   // the channel being decoded holds CMYK ink, stored inverted
+    std::uint8_t* colorTable = nullptr;  // locked address of colorTableHandle
+
+    // ---- the selection: SelectImage ----
+    std::int32_t currentLayer = kCompositeImage;
 
     // ---- services ----
     IKroMemory* memory = nullptr;    // not counted
     IKroHandles* handles = nullptr;  // counted
     IKroHost* host = nullptr;        // not counted
-
-    std::uint8_t combineAlpha = 0;
-    std::uint8_t invertSamples = 0;
-    std::uint8_t alphaStored = 0;
 };

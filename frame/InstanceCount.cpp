@@ -1,3 +1,3 @@
 #include "frame/InstanceCount.h"
 
-std::int32_t instanceCount = 0;
+std::atomic<std::int32_t> instanceCount{0};

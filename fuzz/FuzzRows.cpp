@@ -21,11 +21,11 @@
 #include <span>
 #include <vector>
 
-#include "document/CurrentStream.h"
-#include "document/PS30Document.h"
+#include "document/DocumentStream.h"
 #include "hostkit/Accounting.h"
 #include "hostkit/Stream.h"
 #include "pixels/PackBits.h"
+#include "pixels/RowDecoder.h"
 #include "pixels/ZipRows.h"
 
 namespace {
@@ -118,27 +118,26 @@ std::vector<std::uint8_t> ExpectedSamples(const RowCase& c, std::span<const std:
 
 // Reads rows as the channel reader does, with buffers of exactly the sizes it makes.
 void ReadRows(const RowCase& c, std::span<const std::uint8_t> channel) {
-    CPS30Document document;
-    document.depth = c.depth;
-    document.compression = c.compression;
-    document.invertRows = c.invert ? 1 : 0;
-    document.sampleBytes = c.wide ? 2 : 1;
+    const RowSampleForm form{PS30RowDecoder(c.compression), c.depth, static_cast<std::uint8_t>(c.wide ? 2 : 1),
+                             c.invert};
 
     const std::uint64_t packedRow = (static_cast<std::uint64_t>(c.depth) * c.width + 7) / 8;
     const std::uint32_t rowBytes = c.compression == 1 ? c.byteCount : static_cast<std::uint32_t>(packedRow);
     std::vector<std::uint8_t> packed(std::max<std::uint64_t>({packedRow, rowBytes, 1}));
     std::vector<std::uint8_t> samples(
-        std::max<std::uint64_t>({packedRow, static_cast<std::uint64_t>(c.width) * document.sampleBytes, 1}));
+        std::max<std::uint64_t>({packedRow, static_cast<std::uint64_t>(c.width) * form.sampleBytes, 1}));
 
     auto accounting = hostkit::Accounting::Make();
     hostkit::Stream* stream = hostkit::Stream::Create(accounting, hostkit::MemoryBacking(channel, nullptr));
     if (stream->Open(0, 1) == kKroOk) {
-        currentStream = stream;
+        DocumentStream documentStream = DocumentStream::Borrowing(stream);
         for (std::int32_t row = 0; row < c.rows; ++row) {
             const std::uint8_t* rowSamples = nullptr;
-            if (document.ReadChannelRow(packed.data(), samples.data(), rowBytes, c.width, &rowSamples) != kKroOk) break;
+            if (ReadChannelRow(documentStream, form, packed.data(), samples.data(), rowBytes, c.width, &rowSamples) !=
+                kKroOk)
+                break;
             // The samples must lie inside one of the two buffers, whole.
-            const std::size_t sampleSpan = static_cast<std::size_t>(c.width) * document.sampleBytes;
+            const std::size_t sampleSpan = static_cast<std::size_t>(c.width) * form.sampleBytes;
             const auto inside = [&](const std::vector<std::uint8_t>& buffer) {
                 return rowSamples >= buffer.data() && rowSamples + sampleSpan <= buffer.data() + buffer.size();
             };
@@ -147,7 +146,6 @@ void ReadRows(const RowCase& c, std::span<const std::uint8_t> channel) {
                 ExpectedSamples(c, channel.subspan(static_cast<std::size_t>(row) * rowBytes, rowBytes));
             if (!std::equal(expected.begin(), expected.end(), rowSamples)) std::abort();
         }
-        currentStream = nullptr;
         stream->Close();
     }
     stream->Release();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pixels/ColorModes.h"
+
 namespace {
 
 ChannelStore Into(std::int32_t component) { return ChannelStore{StoreOp::kComponent, component, false, false}; }
@@ -10,11 +12,14 @@ ChannelStore Op(StoreOp op) { return ChannelStore{op, 0, false, false}; }
 }  // namespace
 
 std::int32_t ChannelPlan::ColourChannels() const {
-    switch (document_.colorMode) {
-    case kMode_RGB: return 3;
-    case kMode_CMYK: return 4;
-    default: return 1;
-    }
+    const ColorModeRule* rule = ColorModeRuleFor(document_.file.header.colorMode);
+    return rule != nullptr ? rule->colourChannels : 1;
+}
+
+// Whether channel (composite number or layer id) `index` holds ink amounts.
+bool ChannelPlan::InkChannel(std::int32_t index) const {
+    const ColorModeRule* rule = ColorModeRuleFor(document_.file.header.colorMode);
+    return rule != nullptr && rule->inks && index < rule->colourChannels;
 }
 
 // Where colour channel `index` (composite channel number or layer channel id)
@@ -36,7 +41,7 @@ ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
 
 PlannedChannel ChannelPlan::Composite(std::int32_t channel) const {
     PlannedChannel planned;
-    planned.inkSamples = document_.colorMode == kMode_CMYK && channel < 4;
+    planned.inkSamples = InkChannel(channel);
     // The composite's first channel past the colour channels is its alpha
     // where the delivered pixel has one; the rest have no place once converted.
     const std::int32_t colours = ColourChannels();
@@ -55,7 +60,7 @@ PlannedChannel ChannelPlan::LayerChannel(const PS30Layer& layer, std::int32_t id
         return planned;
     }
     if (id >= 0) {
-        planned.inkSamples = document_.colorMode == kMode_CMYK && id < 4;
+        planned.inkSamples = InkChannel(id);
         planned.store = ColourStore(id);
         // A further colour channel never lands on the alpha.
         if (planned.store.op == StoreOp::kComponent && planned.store.component == layout_.alphaComponent)
@@ -83,7 +88,7 @@ PlanCoverage CoverageOf(const CPS30Document& document, const OutputLayout& layou
     };
     ChannelPlan plan(document, layout);
     if (document.currentLayer < 0) {
-        const std::int32_t channels = std::min<std::int32_t>(document.channelCount, layout.components + 8);
+        const std::int32_t channels = std::min<std::int32_t>(document.file.header.channelCount, layout.components + 8);
         for (std::int32_t k = 0; k < channels; ++k) note(plan.Composite(k).store);
     } else {
         const PS30Layer& layer = document.layers[document.currentLayer];

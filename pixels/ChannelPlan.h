@@ -32,6 +32,7 @@ public:
 private:
     ChannelStore ColourStore(std::int32_t index) const;
     std::int32_t ColourChannels() const;
+    bool InkChannel(std::int32_t index) const;
 
     const CPS30Document& document_;
     const OutputLayout& layout_;

@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "document/BigEndian.h"
-#include "document/CurrentStream.h"
-#include "pixels/RowBuffers.h"
+#include "document/CheckedMath.h"
+#include "pixels/RowSizes.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ MaskRect WorkingRect(const PS30Layer& layer) {
     return rect;
 }
 
-std::int64_t MaskWidth(const CPS30Document& doc) {
-    const MaskRect mask = WorkingRect(doc.layers[doc.currentLayer]);
+std::int64_t MaskWidth(const ImageDecode& image) {
+    const MaskRect mask = WorkingRect(*image.layer);
     return std::max<std::int64_t>(mask.right - mask.left, 0);
 }
 
@@ -35,41 +35,41 @@ constexpr std::uint64_t kBeyondAnyStream = std::uint64_t{1} << 40;
 
 }  // namespace
 
-std::uint64_t ChannelRows::PackedBytes(const CPS30Document& doc, const RowSource& source) {
+std::uint64_t ChannelRows::PackedBytes(const ImageDecode& image, const RowSource& source) {
     const std::uint64_t largestCoded = source.rowLengths ? LargestRowLength(source.rowLengths, source.tableRows) : 0;
-    std::int64_t packedRow = PackedRowBytes(doc.depth, doc.sourceWidth);
+    std::int64_t packedRow = PackedRowBytes(image.depth, image.width);
     if (source.reader == ChannelReader::kUserMask)
-        packedRow = std::max(packedRow, PackedRowBytes(doc.depth, MaskWidth(doc)));
+        packedRow = std::max(packedRow, PackedRowBytes(image.depth, MaskWidth(image)));
     return std::max(static_cast<std::uint64_t>(packedRow), largestCoded);
 }
 
-std::uint64_t ChannelRows::SampleBytes(const CPS30Document& doc, const RowSource& source) {
-    std::int64_t width = doc.sourceWidth;
-    if (source.reader == ChannelReader::kUserMask) width = std::max(width, MaskWidth(doc));
-    return static_cast<std::uint64_t>(std::max(PackedRowBytes(doc.depth, width), width * doc.sampleBytes));
+std::uint64_t ChannelRows::SampleBytes(const ImageDecode& image, const RowSource& source) {
+    std::int64_t width = image.width;
+    if (source.reader == ChannelReader::kUserMask) width = std::max(width, MaskWidth(image));
+    return static_cast<std::uint64_t>(std::max(PackedRowBytes(image.depth, width), width * image.sampleBytes));
 }
 
-void ChannelRows::Init(const CPS30Document& doc, const RowSource& rowSource, std::uint8_t* packedBuffer,
+void ChannelRows::Init(const ImageDecode& image, const RowSource& rowSource, std::uint8_t* packedBuffer,
                        std::uint8_t* sampleBuffer) {
     source = rowSource;
     packed = packedBuffer;
     samples = sampleBuffer;
     nextEntry = 0;
-    packedRow = static_cast<std::uint32_t>(PackedRowBytes(doc.depth, doc.sourceWidth));
+    packedRow = static_cast<std::uint32_t>(PackedRowBytes(image.depth, image.width));
     insideTop = insideBottom = firstColumn = 0;
     spanStart = spanEnd = maskWidth = 0;
     outside = 0;
     interleaved = false;
     if (source.reader != ChannelReader::kUserMask) return;
 
-    const PS30Layer& layer = doc.layers[doc.currentLayer];
+    const PS30Layer& layer = *image.layer;
     const MaskRect mask = WorkingRect(layer);
     const std::int64_t top = layer.top;
-    const std::int64_t w = doc.sourceWidth;
-    maskWidth = static_cast<std::int32_t>(MaskWidth(doc));  // the work buffers were sized for it
-    packedRow = static_cast<std::uint32_t>(PackedRowBytes(doc.depth, maskWidth));
+    const std::int64_t w = image.width;
+    maskWidth = static_cast<std::int32_t>(MaskWidth(image));  // the work buffers were sized for it
+    packedRow = static_cast<std::uint32_t>(PackedRowBytes(image.depth, maskWidth));
     insideTop = std::max(mask.top, top) - top;
-    insideBottom = std::min(mask.bottom, top + doc.sourceHeight) - top;
+    insideBottom = std::min(mask.bottom, top + image.height) - top;
     firstColumn = mask.left - layer.left;
     spanStart = static_cast<std::int32_t>(std::clamp<std::int64_t>(firstColumn, 0, w));
     spanEnd = static_cast<std::int32_t>(std::clamp<std::int64_t>(mask.right - layer.left, spanStart, w));
@@ -81,50 +81,45 @@ void ChannelRows::Init(const CPS30Document& doc, const RowSource& rowSource, std
 void ChannelRows::PassRowsAbove(std::int64_t rows) {
     if (rows <= 0) return;
     if (!source.rowLengths) {
-        const std::uint64_t bytes = static_cast<std::uint64_t>(rows) * packedRow;  // below 2^63
-        source.position = packedRow && bytes / packedRow != static_cast<std::uint64_t>(rows)
-                              ? kBeyondAnyStream
-                              : std::min(source.position + bytes, kBeyondAnyStream);
+        const std::optional<std::uint64_t> bytes = CheckedMul<std::uint64_t>(static_cast<std::uint64_t>(rows), packedRow);
+        const std::optional<std::uint64_t> end = bytes ? CheckedAdd(source.position, *bytes) : std::nullopt;
+        source.position = end ? std::min(*end, kBeyondAnyStream) : kBeyondAnyStream;
         return;
     }
     const std::int64_t end = std::min(rows, source.tableRows);
     for (; nextEntry < end; ++nextEntry) source.position += LoadUInt16BE(source.rowLengths + 2 * nextEntry);
 }
 
-KroResult ChannelRows::ReadNext(CPS30Document& doc, std::int32_t width, const std::uint8_t** rowSamples) {
+KroResult ChannelRows::ReadNext(const ImageDecode& image, std::int32_t width, const std::uint8_t** rowSamples) {
     std::uint32_t byteCount = packedRow;
     if (source.rowLengths) {
         byteCount = nextEntry < source.tableRows ? LoadUInt16BE(source.rowLengths + 2 * nextEntry) : 0;
         ++nextEntry;
     }
-    if (byteCount > 0) {
-        if (source.position > std::numeric_limits<std::uint32_t>::max()) return kKroErr_ReadFailed;
-        if (currentStream->SetPosition(static_cast<std::uint32_t>(source.position)) != kKroOk) return kKroErr_ReadFailed;
-    }
+    if (byteCount > 0 && image.stream.Seek(source.position) != kKroOk) return kKroErr_ReadFailed;
     source.position += byteCount;
-    doc.compression = source.compression;
-    doc.invertRows = source.ink;
-    return doc.ReadChannelRow(packed, samples, byteCount, width, rowSamples);
+    const RowSampleForm form{source.decoder, image.depth, image.sampleBytes, source.ink};
+    return ReadChannelRow(image.stream, form, packed, samples, byteCount, width, rowSamples);
 }
 
-KroResult ChannelRows::ReadRow(CPS30Document& doc, PixelSink& sink, std::int32_t row) {
+KroResult ChannelRows::ReadRow(const ImageDecode& image, PixelSink& sink, std::int32_t row) {
     const std::uint8_t* rowSamples = nullptr;
     if (source.reader != ChannelReader::kUserMask) {
-        if (const KroResult result = ReadNext(doc, doc.sourceWidth, &rowSamples); result != kKroOk) return result;
-        StoreChannelRow(sink, source.store, row, rowSamples, doc.sourceWidth, 0);
+        if (const KroResult result = ReadNext(image, image.width, &rowSamples); result != kKroOk) return result;
+        StoreChannelRow(sink, source.store, row, rowSamples, image.width, 0);
         return kKroOk;
     }
     // The user mask: its samples inside its rectangle, the default colour elsewhere.
     if (row < insideTop || row >= insideBottom) {
-        FillChannelSpan(sink, source.store, row, outside, 0, doc.sourceWidth);
+        FillChannelSpan(sink, source.store, row, outside, 0, image.width);
         return kKroOk;
     }
-    if (const KroResult result = ReadNext(doc, maskWidth, &rowSamples); result != kKroOk) return result;
+    if (const KroResult result = ReadNext(image, maskWidth, &rowSamples); result != kKroOk) return result;
     FillChannelSpan(sink, source.store, row, outside, 0, spanStart);
     if (spanEnd > spanStart)
         StoreChannelRow(sink, source.store, row,
-                        rowSamples + static_cast<std::size_t>(spanStart - firstColumn) * doc.sampleBytes,
+                        rowSamples + static_cast<std::size_t>(spanStart - firstColumn) * image.sampleBytes,
                         spanEnd - spanStart, spanStart);
-    FillChannelSpan(sink, source.store, row, outside, spanEnd, doc.sourceWidth);
+    FillChannelSpan(sink, source.store, row, outside, spanEnd, image.width);
     return kKroOk;
 }

@@ -7,17 +7,18 @@
 
 #include <cstdint>
 
-#include "document/PS30Document.h"
 #include "pixels/ChannelPlan.h"
 #include "pixels/ChannelStore.h"
+#include "pixels/ImageDecode.h"
 #include "pixels/PixelSink.h"
+#include "pixels/RowDecoder.h"
 
 // Where a channel's rows lie and how they are stored.
 struct RowSource {
     ChannelReader reader = ChannelReader::kRows;  // kRows or kUserMask
     ChannelStore store;
     bool ink = false;                       // CMYK ink, inverted as it is read
-    std::uint16_t compression = 0;
+    const RowDecoder* decoder = nullptr;    // chosen by the channel's compression code
     const std::uint8_t* rowLengths = nullptr;  // big-endian byte counts, or null for raw rows
     std::int64_t tableRows = 0;             // entries of rowLengths
     std::uint64_t position = 0;             // the first row's place in the stream
@@ -26,17 +27,17 @@ struct RowSource {
 // Plain data, so that a host block can hold one per channel.
 struct ChannelRows {
     // Sizes of the two work buffers the channel needs.
-    static std::uint64_t PackedBytes(const CPS30Document& doc, const RowSource& source);
-    static std::uint64_t SampleBytes(const CPS30Document& doc, const RowSource& source);
+    static std::uint64_t PackedBytes(const ImageDecode& image, const RowSource& source);
+    static std::uint64_t SampleBytes(const ImageDecode& image, const RowSource& source);
 
-    void Init(const CPS30Document& doc, const RowSource& source, std::uint8_t* packedBuffer,
+    void Init(const ImageDecode& image, const RowSource& source, std::uint8_t* packedBuffer,
               std::uint8_t* sampleBuffer);
     // Reads (and stores) what the channel holds for buffer row `row`; rows are
     // asked for in increasing order.
-    KroResult ReadRow(CPS30Document& doc, PixelSink& sink, std::int32_t row);
+    KroResult ReadRow(const ImageDecode& image, PixelSink& sink, std::int32_t row);
     // Reads the next row of an ordinary channel without storing it.
-    KroResult Fetch(CPS30Document& doc, const std::uint8_t** rowSamples) {
-        return ReadNext(doc, doc.sourceWidth, rowSamples);
+    KroResult Fetch(const ImageDecode& image, const std::uint8_t** rowSamples) {
+        return ReadNext(image, image.width, rowSamples);
     }
 
     RowSource source;
@@ -54,6 +55,6 @@ struct ChannelRows {
     bool interleaved;                      // stored with the others as whole pixels (see ReadDriver)
 
 private:
-    KroResult ReadNext(CPS30Document& doc, std::int32_t width, const std::uint8_t** rowSamples);
+    KroResult ReadNext(const ImageDecode& image, std::int32_t width, const std::uint8_t** rowSamples);
     void PassRowsAbove(std::int64_t rows);
 };

@@ -1,52 +1,52 @@
-// AdjustFormat: fits the pixel format to the type the receptor chose and sets
-// storeFlags, the conversion the pixel output applies.
+// AdjustFormat: fits the pixel format to the type the receptor chose and
+// gives the conversion the pixel output applies.
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "document/PS30Document.h"
+#include "pixels/ColorModes.h"
 
 namespace {
 
+// One conversion from a native type to a chosen one: the delivered components
+// and bits (0: as the native format has them), the flags reported, and the
+// path the colour channels take. Type 1 always carries four components; an
+// alpha that no channel supplies is opaque. A pair without a row is delivered
+// as the native type has it. Adding a conversion is a row here
+// (and, for a new path, a store kernel in ChannelStore.cpp).
 struct Conversion {
-    std::int16_t components;  // 0: as the native format has them
-    std::int16_t bits;        // 0: as the native format has them
+    std::int32_t native;
+    std::int32_t chosen;
+    std::int16_t components;
+    std::int16_t bits;
     std::uint32_t flags;
+    StoreBranch branch;
 };
 
-// The conversions from a native type to a chosen one. Type 1 always carries
-// four components; an alpha that no channel supplies is opaque.
-bool FindConversion(std::int32_t native, std::int32_t chosen, Conversion* conversion) {
-    switch (chosen) {
-    case kPixelType_RGB24:
-        switch (native) {
-        case kPixelType_RGBA32: *conversion = {3, 0, kStore_DropSurplus}; return true;
-        case kPixelType_Indexed8: *conversion = {3, 0, kStore_ExpandRGB}; return true;
-        case kPixelType_IndexedAlpha: *conversion = {3, 0, kStore_ExpandRGB | kStore_DropSurplus}; return true;
-        case kPixelType_CMYK: *conversion = {3, 0, kStore_CMYKToRGB}; return true;
-        case kPixelType_RGB48: *conversion = {3, 8, kStore_HighByte | kStore_DropSurplus}; return true;
-        case kPixelType_Bits1: *conversion = {3, 8, kStore_BitsToRGB}; return true;
-        default: return false;
-        }
-    case kPixelType_RGBA32:
-        switch (native) {
-        case kPixelType_RGB24:
-        case kPixelType_RGBA32: *conversion = {4, 8, 0}; return true;
-        case kPixelType_Indexed8:
-        case kPixelType_IndexedAlpha: *conversion = {4, 0, kStore_ExpandRGBA}; return true;
-        case kPixelType_CMYK: *conversion = {4, 0, kStore_CMYKToRGB}; return true;
-        case kPixelType_RGB48: *conversion = {4, 8, kStore_HighByte}; return true;
-        case kPixelType_Bits1: *conversion = {4, 8, kStore_BitsToRGB}; return true;
-        default: return false;
-        }
-    case kPixelType_Indexed8:
-        switch (native) {
-        case kPixelType_IndexedAlpha: *conversion = {1, 0, kStore_DropSurplus}; return true;
-        case kPixelType_Bits1: *conversion = {1, 8, 0}; return true;
-        default: return false;
-        }
-    default:
-        return false;
-    }
+constexpr std::array<Conversion, 15> kConversions{{
+    {kPixelType_RGBA32, kPixelType_RGB24, 3, 0, kStore_DropSurplus, StoreBranch::kNative},
+    {kPixelType_Indexed8, kPixelType_RGB24, 3, 0, kStore_ExpandRGB, StoreBranch::kExpand},
+    {kPixelType_IndexedAlpha, kPixelType_RGB24, 3, 0, kStore_ExpandRGB | kStore_DropSurplus, StoreBranch::kExpand},
+    {kPixelType_CMYK, kPixelType_RGB24, 3, 0, kStore_CMYKToRGB, StoreBranch::kCMYK},
+    {kPixelType_RGB48, kPixelType_RGB24, 3, 8, kStore_HighByte | kStore_DropSurplus, StoreBranch::kNative},
+    {kPixelType_Bits1, kPixelType_RGB24, 3, 8, kStore_BitsToRGB, StoreBranch::kBits},
+    {kPixelType_RGB24, kPixelType_RGBA32, 4, 8, 0, StoreBranch::kNative},
+    {kPixelType_RGBA32, kPixelType_RGBA32, 4, 8, 0, StoreBranch::kNative},
+    {kPixelType_Indexed8, kPixelType_RGBA32, 4, 0, kStore_ExpandRGBA, StoreBranch::kExpand},
+    {kPixelType_IndexedAlpha, kPixelType_RGBA32, 4, 0, kStore_ExpandRGBA, StoreBranch::kExpand},
+    {kPixelType_CMYK, kPixelType_RGBA32, 4, 0, kStore_CMYKToRGB, StoreBranch::kCMYK},
+    {kPixelType_RGB48, kPixelType_RGBA32, 4, 8, kStore_HighByte, StoreBranch::kNative},
+    {kPixelType_Bits1, kPixelType_RGBA32, 4, 8, kStore_BitsToRGB, StoreBranch::kBits},
+    {kPixelType_IndexedAlpha, kPixelType_Indexed8, 1, 0, kStore_DropSurplus, StoreBranch::kNative},
+    {kPixelType_Bits1, kPixelType_Indexed8, 1, 8, 0, StoreBranch::kNative},
+}};
+
+const Conversion* FindConversion(std::int32_t native, std::int32_t chosen) {
+    const auto row = std::find_if(kConversions.begin(), kConversions.end(), [&](const Conversion& c) {
+        return c.native == native && c.chosen == chosen;
+    });
+    return row != kConversions.end() ? &*row : nullptr;
 }
 
 // Components of the native layout as the pixel output delivers it: a gray or
@@ -54,7 +54,8 @@ bool FindConversion(std::int32_t native, std::int32_t chosen, Conversion* conver
 // its own; a bitmap's row is one packed component.
 std::int16_t NativeComponents(const CPS30Document& document, std::int32_t native, std::int16_t components) {
     if (native == kPixelType_Bits1) return 1;
-    const bool grayLike = document.colorMode == kMode_Grayscale || document.colorMode == kMode_Duotone;
+    const ColorModeRule* rule = ColorModeRuleFor(document.file.header.colorMode);
+    const bool grayLike = rule != nullptr && rule->palette == PaletteSource::kGrayRamp;
     if (grayLike && document.currentLayer >= 0 && document.currentLayer < document.layerCount)
         return document.layers[document.currentLayer].colorChannelCount;
     return components;
@@ -80,19 +81,18 @@ std::int32_t TruthfulRowBytes(const KroPixelFormat& format) {
 
 }  // namespace
 
-std::int32_t CPS30Document::AdjustFormat(std::int32_t chosen, KroPixelFormat* format) {
-    storeFlags = 0;
+StoreConversion CPS30Document::AdjustFormat(std::int32_t chosen, KroPixelFormat* format) const {
+    StoreConversion conversion;
     const std::int32_t native = format->pixelType;
-    Conversion conversion{};
-    if (FindConversion(native, chosen, &conversion)) {
-        storeFlags = conversion.flags;
-        format->componentsPerPixel = conversion.components;
-        if (conversion.bits) format->bitsPerComponent = conversion.bits;
+    if (const Conversion* row = FindConversion(native, chosen)) {
+        conversion = StoreConversion{row->flags, row->branch};
+        format->componentsPerPixel = row->components;
+        if (row->bits) format->bitsPerComponent = row->bits;
         if (native == kPixelType_Bits1 && chosen == kPixelType_Indexed8) SetBlackAndWhitePalette(format);
     } else {
         format->componentsPerPixel = NativeComponents(*this, native, format->componentsPerPixel);
     }
     format->pixelType = chosen;
     format->rowBytes = TruthfulRowBytes(*format);
-    return format->rowBytes;
+    return conversion;
 }

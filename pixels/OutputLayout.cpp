@@ -8,12 +8,9 @@ bool LayerHasTransparency(const PS30Layer& layer) {
 }
 
 OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, const KroPixelFormat& format,
-                             std::int64_t w) {
+                             const StoreConversion& conversion, std::int64_t w) {
     OutputLayout layout;
-    const std::uint32_t flags = document.storeFlags;
-    if (flags & (kStore_ExpandRGB | kStore_ExpandRGBA)) layout.branch = StoreBranch::kExpand;
-    else if (flags & kStore_CMYKToRGB) layout.branch = StoreBranch::kCMYK;
-    else if (flags & kStore_BitsToRGB) layout.branch = StoreBranch::kBits;
+    layout.branch = conversion.branch;
 
     layout.packBits = format.bitsPerComponent == 1;
     layout.componentBytes = format.bitsPerComponent == 16 ? 2 : 1;
@@ -22,9 +19,9 @@ OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, 
     if (layout.branch != StoreBranch::kNative || format.pixelType == kPixelType_RGBA32) {
         // Converted pixels keep alpha, when they have one, in the fourth component.
         layout.alphaComponent = layout.components == 4 ? 3 : -1;
-    } else if (flags & kStore_DropSurplus) {
+    } else if (conversion.storeFlags & kStore_DropSurplus) {
         layout.alphaComponent = -1;
-    } else if (document.colorMode == kMode_RGB && layout.componentBytes == 1 && layout.components == 4) {
+    } else if (document.file.header.colorMode == kMode_RGB && layout.componentBytes == 1 && layout.components == 4) {
         layout.alphaComponent = 3;  // 8-bit RGB with alpha under another label
     } else if (image >= 0 && image < document.layerCount && LayerHasTransparency(document.layers[image])) {
         layout.alphaComponent = layout.components - 1;  // a layer's alpha follows its colour channels

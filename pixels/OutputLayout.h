@@ -1,17 +1,10 @@
 // How the pixel buffer of one transfer is laid out, derived from the adjusted
-// pixel format and storeFlags: the rows it holds are the rows the receptor gets.
+// pixel format and its conversion: the rows it holds are the rows the receptor gets.
 #pragma once
 
 #include <cstdint>
 
 #include "document/PS30Document.h"
-
-enum class StoreBranch : std::uint8_t {
-    kNative,  // every channel into its own component (types kept, high bytes, surplus dropped)
-    kExpand,  // index or gray level through the colour table into RGB(A)
-    kCMYK,    // inks into RGB(A)
-    kBits,    // 1-bit samples into black and white RGB
-};
 
 struct OutputLayout {
     StoreBranch branch = StoreBranch::kNative;
@@ -29,4 +22,4 @@ bool LayerHasTransparency(const PS30Layer& layer);
 // The layout of image `image` (kCompositeImage or a layer index) of width w
 // delivered in `format` (after AdjustFormat).
 OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, const KroPixelFormat& format,
-                             std::int64_t w);
+                             const StoreConversion& conversion, std::int64_t w);

@@ -6,17 +6,20 @@
 #include <new>
 
 #include "document/BigEndian.h"
-#include "document/CurrentStream.h"
+#include "document/CheckedMath.h"
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 #include "pixels/BitRowPacking.h"
 #include "pixels/ChannelRows.h"
 #include "pixels/ChannelPlan.h"
 #include "pixels/ChannelStore.h"
-#include "pixels/HostBlock.h"
+#include "document/HostHandle.h"
+#include "pixels/ImageDecode.h"
 #include "pixels/InterleaveKernels.h"
 #include "pixels/OutputLayout.h"
 #include "pixels/PixelSink.h"
-#include "pixels/RowBuffers.h"
+#include "pixels/RowSizes.h"
+#include "pixels/RowDecoder.h"
 
 namespace {
 
@@ -32,15 +35,15 @@ struct SourceImage {
 
 KroResult LocateImage(const CPS30Document& doc, SourceImage* image) {
     if (doc.currentLayer < 0) {
-        image->start = std::uint64_t(std::uint32_t(doc.layerSectionStart)) + doc.layerSectionLength;
-        image->width = doc.width;
-        image->height = doc.height;
-        image->channels = doc.channelCount;
+        image->start = std::uint64_t(std::uint32_t(doc.file.layerSectionStart)) + doc.file.layerSectionLength;
+        image->width = doc.file.header.width;
+        image->height = doc.file.header.height;
+        image->channels = doc.file.header.channelCount;
         return kKroOk;
     }
     if (doc.currentLayer >= doc.layerCount || !doc.layers) return kKroErr_BadArgument;
     const PS30Layer& layer = doc.layers[doc.currentLayer];
-    image->start = std::uint32_t(doc.layerDataStart);
+    image->start = std::uint32_t(doc.file.layerDataStart);
     for (std::int32_t i = 0; i < doc.currentLayer; ++i) image->start += doc.layers[i].channelDataLength;
     image->width = std::int64_t{layer.right} - layer.left;
     image->height = std::int64_t{layer.bottom} - layer.top;
@@ -49,17 +52,12 @@ KroResult LocateImage(const CPS30Document& doc, SourceImage* image) {
     return kKroOk;
 }
 
-KroResult SeekTo(std::uint64_t position) {
-    if (position > std::numeric_limits<std::uint32_t>::max()) return kKroErr_ReadFailed;
-    return currentStream->SetPosition(static_cast<std::uint32_t>(position));
-}
-
-// Reads a channel's compression code; only raw and PackBits rows are known.
-KroResult ReadCompression(CPS30Document& doc) {
+// Reads a channel's compression code and picks the dialect's decoder of its rows.
+KroResult ReadCompression(DocumentStream& stream, const DocumentDialect& dialect, const RowDecoder** decoder) {
     std::uint16_t code = 0;
-    if (const KroResult result = ReadUInt16BE(currentStream, &code); result != kKroOk) return result;
-    doc.compression = code;
-    return code <= 1 ? kKroOk : kKroErr_BadFormat;
+    if (const KroResult result = stream.ReadUInt16(code); result != kKroOk) return result;
+    *decoder = dialect.rowDecoder(code);
+    return *decoder != nullptr ? kKroOk : ToKroResult(Failure::kUnknownCompression);
 }
 
 // The channels of one image, each with where its rows lie: one record per
@@ -70,10 +68,7 @@ public:
 
     bool Reserve(std::int64_t count) {
         count_ = 0;
-        if (!records_.Allocate(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 1)) * sizeof(ChannelRows)))
-            return false;
-        (void)count;
-        return true;
+        return records_.Allocate(static_cast<std::uint64_t>(std::max<std::int64_t>(count, 1)) * sizeof(ChannelRows));
     }
     ChannelRows& Add(const RowSource& source) {
         ChannelRows* rows = new (Records() + count_++) ChannelRows{};
@@ -88,12 +83,12 @@ public:
     // Gives each stored channel its own pair of work buffers (their rows are
     // read one after another for the same buffer row) and every dropped channel
     // one shared pair.
-    bool MakeBuffers(const CPS30Document& doc) {
+    bool MakeBuffers(const ImageDecode& image) {
         std::uint64_t total = 0, sharedPacked = 0, sharedSamples = 0;
         for (std::int64_t k = 0; k < count_; ++k) {
             const RowSource& source = Records()[k].source;
-            const std::uint64_t packed = ChannelRows::PackedBytes(doc, source);
-            const std::uint64_t samples = ChannelRows::SampleBytes(doc, source);
+            const std::uint64_t packed = ChannelRows::PackedBytes(image, source);
+            const std::uint64_t samples = ChannelRows::SampleBytes(image, source);
             if (packed > kLargestSize || samples > kLargestSize) return false;
             if (source.store.op == StoreOp::kDrop) {
                 sharedPacked = std::max(sharedPacked, packed);
@@ -103,7 +98,7 @@ public:
             }
             if (total > static_cast<std::uint64_t>(kLargestSize)) return false;
         }
-        const std::uint64_t opaqueBytes = Padded(static_cast<std::uint64_t>(doc.sourceWidth) * doc.sampleBytes);
+        const std::uint64_t opaqueBytes = Padded(static_cast<std::uint64_t>(image.width) * image.sampleBytes);
         total += Padded(sharedPacked) + Padded(sharedSamples) + opaqueBytes;
         if (total > static_cast<std::uint64_t>(kLargestSize) || !buffers_.Allocate(total)) return false;
         std::uint8_t* next = buffers_.Data();
@@ -115,12 +110,12 @@ public:
         for (std::int64_t k = 0; k < count_; ++k) {
             ChannelRows& rows = Records()[k];
             if (rows.source.store.op == StoreOp::kDrop) {
-                rows.Init(doc, rows.source, shared, shared + Padded(sharedPacked));
+                rows.Init(image, rows.source, shared, shared + Padded(sharedPacked));
                 continue;
             }
-            const std::uint64_t packed = Padded(ChannelRows::PackedBytes(doc, rows.source));
-            rows.Init(doc, rows.source, next, next + packed);
-            next += packed + Padded(ChannelRows::SampleBytes(doc, rows.source));
+            const std::uint64_t packed = Padded(ChannelRows::PackedBytes(image, rows.source));
+            rows.Init(image, rows.source, next, next + packed);
+            next += packed + Padded(ChannelRows::SampleBytes(image, rows.source));
         }
         return true;
     }
@@ -128,8 +123,8 @@ public:
 private:
     static std::uint64_t Padded(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
 
-    HostBlock records_;
-    HostBlock buffers_;
+    HostHandle records_;
+    HostHandle buffers_;
     const std::uint8_t* opaqueRow_ = nullptr;
     std::int64_t count_ = 0;
 };
@@ -202,7 +197,7 @@ bool PlanInkInterleaving(ChannelSet& channels, const PixelSink& sink) {
 
 // One buffer row from every channel: the interleaved ones first, as whole
 // pixels, then the others in channel order.
-KroResult ReadBufferRow(CPS30Document& doc, ChannelSet& channels, bool interleave, PixelSink& sink,
+KroResult ReadBufferRow(const ImageDecode& image, ChannelSet& channels, bool interleave, PixelSink& sink,
                         std::int32_t row) {
     if (interleave) {
         const std::uint8_t* sources[8] = {};
@@ -212,7 +207,7 @@ KroResult ReadBufferRow(CPS30Document& doc, ChannelSet& channels, bool interleav
             if (!rows.interleaved) continue;
             const std::uint8_t** place =
                 rows.source.store.op == StoreOp::kFoldBlack ? &black : &sources[rows.source.store.component];
-            if (const KroResult result = rows.Fetch(doc, place); result != kKroOk) return result;
+            if (const KroResult result = rows.Fetch(image, place); result != kKroOk) return result;
         }
         for (const std::uint8_t*& source : sources)
             if (!source) source = channels.OpaqueRow();  // the alpha no channel fills
@@ -224,21 +219,20 @@ KroResult ReadBufferRow(CPS30Document& doc, ChannelSet& channels, bool interleav
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         ChannelRows& rows = channels.Records()[k];
         if (rows.interleaved) continue;
-        if (const KroResult result = rows.ReadRow(doc, sink, row); result != kKroOk) return result;
+        if (const KroResult result = rows.ReadRow(image, sink, row); result != kKroOk) return result;
     }
     return kKroOk;
 }
 
+// An allocation failure of the pixel output also gives back the colour table.
 KroResult OutOfMemory(CPS30Document& doc) {
     doc.ReleaseColorTable();
-    return kKroErr_OutOfMemory;
+    return ToKroResult(Failure::kNoMemory);
 }
 
 // Reads `bytes` bytes of row-length tables into table.
-KroResult ReadTable(std::uint8_t* table, std::int64_t bytes) {
-    if (bytes == 0) return kKroOk;
-    std::uint32_t got = 0;
-    return currentStream->Read(table, static_cast<std::uint32_t>(bytes), &got);
+KroResult ReadTable(DocumentStream& stream, std::uint8_t* table, std::int64_t bytes) {
+    return bytes == 0 ? kKroOk : stream.Read(table, static_cast<std::uint32_t>(bytes));
 }
 
 std::uint64_t SumOfRowLengths(const std::uint8_t* rowLengths, std::int64_t rows) {
@@ -249,28 +243,29 @@ std::uint64_t SumOfRowLengths(const std::uint8_t* rowLengths, std::int64_t rows)
 
 // The composite image: one code and one table for all channels, then each
 // channel's rows in turn.
-KroResult PlanCompositeChannels(CPS30Document& doc, const OutputLayout& layout, const SourceImage& image,
-                                HostBlock& tables, ChannelSet& channels) {
-    if (const KroResult result = SeekTo(image.start); result != kKroOk) return result;
-    if (const KroResult result = ReadCompression(doc); result != kKroOk) return result;
-    const bool coded = doc.compression == 1;
+KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, const OutputLayout& layout,
+                                const SourceImage& image, HostHandle& tables, ChannelSet& channels) {
+    const RowDecoder* decoder = nullptr;
+    if (const KroResult result = stream.Seek(image.start); result != kKroOk) return result;
+    if (const KroResult result = ReadCompression(stream, doc.file.dialect, &decoder); result != kKroOk) return result;
+    const bool coded = decoder->HasRowLengths();
     const std::int64_t tableBytes = coded ? 2 * std::int64_t{image.channels} * image.height : 0;
     if (coded) {
         if (tableBytes > kLargestSize || !tables.Allocate(static_cast<std::uint64_t>(tableBytes))) return OutOfMemory(doc);
-        if (const KroResult result = ReadTable(tables.Data(), tableBytes); result != kKroOk) return result;
+        if (const KroResult result = ReadTable(stream, tables.Data(), tableBytes); result != kKroOk) return result;
     }
     if (!channels.Reserve(image.channels)) return OutOfMemory(doc);
 
     const ChannelPlan plan(doc, layout);
     const std::uint64_t rawChannelBytes =
-        static_cast<std::uint64_t>(PackedRowBytes(doc.depth, image.width)) * static_cast<std::uint64_t>(image.height);
+        static_cast<std::uint64_t>(PackedRowBytes(doc.file.header.depth, image.width)) * static_cast<std::uint64_t>(image.height);
     std::uint64_t position = image.start + 2 + static_cast<std::uint64_t>(tableBytes);
     for (std::int32_t k = 0; k < image.channels; ++k) {
         const PlannedChannel planned = plan.Composite(k);
         RowSource source;
         source.store = planned.store;
         source.ink = planned.inkSamples;
-        source.compression = doc.compression;
+        source.decoder = decoder;
         source.rowLengths = coded ? tables.Data() + 2 * std::int64_t{k} * image.height : nullptr;
         source.tableRows = image.height;
         source.position = position;
@@ -282,8 +277,8 @@ KroResult PlanCompositeChannels(CPS30Document& doc, const OutputLayout& layout, 
 
 // A layer: each channel found by the lengths of the ones before it, with its
 // own code and table.
-KroResult PlanLayerChannels(CPS30Document& doc, const OutputLayout& layout, const SourceImage& image,
-                            HostBlock& tables, ChannelSet& channels) {
+KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const OutputLayout& layout,
+                            const SourceImage& image, HostHandle& tables, ChannelSet& channels) {
     const PS30Layer& layer = doc.layers[doc.currentLayer];
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
     if (!channels.Reserve(kept)) return OutOfMemory(doc);
@@ -298,16 +293,15 @@ KroResult PlanLayerChannels(CPS30Document& doc, const OutputLayout& layout, cons
         channelStart += layer.channelLengths[k];
         const PlannedChannel planned = plan.LayerChannel(layer, layer.channelIds[k]);
         if (planned.reader == ChannelReader::kSkip) continue;
-        if (const KroResult result = SeekTo(start); result != kKroOk) return result;
-        if (const KroResult result = ReadCompression(doc); result != kKroOk) return result;
         RowSource source;
+        if (const KroResult result = stream.Seek(start); result != kKroOk) return result;
+        if (const KroResult result = ReadCompression(stream, doc.file.dialect, &source.decoder); result != kKroOk) return result;
         source.reader = planned.reader;
         source.store = planned.store;
         source.ink = planned.inkSamples;
-        source.compression = doc.compression;
         source.tableRows = planned.reader == ChannelReader::kUserMask ? maskRows : image.height;
         source.position = start + 2;
-        if (source.compression == 1) tableBytes += 2 * source.tableRows;
+        if (source.decoder->HasRowLengths()) tableBytes += 2 * source.tableRows;
         channels.Add(source);
     }
     if (tableBytes > kLargestSize) return OutOfMemory(doc);
@@ -317,10 +311,10 @@ KroResult PlanLayerChannels(CPS30Document& doc, const OutputLayout& layout, cons
     std::uint8_t* table = tables.Data();
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         RowSource& source = channels.Records()[k].source;
-        if (source.compression != 1) continue;
+        if (!source.decoder->HasRowLengths()) continue;
         const std::int64_t bytes = 2 * source.tableRows;
-        if (const KroResult result = SeekTo(source.position); result != kKroOk) return result;
-        if (const KroResult result = ReadTable(table, bytes); result != kKroOk) return result;
+        if (const KroResult result = stream.Seek(source.position); result != kKroOk) return result;
+        if (const KroResult result = ReadTable(stream, table, bytes); result != kKroOk) return result;
         source.rowLengths = table;
         source.position += static_cast<std::uint64_t>(bytes);
         table += bytes;
@@ -330,55 +324,54 @@ KroResult PlanLayerChannels(CPS30Document& doc, const OutputLayout& layout, cons
 
 }  // namespace
 
-KroResult CPS30Document::ReadImage(const KroPixelFormat& format, KroHandle* buffer, std::int32_t* rowLengthScratch) {
-    (void)rowLengthScratch;  // the work-buffer sizes stay inside the readers
-    *buffer = nullptr;
+KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat& format,
+                                   const StoreConversion& conversion, HostHandle& buffer) {
+    buffer.Free();
     if (!handles) return kKroErr_NoInterface;
-    if (!currentStream) return kKroErr_ReadFailed;
+    if (!stream.HasStream()) return kKroErr_ReadFailed;
 
     SourceImage image;
     if (const KroResult result = LocateImage(*this, &image); result != kKroOk) return result;
-    if (image.width > kLargestSize || image.height > kLargestSize) return kKroErr_OutOfMemory;
-    if (depth != 1 && depth != 8 && depth != 16) return kKroErr_BadFormat;
-    sourceWidth = static_cast<std::int32_t>(image.width);
-    sourceHeight = static_cast<std::int32_t>(image.height);
-    sourceChannels = image.channels;
+    if (image.width > kLargestSize || image.height > kLargestSize) return ToKroResult(Failure::kRowTooWide);
+    const std::int16_t depth = file.header.depth;
+    if (depth != 1 && depth != 8 && depth != 16) return ToKroResult(Failure::kUndeliverable);
 
-    const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, image.width);
-    if (layout.deliveredRowBytes > kLargestSize || layout.decodeRowBytes * image.height > kLargestSize)
-        return kKroErr_OutOfMemory;
+    const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, conversion, image.width);
+    const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
+    if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize)
+        return ToKroResult(Failure::kRowTooWide);
     // The format must describe exactly the rows this buffer will hold.
-    if (layout.components <= 0 || sourceChannels <= 0 || format.width != image.width ||
+    if (layout.components <= 0 || image.channels <= 0 || format.width != image.width ||
         format.height != image.height || format.rowBytes != layout.deliveredRowBytes)
-        return kKroErr_BadFormat;
-    if (layout.branch == StoreBranch::kExpand && !colorTable) return kKroErr_OutOfMemory;
-    sampleBytes = static_cast<std::uint8_t>(layout.componentBytes);
-    combineAlpha = 0;
-    alphaStored = 0;
+        return ToKroResult(Failure::kUndeliverable);
+    if (layout.branch == StoreBranch::kExpand && !colorTable) return ToKroResult(Failure::kNoTable);
+    const ImageDecode decode{stream,
+                             currentLayer < 0 ? nullptr : &layers[currentLayer],
+                             static_cast<std::int32_t>(image.width),
+                             static_cast<std::int32_t>(image.height),
+                             depth,
+                             static_cast<std::uint8_t>(layout.componentBytes)};
     if (image.width == 0 || image.height == 0) return kKroOk;  // nothing to deliver, no 0-byte handle
 
-    const std::int64_t bufferBytes = layout.decodeRowBytes * image.height;
-    *buffer = handles->AllocateHandle(static_cast<std::uint32_t>(bufferBytes));
-    if (!*buffer) return kKroErr_OutOfMemory;
-    auto* base = static_cast<std::uint8_t*>(handles->LockHandle(*buffer));
-    if (!base) return kKroErr_OutOfMemory;
+    if (!buffer.Allocate(static_cast<std::uint64_t>(*bufferBytes))) return ToKroResult(Failure::kNoMemory);
+    std::uint8_t* const base = buffer.Data();
 
     const PlanCoverage coverage = CoverageOf(*this, layout);
     PixelSink sink;
     sink.base = base;
-    sink.width = sourceWidth;
-    sink.height = sourceHeight;
+    sink.width = decode.width;
+    sink.height = decode.height;
     sink.components = layout.components;
     sink.componentBytes = layout.componentBytes;
     sink.colorTable = colorTable;
     sink.clearRows = !coverage.everyComponentWritten;
     sink.opaqueComponent = coverage.alphaWritten ? -1 : layout.alphaComponent;
 
-    HostBlock tables(handles);
+    HostHandle tables(handles);
     ChannelSet channels(handles);
-    KroResult result = currentLayer < 0 ? PlanCompositeChannels(*this, layout, image, tables, channels)
-                                        : PlanLayerChannels(*this, layout, image, tables, channels);
-    if (result == kKroOk && !channels.MakeBuffers(*this)) result = OutOfMemory(*this);
+    KroResult result = currentLayer < 0 ? PlanCompositeChannels(*this, stream, layout, image, tables, channels)
+                                        : PlanLayerChannels(*this, stream, layout, image, tables, channels);
+    if (result == kKroOk && !channels.MakeBuffers(decode)) result = OutOfMemory(*this);
     // Row by row through every channel: each buffer row is written while it is
     // in the cache, in channel order (so black follows the inks and a second
     // alpha multiplies into the first).
@@ -388,12 +381,12 @@ KroResult CPS30Document::ReadImage(const KroPixelFormat& format, KroHandle* buff
         sink.opaqueComponent = -1;  // the interleaving writes every component, alpha included
         sink.clearRows = false;
     }
-    for (std::int32_t row = 0; result == kKroOk && row < sourceHeight; ++row)
-        result = ReadBufferRow(*this, channels, interleave, sink, row);
+    for (std::int32_t row = 0; result == kKroOk && row < decode.height; ++row)
+        result = ReadBufferRow(decode, channels, interleave, sink, row);
     if (result == kKroOk) {
-        sink.PrepareRows(sourceHeight);  // rows no channel reached hold no stale bytes
-        if (layout.packBits) PackBitRows(base, sourceWidth, sourceHeight);
+        sink.PrepareRows(decode.height);  // rows no channel reached hold no stale bytes
+        if (layout.packBits) PackBitRows(base, decode.width, decode.height);
     }
-    handles->UnlockHandle(*buffer);
+    buffer.Unlock();
     return result;
 }

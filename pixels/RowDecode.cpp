@@ -1,64 +1,77 @@
-// ReadChannelRow: one row of the channel being decoded, from the stream to samples.
+// ReadChannelRow and the row decoders: one row of a channel, from the stream to samples.
 #include <cstring>
 
-#include "document/CurrentStream.h"
-#include "document/PS30Document.h"
 #include "pixels/PackBits.h"
+#include "pixels/RowDecoder.h"
 #include "pixels/SampleConvert.h"
 
 namespace {
 
-// Decodes a PackBits row into exactly `length` bytes; coded bytes that end early
-// leave the rest of the row 0 rather than what an earlier row held.
-void DecodeWholeRow(const std::uint8_t* coded, std::size_t codedLength, std::uint8_t* row, std::size_t length) {
-    const std::size_t written = DecodePackBits(coded, codedLength, row, length);
-    if (written < length) std::memset(row + written, 0, length - written);
-}
+class RawRows final : public RowDecoder {
+public:
+    const std::uint8_t* Decode(const std::uint8_t* coded, std::size_t, std::uint8_t*, std::size_t) const override {
+        return coded;  // raw samples are used where they were read
+    }
+    bool HasRowLengths() const override { return false; }
+};
+
+class PackBitsRows final : public RowDecoder {
+public:
+    // Coded bytes that end early leave the rest of the row 0 rather than what
+    // an earlier row held.
+    const std::uint8_t* Decode(const std::uint8_t* coded, std::size_t codedBytes, std::uint8_t* out,
+                               std::size_t rowBytes) const override {
+        const std::size_t written = DecodePackBits(coded, codedBytes, out, rowBytes);
+        if (written < rowBytes) std::memset(out + written, 0, rowBytes - written);
+        return out;
+    }
+    bool HasRowLengths() const override { return true; }
+};
+
+constexpr RawRows kRawRows;
+constexpr PackBitsRows kPackBitsRows;
 
 }  // namespace
 
-KroResult CPS30Document::ReadChannelRow(std::uint8_t* packed, std::uint8_t* samples, std::uint32_t byteCount,
-                                        std::int32_t rowWidth, const std::uint8_t** rowSamples) {
-    if (byteCount > 0) {
-        std::uint32_t got = 0;
-        if (!currentStream || currentStream->Read(packed, byteCount, &got) != kKroOk) return kKroErr_ReadFailed;
+const RowDecoder* PS30RowDecoder(std::uint16_t compression) {
+    switch (compression) {
+    case 0: return &kRawRows;
+    case 1: return &kPackBitsRows;
+    default: return nullptr;
     }
-    const auto w = static_cast<std::size_t>(rowWidth > 0 ? rowWidth : 0);
-    const bool coded = compression == 1;
+}
 
-    switch (depth) {
+KroResult ReadChannelRow(DocumentStream& stream, const RowSampleForm& form, std::uint8_t* packed,
+                         std::uint8_t* samples, std::uint32_t byteCount, std::int32_t rowWidth,
+                         const std::uint8_t** rowSamples) {
+    if (form.decoder == nullptr) return kKroErr_BadFormat;
+    if (byteCount > 0 && stream.Read(packed, byteCount) != kKroOk) return kKroErr_ReadFailed;
+    const auto w = static_cast<std::size_t>(rowWidth > 0 ? rowWidth : 0);
+
+    switch (form.depth) {
     case 1: {
+        // The spread needs the sample row, so a decoded packed form goes back
+        // into the packed buffer (which holds at least packedSize bytes).
         const std::size_t packedSize = (w + 7) / 8;
-        if (coded) {
-            // The spread needs the sample row, so the packed form goes back into
-            // the packed buffer (which holds at least packedSize bytes).
-            DecodeWholeRow(packed, byteCount, samples, packedSize);
-            std::memcpy(packed, samples, packedSize);
-        }
+        const std::uint8_t* bits = form.decoder->Decode(packed, byteCount, samples, packedSize);
+        if (bits != packed) std::memcpy(packed, bits, packedSize);
         SpreadBits(packed, w, samples);
         *rowSamples = samples;
         return kKroOk;
     }
-    case 8:
-        if (coded) {
-            DecodeWholeRow(packed, byteCount, samples, w);
-            if (invertRows) InvertSamples(samples, w, samples);
-            *rowSamples = samples;
-        } else if (invertRows) {
-            InvertSamples(packed, w, samples);
-            *rowSamples = samples;
-        } else {
-            *rowSamples = packed;  // raw samples are used where they were read
+    case 8: {
+        const std::uint8_t* row = form.decoder->Decode(packed, byteCount, samples, w);
+        if (form.invert) {
+            InvertSamples(row, w, samples);
+            row = samples;
         }
+        *rowSamples = row;
         return kKroOk;
+    }
     case 16: {
-        const std::uint8_t* source = packed;
-        if (coded) {
-            DecodeWholeRow(packed, byteCount, samples, 2 * w);
-            source = samples;
-        }
-        if (sampleBytes == 2) TakeWideSamples(source, w, invertRows != 0, samples);
-        else TakeHighBytes(source, w, invertRows != 0, samples);
+        const std::uint8_t* row = form.decoder->Decode(packed, byteCount, samples, 2 * w);
+        if (form.sampleBytes == 2) TakeWideSamples(row, w, form.invert, samples);
+        else TakeHighBytes(row, w, form.invert, samples);
         *rowSamples = samples;
         return kKroOk;
     }

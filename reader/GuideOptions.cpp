@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/KroRef.h"
+#include "frame/HostServices.h"
 #include "reader/Reader.h"
 
 namespace {
@@ -15,9 +15,9 @@ void PutGuides(IKroPropertyList* list, const CPS30Document& document) {
     // The list copies name and value, so both buffers serve every guide.
     char name[kOptionTextCapacity];
     char value[kOptionTextCapacity];
-    const std::int32_t count = std::clamp<std::int32_t>(document.guideCount, 0, kMaxGuides);
+    const std::int32_t count = std::clamp<std::int32_t>(document.file.guideCount, 0, kMaxGuides);
     for (std::int32_t i = 0; i < count; ++i) {
-        const PS30Guide& guide = document.guides[i];
+        const PS30Guide& guide = document.file.guides[i];
         std::snprintf(name, sizeof name, "kKroOptionsKey_guideInfo%ld", static_cast<long>(i));
         std::snprintf(value, sizeof value, "%f %ld", guide.position * kGuideUnitsPerPixel,
                       static_cast<long>(guide.direction));
@@ -33,7 +33,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::GetOptions(IKroPropertyList** list) no
 
 KroResult KRO_CALL CPS30Agent_IKroReader::GetGuideOptions(IKroPropertyList** list) noexcept {
     *list = nullptr;
-    KroRef<IKroPropertyListFactory> factory;
+    KroPtr<IKroPropertyListFactory> factory;
     KroResult result = CreateHostService(Host(), IID_IKroPropertyListFactory, factory);
     if (result == kKroOk) {
         result = factory->CreateList(list);
@@ -49,7 +49,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::GetGuideOptions(IKroPropertyList** lis
         return kKroErr_OutOfMemory;  // a factory that reports success without a list
     }
     // Once the list exists the caller gets it, with whatever values it took.
-    const std::int32_t guideCount = document_.guideCount;
+    const std::int32_t guideCount = document_.file.guideCount;
     (*list)->PutValue(kKroValue_Int32, &guideCount, sizeof guideCount, "kKroOptionsKey_numGuides");
     PutGuides(*list, document_);
     return kKroOk;

@@ -1,13 +1,14 @@
-#include "frame/KroRef.h"
+#include "document/Failure.h"
+#include "frame/HostServices.h"
 #include "frame/ReaderFormat.h"
 #include "reader/Reader.h"
 
-KroResult CPS30Agent_IKroReader::OpenDocumentStream(IKroStream** stream) noexcept {
-    if (dataObject_ == nullptr) {
-        return kKroErr_OutOfMemory;  // what hosts of this format expect without a data object
+KroResult CPS30Agent_IKroReader::OpenDocumentStream(DocumentStream& stream) noexcept {
+    if (!dataObject_) {
+        return ToKroResult(Failure::kNoDataObject);
     }
-    KroRef<IKroStreamSource> streamSource;
-    KroRef<IKroFormatRegistry> formatRegistry;
+    KroPtr<IKroStreamSource> streamSource;
+    KroPtr<IKroFormatRegistry> formatRegistry;
     KroResult result = CreateHostService(Host(), IID_IKroStreamSource, streamSource);
     if (result == kKroOk) {
         result = CreateHostService(Host(), IID_IKroFormatRegistry, formatRegistry);
@@ -22,10 +23,10 @@ KroResult CPS30Agent_IKroReader::OpenDocumentStream(IKroStream** stream) noexcep
         result = formatRegistry->GetFormatId(kPS30FormatName, &descriptor);
     }
     if (result == kKroOk) {
-        result = streamSource->StreamFromData(dataObject_, &descriptor, stream);
+        result = streamSource->StreamFromData(dataObject_.Get(), &descriptor, stream.Place());
     }
     if (result == kKroOk) {
-        result = *stream != nullptr ? (*stream)->Open(0, 1) : kKroErr_NoInterface;
+        result = stream.Open();
     }
     return result;
 }

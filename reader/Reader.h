@@ -1,19 +1,21 @@
 // CPS30Agent_IKroReader: the object through which the host reads one
 // Photoshop 3.0 document. It carries the decoder state and the output format
-// of the selected image; the file's bytes come only through a stream that each
-// operation opens for itself and closes before it returns.
+// of the selected image; the file's bytes come only through a DocumentStream
+// that each operation opens for itself and closes before it returns, so that
+// operations on other readers, nested or on other threads, never share it.
 #pragma once
 
 #include "document/PS30Document.h"
 #include "frame/AgentObject.h"
 #include "host/KroAgentInterfaces.h"
+#include "host/KroPtr.h"
 
 class CPS30Agent_IKroReader final : public CPS30AgentObject<IKroReader, CPS30Agent_IKroReader> {
 public:
     explicit CPS30Agent_IKroReader(IKroClassObject* classObject) noexcept;
-    // Teardown: gives back the data object, the handle service and the selector,
-    // then the document gives back what it holds.
-    ~CPS30Agent_IKroReader();
+    // Teardown: the members give back the data object, the handle service and
+    // the selector, then the document gives back what it holds.
+    ~CPS30Agent_IKroReader() = default;
 
     KroResult KRO_CALL CountUnderstoodReceptors(std::int32_t* count) noexcept override;
     KroResult KRO_CALL GetUnderstoodReceptor(std::int32_t index, KroGuid* identifier) noexcept override;
@@ -34,18 +36,19 @@ private:
     IKroMemory* Memory() const { return ClassObject()->GetMemory(); }
 
     // Places an opened stream on the attached data object, asked for in the
-    // Photoshop 3.0 data format, into *stream. A stream that was placed stays
-    // there also when its Open failed: the caller closes and releases it.
-    KroResult OpenDocumentStream(IKroStream** stream) noexcept;
+    // Photoshop 3.0 data format, into stream. A stream that was placed stays
+    // there also when its Open failed; stream closes and releases it.
+    KroResult OpenDocumentStream(DocumentStream& stream) noexcept;
     KroResult ObtainHandleService() noexcept;
     // The steps of a transfer that run on the open stream, up to End.
-    KroResult DecodeAndDeliver(IKroPixelReceptor* receptor, KroHandle* buffer) noexcept;
-    KroResult DeliverRows(IKroPixelReceptor* receptor, KroHandle buffer) noexcept;
+    KroResult DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
+    KroResult DeliverRows(IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
 
-    IKroDataObject* dataObject_ = nullptr;  // counted
+    // Destroyed in reverse order: data object, handle service, selector, document.
     CPS30Document document_;
-    IKroHandles* handleService_ = nullptr;  // counted; kept from the first attach to teardown
-    IKroPropertyList* selector_ = nullptr;  // counted; null selects the composite image
+    KroPtr<IKroPropertyList> selector_;  // null selects the composite image
+    KroPtr<IKroHandles> handleService_;  // kept from the first attach to teardown
+    KroPtr<IKroDataObject> dataObject_;
     KroPixelFormat pixelFormat_{};
     KroPixelTypeList candidates_{};
     KroPixelTypeCount typeCount_ = 0;

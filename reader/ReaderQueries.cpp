@@ -38,12 +38,6 @@ KroResult KRO_CALL CPS30Agent_IKroReader::GetLayerProperties(std::int32_t index,
 
 KroResult KRO_CALL CPS30Agent_IKroReader::SelectLayer(IKroPropertyList* selector) noexcept {
     // Works on the layer records of the last parse: no stream is opened.
-    if (selector != nullptr) {
-        selector->AddRef();
-    }
-    if (selector_ != nullptr) {
-        selector_->Release();
-    }
-    selector_ = selector;
-    return document_.SelectImage(selector_, &pixelFormat_, &typeCount_, &candidates_);
+    selector_ = KroPtr<IKroPropertyList>::Share(selector);
+    return document_.SelectImage(selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
 }

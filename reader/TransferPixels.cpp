@@ -1,40 +1,22 @@
 // TransferPixels: parse the document again, decode the selected image into one
 // pixel buffer and hand it to the receptor row by row.
-#include "document/CurrentStream.h"
+#include "document/Failure.h"
 #include "frame/ReaderFormat.h"
-#include "reader/CurrentStreamScope.h"
 #include "reader/Reader.h"
 
 namespace {
 
-// The transfer's pixel buffer, freed whatever the transfer's result (also
-// while locked: the handle service allows that).
-class PixelBuffer {
-public:
-    explicit PixelBuffer(IKroHandles* handles) : handles_(handles) {}
-    ~PixelBuffer() {
-        if (handle_ != nullptr) {
-            handles_->DisposeHandle(handle_);
-        }
-    }
-    PixelBuffer(const PixelBuffer&) = delete;
-    PixelBuffer& operator=(const PixelBuffer&) = delete;
-
-    KroHandle* Place() { return &handle_; }
-    KroHandle Get() const { return handle_; }
-
-private:
-    IKroHandles* handles_;
-    KroHandle handle_ = nullptr;
-};
+// How many times End is asked again while it keeps asking to stop: a receptor
+// that never stops asking must not keep the transfer forever.
+constexpr int kMostEndRequests = 64;
 
 }  // namespace
 
-KroResult CPS30Agent_IKroReader::DeliverRows(IKroPixelReceptor* receptor, KroHandle buffer) noexcept {
-    if (buffer == nullptr) {
+KroResult CPS30Agent_IKroReader::DeliverRows(IKroPixelReceptor* receptor, HostHandle& buffer) noexcept {
+    if (buffer.Get() == nullptr) {
         return kKroOk;  // an image without pixels has no rows
     }
-    const auto* const firstRow = static_cast<const std::uint8_t*>(handleService_->LockHandle(buffer));
+    const std::uint8_t* const firstRow = buffer.Lock();
     if (firstRow == nullptr) {
         return kKroErr_OutOfMemory;
     }
@@ -53,15 +35,16 @@ KroResult CPS30Agent_IKroReader::DeliverRows(IKroPixelReceptor* receptor, KroHan
     return kKroOk;
 }
 
-KroResult CPS30Agent_IKroReader::DecodeAndDeliver(IKroPixelReceptor* receptor, KroHandle* buffer) noexcept {
-    KroResult result = OpenDocumentStream(&currentStream);
+KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor,
+                                                  HostHandle& buffer) noexcept {
+    KroResult result = OpenDocumentStream(stream);
     if (result != kKroOk) {
         return result;
     }
     // The parse rebuilds the layer records, so the selection is made again on them.
-    result = document_.ParseDocument(&pixelFormat_, &typeCount_, &candidates_);
+    result = document_.ParseDocument(stream, &pixelFormat_, &typeCount_, &candidates_);
     if (result == kKroOk) {
-        result = document_.SelectImage(selector_, &pixelFormat_, &typeCount_, &candidates_);
+        result = document_.SelectImage(selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
     }
     if (result == kKroOk) {
         std::int32_t ignored = 0;
@@ -70,14 +53,13 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(IKroPixelReceptor* receptor, K
     if (result != kKroOk) {
         return result;
     }
-    document_.AdjustFormat(candidates_.pixelTypes[0], &pixelFormat_);  // cannot fail
+    const StoreConversion conversion = document_.AdjustFormat(candidates_.pixelTypes[0], &pixelFormat_);
     result = receptor->SetFormat(&pixelFormat_);
     if (result == kKroOk) {
-        std::int32_t rowLengthScratch = 0;
-        result = document_.ReadImage(pixelFormat_, buffer, &rowLengthScratch);
+        result = document_.ReadImage(stream, pixelFormat_, conversion, buffer);
     }
     if (result == kKroOk) {
-        result = DeliverRows(receptor, *buffer);
+        result = DeliverRows(receptor, buffer);
     }
     return result == kKroOk ? receptor->End() : result;
 }
@@ -87,19 +69,19 @@ KroResult KRO_CALL CPS30Agent_IKroReader::TransferPixels(IKroPixelReceptor* rece
     if (!KroGuidEqual(receptorId, kUnderstoodReceptor) || receptor == nullptr) {
         return kKroErr_BadArgument;
     }
-    if (dataObject_ == nullptr) {
-        return kKroErr_OutOfMemory;  // as opening the stream would report
+    if (!dataObject_) {
+        return ToKroResult(Failure::kNoDataObject);  // as opening the stream would report
     }
-    if (handleService_ == nullptr) {
+    if (!handleService_) {
         return kKroErr_NoInterface;  // no pixel buffer can be made: open nothing
     }
-    CurrentStreamScope streamScope;
-    PixelBuffer buffer(handleService_);  // freed before the stream is closed
+    DocumentStream stream;
+    HostHandle buffer(handleService_.Get());  // freed before the stream is closed
 
-    KroResult result = DecodeAndDeliver(receptor, buffer.Place());
-    // A receptor's stop request ends the transfer with End, asked again for as
-    // long as End itself asks to stop.
-    while (result == kKroErr_ReceptorStop) {
+    KroResult result = DecodeAndDeliver(stream, receptor, buffer);
+    // A receptor's stop request ends the transfer with End, asked again (a
+    // bounded number of times) for as long as End itself asks to stop.
+    for (int asked = 0; result == kKroErr_ReceptorStop && asked < kMostEndRequests; ++asked) {
         result = receptor->End();
     }
     return result;

@@ -268,6 +268,15 @@ TEST_F(Reader, ReceptorStopsAndFailuresEndTheTransfer) {
     }
 }
 
+TEST_F(Reader, AnEndThatKeepsAskingToStopIsAskedABoundedNumberOfTimes) {
+    ASSERT_EQ(Attach(GrayDocument(3, 8)), kKroOk);
+    receptor.StopAt(ReceptorStep::PutRow, 2);
+    receptor.StopAt(ReceptorStep::End, 0, 1000000);
+    EXPECT_EQ(Transfer(), kKroErr_ReceptorStop);
+    EXPECT_EQ(receptor.EndCalls(), 64);
+    ExpectNoStreamLeft();
+}
+
 TEST_F(Reader, EveryRowOfATallImageArrives) {
     const std::int32_t height = 40000;  // past what a 16-bit row number reaches
     ASSERT_EQ(Attach(GrayDocument(1, height)), kKroOk);

@@ -16,11 +16,11 @@ class FormatChoice : public ParseTest {
 protected:
     void Describe(std::uint32_t mode, std::int16_t depth, std::int16_t channels, std::int32_t w = 10,
                   std::int32_t h = 7) {
-        doc->colorMode = mode;
-        doc->depth = depth;
-        doc->channelCount = channels;
-        doc->width = w;
-        doc->height = h;
+        doc->file.header.colorMode = mode;
+        doc->file.header.depth = depth;
+        doc->file.header.channelCount = channels;
+        doc->file.header.width = w;
+        doc->file.header.height = h;
     }
     // Layer records in a block of the memory service, as the parse leaves them.
     PS30Layer* MakeLayers(int n) {
@@ -49,7 +49,7 @@ protected:
         std::memset(doc->colorTable, fill, kColorTableBytes);
     }
     KroResult ChooseComposite() {
-        return doc->ChooseFormat(kCompositeImage, doc->channelCount, doc->width, doc->height, &format, &count, &list);
+        return doc->ChooseFormat(kCompositeImage, doc->file.header.channelCount, doc->file.header.width, doc->file.header.height, &format, &count, &list);
     }
     std::vector<std::int32_t> Offered() const {
         return std::vector<std::int32_t>(list.pixelTypes, list.pixelTypes + count);
@@ -264,7 +264,7 @@ TEST_F(FormatChoice, IndexedPalette) {
 TEST_F(FormatChoice, ResolutionIsTruncated) {
     Describe(kMode_RGB, 8, 3);
     for (const auto& [resolution, expected] : {std::pair{299.9, 299}, std::pair{72.0, 72}, std::pair{-1.5, -1}}) {
-        doc->resolution = resolution;
+        doc->file.resolution = resolution;
         ASSERT_EQ(ChooseComposite(), kKroOk);
         EXPECT_EQ(format.xResolution, expected);
         EXPECT_EQ(format.yResolution, expected);

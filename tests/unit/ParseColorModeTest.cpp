@@ -33,9 +33,9 @@ TEST_F(ParseColorMode, PalettePlanesBecomeTriples) {
     for (int p = 0; p < 3; ++p) std::memcpy(&planes[256 * p], starts[p], 3);
     planes[255] = 0xAA;  // last red
     planes[767] = 0xBB;  // last blue
-    doc->colorMode = kMode_Indexed;
+    doc->file.header.colorMode = kMode_Indexed;
     UseBytes(Section(768, planes));
-    ASSERT_EQ(doc->ReadColorModeData(), kKroOk);
+    ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
     ASSERT_NE(doc->colorTable, nullptr);
     EXPECT_EQ(Hex(Bytes(doc->colorTable, doc->colorTable + 9)), "10 40 70 20 50 80 30 60 90");
     EXPECT_EQ(doc->colorTable[765], 0xAA);
@@ -67,10 +67,10 @@ TEST_F(ParseColorMode, WhereEachModeContinues) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        doc->colorMode = c.mode;
+        doc->file.header.colorMode = c.mode;
         const Bytes data = NumberedPlanes(c.dataBytes);
         UseBytes(Section(c.length, data));
-        ASSERT_EQ(doc->ReadColorModeData(), kKroOk);
+        ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
         EXPECT_EQ(Position(), c.expectedPosition);
         ASSERT_EQ(doc->colorTable != nullptr, c.table);
         if (!c.table) continue;
@@ -85,35 +85,35 @@ TEST_F(ParseColorMode, WhereEachModeContinues) {
 }
 
 TEST_F(ParseColorMode, AnotherModeReleasesTheTable) {
-    doc->colorMode = kMode_Indexed;
+    doc->file.header.colorMode = kMode_Indexed;
     UseBytes(Section(768, Bytes(768, 1)));
-    ASSERT_EQ(doc->ReadColorModeData(), kKroOk);
-    doc->colorMode = kMode_CMYK;
+    ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
+    doc->file.header.colorMode = kMode_CMYK;
     UseBytes(Section(0, {}));
-    ASSERT_EQ(doc->ReadColorModeData(), kKroOk);
+    ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
     EXPECT_EQ(doc->colorTable, nullptr);
     EXPECT_EQ(doc->colorTableHandle, nullptr);
     EXPECT_EQ(env.handles().LiveHandles(), 0);
 }
 
 TEST_F(ParseColorMode, Failures) {
-    doc->colorMode = kMode_Indexed;
+    doc->file.header.colorMode = kMode_Indexed;
     UseBytes({0, 0, 3});
-    EXPECT_EQ(doc->ReadColorModeData(), kKroErr_ReadFailed) << "length cut short";
+    EXPECT_EQ(doc->ReadColorModeData(stream), kKroErr_ReadFailed) << "length cut short";
 
     UseBytes(Section(768, Bytes(500, 1)));
-    EXPECT_EQ(doc->ReadColorModeData(), kKroErr_ReadFailed) << "palette cut short";
+    EXPECT_EQ(doc->ReadColorModeData(stream), kKroErr_ReadFailed) << "palette cut short";
 
     env.handles().FailRequest(1);
     UseBytes(Section(768, Bytes(768, 1)));
-    EXPECT_EQ(doc->ReadColorModeData(), kKroErr_OutOfMemory);
+    EXPECT_EQ(doc->ReadColorModeData(stream), kKroErr_OutOfMemory);
     EXPECT_EQ(doc->colorTable, nullptr);
     EXPECT_EQ(doc->colorTableHandle, nullptr);
     EXPECT_EQ(env.handles().LiveHandles(), 0) << "no table held after an allocation failure";
 
-    doc->colorMode = kMode_RGB;
+    doc->file.header.colorMode = kMode_RGB;
     UseBytes(Section(0xFFFFFFFDu, {}));
-    EXPECT_EQ(doc->ReadColorModeData(), kKroErr_ReadFailed) << "a section past the last stream position";
+    EXPECT_EQ(doc->ReadColorModeData(stream), kKroErr_ReadFailed) << "a section past the last stream position";
 }
 
 TEST_F(ParseColorMode, ParsingTwiceHoldsOneTable) {

@@ -1,5 +1,5 @@
 // A document attached to hostkit's services, with a memory stream as the
-// current stream, for tests of the parse steps and the format choice. Every
+// operation's document stream, for tests of the parse steps and the format choice. Every
 // test ends by destroying the document and checking that hostkit got back
 // everything it handed out.
 #pragma once
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "document/CurrentStream.h"
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
@@ -24,7 +23,6 @@ using psdtest::Bytes;
 class ParseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(currentStream, nullptr);
         doc->AttachServices(&env.handles(), &env.memory(), &env.host());
     }
     void TearDown() override {
@@ -33,21 +31,21 @@ protected:
         EXPECT_TRUE(env.Clean()) << env.LeakReport();
     }
 
-    // Makes a stream over bytes the current stream, opened, at position 0.
+    // Makes a stream over bytes the document stream, opened, at position 0.
     void UseBytes(Bytes bytes, hostkit::StreamFaults faults = {}) {
         CloseStream();
         bytes_ = std::make_shared<Bytes>(std::move(bytes));
         stream_ = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_), faults);
         stream_->Open(0, 0);
-        currentStream = stream_;
+        stream = DocumentStream::Borrowing(stream_);
     }
     void CloseStream() {
+        stream = DocumentStream();
         if (stream_ != nullptr) {
             stream_->Close();
             stream_->Release();
             stream_ = nullptr;
         }
-        currentStream = nullptr;
     }
     std::uint32_t Position() const {
         std::uint32_t position = 0;
@@ -58,13 +56,14 @@ protected:
     // The whole parse on a fresh stream, as an operation runs it.
     KroResult Parse(Bytes bytes, hostkit::StreamFaults faults = {}) {
         UseBytes(std::move(bytes), faults);
-        const KroResult result = doc->ParseDocument(&format, &count, &list);
+        const KroResult result = doc->ParseDocument(stream, &format, &count, &list);
         CloseStream();
         return result;
     }
     KroResult Parse(const psdtest::Document& document) { return Parse(document.Build()); }
 
     hostkit::Environment env;
+    DocumentStream stream;  // none until UseBytes
     std::unique_ptr<CPS30Document> doc = std::make_unique<CPS30Document>();
     KroPixelFormat format{};
     KroPixelTypeCount count = 0;

@@ -11,8 +11,8 @@ using ParseHeader = ParseTest;
 
 TEST_F(ParseHeader, ANewDocumentIsEmpty) {
     CPS30Document fresh;
-    EXPECT_EQ(fresh.resolution, 72.0);
-    EXPECT_EQ(fresh.guideCount, 0);
+    EXPECT_EQ(fresh.file.resolution, 72.0);
+    EXPECT_EQ(fresh.file.guideCount, 0);
     EXPECT_EQ(fresh.layerCount, 0);
     EXPECT_EQ(fresh.layers, nullptr);
     EXPECT_EQ(fresh.colorTable, nullptr);
@@ -56,11 +56,11 @@ TEST_F(ParseHeader, BigEndianReaders) {
         SCOPED_TRACE(Hex(c.bytes));
         UseBytes(c.bytes);
         std::uint32_t v32 = 0;
-        ASSERT_EQ(ReadUInt32BE(currentStream, &v32), kKroOk);
+        ASSERT_EQ(stream.ReadUInt32(v32), kKroOk);
         EXPECT_EQ(v32, c.expected32);
         UseBytes(c.bytes);
         std::uint16_t v16 = 0;
-        ASSERT_EQ(ReadUInt16BE(currentStream, &v16), kKroOk);
+        ASSERT_EQ(stream.ReadUInt16(v16), kKroOk);
         EXPECT_EQ(v16, c.expected16);
     }
     EXPECT_EQ(static_cast<std::int32_t>(0xFFFFFFFEu), -2);
@@ -69,11 +69,11 @@ TEST_F(ParseHeader, BigEndianReaders) {
 TEST_F(ParseHeader, ShortReadsPassTheStreamsFailureAndLeaveTheValue) {
     UseBytes({1, 2, 3});
     std::uint32_t v32 = 77;
-    EXPECT_EQ(ReadUInt32BE(currentStream, &v32), kKroErr_ReadFailed);
+    EXPECT_EQ(stream.ReadUInt32(v32), kKroErr_ReadFailed);
     EXPECT_EQ(v32, 77u);
     UseBytes({1, 2}, hostkit::StreamFaults{.failReadNumber = 1, .readCode = kKroErr_InUse});
     std::uint16_t v16 = 5;
-    EXPECT_EQ(ReadUInt16BE(currentStream, &v16), kKroErr_InUse);
+    EXPECT_EQ(stream.ReadUInt16(v16), kKroErr_InUse);
     EXPECT_EQ(v16, 5);
 }
 
@@ -84,12 +84,12 @@ Bytes ExampleHeader() {
 
 TEST_F(ParseHeader, HeaderFieldsAreBigEndian) {
     UseBytes(ExampleHeader());
-    ASSERT_EQ(doc->ReadHeader(), kKroOk);
-    EXPECT_EQ(doc->channelCount, 3);
-    EXPECT_EQ(doc->height, 2);
-    EXPECT_EQ(doc->width, 5);
-    EXPECT_EQ(doc->depth, 8);
-    EXPECT_EQ(doc->colorMode, 3u);
+    ASSERT_EQ(doc->ReadHeader(stream), kKroOk);
+    EXPECT_EQ(doc->file.header.channelCount, 3);
+    EXPECT_EQ(doc->file.header.height, 2);
+    EXPECT_EQ(doc->file.header.width, 5);
+    EXPECT_EQ(doc->file.header.depth, 8);
+    EXPECT_EQ(doc->file.header.colorMode, 3u);
     EXPECT_EQ(Position(), 26u);
 }
 
@@ -111,8 +111,8 @@ TEST_F(ParseHeader, HeaderAcceptance) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        doc->channelCount = 9;
-        doc->width = 99;
+        doc->file.header.channelCount = 9;
+        doc->file.header.width = 99;
         Bytes bytes = ExampleHeader();
         if (c.truncate) {
             bytes.resize(c.at);
@@ -120,11 +120,11 @@ TEST_F(ParseHeader, HeaderAcceptance) {
             bytes[c.at] = c.value;
         }
         UseBytes(bytes);
-        EXPECT_EQ(doc->ReadHeader(), c.expected);
-        EXPECT_EQ(doc->channelCount, 9) << "no field is written on failure";
-        EXPECT_EQ(doc->width, 99);
+        EXPECT_EQ(doc->ReadHeader(stream), c.expected);
+        EXPECT_EQ(doc->file.header.channelCount, 9) << "no field is written on failure";
+        EXPECT_EQ(doc->file.header.width, 99);
         UseBytes(bytes);
-        EXPECT_EQ(doc->CheckHeader(), c.expected);
+        EXPECT_EQ(doc->CheckHeader(stream), c.expected);
     }
 }
 
@@ -133,20 +133,20 @@ TEST_F(ParseHeader, ChannelCountIsSigned16Bit) {
     bytes[12] = 0x00;
     bytes[13] = 0x80;
     UseBytes(bytes);
-    ASSERT_EQ(doc->ReadHeader(), kKroOk);
-    EXPECT_EQ(doc->channelCount, 128);
+    ASSERT_EQ(doc->ReadHeader(stream), kKroOk);
+    EXPECT_EQ(doc->file.header.channelCount, 128);
     bytes[12] = 0x80;
     bytes[13] = 0x00;
     UseBytes(bytes);
-    ASSERT_EQ(doc->ReadHeader(), kKroOk);
-    EXPECT_EQ(doc->channelCount, -32768);
+    ASSERT_EQ(doc->ReadHeader(stream), kKroOk);
+    EXPECT_EQ(doc->file.header.channelCount, -32768);
 }
 
 TEST_F(ParseHeader, CheckHeaderWithoutAStream) {
-    EXPECT_EQ(doc->CheckHeader(), kKroErr_BadFormat);
+    EXPECT_EQ(doc->CheckHeader(stream), kKroErr_BadFormat);
     PS30Header header;
-    EXPECT_EQ(doc->ReadHeaderInto(&header), kKroErr_BadFormat);
-    EXPECT_EQ(doc->ParseDocument(&format, &count, &list), kKroErr_BadFormat);
+    EXPECT_EQ(doc->ReadHeaderInto(stream, &header), kKroErr_BadFormat);
+    EXPECT_EQ(doc->ParseDocument(stream, &format, &count, &list), kKroErr_BadFormat);
 }
 
 TEST_F(ParseHeader, ReadHeaderIntoLeavesTheDocumentAlone) {
@@ -155,18 +155,18 @@ TEST_F(ParseHeader, ReadHeaderIntoLeavesTheDocumentAlone) {
     other[25] = 0x01;  // grayscale
     UseBytes(other);
     PS30Header header;
-    ASSERT_EQ(doc->ReadHeaderInto(&header), kKroOk);
+    ASSERT_EQ(doc->ReadHeaderInto(stream, &header), kKroOk);
     EXPECT_EQ(header.width, 5);
     EXPECT_EQ(header.colorMode, 1u);
-    EXPECT_EQ(doc->width, 1);
-    EXPECT_EQ(doc->colorMode, 3u);
+    EXPECT_EQ(doc->file.header.width, 1);
+    EXPECT_EQ(doc->file.header.colorMode, 3u);
 }
 
 TEST_F(ParseHeader, AParseFailureEndsAtTheFailingStep) {
     // Header fine, colour-mode length missing.
     Bytes bytes = ExampleHeader();
     EXPECT_EQ(Parse(bytes), kKroErr_ReadFailed);
-    EXPECT_EQ(doc->width, 5) << "what earlier steps wrote stays";
+    EXPECT_EQ(doc->file.header.width, 5) << "what earlier steps wrote stays";
 }
 
 }  // namespace

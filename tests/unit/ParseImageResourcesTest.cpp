@@ -47,7 +47,7 @@ TEST_F(ParseResources, ResolutionIsFixedPoint) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         ASSERT_EQ(Walk(*doc, Blocks({psdtest::ResolutionResourceFixed(c.fixed)})), kKroOk);
-        EXPECT_EQ(doc->resolution, c.expected);
+        EXPECT_EQ(doc->file.resolution, c.expected);
     }
 }
 
@@ -68,16 +68,16 @@ TEST_F(ParseResources, BlocksBeforeTheResolutionAreWalkedOver) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        doc->resolution = 72.0;
+        doc->file.resolution = 72.0;
         ASSERT_EQ(Walk(*doc, Blocks({c.before, psdtest::ResolutionResource(150.5)})), kKroOk);
-        EXPECT_EQ(doc->resolution, 150.5);
+        EXPECT_EQ(doc->file.resolution, 150.5);
     }
 }
 
 TEST_F(ParseResources, AnEmptyBlockEndsTheWalk) {
     Resource empty = Other(1000, 0);
     ASSERT_EQ(Walk(*doc, Blocks({empty, psdtest::ResolutionResource(300.0)})), kKroOk);
-    EXPECT_EQ(doc->resolution, 72.0);
+    EXPECT_EQ(doc->file.resolution, 72.0);
 }
 
 TEST_F(ParseResources, MalformedBlocks) {
@@ -113,14 +113,14 @@ TEST_F(ParseResources, MalformedBlocks) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Walk(*doc, c.blocks), c.expected);
     }
-    EXPECT_EQ(doc->guideCount, 0) << "guides that could not be read are not reported";
+    EXPECT_EQ(doc->file.guideCount, 0) << "guides that could not be read are not reported";
 }
 
 TEST_F(ParseResources, ValuesOfEarlierBlocksStayOnFailure) {
     Resource negative = Other(1000, 8);
     negative.size = 0xFFFFFFFFu;
     EXPECT_EQ(Walk(*doc, Blocks({psdtest::ResolutionResource(200.0), negative})), kKroErr_BadResourceBlock);
-    EXPECT_EQ(doc->resolution, 200.0);
+    EXPECT_EQ(doc->file.resolution, 200.0);
 }
 
 std::vector<Guide> ManyGuides(int n) {
@@ -146,17 +146,17 @@ TEST_F(ParseResources, GuideCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        doc->guideCount = 0;
-        doc->resolution = 72.0;
+        doc->file.guideCount = 0;
+        doc->file.resolution = 72.0;
         // A resolution block after the guides shows that the walk went on.
         ASSERT_EQ(Walk(*doc, Blocks({psdtest::GuidesResource(ManyGuides(c.entries), c.count),
                                      psdtest::ResolutionResource(96.0)})),
                   kKroOk);
-        EXPECT_EQ(doc->guideCount, c.expectedCount);
-        EXPECT_EQ(doc->resolution, 96.0);
+        EXPECT_EQ(doc->file.guideCount, c.expectedCount);
+        EXPECT_EQ(doc->file.resolution, 96.0);
         for (int i = 0; i < c.expectedCount; ++i) {
-            ASSERT_EQ(doc->guides[i].position, i * 32 - 100);
-            ASSERT_EQ(doc->guides[i].direction, i % 2);
+            ASSERT_EQ(doc->file.guides[i].position, i * 32 - 100);
+            ASSERT_EQ(doc->file.guides[i].direction, i % 2);
         }
     }
 }
@@ -170,15 +170,15 @@ TEST_F(ParseResources, MoreGuidesThanTheSectionHolds) {
     Resource after = Other(1000, 6);
     after.data = {0, 0, 0, 64, 1, 0};  // read as the third guide
     ASSERT_EQ(Walk(*doc, Blocks({guides, after})), kKroOk);
-    EXPECT_EQ(doc->guideCount, 3);
+    EXPECT_EQ(doc->file.guideCount, 3);
 }
 
 TEST_F(ParseResources, ASecondResourceOverwritesTheFirst) {
     ASSERT_EQ(Walk(*doc, Blocks({psdtest::ResolutionResource(100.0), psdtest::GuidesResource(ManyGuides(4)),
                                  psdtest::ResolutionResource(200.0), psdtest::GuidesResource(ManyGuides(1))})),
               kKroOk);
-    EXPECT_EQ(doc->resolution, 200.0);
-    EXPECT_EQ(doc->guideCount, 1);
+    EXPECT_EQ(doc->file.resolution, 200.0);
+    EXPECT_EQ(doc->file.guideCount, 1);
 }
 
 TEST_F(ParseResources, TheSectionIsLoadedWalkedAndFreed) {
@@ -186,8 +186,8 @@ TEST_F(ParseResources, TheSectionIsLoadedWalkedAndFreed) {
     document.resources = {Named(Other(1000, 3), 3), psdtest::ResolutionResource(150.0),
                           psdtest::GuidesResource(ManyGuides(2))};
     ASSERT_EQ(Parse(document), kKroOk);
-    EXPECT_EQ(doc->resolution, 150.0);
-    EXPECT_EQ(doc->guideCount, 2);
+    EXPECT_EQ(doc->file.resolution, 150.0);
+    EXPECT_EQ(doc->file.guideCount, 2);
     EXPECT_EQ(env.handles().LiveHandles(), 0);
     EXPECT_EQ(format.xResolution, 150);
 }

@@ -50,14 +50,14 @@ TEST_F(ParseLayers, SectionsWithoutLayers) {
         document.layers.raw = c.section;
         psdtest::Layout layout;
         UseBytes(document.Build(&layout));
-        ASSERT_EQ(doc->ReadHeader(), kKroOk);
-        ASSERT_EQ(doc->ReadColorModeData(), kKroOk);
-        ASSERT_EQ(doc->ReadImageResources(), kKroOk);
-        ASSERT_EQ(doc->ReadLayerAndMaskInfo(), kKroOk);
+        ASSERT_EQ(doc->ReadHeader(stream), kKroOk);
+        ASSERT_EQ(doc->ReadColorModeData(stream), kKroOk);
+        ASSERT_EQ(doc->ReadImageResources(stream), kKroOk);
+        ASSERT_EQ(doc->ReadLayerAndMaskInfo(stream), kKroOk);
         EXPECT_EQ(doc->layerCount, 0);
         EXPECT_EQ(doc->layers, nullptr);
-        EXPECT_EQ(static_cast<std::uint32_t>(doc->layerSectionStart), layout.layerSectionStart);
-        EXPECT_EQ(doc->layerSectionLength, layout.layerSectionLength);
+        EXPECT_EQ(static_cast<std::uint32_t>(doc->file.layerSectionStart), layout.layerSectionStart);
+        EXPECT_EQ(doc->file.layerSectionLength, layout.layerSectionLength);
         EXPECT_EQ(Position(), layout.compositeStart);
     }
 }
@@ -70,7 +70,7 @@ TEST_F(ParseLayers, ZeroLayersWithLayerInfo) {
     psdtest::Layout layout;
     ASSERT_EQ(Parse(document.Build(&layout)), kKroOk);
     EXPECT_EQ(doc->layerCount, 0);
-    EXPECT_EQ(static_cast<std::uint32_t>(doc->layerDataStart), layout.layerRecordsStart);
+    EXPECT_EQ(static_cast<std::uint32_t>(doc->file.layerDataStart), layout.layerRecordsStart);
     EXPECT_EQ(env.memory().Requests(), 0) << "no block for no layers";
 }
 
@@ -80,9 +80,9 @@ TEST_F(ParseLayers, PositionsOfTheSection) {
     psdtest::Layout layout;
     ASSERT_EQ(Parse(document.Build(&layout)), kKroOk);
     ASSERT_EQ(doc->layerCount, 2);
-    EXPECT_EQ(static_cast<std::uint32_t>(doc->layerSectionStart), layout.layerSectionStart);
-    EXPECT_EQ(doc->layerSectionLength, layout.layerSectionLength);
-    EXPECT_EQ(static_cast<std::uint32_t>(doc->layerDataStart), layout.layerDataStart);
+    EXPECT_EQ(static_cast<std::uint32_t>(doc->file.layerSectionStart), layout.layerSectionStart);
+    EXPECT_EQ(doc->file.layerSectionLength, layout.layerSectionLength);
+    EXPECT_EQ(static_cast<std::uint32_t>(doc->file.layerDataStart), layout.layerDataStart);
     EXPECT_EQ(layout.layerDataStart + doc->layers[0].channelDataLength, layout.channelDataStarts[1]);
     EXPECT_EQ(std::string(doc->layers[1].name), "b");
 }
@@ -370,22 +370,22 @@ TEST_F(ParseLayers, ANewAttachStartsClean) {
     doc->currentLayer = 0;
 
     doc->ResetFileState();
-    EXPECT_EQ(doc->width, 0);
-    EXPECT_EQ(doc->colorMode, 0u);
-    EXPECT_EQ(doc->resolution, 72.0);
-    EXPECT_EQ(doc->guideCount, 0);
-    EXPECT_EQ(doc->guides[0].position, 0);
+    EXPECT_EQ(doc->file.header.width, 0);
+    EXPECT_EQ(doc->file.header.colorMode, 0u);
+    EXPECT_EQ(doc->file.resolution, 72.0);
+    EXPECT_EQ(doc->file.guideCount, 0);
+    EXPECT_EQ(doc->file.guides[0].position, 0);
     EXPECT_EQ(doc->layerCount, 0);
     EXPECT_EQ(doc->layers, nullptr);
     EXPECT_EQ(doc->colorTable, nullptr);
     EXPECT_EQ(doc->currentLayer, kCompositeImage);
-    EXPECT_EQ(doc->layerSectionStart, 0);
+    EXPECT_EQ(doc->file.layerSectionStart, 0);
     EXPECT_EQ(env.memory().LiveBlocks(), 0);
     EXPECT_EQ(env.handles().LiveHandles(), 0);
 
     ASSERT_EQ(Parse(SmallRgb()), kKroOk);
-    EXPECT_EQ(doc->guideCount, 0);
-    EXPECT_EQ(doc->resolution, 72.0);
+    EXPECT_EQ(doc->file.guideCount, 0);
+    EXPECT_EQ(doc->file.resolution, 72.0);
 }
 
 TEST_F(ParseLayers, AReparseKeepsResolutionAndGuidesOfAnEarlierParse) {
@@ -393,8 +393,8 @@ TEST_F(ParseLayers, AReparseKeepsResolutionAndGuidesOfAnEarlierParse) {
     first.resources = {psdtest::ResolutionResource(300.0), psdtest::GuidesResource({{32, 1}})};
     ASSERT_EQ(Parse(first), kKroOk);
     ASSERT_EQ(Parse(SmallRgb()), kKroOk);
-    EXPECT_EQ(doc->resolution, 300.0);
-    EXPECT_EQ(doc->guideCount, 1);
+    EXPECT_EQ(doc->file.resolution, 300.0);
+    EXPECT_EQ(doc->file.guideCount, 1);
 }
 
 }  // namespace

@@ -59,8 +59,7 @@ TEST(PixelsFormatAdjustTest, EveryPair) {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         CPS30Document document;
-        document.colorMode = c.mode;
-        document.storeFlags = 0x7F;  // from an earlier transfer
+        document.file.header.colorMode = c.mode;
         KroPixelFormat format{};
         format.width = 9;
         format.height = 2;
@@ -68,19 +67,18 @@ TEST(PixelsFormatAdjustTest, EveryPair) {
         format.componentsPerPixel = c.components;
         format.bitsPerComponent = c.bits;
         format.paletteCount = 0;
-        const std::int32_t rowBytes = document.AdjustFormat(c.chosen, &format);
+        const StoreConversion conversion = document.AdjustFormat(c.chosen, &format);
         EXPECT_EQ(format.pixelType, c.chosen);
         EXPECT_EQ(format.componentsPerPixel, c.wantComponents);
         EXPECT_EQ(format.bitsPerComponent, c.wantBits);
-        EXPECT_EQ(document.storeFlags, c.wantFlags);
+        EXPECT_EQ(conversion.storeFlags, c.wantFlags);
         EXPECT_EQ(format.rowBytes, c.wantRowBytes);
-        EXPECT_EQ(rowBytes, c.wantRowBytes);
     }
 }
 
 TEST(PixelsFormatAdjustTest, BitmapAsIndexesGetsABlackAndWhitePalette) {
     CPS30Document document;
-    document.colorMode = kMode_Bitmap;
+    document.file.header.colorMode = kMode_Bitmap;
     KroPixelFormat format{};
     format.width = 8;
     format.pixelType = 7;
@@ -105,7 +103,8 @@ TEST(PixelsFormatAdjustTest, PackedWidths) {
         format.pixelType = 7;
         format.componentsPerPixel = 1;
         format.bitsPerComponent = 1;
-        EXPECT_EQ(document.AdjustFormat(7, &format), rowBytes) << width;
+        document.AdjustFormat(7, &format);
+        EXPECT_EQ(format.rowBytes, rowBytes) << width;
     }
 }
 
@@ -117,7 +116,7 @@ TEST(PixelsFormatAdjustTest, GrayLayerWithUserMaskCountsDeliveredComponents) {
     layer.colorChannelCount = 2;
     layer.hasUserMask = 1;
     CPS30Document document;
-    document.colorMode = kMode_Grayscale;
+    document.file.header.colorMode = kMode_Grayscale;
     document.layers = &layer;
     document.layerCount = 1;
     document.currentLayer = 0;
@@ -126,7 +125,8 @@ TEST(PixelsFormatAdjustTest, GrayLayerWithUserMaskCountsDeliveredComponents) {
     format.pixelType = 3;
     format.componentsPerPixel = 3;
     format.bitsPerComponent = 8;
-    EXPECT_EQ(document.AdjustFormat(3, &format), 10);
+    document.AdjustFormat(3, &format);
+    EXPECT_EQ(format.rowBytes, 10);
     EXPECT_EQ(format.componentsPerPixel, 2);
     document.layers = nullptr;  // not the document's to free
     document.layerCount = 0;
@@ -139,7 +139,8 @@ TEST(PixelsFormatAdjustTest, RowBytesThatDoNotFitStayAtTheLargestValue) {
     format.pixelType = 6;
     format.componentsPerPixel = 4;
     format.bitsPerComponent = 16;
-    EXPECT_EQ(document.AdjustFormat(6, &format), 0x7FFFFFFF);
+    document.AdjustFormat(6, &format);
+    EXPECT_EQ(format.rowBytes, 0x7FFFFFFF);
 }
 
 }  // namespace

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "document/CurrentStream.h"
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
 #include "pixels/MulDiv255.h"
+#include "pixels/RowDecoder.h"
 
 namespace pixeltest {
 
@@ -37,8 +37,9 @@ public:
         bytes_ = std::make_shared<Bytes>(std::move(bytes));
         stream_ = hostkit::Stream::Create(env_.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
         stream_->Open(0, 0);
-        currentStream = stream_;
+        documentStream_ = DocumentStream::Borrowing(stream_);
     }
+    DocumentStream& stream() { return documentStream_; }
     std::uint32_t Position() {
         std::uint32_t position = 0;
         stream_->GetPosition(&position);
@@ -65,18 +66,16 @@ public:
     // Runs AdjustFormat for `chosen` on `format`, then ReadImage; on success the
     // delivered rows (height × rowBytes) are copied into *rows.
     KroResult Transfer(KroPixelFormat format, std::int32_t chosen, Bytes* rows, KroPixelFormat* adjusted = nullptr) {
-        document_->AdjustFormat(chosen, &format);
+        const StoreConversion conversion = document_->AdjustFormat(chosen, &format);
         if (adjusted) *adjusted = format;
-        KroHandle buffer = nullptr;
-        std::int32_t scratch = 0;
-        const KroResult result = document_->ReadImage(format, &buffer, &scratch);
+        HostHandle buffer(&env_.handles());
+        const KroResult result = document_->ReadImage(documentStream_, format, conversion, buffer);
         rows->clear();
-        if (buffer) {
+        if (buffer.Get()) {
             EXPECT_EQ(env_.handles().LockedHandles(), document_->colorTableHandle ? 1 : 0) << "left locked";
-            auto* base = static_cast<std::uint8_t*>(env_.handles().LockHandle(buffer));
+            const std::uint8_t* base = buffer.Lock();
             if (result == kKroOk)
                 rows->assign(base, base + static_cast<std::size_t>(format.height) * static_cast<std::size_t>(format.rowBytes));
-            env_.handles().DisposeHandle(buffer);
         }
         return result;
     }
@@ -90,18 +89,19 @@ public:
 
 private:
     void CloseStream() {
+        documentStream_ = DocumentStream();
         if (stream_) {
             stream_->Close();
             stream_->Release();
             stream_ = nullptr;
         }
-        currentStream = nullptr;
     }
 
     hostkit::Environment env_;
     std::unique_ptr<CPS30Document> document_;
     std::shared_ptr<Bytes> bytes_;
     hostkit::Stream* stream_ = nullptr;
+    DocumentStream documentStream_;
 };
 
 // A format as the format choice describes an image natively.

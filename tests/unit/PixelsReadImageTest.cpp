@@ -35,17 +35,17 @@ void SetComposite(Harness& h, std::uint32_t mode, int channels, int depth, Codin
     if (planes.empty())
         for (int k = 0; k < channels; ++k) planes.push_back(PlaneOf(k, depth));
     CPS30Document& d = h.doc();
-    d.colorMode = mode;
-    d.channelCount = static_cast<std::int16_t>(channels);
-    d.width = W;
-    d.height = H;
-    d.depth = static_cast<std::int16_t>(depth);
+    d.file.header.colorMode = mode;
+    d.file.header.channelCount = static_cast<std::int16_t>(channels);
+    d.file.header.width = W;
+    d.file.header.height = H;
+    d.file.header.depth = static_cast<std::int16_t>(depth);
     d.currentLayer = kCompositeImage;
     Bytes bytes(5, 0xEE);  // the composite data does not start at 0
     const Bytes data = psdtest::CompositeData(planes, coding);
     bytes.insert(bytes.end(), data.begin(), data.end());
-    d.layerSectionStart = 1;
-    d.layerSectionLength = 4;
+    d.file.layerSectionStart = 1;
+    d.file.layerSectionLength = 4;
     h.UseBytes(bytes);
 }
 
@@ -152,11 +152,11 @@ TEST(PixelsReadImageTest, BitmapAsIndexesRgbAndPackedBits) {
         SCOPED_TRACE(chosen);
         Harness h;
         CPS30Document& d = h.doc();
-        d.colorMode = kMode_Bitmap;
-        d.channelCount = 1;
-        d.width = 10;
-        d.height = 2;
-        d.depth = 1;
+        d.file.header.colorMode = kMode_Bitmap;
+        d.file.header.channelCount = 1;
+        d.file.header.width = 10;
+        d.file.header.height = 2;
+        d.file.header.depth = 1;
         h.UseBytes(psdtest::CompositeData(std::vector<Plane>{bits}, Coding::PackBits));
         Bytes rows;
         ASSERT_EQ(h.Transfer(NativeFormat(7, 10, 2, 1, 1), chosen, &rows), kKroOk);
@@ -181,11 +181,11 @@ TEST(PixelsReadImageTest, BitmapAsIndexesRgbAndPackedBits) {
 TEST(PixelsReadImageTest, ShortPackBitsRowsEndInZeros) {
     Harness h;
     CPS30Document& d = h.doc();
-    d.colorMode = kMode_CMYK;
-    d.channelCount = 4;
-    d.width = 4;
-    d.height = 1;
-    d.depth = 8;
+    d.file.header.colorMode = kMode_CMYK;
+    d.file.header.channelCount = 4;
+    d.file.header.width = 4;
+    d.file.header.height = 1;
+    d.file.header.depth = 8;
     // One code, a table of four rows of 2 bytes, each a literal of one byte.
     Bytes bytes = {0, 1, 0, 2, 0, 2, 0, 2, 0, 2};
     for (std::uint8_t ink : {10, 20, 30, 0}) bytes.insert(bytes.end(), {0x00, static_cast<std::uint8_t>(255 - ink)});
@@ -219,18 +219,18 @@ struct LayerSetup {
 // Writes the layer's channel data after another layer's 3 bytes, and its record.
 void SetLayer(Harness& h, const LayerSetup& s, Bytes bytesAfter = {}) {
     CPS30Document& d = h.doc();
-    d.colorMode = s.mode;
-    d.depth = static_cast<std::int16_t>(s.depth);
-    d.channelCount = 3;
-    d.width = 100;
-    d.height = 100;
+    d.file.header.colorMode = s.mode;
+    d.file.header.depth = static_cast<std::int16_t>(s.depth);
+    d.file.header.channelCount = 3;
+    d.file.header.width = 100;
+    d.file.header.height = 100;
     PS30Layer* layers = h.MakeLayers(2);
     layers[0].channelDataLength = 3;
     PS30Layer& layer = layers[1];
     layer.top = s.top, layer.left = s.left, layer.bottom = s.bottom, layer.right = s.right;
     layer.channelCount = static_cast<std::uint16_t>(s.channels.size());
     Bytes bytes = {0xEE, 0xEE, 0xEE, 0xEE};
-    d.layerDataStart = 1;
+    d.file.layerDataStart = 1;
     for (std::size_t k = 0; k < s.channels.size(); ++k) {
         const Bytes data = psdtest::ChannelData(s.channels[k].plane, s.channels[k].coding);
         layer.channelIds[k] = s.channels[k].id;
@@ -505,12 +505,11 @@ TEST(PixelsReadImageTest, EmptyImageAsksForNoHandle) {
         s.channels = {{0, Plane{width, height, 8, {}}}, {1, Plane{width, height, 8, {}}}, {2, Plane{width, height, 8, {}}}};
         SetLayer(h, s);
         KroPixelFormat format = NativeFormat(0, width, height, 3);
-        h.doc().AdjustFormat(0, &format);
-        KroHandle buffer = reinterpret_cast<KroHandle>(1);
-        std::int32_t scratch = 0;
+        const StoreConversion conversion = h.doc().AdjustFormat(0, &format);
+        HostHandle buffer(&h.env().handles());
         const std::int64_t requests = h.env().handles().Requests();
-        EXPECT_EQ(h.doc().ReadImage(format, &buffer, &scratch), kKroOk);
-        EXPECT_EQ(buffer, nullptr);
+        EXPECT_EQ(h.doc().ReadImage(h.stream(), format, conversion, buffer), kKroOk);
+        EXPECT_EQ(buffer.Get(), nullptr);
         EXPECT_EQ(h.env().handles().Requests(), requests);
         EXPECT_EQ(h.Finish(), "");
     }

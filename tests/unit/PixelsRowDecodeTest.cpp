@@ -51,14 +51,11 @@ TEST(PixelsRowDecodeTest, RowsBecomeSamples) {
         Bytes stream = c.stored;
         stream.push_back(0x99);  // the next row's first byte
         h.UseBytes(stream);
-        h.doc().depth = c.depth;
-        h.doc().compression = c.compression;
-        h.doc().invertRows = c.ink;
-        h.doc().sampleBytes = c.sampleBytes;
+        const RowSampleForm form{PS30RowDecoder(c.compression), c.depth, c.sampleBytes, c.ink};
         Bytes packed(64, 0xCC), samples(64, 0xCC);
         const std::uint8_t* out = nullptr;
-        ASSERT_EQ(h.doc().ReadChannelRow(packed.data(), samples.data(), static_cast<std::uint32_t>(c.stored.size()),
-                                         c.width, &out),
+        ASSERT_EQ(ReadChannelRow(h.stream(), form, packed.data(), samples.data(),
+                                 static_cast<std::uint32_t>(c.stored.size()), c.width, &out),
                   kKroOk);
         EXPECT_EQ(Bytes(out, out + c.samples.size()), c.samples);
         EXPECT_EQ(h.Position(), c.stored.size());
@@ -69,10 +66,10 @@ TEST(PixelsRowDecodeTest, RowsBecomeSamples) {
 TEST(PixelsRowDecodeTest, ReadFailureLeavesTheSamplesAlone) {
     Harness h;
     h.UseBytes({1, 2, 3});
-    h.doc().depth = 8;
+    const RowSampleForm form{PS30RowDecoder(0), 8, 1, false};
     Bytes packed(8, 0), samples(8, 0x5A);
     const std::uint8_t* out = nullptr;
-    EXPECT_EQ(h.doc().ReadChannelRow(packed.data(), samples.data(), 4, 4, &out), kKroErr_ReadFailed);
+    EXPECT_EQ(ReadChannelRow(h.stream(), form, packed.data(), samples.data(), 4, 4, &out), kKroErr_ReadFailed);
     EXPECT_EQ(samples, Bytes(8, 0x5A));
     EXPECT_EQ(h.Finish(), "");
 }

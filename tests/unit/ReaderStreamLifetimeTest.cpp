@@ -1,6 +1,5 @@
-// currentStream, the module-wide stream of the reader operation in progress:
-// set while an operation reads the file, and null again after every operation,
-// whatever its result.
+// The document stream of a reader operation: open while the operation reads
+// the file, and closed and released after every operation, whatever its result.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,7 +9,6 @@
 
 #include <unistd.h>
 
-#include "document/CurrentStream.h"
 #include "host/KroAgentInterfaces.h"
 #include "host/KroExports.h"
 #include "host/KroIdentifiers.h"
@@ -35,17 +33,15 @@ std::vector<std::uint8_t> SmallDocument() {
             10, 20, 30, 40};
 }
 
-class ReaderCurrentStream : public ::testing::Test {
+class ReaderStreamLifetime : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(currentStream, nullptr);
         void* out = nullptr;
         ASSERT_EQ(DllGetInterface(environment.classObject(), nullptr, &IID_IKroReader, &out), kKroOk);
         reader = KroPtr<IKroReader>::Adopt(static_cast<IKroReader*>(out));
     }
     void TearDown() override {
         reader.Reset();
-        EXPECT_EQ(currentStream, nullptr);
         EXPECT_EQ(environment.accounting().openStreams, 0);
         EXPECT_TRUE(environment.Clean()) << environment.LeakReport();
         if (!probePath.empty()) std::filesystem::remove(probePath);
@@ -57,7 +53,7 @@ protected:
     }
     std::string WriteProbeFile(const std::vector<std::uint8_t>& bytes) {
         probePath =
-            std::filesystem::path(::testing::TempDir()) / ("ps30-current-" + std::to_string(::getpid()) + ".psd");
+            std::filesystem::path(::testing::TempDir()) / ("ps30-stream-" + std::to_string(::getpid()) + ".psd");
         std::ofstream(probePath, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return probePath.string();
@@ -74,65 +70,65 @@ protected:
     std::filesystem::path probePath;
 };
 
-TEST_F(ReaderCurrentStream, IsClearedAfterAttaching) {
+TEST_F(ReaderStreamLifetime, IsClosedAfterAttaching) {
     EXPECT_EQ(Attach(SmallDocument()), kKroOk);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
 
     auto truncated = SmallDocument();
     truncated.resize(30);
     EXPECT_NE(Attach(truncated), kKroOk);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
 
     // A stream whose Open failed is closed and released all the same.
     FailEveryOpen();
     EXPECT_NE(Attach(SmallDocument()), kKroOk);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
     EXPECT_EQ(environment.accounting().streams.live, 0);
 }
 
-TEST_F(ReaderCurrentStream, IsSetWhileTransferringAndClearedAfter) {
+TEST_F(ReaderStreamLifetime, IsOpenWhileTransferringAndClosedAfter) {
     ASSERT_EQ(Attach(SmallDocument()), kKroOk);
     hostkit::RecordingReceptor receptor;
-    bool setDuringRows = true;
+    bool openDuringRows = true;
     receptor.SetRowSink([&](std::int32_t, const std::uint8_t*, std::int32_t) {
-        setDuringRows = setDuringRows && currentStream != nullptr;
+        openDuringRows = openDuringRows && environment.accounting().openStreams == 1;
     });
     EXPECT_EQ(reader->TransferPixels(&receptor, IID_IKroPixelReceptor), kKroOk);
-    EXPECT_TRUE(setDuringRows);
+    EXPECT_TRUE(openDuringRows);
     EXPECT_EQ(receptor.RowsReceived(), 2);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
 
     receptor.Reset();
     receptor.StopAt(hostkit::ReceptorStep::PutRow, 0);
     EXPECT_EQ(reader->TransferPixels(&receptor, IID_IKroPixelReceptor), kKroOk);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
 
     receptor.ClearFaults();
     receptor.FailAt(hostkit::ReceptorStep::SetFormat, kKroErr_InUse);
     EXPECT_EQ(reader->TransferPixels(&receptor, IID_IKroPixelReceptor), kKroErr_InUse);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
 
     receptor.ClearFaults();
     FailEveryOpen();
     EXPECT_NE(reader->TransferPixels(&receptor, IID_IKroPixelReceptor), kKroOk);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
     EXPECT_EQ(receptor.SurplusReferences(), 0);
 }
 
-TEST_F(ReaderCurrentStream, IsClearedAfterProbing) {
+TEST_F(ReaderStreamLifetime, IsClosedAfterProbing) {
     const std::string document = WriteProbeFile(SmallDocument());
     EXPECT_EQ(reader->ProbeFile(document.c_str(), 0), kKroOk);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
 
     FailEveryOpen();
     EXPECT_NE(reader->ProbeFile(document.c_str(), 0), kKroOk);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
     EXPECT_EQ(environment.accounting().streams.live, 0);
     environment.host().Streams().ClearFaults();
 
     const std::string missing = document + ".missing";
     EXPECT_NE(reader->ProbeFile(missing.c_str(), 0), kKroOk);
-    EXPECT_EQ(currentStream, nullptr);
+    EXPECT_EQ(environment.accounting().openStreams, 0);
 }
 
 }  // namespace

@@ -1,12 +1,10 @@
-// The two work buffers of one channel (the packed row and the sample row), and
-// the row sizes they are made for.
+// The sizes of a channel's rows, which its work buffers are made for.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "document/BigEndian.h"
-#include "pixels/HostBlock.h"
 
 // Bytes of a row of w pixels at `depth` bits each, as the file holds it unpacked.
 inline std::int64_t PackedRowBytes(std::int32_t depth, std::int64_t w) { return (depth * w + 7) / 8; }
@@ -17,14 +15,3 @@ inline std::uint32_t LargestRowLength(const std::uint8_t* rowLengths, std::int64
     for (std::int64_t r = 0; r < rows; ++r) largest = std::max<std::uint32_t>(largest, LoadUInt16BE(rowLengths + 2 * r));
     return largest;
 }
-
-struct RowBuffers {
-    explicit RowBuffers(IKroHandles* handles) : packed(handles), samples(handles) {}
-
-    bool Allocate(std::uint64_t packedBytes, std::uint64_t sampleBytes) {
-        return packed.Allocate(packedBytes) && samples.Allocate(sampleBytes);
-    }
-
-    HostBlock packed;
-    HostBlock samples;
-};

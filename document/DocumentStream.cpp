@@ -1,0 +1,70 @@
+#include "document/DocumentStream.h"
+
+#include <limits>
+#include <utility>
+
+#include "document/BigEndian.h"
+
+DocumentStream::DocumentStream(DocumentStream&& other) noexcept
+    : stream_(std::exchange(other.stream_, nullptr)), owned_(other.owned_) {}
+
+DocumentStream& DocumentStream::operator=(DocumentStream&& other) noexcept {
+    if (this != &other) {
+        Reset();
+        stream_ = std::exchange(other.stream_, nullptr);
+        owned_ = other.owned_;
+    }
+    return *this;
+}
+
+void DocumentStream::Reset() {
+    if (IKroStream* const stream = std::exchange(stream_, nullptr); stream != nullptr && owned_) {
+        stream->Close();
+        stream->Release();
+    }
+}
+
+IKroStream** DocumentStream::Place() {
+    Reset();
+    owned_ = true;
+    return &stream_;
+}
+
+KroResult DocumentStream::Open() { return stream_ != nullptr ? stream_->Open(0, 1) : kKroErr_NoInterface; }
+
+KroResult DocumentStream::Read(std::span<std::uint8_t> into) {
+    if (stream_ == nullptr || into.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return kKroErr_ReadFailed;
+    }
+    std::uint32_t count = 0;
+    return stream_->Read(into.data(), static_cast<std::uint32_t>(into.size()), &count);
+}
+
+KroResult DocumentStream::ReadUInt16(std::uint16_t& value) {
+    std::uint8_t bytes[2];
+    const KroResult result = Read(bytes);
+    if (result == kKroOk) {
+        value = LoadUInt16BE(bytes);
+    }
+    return result;
+}
+
+KroResult DocumentStream::ReadUInt32(std::uint32_t& value) {
+    std::uint8_t bytes[4];
+    const KroResult result = Read(bytes);
+    if (result == kKroOk) {
+        value = LoadUInt32BE(bytes);
+    }
+    return result;
+}
+
+KroResult DocumentStream::Seek(std::uint64_t position) {
+    if (stream_ == nullptr || position > std::numeric_limits<std::uint32_t>::max()) {
+        return kKroErr_ReadFailed;
+    }
+    return stream_->SetPosition(static_cast<std::uint32_t>(position));
+}
+
+KroResult DocumentStream::Tell(std::uint32_t& position) {
+    return stream_ != nullptr ? stream_->GetPosition(&position) : kKroErr_ReadFailed;
+}

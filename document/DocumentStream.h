@@ -1,0 +1,45 @@
+// DocumentStream: the stream one reader operation reads its document through.
+// Each operation makes its own and hands it to the parse steps and the pixel
+// reader, so that operations on other readers (nested in a receptor's
+// callback, or on other threads) never see it. Every read is bounded by the
+// buffer it fills; every call returns the stream's own result.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "host/KroInterfaces.h"
+
+class DocumentStream {
+public:
+    DocumentStream() = default;
+    // Uses a stream someone else holds and closes (tests, benchmarks).
+    static DocumentStream Borrowing(IKroStream* stream) { return DocumentStream(stream, false); }
+    // Closes (also after a failed Open) and releases an owned stream.
+    ~DocumentStream() { Reset(); }
+    DocumentStream(DocumentStream&& other) noexcept;
+    DocumentStream& operator=(DocumentStream&& other) noexcept;
+    DocumentStream(const DocumentStream&) = delete;
+    DocumentStream& operator=(const DocumentStream&) = delete;
+
+    // Where a host call writes a new stream reference that this object then owns.
+    IKroStream** Place();
+    bool HasStream() const { return stream_ != nullptr; }
+    // Opens the held stream for reading; kKroErr_NoInterface without one.
+    KroResult Open();
+
+    KroResult Read(std::span<std::uint8_t> into);
+    KroResult Read(void* into, std::uint32_t length) { return Read({static_cast<std::uint8_t*>(into), length}); }
+    KroResult ReadUInt16(std::uint16_t& value);
+    KroResult ReadUInt32(std::uint32_t& value);
+    // Positions past what a stream can address fail as a read.
+    KroResult Seek(std::uint64_t position);
+    KroResult Tell(std::uint32_t& position);
+
+private:
+    DocumentStream(IKroStream* stream, bool owned) : stream_(stream), owned_(owned) {}
+    void Reset();
+
+    IKroStream* stream_ = nullptr;
+    bool owned_ = true;
+};

@@ -1,0 +1,78 @@
+#include "pixels/ColorModes.h"
+
+#include <array>
+#include <initializer_list>
+
+#include "document/PS30Document.h"
+
+namespace {
+
+PixelTypeOffer Offer(std::initializer_list<std::int32_t> types) {
+    PixelTypeOffer offer;
+    for (const std::int32_t type : types) offer.types[offer.count++] = type;
+    return offer;
+}
+
+bool OnlyOneBit(std::int16_t depth) { return depth == 1; }
+bool AnyDepth(std::int16_t depth) { return depth == 1 || depth == 8 || depth == 16; }
+bool WholeBytes(std::int16_t depth) { return depth == 8 || depth == 16; }
+
+// Gray levels (and indexes) with an alpha when the image has more channels;
+// the palette holds the colours, so RGB(A) is offered through it.
+PixelTypeOffer PaletteOffer(const ImageFacts& image, std::int32_t nativeType) {
+    if (nativeType == kPixelType_IndexedAlpha && image.offerAlpha)
+        return Offer({kPixelType_IndexedAlpha, kPixelType_RGBA32, kPixelType_Indexed8, kPixelType_RGB24});
+    return Offer({kPixelType_Indexed8, kPixelType_RGB24});
+}
+
+// Gray levels through a ramp: one component, or the gray and its alpha.
+NativeType GrayNative(const ImageFacts& image) {
+    return image.fullCount <= 1 ? NativeType{kPixelType_Indexed8, 1}
+                                : NativeType{kPixelType_IndexedAlpha, image.channels};
+}
+
+constexpr std::array<ColorModeRule, 6> kColorModes{{
+    {kMode_Bitmap, 1, false, &OnlyOneBit,
+     [](const ImageFacts&) { return NativeType{kPixelType_Bits1, 1, 1, 1}; }, PaletteSource::kNone,
+     [](const ImageFacts&, std::int32_t) { return Offer({kPixelType_Indexed8, kPixelType_RGB24}); }},
+    // A 1-bit gray image is delivered as one level a byte. The delivered
+    // components are the gray and any transparency; a layer's user mask is
+    // folded into the alpha, not delivered as a component.
+    {kMode_Grayscale, 1, false, &AnyDepth,
+     &GrayNative, PaletteSource::kGrayRamp, &PaletteOffer},
+    {kMode_Duotone, 1, false, &WholeBytes,
+     &GrayNative, PaletteSource::kGrayRamp, &PaletteOffer},
+    {kMode_Indexed, 1, false, &WholeBytes,
+     [](const ImageFacts& image) {
+         return NativeType{image.channels == 1 ? kPixelType_Indexed8 : kPixelType_IndexedAlpha, image.channels};
+     },
+     PaletteSource::kFileTable, &PaletteOffer},
+    // Only 16-bit RGB keeps 16-bit samples; type 1 is always four components.
+    {kMode_RGB, 3, false, &WholeBytes,
+     [](const ImageFacts& image) {
+         if (image.depth == 16) return NativeType{kPixelType_RGB48, image.channels, 16, 2};
+         return image.channels > 3 ? NativeType{kPixelType_RGBA32, 4} : NativeType{kPixelType_RGB24, 3};
+     },
+     PaletteSource::kNone,
+     [](const ImageFacts& image, std::int32_t nativeType) {
+         if (nativeType == kPixelType_RGB48)
+             return image.channels == 3 ? Offer({kPixelType_RGB48, kPixelType_RGB24})
+                                        : Offer({kPixelType_RGB48, kPixelType_RGBA32, kPixelType_RGB24});
+         if (nativeType == kPixelType_RGBA32) return Offer({kPixelType_RGBA32, kPixelType_RGB24});
+         return Offer({kPixelType_RGB24});
+     }},
+    {kMode_CMYK, 4, true, &WholeBytes,
+     [](const ImageFacts& image) { return NativeType{kPixelType_CMYK, image.channels}; }, PaletteSource::kNone,
+     [](const ImageFacts& image, std::int32_t) {
+         return image.fullCount > 4 ? Offer({kPixelType_CMYK, kPixelType_RGBA32, kPixelType_RGB24})
+                                    : Offer({kPixelType_CMYK, kPixelType_RGB24});
+     }},
+}};
+
+}  // namespace
+
+const ColorModeRule* ColorModeRuleFor(std::uint32_t mode) {
+    for (const ColorModeRule& rule : kColorModes)
+        if (rule.mode == mode) return &rule;
+    return nullptr;
+}
