@@ -1,4 +1,5 @@
-// psd30: inspect and export Photoshop 3.0 documents through the ps30agent module.
+// psd30: inspect and export Photoshop documents through the PSDAgent module, or
+// through any other module file --plugin names (the Photoshop 3.0 one, PS30Agent).
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -20,7 +21,7 @@ constexpr const char* kVersionText = "psd30 " PS30_VERSION;
 
 constexpr const char* kGlobalOptionsHelp =
     "Options of every command, before or after its name:\n"
-    "  --plugin PATH               Module file to load (default: the one beside the tool)\n"
+    "  --plugin PATH               Module file to load (default: PSDAgent, beside the tool)\n"
     "  -q,--quiet                  No progress bar, no notes, no list of written files\n"
     "  --version                   The tool's version";
 
@@ -28,7 +29,7 @@ constexpr std::array<std::string_view, 5> kCommands = {"info", "export", "probe"
 
 // Options every command takes, accepted before or after the command's name.
 void AddGlobalOptions(CLI::App& app, CommonOptions& common) {
-    app.add_option("--plugin", common.plugin, "Module file to load (default: the one installed or built beside the tool)");
+    app.add_option("--plugin", common.plugin, "Module file to load (default: PSDAgent, installed or built beside the tool)");
     app.add_flag("-q,--quiet", common.quiet, "No progress bar, no notes, no list of written files");
     app.set_version_flag("--version", kVersionText);
 }
@@ -139,7 +140,7 @@ std::optional<LayerSelection> ParseLayerSelection(const std::string& text) {
 }
 
 int Main(int argc, char** argv) {
-    CLI::App app{"Inspect and export Photoshop 3.0 documents through the ps30agent module.", "psd30"};
+    CLI::App app{"Inspect and export Photoshop documents through the PSDAgent module (--plugin names another).", "psd30"};
     // File paths may begin with a slash (Wine, MSYS): never read them as /options.
     app.allow_windows_style_options(false);
     app.require_subcommand(1, 1);

@@ -9,7 +9,10 @@
 namespace psd30 {
 
 std::span<const KnownModule> KnownModules() {
-    static constexpr KnownModule kModules[] = {{PS30_MODULE_FILE_NAME, "Photoshop 3.0", false}};
+    // The default first. PSDAgent reads its documents in the 3.0 dialect until
+    // the dialect of later documents lands, ZIP-compressed channels included.
+    static constexpr KnownModule kModules[] = {{PS30_DEFAULT_MODULE_FILE_NAME, "Photoshop (PSD, PSB)", false},
+                                               {PS30_MODULE_FILE_NAME, "Photoshop 3.0", false}};
     return kModules;
 }
 

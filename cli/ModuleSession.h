@@ -13,8 +13,8 @@
 
 namespace psd30 {
 
-// The modules the tool knows, by file name, and the documents whose rules each applies.
-// The one place that names them: a module for later documents is added here.
+// The modules the tool knows, by file name, and the documents whose rules each
+// applies; the first is the default. The one place that names them.
 struct KnownModule {
     const char* fileName;
     const char* rules;  // "Photoshop 3.0"
@@ -27,9 +27,9 @@ const KnownModule* FindKnownModule(const std::filesystem::path& modulePath);
 // "the Photoshop 3.0 rules of libps30agent.so" for a module file (known or not).
 std::string RulesApplied(const std::filesystem::path& modulePath);
 
-// Where the tool looks for the module when --plugin is not given: beside the
-// executable, then the install tree's library folder, then the build tree's
-// top folder (the tool is built one level below the module).
+// Where the tool looks for its default module, PSDAgent, when --plugin is not
+// given: beside the executable, then the install tree's library folder, then
+// the build tree's top folder (the tool is built one level below the module).
 std::vector<std::filesystem::path> DefaultModuleCandidates();
 
 class ModuleSession {

@@ -21,9 +21,9 @@ struct KnownId {
     const char* name;
 };
 constexpr KnownId kKnownIds[] = {
-    {&CLSID_CPS30Agent, "CPS30Agent"}, {&IID_IKroAgent, "IKroAgent"},
-    {&IID_IKroReader, "IKroReader"},   {&IID_IKroRegister, "IKroRegister"},
-    {&IID_IKroPixelReceptor, "IKroPixelReceptor"},
+    {&CLSID_CPS30Agent, "CPS30Agent"}, {&CLSID_CPSDAgent, "CPSDAgent"},
+    {&IID_IKroAgent, "IKroAgent"},     {&IID_IKroReader, "IKroReader"},
+    {&IID_IKroRegister, "IKroRegister"}, {&IID_IKroPixelReceptor, "IKroPixelReceptor"},
 };
 
 std::string IdText(const KroGuid& id) {

@@ -4,7 +4,7 @@
 
 #include "document/PS30Document.h"
 
-CPS30Document::CPS30Document() = default;
+CPS30Document::CPS30Document(const DocumentDialect& dialect) { file.dialect = dialect; }
 
 CPS30Document::~CPS30Document() {
     ReleaseLayers();
@@ -60,7 +60,9 @@ KroResult CPS30Document::ReplaceColorTable() {
 }
 
 void CPS30Document::ResetFileState() {
+    const DocumentDialect dialect = file.dialect;  // the module's, not the file's
     file = PS30FileDescription{};
+    file.dialect = dialect;
     ReleaseColorTable();
     ReleaseLayers();
     currentLayer = kCompositeImage;

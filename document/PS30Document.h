@@ -78,7 +78,8 @@ struct StoreConversion {
 
 class CPS30Document {
 public:
-    CPS30Document();
+    // A document read in dialect: the module's, which every file attached to it keeps.
+    explicit CPS30Document(const DocumentDialect& dialect = kPS30Dialect);
     ~CPS30Document();
     CPS30Document(const CPS30Document&) = delete;
     CPS30Document& operator=(const CPS30Document&) = delete;
@@ -86,7 +87,8 @@ public:
     // ---- state and parse (document/) ----
     KroResult AttachServices(IKroHandles* handleService, IKroMemory* memoryService, IKroHost* hostServices);
     // Forgets everything taken from a file (header, resolution, guides, layers,
-    // positions, colour table), so that a newly attached file starts clean.
+    // positions, colour table), so that a newly attached file starts clean;
+    // the dialect stays.
     void ResetFileState();
     KroResult CheckHeader(DocumentStream& stream);
     KroResult ParseDocument(DocumentStream& stream, KroPixelFormat* format, KroPixelTypeCount* count,

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "frame/AgentInterfaces.h"
+#include "frame/ModuleIdentity.h"
 #include "host/KroIdentifiers.h"
 #include "reader/Reader.h"
 
@@ -18,16 +19,16 @@ struct InterfaceEntry {
     KroCreateInterface create;
 };
 
+// The class's form, the same in every module; its identifier is the module's.
 struct ClassEntry {
-    const KroGuid* classId;
     std::uint32_t classVersion;
     std::uint32_t instanceSize;
     KroClassConstructor constructor;
     KroClassDestructor destructor;
 };
 
-constexpr ClassEntry kAgentClass{&CLSID_CPS30Agent, kCPS30AgentClassVersion, kCPS30AgentInstanceSize,
-                                 &ConstructClassObject, &DestructClassObject};
+constexpr ClassEntry kAgentClass{kAgentClassVersion, kAgentInstanceSize, &ConstructClassObject,
+                                 &DestructClassObject};
 
 constexpr std::array<InterfaceEntry, 3> kAgentInterfaces{{
     {&IID_IKroRegister, 2, &CreateInterfaceObject<CPS30Agent_IKroRegister>},
@@ -40,11 +41,12 @@ constexpr std::array<InterfaceEntry, 3> kAgentInterfaces{{
 KroResult WalkClassTable(const KroGuid* classId, ClassVisitor classVisitor, InterfaceVisitor interfaceVisitor,
                          void* context) {
     const ClassEntry& entry = kAgentClass;
-    if (classId != nullptr && !KroGuidEqual(*classId, *entry.classId)) {
+    const KroGuid& agentClassId = moduleIdentity.classId;
+    if (classId != nullptr && !KroGuidEqual(*classId, agentClassId)) {
         return kKroOk;
     }
     if (classVisitor != nullptr) {
-        const KroResult result = classVisitor(*entry.classId, entry.classVersion, entry.instanceSize,
+        const KroResult result = classVisitor(agentClassId, entry.classVersion, entry.instanceSize,
                                               entry.constructor, entry.destructor, context);
         if (result != kKroOk) {
             return result;
@@ -54,7 +56,7 @@ KroResult WalkClassTable(const KroGuid* classId, ClassVisitor classVisitor, Inte
         return kKroOk;
     }
     for (const InterfaceEntry& face : kAgentInterfaces) {
-        const KroResult result = interfaceVisitor(*entry.classId, entry.classVersion, *face.interfaceId,
+        const KroResult result = interfaceVisitor(agentClassId, entry.classVersion, *face.interfaceId,
                                                   face.interfaceVersion, face.create, context);
         if (result != kKroOk) {
             return result;

@@ -1,13 +1,14 @@
-// The module's class table, CPS30Agent with its three interfaces, and the one
-// walker through which every export reads it.
+// The module's class table, its one class (CPS30Agent or CPSDAgent, after the
+// module's identity) with its three interfaces, and the one walker through
+// which every export reads it.
 #pragma once
 
 #include <cstdint>
 
 #include "host/KroExports.h"
 
-inline constexpr std::uint32_t kCPS30AgentClassVersion = 0x080500C0;
-inline constexpr std::uint32_t kCPS30AgentInstanceSize = 24;  // the plug-in keeps nothing in it
+inline constexpr std::uint32_t kAgentClassVersion = 0x080500C0;
+inline constexpr std::uint32_t kAgentInstanceSize = 24;  // the plug-in keeps nothing in it
 inline constexpr std::uint32_t kClassFactoryVersion = 1;
 
 // A visitor's non-zero result ends the walk with that result.

@@ -1,31 +1,17 @@
 // What the host's registry learns about the module: the format it reads (on the
-// agent's entry) and the one kind of receptor the reader fills (on the reader's).
-#include <array>
-
+// agent's entry, as the module's identity lists it) and the one kind of
+// receptor the reader fills (on the reader's).
 #include "frame/AgentInterfaces.h"
+#include "frame/ModuleIdentity.h"
 #include "frame/ReaderFormat.h"
 #include "host/KroIdentifiers.h"
 
 namespace {
 
-struct StringEntry {
-    const char* name;
-    const char* value;
-};
-
-constexpr std::array<StringEntry, 6> kAgentEntries{{
-    {"Name", "Photoshop"},
-    {"Format", kPS30FormatName},
-    {"FileCreator", "8BIM"},
-    {"FileTypes", "8BPS"},
-    {"MacScrapTypes", "8BPS"},
-    {"FileExts", "*.psd"},
-}};
-
 KroResult RegisterAgentEntry(IKroRegistry* registry, void* context) {
     IKroPropertyList* list = nullptr;  // the registry keeps it: never released here
-    KroResult result = registry->AddEntry(context, CLSID_CPS30Agent, IID_IKroAgent, &list);
-    for (const StringEntry& entry : kAgentEntries) {
+    KroResult result = registry->AddEntry(context, moduleIdentity.classId, IID_IKroAgent, &list);
+    for (const RegistryString& entry : moduleIdentity.agentEntries) {
         if (result != kKroOk) {
             break;
         }
@@ -36,7 +22,7 @@ KroResult RegisterAgentEntry(IKroRegistry* registry, void* context) {
 
 KroResult RegisterReaderEntry(IKroRegistry* registry, void* context) {
     IKroPropertyList* list = nullptr;
-    KroResult result = registry->AddEntry(context, CLSID_CPS30Agent, IID_IKroReader, &list);
+    KroResult result = registry->AddEntry(context, moduleIdentity.classId, IID_IKroReader, &list);
     if (result == kKroOk) {
         const KroGuid receptor = kUnderstoodReceptor;
         result = list->PutValue(kKroValue_Bytes, &receptor, sizeof receptor, "UnderstoodReceptors");

@@ -1,7 +1,9 @@
-// Fuzz target: the whole import of one document through the loaded module, over
-// an in-memory stream: attach, count and describe every layer, read the guides,
-// and transfer the composite and every layer once for each candidate type, and
-// once more with a type the receptor was not offered.
+// Fuzz target: the whole import of one document through each loaded module (the
+// Photoshop 3.0 reader and the reader of later documents, or the one module the
+// PS30_MODULE variable names), over an in-memory stream: attach, count and
+// describe every layer, read the guides, and transfer the composite and every
+// layer once for each candidate type, and once more with a type the receptor
+// was not offered.
 //
 // Besides the sanitizers, an input fails when the import leaks or keeps a
 // reference, when a receptor sees a row that does not fit the format it was
@@ -34,9 +36,9 @@ constexpr std::uint64_t kRequestCeiling = std::uint64_t{16} << 20;
 // Images (and masks) above this many pixels are described but not transferred.
 constexpr std::uint64_t kPixelCap = std::uint64_t{1} << 20;
 
-std::shared_ptr<hostkit::Module>& LoadedModule() {
-    static std::shared_ptr<hostkit::Module> module;
-    return module;
+std::vector<std::shared_ptr<hostkit::Module>>& LoadedModules() {
+    static std::vector<std::shared_ptr<hostkit::Module>> modules;
+    return modules;
 }
 
 [[noreturn]] void Finding(const std::string& what) {
@@ -96,18 +98,8 @@ std::vector<std::int32_t> SmallLayers(const hostkit::ImportResult& described) {
     return small;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const char* path = std::getenv("PS30_MODULE");
-    std::string error;
-    LoadedModule() = hostkit::Module::Load(path ? path : PS30_MODULE_PATH, error);
-    if (!LoadedModule()) Finding("cannot load the module: " + error);
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    hostkit::Environment environment(LoadedModule());
+void ImportThrough(const std::shared_ptr<hostkit::Module>& module, const std::uint8_t* data, std::size_t size) {
+    hostkit::Environment environment(module);
     environment.memory().SetCeiling(kRequestCeiling);
     environment.handles().SetCeiling(kRequestCeiling);
     const std::span<const std::uint8_t> bytes(data, size);
@@ -141,6 +133,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string leaks = environment.LeakReport();
-    if (!leaks.empty()) Finding("not clean after the import:\n" + leaks);
+    if (!leaks.empty()) Finding(module->Path() + " not clean after the import:\n" + leaks);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    std::vector<std::string> paths{PS30_MODULE_PATH, PSD_MODULE_PATH};
+    if (const char* path = std::getenv("PS30_MODULE")) paths = {path};
+    for (const std::string& path : paths) {
+        std::string error;
+        std::shared_ptr<hostkit::Module> module = hostkit::Module::Load(path, error);
+        if (!module) Finding("cannot load the module " + path + ": " + error);
+        LoadedModules().push_back(std::move(module));
+    }
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    for (const std::shared_ptr<hostkit::Module>& module : LoadedModules()) ImportThrough(module, data, size);
     return 0;
 }

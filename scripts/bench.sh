@@ -9,7 +9,7 @@ source "$root/scripts/lib/parallel-jobs.sh"
 build="$root/build/release"
 
 "$root/scripts/install-deps.sh"
-(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target ps30_bench ps30agent psd30)
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target ps30_bench ps30agent psdagent psd30)
 
 "$build/bench/ps30_bench" --benchmark_counters_tabular=true "$@"
 echo

@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/lib/parallel-jobs.sh"
 "$root/scripts/install-deps.sh"
-(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target psd30 ps30agent)
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target psd30 ps30agent psdagent)
 tool="$root/build/release/cli/psd30"
 sample="$root/samples/sample.psd"
 "$tool" info "$sample"

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # The 32-bit Windows build, proved under Wine:
-#   1. builds PS30Agent.dll, psd30.exe and the tests with the MinGW-w64 cross
-#      compiler (the windows preset, in build/windows; GoogleTest's own project
-#      built from the distribution's sources with it);
-#   2. checks with objdump that the DLL is PE32, exports exactly the five entry
-#      points and that the DLL and the tool import only Windows system DLLs;
+#   1. builds PS30Agent.dll, PSDAgent.dll, psd30.exe and the tests with the
+#      MinGW-w64 cross compiler (the windows preset, in build/windows;
+#      GoogleTest's own project built from the distribution's sources with it);
+#   2. checks with objdump that each DLL is PE32, exports exactly the five entry
+#      points and that the DLLs and the tool import only Windows system DLLs;
 #   3. runs the tests under Wine in a fresh prefix inside the build directory;
 #   4. compares `psd30.exe digest` under Wine over every fixture and corpus file
-#      with the native tool's output and with the corpus's expected.tsv.
+#      with the native tool's output and, through PS30Agent.dll, with the
+#      corpus's expected.tsv; the same for PSDAgent.dll over the corpus against
+#      the native PSDAgent.
 # Usage: scripts/windows-check.sh [CORPUS_DIR]   (default: ../shared/corpus beside the repository)
 # Run scripts/windows-deps.sh first on a fresh machine. Exits non-zero on any difference.
 set -euo pipefail
@@ -27,7 +29,7 @@ corpus=$(cd "$corpus" && pwd)
 
 # ---- 1. builds -------------------------------------------------------------
 step "native build in $native"
-(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target psd30 ps30agent)
+(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target psd30 ps30agent psdagent)
 
 # A fresh Wine prefix inside the build directory, made before the build so that
 # anything the build runs under Wine finds it; no prompts (no mono or gecko
@@ -49,13 +51,17 @@ step "Windows build in $build"
 (cd "$root" && cmake --preset windows -DPS30_CORPUS_DIR="$corpus" >/dev/null && cmake --build --preset windows)
 
 dll="$build/PS30Agent.dll"
+psd_dll="$build/PSDAgent.dll"
 exe="$build/cli/psd30.exe"
 native_tool="$native/cli/psd30"
 native_module="$native/libps30agent.so"
-for f in "$dll" "$exe" "$native_tool" "$native_module"; do [ -f "$f" ] || fail "missing $f"; done
+native_psd_module="$native/libpsdagent.so"
+for f in "$dll" "$psd_dll" "$exe" "$native_tool" "$native_module" "$native_psd_module"; do
+  [ -f "$f" ] || fail "missing $f"
+done
 
 # ---- 2. the binaries' tables -----------------------------------------------
-step "objdump -p PS30Agent.dll"
+step "objdump -p PS30Agent.dll PSDAgent.dll"
 system_dlls='^(kernel32|user32|advapi32|ntdll|msvcrt|ucrtbase|bcrypt|ole32|oleaut32|shell32|ws2_32|api-ms-win-.*)\.dll$'
 check_imports() {  # file
   local imports bad
@@ -64,15 +70,21 @@ check_imports() {  # file
   bad=$(echo "$imports" | tr 'A-Z' 'a-z' | grep -Ev "$system_dlls" || true)
   [ -z "$bad" ] || fail "$(basename "$1") imports non-system DLLs: $bad"
 }
-headers=$("$objdump" -p "$dll")
-grep -q 'Magic.*(PE32)' <<<"$headers" || fail "PS30Agent.dll is not a PE32 image"
-exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" |
-          sed -n 's/^\s*\[ *[0-9]*\] //p' | LC_ALL=C sort)
-expected_exports=$(printf '%s\n' DllCanUnloadNow DllGetClassForm DllGetClassInfo DllGetClassObject \
-                   DllGetInterface)
-[ "$exports" = "$expected_exports" ] || fail "PS30Agent.dll exports: $(echo $exports)"
-echo "PS30Agent.dll: PE32, exports $(echo $exports)"
-check_imports "$dll"
+check_module() {  # DLL file
+  local name headers exports expected_exports
+  name=$(basename "$1")
+  headers=$("$objdump" -p "$1")
+  grep -q 'Magic.*(PE32)' <<<"$headers" || fail "$name is not a PE32 image"
+  exports=$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" |
+            sed -n 's/^\s*\[ *[0-9]*\] //p' | LC_ALL=C sort)
+  expected_exports=$(printf '%s\n' DllCanUnloadNow DllGetClassForm DllGetClassInfo DllGetClassObject \
+                     DllGetInterface)
+  [ "$exports" = "$expected_exports" ] || fail "$name exports: $(echo $exports)"
+  echo "$name: PE32, exports $(echo $exports)"
+  check_imports "$1"
+}
+check_module "$dll"
+check_module "$psd_dll"
 check_imports "$exe"
 
 # ---- 3. tests under Wine ---------------------------------------------------
@@ -118,6 +130,10 @@ done < <(cd "$corpus/files" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
    -- "${corpus_files[@]}")
 (cd "$corpus/files" && digest "$out/corpus-windows.tsv" wine "$exe" digest --plugin "$dll" \
    -- "${corpus_files[@]}")
+(cd "$corpus/files" && digest "$out/corpus-psd-native.tsv" "$native_tool" digest --plugin "$native_psd_module" \
+   -- "${corpus_files[@]}")
+(cd "$corpus/files" && digest "$out/corpus-psd-windows.tsv" wine "$exe" digest --plugin "$psd_dll" \
+   -- "${corpus_files[@]}")
 
 step "digests over the fixtures"
 mapfile -t fixtures < <(cd "$root" && git ls-files -- '*.psd' 2>/dev/null ||
@@ -143,6 +159,7 @@ else
 fi
 compare corpus-windows-vs-native "$out/corpus-native.tsv" "$out/corpus-windows.tsv" || status=1
 compare corpus-windows-vs-expected "$corpus/expected.tsv" "$out/corpus-windows.tsv" || status=1
+compare corpus-psd-windows-vs-native "$out/corpus-psd-native.tsv" "$out/corpus-psd-windows.tsv" || status=1
 compare fixtures-windows-vs-native "$out/fixtures-native.tsv" "$out/fixtures-windows.tsv" || status=1
 [ "$status" -eq 0 ] || fail "the Windows build's digests differ"
 echo "windows-check: all passed"

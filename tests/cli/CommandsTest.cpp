@@ -237,4 +237,29 @@ TEST(Plugin, AnotherModuleFileIsLoadedOrTheFailureNamed) {
     EXPECT_EQ(loaded.status, 0) << loaded.err;
 }
 
+TEST(Plugin, TheDefaultIsPSDAgentAndTheOtherModuleIsNamed) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* className;
+        const char* fileExts;
+    };
+    const Case cases[] = {
+        {{"register"}, "CPSDAgent", "\"*.psd;*.psb\""},
+        {{"register", "--plugin", PSD_MODULE_PATH}, "CPSDAgent", "\"*.psd;*.psb\""},
+        {{"register", "--plugin", PS30_MODULE_PATH}, "CPS30Agent", "\"*.psd\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const clitest::ToolRun run = clitest::RunToolAsGiven(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_PRED2(Contains, run.out, c.className);
+        EXPECT_PRED2(Contains, run.out, c.fileExts);
+    }
+    // The default module reads the sample as the 3.0 module does.
+    const clitest::ToolRun byDefault = clitest::RunToolAsGiven({"digest", kSample});
+    const clitest::ToolRun by30 = RunTool({"digest", kSample});
+    EXPECT_EQ(byDefault.status, 0) << byDefault.err;
+    EXPECT_EQ(byDefault.out, by30.out);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/cli/ToolRunner.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -34,17 +35,35 @@ int ExitStatus(int raw) {
 #endif
 }
 
+std::vector<std::string> WithThePS30Module(std::vector<std::string> arguments) {
+    const bool namesAModule = std::find(arguments.begin(), arguments.end(), "--plugin") != arguments.end();
+    const bool hasACommand = !arguments.empty() && !arguments.front().starts_with('-');
+    if (hasACommand && !namesAModule) arguments.insert(arguments.begin() + 1, {"--plugin", PS30_MODULE_PATH});
+    return arguments;
+}
+
+// The tool run with standard input read from input.
+ToolRun RunWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input);
+
 }  // namespace
 
-ToolRun RunTool(const std::vector<std::string>& arguments) {
+ToolRun RunTool(const std::vector<std::string>& arguments) { return RunToolAsGiven(WithThePS30Module(arguments)); }
+
+ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input) {
+    return RunWithInput(WithThePS30Module(arguments), input);
+}
+
+ToolRun RunToolAsGiven(const std::vector<std::string>& arguments) {
 #ifdef _WIN32
-    return RunToolWithInput(arguments, "NUL");
+    return RunWithInput(arguments, "NUL");
 #else
-    return RunToolWithInput(arguments, "/dev/null");
+    return RunWithInput(arguments, "/dev/null");
 #endif
 }
 
-ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input) {
+namespace {
+
+ToolRun RunWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input) {
     const ScratchFolder capture;
     const std::filesystem::path out = capture / "stdout";
     const std::filesystem::path err = capture / "stderr";
@@ -52,7 +71,8 @@ ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::f
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
 #ifdef _WIN32
     // cmd.exe drops the outermost quotes of a command line that starts with one.
-    command = "\"" + command + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + (input == "NUL" ? std::string("NUL") : Quoted(input.string())) + "\"";
+    const std::string from = input == "NUL" ? std::string("NUL") : Quoted(input.string());
+    command = "\"" + command + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + from + "\"";
 #else
     command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + Quoted(input.string());
 #endif
@@ -62,6 +82,8 @@ ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::f
     run.err = ReadText(err);
     return run;
 }
+
+}  // namespace
 
 ScratchFolder::ScratchFolder() {
     static std::atomic<int> counter{0};

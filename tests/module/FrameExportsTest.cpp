@@ -20,6 +20,8 @@ constexpr KroGuid kOtherClass{0x12345678, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 
 
 class FrameExports : public moduletest::ModuleEnvironmentTest {
 protected:
+    const KroGuid& moduleClass = moduletest::ModuleUnderTest().classId;
+
     KroResult Create(const KroGuid& iid, void** out, const KroGuid* classId = nullptr) {
         return module->GetInterface()(environment->classObject(), classId, &iid, out);
     }
@@ -38,7 +40,7 @@ TEST_F(FrameExports, ClassInfoIsOneBlockOfFiveRecords) {
     const std::array<std::uint32_t, 4> versions{1, 2, 2, 2};
     for (std::size_t i = 0; i < interfaces.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(records[i].classId, CLSID_CPS30Agent);
+        EXPECT_EQ(records[i].classId, moduleClass);
         EXPECT_EQ(records[i].classVersion, kClassVersion);
         EXPECT_EQ(records[i].interfaceId, interfaces[i]);
         EXPECT_EQ(records[i].interfaceVersion, versions[i]);
@@ -56,11 +58,11 @@ TEST_F(FrameExports, ClassInfoWithoutMemoryFails) {
 }
 
 TEST_F(FrameExports, ClassFormAnswersForTheModulesClass) {
-    for (const KroGuid* classId : {static_cast<const KroGuid*>(nullptr), &CLSID_CPS30Agent}) {
+    for (const KroGuid* asked : {static_cast<const KroGuid*>(nullptr), &moduleClass}) {
         std::uint32_t size = 0;
         KroClassConstructor constructor = nullptr;
         KroClassDestructor destructor = nullptr;
-        ASSERT_EQ(module->GetClassForm()(classId, &size, &constructor, &destructor), kKroOk);
+        ASSERT_EQ(module->GetClassForm()(asked, &size, &constructor, &destructor), kKroOk);
         EXPECT_EQ(size, 24u);
         ASSERT_NE(constructor, nullptr);
         ASSERT_NE(destructor, nullptr);
@@ -82,7 +84,7 @@ TEST_F(FrameExports, ClassFormRefusesAnotherClassAndWritesNothing) {
 
 TEST_F(FrameExports, ClassObjectExportNeverAnswers) {
     void* out = this;
-    EXPECT_EQ(module->GetClassObject()(&CLSID_CPS30Agent, &IID_IKroReader, &out), kKroErr_NoClass);
+    EXPECT_EQ(module->GetClassObject()(&moduleClass, &IID_IKroReader, &out), kKroErr_NoClass);
     EXPECT_EQ(module->GetClassObject()(nullptr, nullptr, &out), kKroErr_NoClass);
     EXPECT_EQ(out, this);
 }
@@ -97,7 +99,7 @@ TEST_F(FrameExports, InterfacesAreMadeByIdentifier) {
     const Case cases[] = {
         {"register", IID_IKroRegister, nullptr, kKroOk},
         {"agent", IID_IKroAgent, nullptr, kKroOk},
-        {"reader", IID_IKroReader, &CLSID_CPS30Agent, kKroOk},
+        {"reader", IID_IKroReader, &moduleClass, kKroOk},
         {"class factory", IID_IClassFactory, nullptr, kKroErr_NoInterface},
         {"unknown", IID_IKroUnknown, nullptr, kKroErr_NoInterface},
         {"host service", IID_IKroHandles, nullptr, kKroErr_NoInterface},

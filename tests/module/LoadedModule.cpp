@@ -1,23 +1,30 @@
 #include "tests/module/LoadedModule.h"
 
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "host/KroResults.h"
 
 namespace moduletest {
 
-std::shared_ptr<hostkit::Module> LoadModule() {
-    static std::shared_ptr<hostkit::Module> module = [] {
+const ModuleFile& ModuleUnderTest() { return PS30_MODULE_UNDER_TEST; }
+
+std::shared_ptr<hostkit::Module> LoadModule(const ModuleFile& file) {
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<hostkit::Module>> loaded;
+    const std::lock_guard lock(mutex);
+    std::shared_ptr<hostkit::Module>& module = loaded[file.path];
+    if (!module) {
         std::string error;
-        auto loaded = hostkit::Module::Load(PS30_MODULE_PATH, error);
-        EXPECT_NE(loaded, nullptr) << error;
-        return loaded;
-    }();
+        module = hostkit::Module::Load(file.path, error);
+        EXPECT_NE(module, nullptr) << file.name << ": " << error;
+    }
     return module;
 }
 
 void ModuleEnvironmentTest::SetUp() {
-    module = LoadModule();
+    module = LoadModule(Subject());
     ASSERT_NE(module, nullptr);
     environment = std::make_unique<hostkit::Environment>(module);
     ASSERT_NE(environment->classObject(), nullptr) << KroResultName(environment->ClassFormResult());

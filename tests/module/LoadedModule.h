@@ -1,4 +1,4 @@
-// The module under test, loaded once for the whole test program, and the
+// The modules under test, each loaded once for the whole test program, and the
 // fixture most module tests start from.
 #pragma once
 
@@ -6,21 +6,37 @@
 
 #include <memory>
 
+#include "host/KroIdentifiers.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Module.h"
 
 namespace moduletest {
 
-// Null (with a test failure saying why) when the module cannot be loaded.
-std::shared_ptr<hostkit::Module> LoadModule();
+// A module file of this build and the class it carries.
+struct ModuleFile {
+    const char* name;
+    const char* path;
+    const KroGuid& classId;
+};
+inline const ModuleFile kPS30Module{"PS30Agent", PS30_MODULE_PATH, CLSID_CPS30Agent};
+inline const ModuleFile kPSDModule{"PSDAgent", PSD_MODULE_PATH, CLSID_CPSDAgent};
 
-// A fresh host environment around the module for each test, checked clean
-// afterwards. A derived fixture gives its own objects back before calling
-// TearDown, and returns from its SetUp when this one failed.
+// The module this test program's shared tests run against (each module has a
+// test program of its own, built with PS30_MODULE_UNDER_TEST naming it).
+const ModuleFile& ModuleUnderTest();
+
+// Null (with a test failure saying why) when the module cannot be loaded.
+std::shared_ptr<hostkit::Module> LoadModule(const ModuleFile& file = ModuleUnderTest());
+
+// A fresh host environment around a module (the one under test unless a
+// derived fixture names another) for each test, checked clean afterwards. A
+// derived fixture gives its own objects back before calling TearDown, and
+// returns from its SetUp when this one failed.
 class ModuleEnvironmentTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    virtual const ModuleFile& Subject() const { return ModuleUnderTest(); }
 
     std::shared_ptr<hostkit::Module> module;
     std::unique_ptr<hostkit::Environment> environment;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 #include <memory>
+#include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,17 +18,41 @@
 
 namespace {
 
+using moduletest::ModuleFile;
+
 struct Expected {
     const char* name;
     const char* value;
 };
-constexpr Expected kAgentEntry[] = {
+
+// Each module's agent entry, exactly. The 3.0 module's is its hosts' contract;
+// the second module differs in its name and in listing the large-document
+// type and extension beside the 3.0 ones.
+constexpr Expected kPS30AgentEntry[] = {
     {"Name", "Photoshop"},       {"Format", "kKroCfFormat_PS30"}, {"FileCreator", "8BIM"},
     {"FileTypes", "8BPS"},       {"MacScrapTypes", "8BPS"},       {"FileExts", "*.psd"},
 };
+constexpr Expected kPSDAgentEntry[] = {
+    {"Name", "Photoshop (PSD, PSB)"}, {"Format", "kKroCfFormat_PS30"}, {"FileCreator", "8BIM"},
+    {"FileTypes", "8BPS;8BPB"},       {"MacScrapTypes", "8BPS"},       {"FileExts", "*.psd;*.psb"},
+};
 
-class Registration : public moduletest::ModuleEnvironmentTest {
+struct RegistrationCase {
+    const ModuleFile* file;
+    std::span<const Expected> agentEntry;
+};
+void PrintTo(const RegistrationCase& c, std::ostream* out) { *out << c.file->name; }
+
+const RegistrationCase kRegistrationCases[] = {
+    {&moduletest::kPS30Module, kPS30AgentEntry},
+    {&moduletest::kPSDModule, kPSDAgentEntry},
+};
+
+class Registration : public moduletest::ModuleEnvironmentTest,
+                     public ::testing::WithParamInterface<RegistrationCase> {
 protected:
+    const ModuleFile& Subject() const override { return *GetParam().file; }
+
     void SetUp() override {
         ModuleEnvironmentTest::SetUp();
         if (HasFatalFailure()) return;
@@ -41,32 +67,39 @@ protected:
         ModuleEnvironmentTest::TearDown();
     }
 
+    const KroGuid& classId = GetParam().file->classId;
+    const std::span<const Expected> agentEntry = GetParam().agentEntry;
     void* const context = reinterpret_cast<void*>(std::uintptr_t{0x5eed});
     std::unique_ptr<hostkit::Registry> registry;
     hostkit::KroPtr<IKroRegister> registrar;
 };
 
-TEST_F(Registration, WritesTheFormatAndTheReceptorKind) {
+INSTANTIATE_TEST_SUITE_P(BothModules, Registration, ::testing::ValuesIn(kRegistrationCases),
+                         [](const ::testing::TestParamInfo<RegistrationCase>& info) {
+                             return std::string(info.param.file->name);
+                         });
+
+TEST_P(Registration, WritesTheFormatAndTheReceptorKind) {
     ASSERT_EQ(registrar->Register(registry.get(), context), kKroOk);
     ASSERT_EQ(registry->Entries().size(), 2u);
 
     const hostkit::RegistryEntry& agent = registry->Entries()[0];
     EXPECT_EQ(agent.context, context);
-    EXPECT_EQ(agent.classId, CLSID_CPS30Agent);
+    EXPECT_EQ(agent.classId, classId);
     EXPECT_EQ(agent.iid, IID_IKroAgent);
     const auto agentValues = hostkit::EntriesOf(agent.list);
-    ASSERT_EQ(agentValues.size(), std::size(kAgentEntry));
+    ASSERT_EQ(agentValues.size(), agentEntry.size());
     for (std::size_t i = 0; i < agentValues.size(); ++i) {
-        SCOPED_TRACE(kAgentEntry[i].name);
-        EXPECT_EQ(agentValues[i].name, kAgentEntry[i].name);
+        SCOPED_TRACE(agentEntry[i].name);
+        EXPECT_EQ(agentValues[i].name, agentEntry[i].name);
         EXPECT_EQ(agentValues[i].type, kKroValue_String);
         EXPECT_EQ(agentValues[i].putSize, 0u);
-        EXPECT_EQ(agentValues[i].AsString(), std::optional<std::string>(kAgentEntry[i].value));
+        EXPECT_EQ(agentValues[i].AsString(), std::optional<std::string>(agentEntry[i].value));
     }
 
     const hostkit::RegistryEntry& reader = registry->Entries()[1];
     EXPECT_EQ(reader.context, context);
-    EXPECT_EQ(reader.classId, CLSID_CPS30Agent);
+    EXPECT_EQ(reader.classId, classId);
     EXPECT_EQ(reader.iid, IID_IKroReader);
     const auto readerValues = hostkit::EntriesOf(reader.list);
     ASSERT_EQ(readerValues.size(), 1u);
@@ -87,7 +120,7 @@ TEST_F(Registration, WritesTheFormatAndTheReceptorKind) {
     EXPECT_EQ(understood, IID_IKroPixelReceptor);
 }
 
-TEST_F(Registration, StopsAtTheFirstRefusedValue) {
+TEST_P(Registration, StopsAtTheFirstRefusedValue) {
     registry->ListFaults().FailPutNamed("FileTypes", kKroErr_InUse);
     EXPECT_EQ(registrar->Register(registry.get(), context), kKroErr_InUse);
     ASSERT_EQ(registry->Entries().size(), 1u);
@@ -99,7 +132,7 @@ TEST_F(Registration, StopsAtTheFirstRefusedValue) {
     EXPECT_EQ(names, (std::vector<std::string>{"Name", "Format", "FileCreator"}));
 }
 
-TEST_F(Registration, PassesOnARefusedEntry) {
+TEST_P(Registration, PassesOnARefusedEntry) {
     struct Case {
         std::uint64_t failingAddEntry;
         std::size_t entriesLeft;
@@ -111,7 +144,7 @@ TEST_F(Registration, PassesOnARefusedEntry) {
         EXPECT_EQ(registrar->Register(&fresh, context), kKroErr_OutOfMemory);
         EXPECT_EQ(fresh.Entries().size(), c.entriesLeft);
         if (c.entriesLeft == 1) {
-            EXPECT_EQ(hostkit::EntriesOf(fresh.Entries()[0].list).size(), std::size(kAgentEntry));
+            EXPECT_EQ(hostkit::EntriesOf(fresh.Entries()[0].list).size(), agentEntry.size());
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "host/KroIdentifiers.h"
 #include "hostkit/Import.h"
 #include "hostkit/PropertyList.h"
+#include "tests/module/LoadedModule.h"
 
 namespace sweep {
 namespace {
@@ -19,15 +20,7 @@ void NoteEntries(IKroPropertyList* list, Outcome& outcome) {
 
 }  // namespace
 
-std::shared_ptr<hostkit::Module> SweepModule() {
-    static const std::shared_ptr<hostkit::Module> module = [] {
-        std::string error;
-        std::shared_ptr<hostkit::Module> loaded = hostkit::Module::Load(PS30_MODULE_PATH, error);
-        if (!loaded) std::fprintf(stderr, "cannot load the module: %s\n", error.c_str());
-        return loaded;
-    }();
-    return module;
-}
+std::shared_ptr<hostkit::Module> SweepModule() { return moduletest::LoadModule(); }
 
 std::string ResultText(KroResult result) {
     if (result == kInjectedFailure) return "injected";

@@ -128,6 +128,23 @@ TEST_F(ParseHeader, HeaderAcceptance) {
     }
 }
 
+TEST_F(ParseHeader, TheDocumentsDialectNamesTheVersionAndOutlivesAReset) {
+    constexpr DocumentDialect kVersion2Dialect{2, &PS30RowDecoder};
+    CPS30Document other(kVersion2Dialect);
+    Bytes version2 = ExampleHeader();
+    version2[5] = 0x02;
+    for (int reset = 0; reset < 2; ++reset) {
+        SCOPED_TRACE(reset);
+        UseBytes(version2);
+        EXPECT_EQ(other.CheckHeader(stream), kKroOk);
+        UseBytes(ExampleHeader());
+        EXPECT_EQ(other.CheckHeader(stream), kKroErr_BadFormat);
+        other.ResetFileState();
+    }
+    EXPECT_EQ(other.file.dialect.version, 2);
+    EXPECT_EQ(doc->file.dialect.version, 1);  // the 3.0 dialect unless one is named
+}
+
 TEST_F(ParseHeader, ChannelCountIsSigned16Bit) {
     Bytes bytes = ExampleHeader();
     bytes[12] = 0x00;

@@ -1,0 +1,30 @@
+// PSDAgent: the reader of the documents later Photoshop versions write, class
+// CPSDAgent. It registers beside the 3.0 reader under its own class: the same
+// creator, data format and scrap type, and both the document type (8BPS, .psd)
+// and the large-document type (8BPB, .psb) as ";"-separated lists.
+//
+// Its documents are read in the 3.0 dialect until the dialect of later
+// documents exists; that dialect goes into this identity (kPSDAgent below),
+// and only there.
+#include <array>
+
+#include "frame/ModuleIdentity.h"
+#include "frame/ReaderFormat.h"
+#include "host/KroIdentifiers.h"
+
+namespace {
+
+constexpr std::array<RegistryString, 6> kPSDAgentEntries{{
+    {"Name", "Photoshop (PSD, PSB)"},
+    {"Format", kPS30FormatName},
+    {"FileCreator", "8BIM"},
+    {"FileTypes", "8BPS;8BPB"},
+    {"MacScrapTypes", "8BPS"},
+    {"FileExts", "*.psd;*.psb"},
+}};
+
+constexpr ModuleIdentity kPSDAgent{CLSID_CPSDAgent, kPSDAgentEntries, kPS30Dialect};
+
+}  // namespace
+
+const ModuleIdentity& moduleIdentity = kPSDAgent;
