@@ -217,6 +217,19 @@ Plane PhotoPlane16(std::int32_t width, std::int32_t height, std::uint32_t seed) 
     return plane;
 }
 
+Plane ShapePlane(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+    Random random(seed);
+    const SmoothField shapes(width, height, 512, random);
+    Plane plane{width, height, 1, Bytes(static_cast<std::size_t>(width) * height)};
+    std::vector<float> v(width);
+    for (std::int32_t y = 0; y < height; ++y) {
+        shapes.Row(y, v);
+        std::uint8_t* row = plane.samples.data() + static_cast<std::size_t>(y) * width;
+        for (std::int32_t x = 0; x < width; ++x) row[x] = ClampByte((v[x] - 112.0f) * 12.0f);
+    }
+    return plane;
+}
+
 Plane FlatPlane(std::int32_t width, std::int32_t height, std::uint8_t value) {
     return {width, height, 1, Bytes(static_cast<std::size_t>(width) * height, value)};
 }
@@ -319,6 +332,24 @@ Bytes ManyLayersDocument(std::int32_t layerCount) {
         layer.right = layer.left + 32;
         layer.channelIds = {-1, 0, 1, 2};
         for (std::uint32_t c = 0; c < 4; ++c) layer.channels.push_back(PhotoPlane(32, 32, 100 + i * 4 + c));
+        names[i] = "Layer " + std::to_string(i + 1);
+        layer.name = names[i].c_str();
+    }
+    return BuildDocument(composite, layers);
+}
+
+Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount) {
+    CompositePlan composite{3, 8, Coding::PackBits, PhotoPlanes(3, size, 61), {}};
+    std::vector<LayerPlan> layers(static_cast<std::size_t>(layerCount));
+    std::vector<std::string> names(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        LayerPlan& layer = layers[i];
+        layer.bottom = size;
+        layer.right = size;
+        layer.channelIds = {-1, 0, 1, 2};
+        const auto seed = static_cast<std::uint32_t>(1000 + 10 * i);
+        layer.channels.push_back(ShapePlane(size, size, seed));
+        for (std::uint32_t c = 0; c < 3; ++c) layer.channels.push_back(PhotoPlane(size, size, seed + 1 + c));
         names[i] = "Layer " + std::to_string(i + 1);
         layer.name = names[i].c_str();
     }

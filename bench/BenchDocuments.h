@@ -26,6 +26,8 @@ struct Plane {
 Plane PhotoPlane(std::int32_t width, std::int32_t height, std::uint32_t seed);
 // The same as 16-bit samples (big-endian), the low byte carrying fine detail.
 Plane PhotoPlane16(std::int32_t width, std::int32_t height, std::uint32_t seed);
+// Opaque shapes with soft edges on a transparent ground, as a layer's transparency.
+Plane ShapePlane(std::int32_t width, std::int32_t height, std::uint32_t seed);
 // Every sample the same value.
 Plane FlatPlane(std::int32_t width, std::int32_t height, std::uint8_t value);
 
@@ -66,5 +68,8 @@ Bytes Rgb16Document(std::int32_t size, Coding coding);
 Bytes MaskedLayerDocument(std::int32_t size);
 // layerCount small RGB layers with transparency, each with its own name.
 Bytes ManyLayersDocument(std::int32_t layerCount);
+// An RGB composite of size x size and layerCount layers covering the canvas,
+// each with its own photo-like content and a transparency of soft-edged shapes.
+Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount);
 
 }  // namespace bench

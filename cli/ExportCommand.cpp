@@ -12,6 +12,7 @@
 
 #include "cli/DocumentReport.h"
 #include "cli/DocumentSource.h"
+#include "cli/ExportPipeline.h"
 #include "cli/FileNames.h"
 #include "cli/HtmlPage.h"
 #include "cli/ImageExport.h"
@@ -46,7 +47,10 @@ std::string Plural(std::int64_t count, const std::string& noun) {
 class Exporter {
 public:
     Exporter(ModuleSession& session, const ExportOptions& options)
-        : session_(session), options_(options), toStandardOutput_(options.outputDirectory == kStandardOutput) {}
+        : session_(session),
+          options_(options),
+          toStandardOutput_(options.outputDirectory == kStandardOutput),
+          pipeline_(MakeExportPipeline(options.format == ImageFormat::Png, options.jobs)) {}
 
     int Run() {
         std::string error;
@@ -71,6 +75,11 @@ public:
                              rows, images);
         InstallInterruptCleanup();
         for (PlannedDocument& plan : plans) Export(plan, progress);
+        {
+            const TimedScope timed(timings_.total), waiting(timings_.writing);
+            pipeline_->Drain([&progress] { progress.Tick(); });
+        }
+        consumers_.clear();
         progress.Clear();
         if (options_.timings) ReportTimings();
         ReportSummary(sources.size());
@@ -214,10 +223,8 @@ private:
             ReportNote(plan.source.display, ImageLabel(id) + ": empty; nothing written", options_.quiet);
             return;
         }
-        // The module delivers a layer's own rows, whatever size the written image has.
-        const std::int64_t rows = bounds ? std::max<std::int64_t>(std::int64_t{bounds->bottom} - bounds->top, 0) : height;
         PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
-                           bounds, rows,     width * height};
+                           bounds, height,   width * height};
         if (!image.target.empty()) {
             if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {
                 Failure(plan.source.display, *refusal);
@@ -227,17 +234,19 @@ private:
         plan.images.push_back(std::move(image));
     }
 
+    // Reads the document's images and hands each to the pipeline; what became
+    // of them, and the document's layers.json, are reported once they are written.
     void Export(PlannedDocument& plan, ProgressBar& progress) {
-        std::optional<OutputDirectory> directory;
+        std::shared_ptr<OutputDirectory> directory;
         if (!toStandardOutput_) {
-            directory.emplace(plan.directory);
+            directory = std::make_shared<OutputDirectory>(plan.directory);
             std::string error;
             if (!directory->Make(error)) {
                 Failure(plan.source.display, error);
                 return;
             }
         }
-        std::map<std::int32_t, std::unique_ptr<ExportConsumer>> consumers;
+        std::map<std::int32_t, ExportConsumer*> consumers;
         hostkit::ImportOptions importOptions;
         importOptions.probe = false;
         importOptions.composite = false;
@@ -250,11 +259,13 @@ private:
             } else {
                 importOptions.layers.push_back(image.id);
             }
-            consumers[image.id] = std::make_unique<ExportConsumer>(image, options_, canvas, progress, timings_);
+            consumers_.push_back(
+                std::make_unique<ExportConsumer>(image, options_, canvas, *pipeline_, progress, timings_));
+            consumers[image.id] = consumers_.back().get();
         }
         AttachConsumers(importOptions, [&](std::int32_t id) -> ImageConsumer* {
             const auto found = consumers.find(id);
-            return found == consumers.end() ? nullptr : found->second.get();
+            return found == consumers.end() ? nullptr : found->second;
         });
         progress.SetDocument(plan.source.display);
         hostkit::ImportResult result;
@@ -263,26 +274,34 @@ private:
             result = ImportSource(session_.environment(), plan.source, importOptions);
         }
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
-            Failure(plan.source.display,
-                    DescribeDocumentFailure(result.attachResult, std::nullopt, plan.report.header));
+            const std::string reason = DescribeDocumentFailure(result.attachResult, std::nullopt, plan.report.header);
+            pipeline_->Then([this, file = plan.source.display, reason, directory] { Failure(file, reason); });
             return;
         }
-        const RefusalWords refusals(plan.source, plan.report);
-        ExportRecord record{plan.report, std::nullopt, {}, options_.canvas};
+        // plan outlives the pipeline's reports: the plans are kept until the run is drained.
+        auto record = std::make_shared<ExportRecord>(ExportRecord{plan.report, std::nullopt, {}, options_.canvas});
         for (const hostkit::ImportedImage& image : result.images) {
             const auto found = consumers.find(image.id);
             if (found == consumers.end()) continue;
-            const ImageOutcome outcome = found->second->Finish(
-                image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
-            Record(plan, found->second->plan(), outcome, progress, directory ? &*directory : nullptr);
-            const ExportedImage exported{found->second->plan().fileName, outcome};
-            if (image.id < 0) {
-                record.composite = exported;
-            } else {
-                record.layers[image.id] = exported;
-            }
+            pipeline_->Then([this, &plan, &progress, consumer = found->second, image, record, directory] {
+                const RefusalWords refusals(plan.source, plan.report);
+                const ImageOutcome outcome = consumer->Finish(
+                    image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
+                Record(plan, consumer->plan(), outcome, progress, directory.get());
+                const ExportedImage exported{consumer->plan().fileName, outcome};
+                if (image.id < 0) {
+                    record->composite = exported;
+                } else {
+                    record->layers[image.id] = exported;
+                }
+            });
         }
-        if (directory) FinishDirectory(plan, record, *directory, progress);
+        if (directory) {
+            pipeline_->Then([this, &plan, &progress, record, directory] {
+                FinishDirectory(plan, *record, *directory, progress);
+            });
+        }
+        pipeline_->Poll();
     }
 
     void Record(const PlannedDocument& plan, const PlannedImage& image, const ImageOutcome& outcome,
@@ -328,6 +347,8 @@ private:
     ModuleSession& session_;
     const ExportOptions& options_;
     const bool toStandardOutput_;
+    std::unique_ptr<ExportPipeline> pipeline_;
+    std::vector<std::unique_ptr<ExportConsumer>> consumers_;  // after the pipeline: its writers' tasks need them
     std::set<std::string> directories_;
     Timings timings_;
     int status_ = kExitSuccess;

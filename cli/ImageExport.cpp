@@ -11,14 +11,21 @@ namespace psd30 {
 
 std::string ImageLabel(std::int32_t id) { return id < 0 ? "composite" : "layer " + std::to_string(id); }
 
-bool ImageOutput::Start(const KroPixelFormat& format, std::optional<ImageOffset> offset, std::string& error) {
+bool ImageOutput::Start(const KroPixelFormat& format, std::optional<ImageOffset> offset, ExportPipeline& pipeline,
+                        ProgressBar& progress, std::string& error) {
     std::FILE* stream = stdout;
     if (!plan_.target.empty()) {
         file_ = OutputFile::Create(plan_.target, options_.force, error);
         if (!file_) return false;
         stream = file_->stream();
     }
-    writer_ = MakeImageWriter(options_.format, stream, ImageWriterOptions{.level = options_.level, .offset = offset});
+    writer_ = MakeImageWriter(options_.format, stream,
+                              ImageWriterOptions{.level = options_.level,
+                                                 .offset = offset,
+                                                 .queue = pipeline.queue(),
+                                                 .encoded = [&progress](std::int64_t rows, std::int64_t bytes) {
+                                                     progress.AddEncoded(rows, bytes);
+                                                 }});
     if (!writer_) {
         error = "this build cannot write that format";
         return false;
@@ -36,17 +43,19 @@ bool ImageOutput::StreamFault(std::string& error) const {
     return false;
 }
 
-bool ImageOutput::Finish(std::string& error) {
-    if (!writer_->Finish(error)) return StreamFault(error);
-    writer_.reset();
-    if (!file_) {
-        if (std::fflush(stdout) != 0) {
-            error = "cannot write to standard output";
-            return false;
-        }
-        return true;
-    }
-    return file_->Complete(error);
+void ImageOutput::HandOver(ExportPipeline& pipeline, std::uint64_t bytes, std::function<void(const std::string&)> done) {
+    std::shared_ptr<ImageWriter> writer(std::move(writer_));
+    std::shared_ptr<OutputFile> file(std::move(file_));
+    const std::string where = plan_.target.empty() ? std::string("to standard output") : plan_.target.string();
+    pipeline.Finish(
+        bytes,
+        [writer, file, where]() -> std::string {
+            std::string error;
+            if (!writer->Finish(error)) return "cannot write " + where + ": " + error;
+            if (!file) return std::fflush(stdout) == 0 ? std::string() : "cannot write " + where;
+            return file->Complete(error) ? std::string() : error;
+        },
+        std::move(done));
 }
 
 void ImageOutput::Abandon() {
@@ -55,8 +64,13 @@ void ImageOutput::Abandon() {
 }
 
 ExportConsumer::ExportConsumer(const PlannedImage& plan, const ExportOptions& options, std::optional<KroRect> canvas,
-                               ProgressBar& progress, Timings& timings)
-    : plan_(plan), options_(options), progress_(progress), timings_(timings), output_(plan_, options_) {
+                               ExportPipeline& pipeline, ProgressBar& progress, Timings& timings)
+    : plan_(plan),
+      options_(options),
+      pipeline_(pipeline),
+      progress_(progress),
+      timings_(timings),
+      output_(plan_, options_) {
     if (canvas && plan_.bounds && plan_.id >= 0) {
         placement_.emplace(plan_.bounds->left, plan_.bounds->top, canvas->right - canvas->left,
                            canvas->bottom - canvas->top);
@@ -80,9 +94,8 @@ std::optional<std::int32_t> ExportConsumer::Choose(std::span<const std::int32_t>
 
 void ExportConsumer::Row(const KroPixelFormat& format, std::int32_t row, const std::uint8_t* bytes,
                          std::int32_t rowBytes) {
-    progress_.AddRows(1);
     if (!failure_.empty()) return;
-    if (completed_ || row != nextRow_ || rowBytes != format.rowBytes || !bytes) {
+    if (handedOver_ || row != nextRow_ || rowBytes != format.rowBytes || !bytes) {
         Fail("the module delivered row " + std::to_string(row) + " out of order or with a wrong length");
         return;
     }
@@ -91,7 +104,7 @@ void ExportConsumer::Row(const KroPixelFormat& format, std::int32_t row, const s
     const bool placed =
         placement_ ? placement_->Place(bytes, [this](const std::uint8_t* r) { return Emit(r); }) : Emit(bytes);
     if (!placed) return;
-    if (++nextRow_ == format.height) Complete();
+    if (++nextRow_ == format.height) Complete(*written_);
 }
 
 bool ExportConsumer::Start(const KroPixelFormat& format) {
@@ -106,26 +119,32 @@ bool ExportConsumer::Start(const KroPixelFormat& format) {
     } else if (plan_.bounds && plan_.id >= 0) {
         offset = ImageOffset{plan_.bounds->left, plan_.bounds->top};
     }
-    if (!output_.Start(written, offset, error)) return Fail(error);
+    written_ = written;
+    if (!output_.Start(written, offset, pipeline_, progress_, error)) return Fail(error);
     return true;
 }
 
 bool ExportConsumer::Emit(const std::uint8_t* row) {
+    // PNG rows count once compressed, as the writer tells.
+    if (options_.format != ImageFormat::Png) progress_.AddRows(1);
     std::string error;
     return output_.WriteRow(row, error) || Fail(error);
 }
 
-// The last row is in: the file is finished at once, so that only one file
-// is open at a time however many layers a document has.
-void ExportConsumer::Complete() {
-    std::string error;
+// The last row is in: the pipeline finishes the file (on its own thread for
+// PNG) while the next image decodes.
+void ExportConsumer::Complete(const KroPixelFormat& written) {
     if (placement_ && !placement_->Finish([this](const std::uint8_t* r) { return Emit(r); })) return;
-    if (!output_.Finish(error)) {
-        Fail(error);
-        return;
-    }
-    completed_ = true;
-    CountDone();
+    handedOver_ = true;
+    const std::uint64_t bytes = static_cast<std::uint64_t>(written.height) * static_cast<std::uint32_t>(written.rowBytes);
+    output_.HandOver(pipeline_, bytes, [this](const std::string& failure) {
+        if (!failure.empty()) {
+            Fail(failure);
+            return;
+        }
+        completed_ = true;
+        CountDone();
+    });
 }
 
 void ExportConsumer::CountDone() {

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "cli/CanvasPlacement.h"
+#include "cli/ExportPipeline.h"
 #include "cli/ImageConsumer.h"
 #include "cli/ImageWriter.h"
 #include "cli/Options.h"
@@ -24,8 +26,8 @@ struct PlannedImage {
     std::string fileName;
     std::filesystem::path target;   // empty: standard output
     std::optional<KroRect> bounds;  // a layer's place on the canvas
-    std::int64_t height = 0;  // rows the module delivers
-    std::int64_t pixels = 0;  // of the image written
+    std::int64_t height = 0;  // rows of the image written
+    std::int64_t pixels = 0;
 };
 
 // Where an export's time goes: in the writers (encoding and writing files), and
@@ -52,16 +54,20 @@ private:
 };
 
 // THE point where a finished image's rows go to the file writer: the file
-// (made safely, or standard output) and its writer, fed one final row at a time.
+// (made safely, or standard output) and its writer, fed one final row at a
+// time, then handed to the export pipeline, which finishes it (on its own
+// threads for PNG) while the next image decodes.
 class ImageOutput {
 public:
     ImageOutput(const PlannedImage& plan, const ExportOptions& options) : plan_(plan), options_(options) {}
-    bool Start(const KroPixelFormat& format, std::optional<ImageOffset> offset, std::string& error);
+    bool Start(const KroPixelFormat& format, std::optional<ImageOffset> offset, ExportPipeline& pipeline,
+               ProgressBar& progress, std::string& error);
     bool WriteRow(const std::uint8_t* row, std::string& error) {
         return writer_->WriteRow(row, error) || StreamFault(error);
     }
-    // Ends the image and puts the file in place.
-    bool Finish(std::string& error);
+    // After the last row: the pipeline ends the image and puts the file in
+    // place; done(failure in words, empty when written) runs on this thread later.
+    void HandOver(ExportPipeline& pipeline, std::uint64_t bytes, std::function<void(const std::string&)> done);
     // Drops what was written (a partial file is removed).
     void Abandon();
 
@@ -87,7 +93,7 @@ class ExportConsumer final : public ImageConsumer {
 public:
     // canvas: the document's width and height, for --canvas layers.
     ExportConsumer(const PlannedImage& plan, const ExportOptions& options, std::optional<KroRect> canvas,
-                   ProgressBar& progress, Timings& timings);
+                   ExportPipeline& pipeline, ProgressBar& progress, Timings& timings);
 
     std::optional<std::int32_t> Choose(std::span<const std::int32_t> candidates, std::string& refusal) override;
     void Row(const KroPixelFormat& format, std::int32_t row, const std::uint8_t* bytes, std::int32_t rowBytes) override;
@@ -101,18 +107,21 @@ public:
 private:
     bool Start(const KroPixelFormat& format);
     bool Emit(const std::uint8_t* row);
-    void Complete();
+    void Complete(const KroPixelFormat& written);
     void CountDone();
     bool Fail(std::string reason);
 
     PlannedImage plan_;
     const ExportOptions& options_;
+    ExportPipeline& pipeline_;
     ProgressBar& progress_;
     Timings& timings_;
     ImageOutput output_;
     std::optional<CanvasPlacement> placement_;
     bool started_ = false;
+    std::optional<KroPixelFormat> written_;  // the format of the image written
     std::int32_t nextRow_ = 0;
+    bool handedOver_ = false;
     bool completed_ = false;
     bool counted_ = false;
     std::string failure_;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,7 +26,7 @@ public:
     virtual bool Start(const KroPixelFormat& format, std::string& error) = 0;
     // One row of format.rowBytes bytes, rows in order.
     virtual bool WriteRow(const std::uint8_t* row, std::string& error) = 0;
-    // After the last row.
+    // After the last row. A failed write gives the system's reason in error.
     virtual bool Finish(std::string& error) = 0;
 };
 
@@ -35,9 +36,16 @@ struct ImageOffset {
     std::int32_t y = 0;
 };
 
+class EncodeQueue;
+
 struct ImageWriterOptions {
     int level = 1;                      // compression level for PNG (ignored for PAM)
     std::optional<ImageOffset> offset;  // PNG: written as an oFFs chunk (ignored for PAM)
+    // PNG: the threads that compress the image's bands while later rows arrive
+    // (null: each band on the writing thread, when its last row is in).
+    EncodeQueue* queue = nullptr;
+    // PNG: told, from any thread, of each band compressed: its rows and deflate bytes.
+    std::function<void(std::int64_t rows, std::int64_t bytes)> encoded;
 };
 
 // Writes to stream, which the caller owns.

@@ -10,7 +10,7 @@
 namespace psd30 {
 namespace {
 
-constexpr int kSlots = 64;
+constexpr int kSlots = 256;  // files being written at once (the PNG pipeline holds several), and directories
 constexpr std::size_t kPathBytes = 4096;
 
 enum SlotState : int { kFree, kFilling, kFile, kDirectory };

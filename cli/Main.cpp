@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 
+#include "cli/ExportPipeline.h"
 #include "cli/Messages.h"
 #include "cli/Options.h"
 #include "cli/Terminal.h"
@@ -177,7 +178,20 @@ int Main(int argc, char** argv) {
         ->check(TypeValidator())
         ->capture_default_str();
     exportCommand->add_option("--format", format, "File format")->check(CLI::IsMember({"png", "pam"}))->capture_default_str();
-    exportCommand->add_option("--level", exporting.level, "PNG compression level")->check(CLI::Range(0, 9))->capture_default_str();
+    exportCommand
+        ->add_option("--level", exporting.level,
+                     "PNG compression level: 0 stores; 1, the fastest, is zlib's run-length matching (on "
+                     "photographs as small as 6 or 7, on flat graphics larger than 2); 2-9 are libdeflate's "
+                     "levels 2, 3, 4, 6, 7, 9, 10, 12 (where the build has no libdeflate, zlib's 2-9)")
+        ->check(CLI::Range(0, 9))
+        ->capture_default_str();
+    exportCommand->add_option("-j,--jobs", exporting.jobs,
+                              "PNG encoding threads (0: the machine's " + std::to_string(DefaultJobs()) +
+                                  " cores). Memory stays bounded: besides the image being decoded, at most "
+                                  "2 x jobs + 2 finished images, holding at most 256 MiB of pixels between "
+                                  "them (a larger image alone), wait to be compressed and written")
+        ->check(CLI::Range(0, 1024))
+        ->capture_default_str();
     exportCommand->add_flag("-f,--force", exporting.force,
                             "Replace the outputs of an earlier export of the same document (as a set: its leftovers go)");
     exportCommand->add_flag("--canvas", exporting.canvas,
@@ -188,7 +202,7 @@ int Main(int argc, char** argv) {
     exportCommand->add_flag("--timings", exporting.timings,
                             "Tell on standard error how the time divided between the module and the file encoding");
 
-    CLI::App* probeCommand = app.add_subcommand("probe", "Tell for each file whether it is a Photoshop 3.0 file");
+    CLI::App* probeCommand = app.add_subcommand("probe", "What info would make of each document, and whose rules decided");
     AddFiles(*probeCommand, probe.files, probe.recursive);
 
     CLI::App* registerCommand = app.add_subcommand("register", "Show the registration entries the module writes");

@@ -1,6 +1,7 @@
 // What the command line asked for, per command.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,7 @@ struct ExportOptions {
     TypeRequest type;
     ImageFormat format = ImageFormat::Png;
     int level = 1;
+    std::size_t jobs = 0;  // PNG encoding threads; 0: the machine's cores
     bool force = false;
     bool canvas = false;  // layers at the document's size, at their place
     bool names = false;   // layer files named after the layers

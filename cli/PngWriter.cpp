@@ -1,268 +1,300 @@
 #include "cli/PngWriter.h"
 
-#include <png.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
-#include <csetjmp>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <string>
 #include <vector>
+
+#include "cli/BandDeflater.h"
+#include "cli/Checksums.h"
+#include "cli/DeflaterCache.h"
+#include "cli/EncodeQueue.h"
+#include "cli/PngChunks.h"
+#include "cli/PngLayout.h"
+#include "cli/TaskPool.h"
 
 namespace psd30 {
 namespace {
 
-// How delivered rows become PNG rows.
-enum class Layout {
-    Direct,         // the row is already a PNG row (RGB8, RGBA8, 1-bit)
-    PackedIndexes,  // one index byte per pixel, packed to 1, 2 or 4 bits
-    ExpandIndexes,  // index and further channels → RGBA8 through the palette
-    Swap16,         // 16-bit samples in machine order → big-endian, first four components at most
+// Longer rows are refused (a row of a gigabyte is far past any image this tool meets).
+constexpr std::size_t kMaxRowBytes = std::size_t{1} << 30;
+constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
+constexpr std::size_t kWindowBytes = 32 * 1024;
+
+// A run of rows compressed on its own. Its rows are held after the context
+// rows above it: the row its first row filters against and, for back-ends that
+// take one, the rows whose filtered bytes precede the band in the stream.
+struct Band {
+    std::uint32_t firstRow = 0;
+    std::uint32_t rows = 0;
+    std::uint32_t contextRows = 0;
+    std::vector<std::uint8_t> raw;  // (contextRows + rows) unfiltered PNG rows
+    std::vector<std::uint8_t> deflated;
+    std::uint32_t adler = 1;
+    std::size_t filteredBytes = 0;
+    bool ok = false;
 };
 
-int PaletteBitDepth(std::int32_t paletteCount) {
-    if (paletteCount <= 2) return 1;
-    if (paletteCount <= 4) return 2;
-    if (paletteCount <= 16) return 4;
-    return 8;
-}
+// Counts the band tasks not yet done.
+class PendingBands {
+public:
+    void Add() {
+        const std::lock_guard lock(mutex_);
+        ++pending_;
+    }
+    void Done() {
+        const std::lock_guard lock(mutex_);
+        if (--pending_ == 0) idle_.notify_all();
+    }
+    void Wait() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return pending_ == 0; });
+    }
 
-png_byte HighByte(std::uint16_t value) { return static_cast<png_byte>(value >> 8); }
+private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::size_t pending_ = 0;
+};
+
+std::uint32_t PixelsPerMetre(std::int32_t pixelsPerInch) {
+    return static_cast<std::uint32_t>(std::lround(pixelsPerInch / 0.0254));
+}
 
 class PngWriter final : public ImageWriter {
 public:
-    PngWriter(std::FILE* stream, const ImageWriterOptions& options)
-        : stream_(stream), level_(options.level), offset_(options.offset) {}
-    ~PngWriter() override { png_destroy_write_struct(&png_, &info_); }
+    PngWriter(std::FILE* stream, const ImageWriterOptions& options, const PngTuning& tuning)
+        : stream_(stream), options_(options), tuning_(tuning) {}
+    // Band tasks refer to this writer: none may outlive it.
+    ~PngWriter() override { pending_.Wait(); }
+    PngWriter(const PngWriter&) = delete;
+    PngWriter& operator=(const PngWriter&) = delete;
 
     bool Start(const KroPixelFormat& format, std::string& error) override {
-        format_ = format;
-        if (!ChooseLayout(error)) return false;
-        png_ = png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &PngWriter::OnError, &PngWriter::OnWarning);
-        if (png_) info_ = png_create_info_struct(png_);
-        if (!png_ || !info_) {
-            error = "out of memory";
+        std::optional<PngLayout> layout = PngLayout::For(format, error);
+        if (!layout) return false;
+        if (layout->rowBytes() > kMaxRowBytes) {
+            error = "rows of " + std::to_string(layout->rowBytes()) + " bytes are too long for this PNG writer";
             return false;
         }
-        if (!WriteHeader()) return Failed(error);
+        layout_ = std::move(*layout);
+        resolution_ = {format.xResolution, format.yResolution};
+        ChooseFilters();
+        PlanBands();
         return true;
     }
 
     bool WriteRow(const std::uint8_t* row, std::string& error) override {
-        const png_byte* pngRow = ConvertRow(row);
-        if (!WritePngRow(pngRow)) return Failed(error);
+        if (!layout_ || nextRow_ >= layout_->height()) {
+            error = "more rows than the image has";
+            return false;
+        }
+        try {
+            StoreRow(row);
+        } catch (const std::bad_alloc&) {
+            error = "out of memory";
+            return false;
+        }
         return true;
     }
 
     bool Finish(std::string& error) override {
-        if (!WriteEnd()) return Failed(error);
+        if (!layout_ || nextRow_ != layout_->height()) {
+            error = "the image ended before its last row";
+            return false;
+        }
+        pending_.Wait();
+        if (!std::all_of(bands_.begin(), bands_.end(), [](const Band& band) { return band.ok; })) {
+            error = "out of memory while compressing";
+            return false;
+        }
+        if (!WriteFile()) {
+            error = std::strerror(errno);
+            return false;
+        }
         return true;
     }
 
 private:
-    bool ChooseLayout(std::string& error) {
-        const std::int32_t components = format_.componentsPerPixel;
-        if (format_.width <= 0 || format_.height <= 0 || ExpectedRowBytes(format_) != format_.rowBytes) {
-            error = "rows of " + std::to_string(format_.rowBytes) + " bytes do not fit the format";
-            return false;
-        }
-        bitDepth_ = 8;
-        switch (format_.pixelType) {
-        case kPixelType_RGB24:
-            if (components != 3) break;
-            colorType_ = PNG_COLOR_TYPE_RGB;
-            layout_ = Layout::Direct;
-            return true;
-        case kPixelType_RGBA32:
-            if (components != 4) break;
-            colorType_ = PNG_COLOR_TYPE_RGB_ALPHA;
-            layout_ = Layout::Direct;
-            return true;
-        case kPixelType_Indexed8:
-            if (components != 1) break;
-            colorType_ = PNG_COLOR_TYPE_PALETTE;
-            bitDepth_ = PaletteBitDepth(format_.paletteCount);
-            layout_ = bitDepth_ == 8 ? Layout::Direct : Layout::PackedIndexes;
-            return true;
-        case kPixelType_IndexedAlpha:
-            if (components < 1) break;
-            colorType_ = PNG_COLOR_TYPE_RGB_ALPHA;
-            layout_ = Layout::ExpandIndexes;
-            return true;
-        case kPixelType_RGB48:
-            if (components < 3) break;
-            colorType_ = components == 3 ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA;
-            bitDepth_ = 16;
-            layout_ = Layout::Swap16;
-            return true;
-        case kPixelType_Bits1:
-            colorType_ = PNG_COLOR_TYPE_PALETTE;
-            bitDepth_ = 1;
-            layout_ = Layout::Direct;
-            return true;
-        case kPixelType_CMYK:
-            error = "CMYK pixels cannot be stored in PNG";
-            return false;
-        default: break;
-        }
-        error = "pixel type " + std::to_string(format_.pixelType) + " with " + std::to_string(components) +
-                " components cannot be stored in PNG";
-        return false;
+    void ChooseFilters() {
+        // Palettes and sub-byte samples do not predict; stored data gains nothing from filters.
+        const bool plain = options_.level == 0 || layout_->color() == PngColor::Palette || layout_->bitDepth() < 8;
+        filters_ = plain ? FilterChoice::None : tuning_.filters.value_or(FilterChoice::Adaptive);
     }
 
-    std::vector<png_color> Palette() const {
-        std::vector<png_color> palette;
-        if (format_.pixelType == kPixelType_Bits1) {
-            // A set bit is black, as the file stores it.
-            palette = {png_color{255, 255, 255}, png_color{0, 0, 0}};
-            return palette;
-        }
-        const std::int32_t count = std::clamp<std::int32_t>(format_.paletteCount, 0, kKroPaletteCapacity);
-        for (std::int32_t i = 0; i < count; ++i) {
-            const KroColorEntry& entry = format_.palette[i];
-            palette.push_back(png_color{HighByte(entry.red), HighByte(entry.green), HighByte(entry.blue)});
-        }
-        // Every index the bit depth can hold must name an entry.
-        const std::size_t needed = std::size_t{1} << bitDepth_;
-        const png_color filler = palette.empty() ? png_color{0, 0, 0} : palette.back();
-        palette.resize(needed, filler);
-        return palette;
-    }
-
-    bool WriteHeader() {
-        const std::vector<png_color> palette = colorType_ == PNG_COLOR_TYPE_PALETTE ? Palette() : std::vector<png_color>{};
-        if (layout_ != Layout::Direct) scratch_.resize(PngRowBytes());
-        // Objects with destructors are made above: longjmp leaves only this frame's plain values.
-        if (setjmp(png_jmpbuf(png_))) return false;
-        png_init_io(png_, stream_);
-        png_set_compression_level(png_, level_);
-        // Level 0 stores; filtering would only cost time there.
-        if (level_ == 0) png_set_filter(png_, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_IHDR(png_, info_, static_cast<png_uint_32>(format_.width), static_cast<png_uint_32>(format_.height),
-                     bitDepth_, colorType_, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-        if (!palette.empty()) png_set_PLTE(png_, info_, palette.data(), static_cast<int>(palette.size()));
-        if (format_.xResolution > 0 && format_.yResolution > 0) {
-            png_set_pHYs(png_, info_, PixelsPerMetre(format_.xResolution), PixelsPerMetre(format_.yResolution),
-                         PNG_RESOLUTION_METER);
-        }
-        if (offset_) png_set_oFFs(png_, info_, offset_->x, offset_->y, PNG_OFFSET_PIXEL);
-        png_write_info(png_, info_);
-        return true;
-    }
-
-    static png_uint_32 PixelsPerMetre(std::int32_t pixelsPerInch) {
-        return static_cast<png_uint_32>(std::lround(pixelsPerInch / 0.0254));
-    }
-
-    std::size_t PngRowBytes() const {
-        const std::size_t width = static_cast<std::size_t>(format_.width);
-        switch (layout_) {
-        case Layout::PackedIndexes: return (width * static_cast<std::size_t>(bitDepth_) + 7) / 8;
-        case Layout::ExpandIndexes: return width * 4;
-        case Layout::Swap16: return width * (colorType_ == PNG_COLOR_TYPE_RGB ? 3 : 4) * 2;
-        case Layout::Direct: break;
-        }
-        return static_cast<std::size_t>(format_.rowBytes);
-    }
-
-    const png_byte* ConvertRow(const std::uint8_t* row) {
-        switch (layout_) {
-        case Layout::Direct: return row;
-        case Layout::PackedIndexes: PackIndexes(row); break;
-        case Layout::ExpandIndexes: ExpandIndexes(row); break;
-        case Layout::Swap16: Swap16(row); break;
-        }
-        return scratch_.data();
-    }
-
-    void PackIndexes(const std::uint8_t* row) {
-        std::fill(scratch_.begin(), scratch_.end(), 0);
-        const int perByte = 8 / bitDepth_;
-        const unsigned top = (1u << bitDepth_) - 1;
-        for (std::int32_t x = 0; x < format_.width; ++x) {
-            const unsigned index = std::min<unsigned>(row[x], top);
-            const int shift = 8 - bitDepth_ * (x % perByte + 1);
-            scratch_[static_cast<std::size_t>(x / perByte)] |= static_cast<png_byte>(index << shift);
+    // Bands from the image's size alone, so that the file never depends on the threads.
+    void PlanBands() {
+        const std::size_t stored = layout_->rowBytes() + 1;
+        rowsPerBand_ = static_cast<std::uint32_t>(
+            std::clamp<std::size_t>(tuning_.bandBytes / stored, 1, layout_->height()));
+        // Zlib continues each band from the previous 32 KiB of the stream; libdeflate starts afresh.
+        historyRows_ = BandsTakeHistory(options_.level) ? static_cast<std::uint32_t>((kWindowBytes + stored - 1) / stored) : 0;
+        const std::uint32_t count = (layout_->height() + rowsPerBand_ - 1) / rowsPerBand_;
+        bands_.resize(count);
+        for (std::uint32_t b = 0; b < count; ++b) {
+            Band& band = bands_[b];
+            band.firstRow = b * rowsPerBand_;
+            band.rows = std::min(rowsPerBand_, layout_->height() - band.firstRow);
+            band.contextRows = std::min(band.firstRow, historyRows_ + 1);
         }
     }
 
-    void ExpandIndexes(const std::uint8_t* row) {
-        const std::size_t components = static_cast<std::size_t>(format_.componentsPerPixel);
-        const std::int32_t count = std::clamp<std::int32_t>(format_.paletteCount, 0, kKroPaletteCapacity);
-        for (std::size_t x = 0; x < static_cast<std::size_t>(format_.width); ++x) {
-            const std::uint8_t* pixel = row + x * components;
-            png_byte* out = scratch_.data() + x * 4;
-            const std::int32_t index = pixel[0];
-            if (index < count) {
-                const KroColorEntry& entry = format_.palette[index];
-                out[0] = HighByte(entry.red);
-                out[1] = HighByte(entry.green);
-                out[2] = HighByte(entry.blue);
-            } else {
-                out[0] = out[1] = out[2] = static_cast<png_byte>(index);
+    void StoreRow(const std::uint8_t* row) {
+        const std::size_t index = nextRow_ / rowsPerBand_;
+        Band& band = bands_[index];
+        const std::size_t rowBytes = layout_->rowBytes();
+        if (band.raw.empty()) band.raw.resize((band.contextRows + band.rows) * rowBytes);
+        const std::size_t at = band.contextRows + (nextRow_ - band.firstRow);
+        layout_->ConvertRow(row, band.raw.data() + at * rowBytes);
+        if (++nextRow_ < band.firstRow + band.rows) return;
+        if (index + 1 < bands_.size()) {
+            // The next band's context rows are copied before this band's task may free its rows.
+            Band& next = bands_[index + 1];
+            next.raw.resize((next.contextRows + next.rows) * rowBytes);
+            std::memcpy(next.raw.data(), band.raw.data() + band.raw.size() - next.contextRows * rowBytes,
+                        next.contextRows * rowBytes);
+        }
+        Submit(index);
+    }
+
+    void Submit(std::size_t index) {
+        pending_.Add();
+        if (options_.queue) {
+            options_.queue->pool().Submit([this, index] { EncodeBand(index); });
+        } else {
+            EncodeBand(index);
+        }
+    }
+
+    DeflaterCache& deflaters() { return options_.queue ? options_.queue->deflaters() : ownDeflaters_; }
+
+    void EncodeBand(std::size_t index) {
+        Band& band = bands_[index];
+        try {
+            band.ok = CompressBand(band, index + 1 == bands_.size());
+            if (band.ok && options_.encoded) {
+                options_.encoded(band.rows, static_cast<std::int64_t>(band.deflated.size()));
             }
-            out[3] = components >= 2 ? pixel[1] : 255;
+        } catch (const std::bad_alloc&) {
+            band.ok = false;
         }
+        std::vector<std::uint8_t>().swap(band.raw);
+        pending_.Done();
     }
 
-    void Swap16(const std::uint8_t* row) {
-        const std::size_t components = static_cast<std::size_t>(format_.componentsPerPixel);
-        const std::size_t kept = colorType_ == PNG_COLOR_TYPE_RGB ? 3 : 4;
-        png_byte* out = scratch_.data();
-        for (std::size_t x = 0; x < static_cast<std::size_t>(format_.width); ++x) {
-            const std::uint8_t* pixel = row + x * components * 2;
-            for (std::size_t c = 0; c < kept; ++c) {
-                std::uint16_t sample;
-                std::memcpy(&sample, pixel + c * 2, 2);
-                *out++ = static_cast<png_byte>(sample >> 8);
-                *out++ = static_cast<png_byte>(sample & 0xFF);
+    bool CompressBand(Band& band, bool last) {
+        DeflaterCache::Lease workspace = deflaters().Acquire(options_.level);
+        if (!workspace->deflater) return false;
+        const std::size_t rowBytes = layout_->rowBytes();
+        const std::size_t stored = rowBytes + 1;
+        const std::size_t held = band.contextRows + band.rows;
+        // The first context row of a band below the image's top serves only as the row above.
+        const std::size_t skipped = band.contextRows > 0 && band.firstRow - band.contextRows > 0 ? 1 : 0;
+        std::vector<std::uint8_t>& filtered = workspace->filtered;
+        filtered.resize((held - skipped) * stored);
+        workspace->scratch.resize(stored);
+        for (std::size_t i = skipped; i < held; ++i) {
+            const std::span<const std::uint8_t> row(band.raw.data() + i * rowBytes, rowBytes);
+            const std::span<const std::uint8_t> above =
+                i == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(row.data() - rowBytes, rowBytes);
+            FilterRowBy(filters_, above, row, layout_->filterStride(), filtered.data() + (i - skipped) * stored,
+                        workspace->scratch);
+        }
+        const std::size_t historyBytes = (band.contextRows - skipped) * stored;
+        const std::span<const std::uint8_t> history(filtered.data(), historyBytes);
+        const std::span<const std::uint8_t> own(filtered.data() + historyBytes, filtered.size() - historyBytes);
+        band.adler = Adler32(1, own);
+        band.filteredBytes = own.size();
+        if (!workspace->deflater->Compress(own, history, last, band.deflated) || band.deflated.empty()) return false;
+        band.deflated.shrink_to_fit();  // the compressor's bound can be far above what it wrote
+        return true;
+    }
+
+    bool WriteFile() {
+        PngChunkWriter png(stream_);
+        if (!png.Signature() || !png.Chunk("IHDR", {Header()})) return false;
+        if (!layout_->palette().empty()) {
+            const auto& palette = layout_->palette();
+            const std::span<const std::uint8_t> entries(palette.front().data(), palette.size() * 3);
+            if (!png.Chunk("PLTE", {entries})) return false;
+        }
+        if (resolution_.first > 0 && resolution_.second > 0) {
+            std::vector<std::uint8_t> phys;
+            AppendUInt32(phys, PixelsPerMetre(resolution_.first));
+            AppendUInt32(phys, PixelsPerMetre(resolution_.second));
+            phys.push_back(1);  // metres
+            if (!png.Chunk("pHYs", {phys})) return false;
+        }
+        if (options_.offset) {
+            std::vector<std::uint8_t> offset;
+            AppendUInt32(offset, static_cast<std::uint32_t>(options_.offset->x));
+            AppendUInt32(offset, static_cast<std::uint32_t>(options_.offset->y));
+            offset.push_back(0);  // pixels
+            if (!png.Chunk("oFFs", {offset})) return false;
+        }
+        return WriteImageData(png) && png.Chunk("IEND", {});
+    }
+
+    std::vector<std::uint8_t> Header() const {
+        std::vector<std::uint8_t> header;
+        AppendUInt32(header, layout_->width());
+        AppendUInt32(header, layout_->height());
+        header.push_back(static_cast<std::uint8_t>(layout_->bitDepth()));
+        header.push_back(static_cast<std::uint8_t>(layout_->color()));
+        header.insert(header.end(), {0, 0, 0});  // deflate, adaptive filtering, no interlace
+        return header;
+    }
+
+    // The zlib stream: its header, the bands in order, the Adler-32 of all the
+    // filtered rows; in IDAT chunks of at most kIdatBytes of deflate data.
+    bool WriteImageData(PngChunkWriter& png) {
+        const std::array<std::uint8_t, 2> zlibHeader = ZlibHeader(options_.level);
+        std::uint32_t adler = bands_.front().adler;
+        for (std::size_t b = 1; b < bands_.size(); ++b) adler = CombineAdler32(adler, bands_[b].adler, bands_[b].filteredBytes);
+        std::vector<std::uint8_t> trailer;
+        AppendUInt32(trailer, adler);
+        for (std::size_t b = 0; b < bands_.size(); ++b) {
+            const std::span<const std::uint8_t> data = bands_[b].deflated;
+            for (std::size_t at = 0; at < data.size(); at += kIdatBytes) {
+                const std::span<const std::uint8_t> piece = data.subspan(at, std::min(kIdatBytes, data.size() - at));
+                const bool first = b == 0 && at == 0;
+                const bool last = b + 1 == bands_.size() && at + piece.size() == data.size();
+                const std::span<const std::uint8_t> head = first ? std::span<const std::uint8_t>(zlibHeader)
+                                                                 : std::span<const std::uint8_t>();
+                const std::span<const std::uint8_t> tail = last ? std::span<const std::uint8_t>(trailer)
+                                                                : std::span<const std::uint8_t>();
+                if (!png.Chunk("IDAT", {head, piece, tail})) return false;
             }
+            std::vector<std::uint8_t>().swap(bands_[b].deflated);
         }
-    }
-
-    bool WritePngRow(const png_byte* row) {
-        if (setjmp(png_jmpbuf(png_))) return false;
-        png_write_row(png_, row);
         return true;
     }
-
-    bool WriteEnd() {
-        if (setjmp(png_jmpbuf(png_))) return false;
-        png_write_end(png_, info_);
-        return true;
-    }
-
-    bool Failed(std::string& error) {
-        error = message_[0] ? message_ : "PNG encoding failed";
-        return false;
-    }
-
-    static void OnError(png_structp png, png_const_charp message) {
-        auto* self = static_cast<PngWriter*>(png_get_error_ptr(png));
-        std::snprintf(self->message_, sizeof self->message_, "%s", message ? message : "PNG encoding failed");
-        png_longjmp(png, 1);
-    }
-    static void OnWarning(png_structp, png_const_charp) {}
 
     std::FILE* stream_;
-    int level_;
-    std::optional<ImageOffset> offset_;
-    KroPixelFormat format_{};
-    Layout layout_ = Layout::Direct;
-    int colorType_ = PNG_COLOR_TYPE_RGB;
-    int bitDepth_ = 8;
-    png_structp png_ = nullptr;
-    png_infop info_ = nullptr;
-    std::vector<png_byte> scratch_;
-    char message_[256] = {};
+    ImageWriterOptions options_;
+    PngTuning tuning_;
+    std::optional<PngLayout> layout_;
+    std::pair<std::int32_t, std::int32_t> resolution_{};
+    FilterChoice filters_ = FilterChoice::Adaptive;
+    std::uint32_t rowsPerBand_ = 1;
+    std::uint32_t historyRows_ = 0;
+    std::vector<Band> bands_;
+    std::uint32_t nextRow_ = 0;
+    DeflaterCache ownDeflaters_;
+    PendingBands pending_;
 };
 
 }  // namespace
 
 bool PngAvailable() { return true; }
 
-std::unique_ptr<ImageWriter> MakePngWriter(std::FILE* stream, const ImageWriterOptions& options) {
-    return std::make_unique<PngWriter>(stream, options);
+std::unique_ptr<ImageWriter> MakePngWriter(std::FILE* stream, const ImageWriterOptions& options, const PngTuning& tuning) {
+    return std::make_unique<PngWriter>(stream, options, tuning);
 }
 
 }  // namespace psd30

@@ -43,8 +43,13 @@ ProgressBar::ProgressBar(std::FILE* stream, bool enabled, std::int64_t totalRows
 
 void ProgressBar::AddRows(std::int64_t rows) {
     if (!enabled_) return;
-    rows_ = std::min(totalRows_, rows_ + rows);
+    rows_ += rows;
     Draw(false);
+}
+
+void ProgressBar::AddEncoded(std::int64_t rows, std::int64_t bytes) {
+    rows_ += rows;
+    bytes_ += bytes;
 }
 
 void ProgressBar::ImageDone() {
@@ -60,16 +65,22 @@ void ProgressBar::SetDocument(const std::string& name) {
 }
 
 void ProgressBar::Draw(bool force) {
+    if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
     if (!force && shown_ && now - lastDraw_ < kRedrawInterval) return;
     lastDraw_ = now;
-    const double fraction = totalRows_ > 0 ? static_cast<double>(rows_) / static_cast<double>(totalRows_) : 1.0;
+    const std::int64_t rows = std::min(totalRows_, rows_.load());
+    const double fraction = totalRows_ > 0 ? static_cast<double>(rows) / static_cast<double>(totalRows_) : 1.0;
     const int filled = static_cast<int>(fraction * kBarWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
     const double elapsed = std::chrono::duration<double>(now - start_).count();
-    std::fprintf(stream_, "\r\033[K[%s] %3d%%  %d/%d images  %s  %s", bar.c_str(), static_cast<int>(fraction * 100),
-                 images_, totalImages_, RemainingText(fraction, elapsed).c_str(), ShortName(document_).c_str());
+    std::fprintf(stream_, "\r\033[K[%s] %3d%%  %d/%d images", bar.c_str(), static_cast<int>(fraction * 100), images_,
+                 totalImages_);
+    if (const std::int64_t bytes = bytes_.load(); bytes > 0) {
+        std::fprintf(stream_, ", %.1f MB", static_cast<double>(bytes) / 1e6);
+    }
+    std::fprintf(stream_, "  %s  %s", RemainingText(fraction, elapsed).c_str(), ShortName(document_).c_str());
     std::fflush(stream_);
     shown_ = true;
 }

@@ -1,8 +1,10 @@
-// A one-line progress bar on standard error, counted in delivered rows. It draws
+// A one-line progress bar on standard error, counted in rows done (written for
+// PAM, compressed for PNG) and images finished, with the bytes written. It draws
 // only when enabled (a terminal, not --quiet, and enough work to be worth it),
 // at most a few times a second, and erases itself when done.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +21,10 @@ public:
 
     bool enabled() const { return enabled_; }
     void AddRows(std::int64_t rows);
+    // From any thread: rows compressed and the bytes they became; drawn at the next AddRows or Tick.
+    void AddEncoded(std::int64_t rows, std::int64_t bytes);
+    // Redraws when it is time to.
+    void Tick() { Draw(false); }
     void ImageDone();
     // The document now being read, shown beside the bar.
     void SetDocument(const std::string& name);
@@ -32,7 +38,8 @@ private:
     bool enabled_;
     std::int64_t totalRows_;
     std::int32_t totalImages_;
-    std::int64_t rows_ = 0;
+    std::atomic<std::int64_t> rows_ = 0;
+    std::atomic<std::int64_t> bytes_ = 0;
     std::int32_t images_ = 0;
     std::string document_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -4,6 +4,8 @@
 
 #include <png.h>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <set>
 
@@ -51,6 +53,7 @@ TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {
     EXPECT_EQ(composite.colorType, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(composite.bitDepth, 8);
     EXPECT_EQ(composite.pixelsPerMetre, std::optional<std::uint32_t>(2835));  // 72 pixels per inch
+    EXPECT_FALSE(composite.offset.has_value());  // placed at the canvas's origin: no oFFs
     const std::vector<psdtest::Plane> planes = sample::CompositePlanes();
     ASSERT_EQ(composite.width, 128u);
     ASSERT_EQ(composite.height, 96u);
@@ -133,19 +136,24 @@ struct LayoutCase {
 std::vector<LayoutCase> LayoutCases() {
     std::vector<LayoutCase> cases;
     const psdtest::Plane checker = psdtest::Checker(11, 3);
-    cases.push_back({"bitmap", psdtest::CompositeDocument(psdtest::kBitmap, {checker}), PNG_COLOR_TYPE_PALETTE, 1,
+    cases.push_back({"bitmap", psdtest::CompositeDocument(psdtest::kBitmap, {checker}), PNG_COLOR_TYPE_GRAY, 1,
                      [checker](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
-                         // A set bit is black.
-                         const auto colour = png.palette.at(png.Index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)));
-                         const std::uint8_t expected = checker.At(x, y) ? 0 : 255;
-                         ASSERT_EQ(colour, (std::array<std::uint8_t, 3>{expected, expected, expected}));
+                         // A set bit is black: gray level 0.
+                         const std::uint32_t level = checker.At(x, y) ? 0 : 1;
+                         ASSERT_EQ(png.Index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), level);
                      }});
     const psdtest::Plane gray = psdtest::Gradient(16, 4, 7, 40);
-    cases.push_back({"gray8", psdtest::CompositeDocument(psdtest::kGrayscale, {gray}), PNG_COLOR_TYPE_PALETTE, 8,
+    cases.push_back({"gray8", psdtest::CompositeDocument(psdtest::kGrayscale, {gray}), PNG_COLOR_TYPE_GRAY, 8,
                      [gray](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
-                         const std::uint8_t v = static_cast<std::uint8_t>(gray.At(x, y));
-                         ASSERT_EQ(png.palette.at(png.Index(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y))),
-                                   (std::array<std::uint8_t, 3>{v, v, v}));
+                         ASSERT_EQ(png.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0),
+                                   gray.At(x, y));
+                     }});
+    // 16-bit gray arrives as 8-bit gray levels (the samples' high bytes).
+    const psdtest::Plane gray16 = psdtest::Gradient(16, 4, 3001, 7777, 5, 16);
+    cases.push_back({"gray16", psdtest::CompositeDocument(psdtest::kGrayscale, {gray16}), PNG_COLOR_TYPE_GRAY, 8,
+                     [gray16](const clitest::DecodedPng& png, std::int32_t x, std::int32_t y) {
+                         ASSERT_EQ(png.Sample(static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y), 0),
+                                   gray16.At(x, y) >> 8u);
                      }});
     const psdtest::Plane indexes = psdtest::Gradient(9, 5, 13, 51);
     cases.push_back({"indexed", psdtest::CompositeDocument(psdtest::kIndexed, {indexes}), PNG_COLOR_TYPE_PALETTE, 8,
@@ -175,12 +183,23 @@ std::vector<LayoutCase> LayoutCases() {
     return cases;
 }
 
+// Each pixel type, at a few thread counts and levels.
 TEST(ExportPng, EachPixelTypeGetsItsPngLayout) {
-    for (const LayoutCase& c : LayoutCases()) {
-        SCOPED_TRACE(c.name);
+    const std::vector<std::vector<std::string>> settings = {
+        {"--jobs", "1", "--level", "0"}, {}, {"--jobs", "3", "--level", "6"}, {"--jobs", "16", "--level", "9"}};
+    for (const auto& [c, setting] : [&] {
+             std::vector<std::pair<LayoutCase, std::vector<std::string>>> runs;
+             for (const LayoutCase& c : LayoutCases()) {
+                 for (const std::vector<std::string>& setting : settings) runs.emplace_back(c, setting);
+             }
+             return runs;
+         }()) {
+        SCOPED_TRACE(c.name + " " + (setting.empty() ? "defaults" : setting[1] + " jobs, level " + setting[3]));
         ScratchFolder folder;
         const std::string file = folder.Write(c.name + ".psd", c.document.Build());
-        const clitest::ToolRun run = RunTool({"export", file, "-o", folder.path().string()});
+        std::vector<std::string> arguments = {"export", file, "-o", folder.path().string()};
+        arguments.insert(arguments.end(), setting.begin(), setting.end());
+        const clitest::ToolRun run = RunTool(arguments);
         ASSERT_EQ(run.status, 0) << run.err;
         const clitest::DecodedPng png = Decode(folder / c.name / "composite.png");
         EXPECT_EQ(png.colorType, c.colorType);
@@ -208,6 +227,64 @@ TEST(ExportPng, LayerNamesNeverBecomeFileNames) {
     const clitest::ToolRun run = RunTool({"export", file, "-o", (folder / "out").string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(FilesIn(folder / "out"), (std::set<std::string>{"named/composite.png", "named/layer-000.png", "named/layers.json"}));
+}
+
+// An image of several bands (about 2 MiB of rows each) is the same file whatever
+// the number of threads, and decodes to the document's pixels.
+TEST(ExportPng, ALargeImageIsTheSameFileWhateverTheJobs) {
+    ScratchFolder folder;
+    const auto value = [](std::int32_t c) {
+        return [c](std::int32_t x, std::int32_t y) { return static_cast<std::uint32_t>((x * (c + 1) + y * 3) / 5 + ((x * 7 + y * 13 + c) % 5)); };
+    };
+    const std::vector<psdtest::Plane> planes = {psdtest::FromFunction(1100, 1000, 8, value(0)),
+                                                psdtest::FromFunction(1100, 1000, 8, value(1)),
+                                                psdtest::FromFunction(1100, 1000, 8, value(2))};
+    const std::string file = folder.Write("large.psd", psdtest::CompositeDocument(psdtest::kRGB, planes).Build());
+    std::vector<std::uint8_t> first;
+    for (const std::string jobs : {"1", "2", "9"}) {
+        SCOPED_TRACE(jobs + " jobs");
+        const std::filesystem::path out = folder / ("out-" + jobs);
+        const clitest::ToolRun run = RunTool({"export", file, "-o", out.string(), "--jobs", jobs, "--level", "2"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::uint8_t> bytes = clitest::ReadBytes(out / "large" / "composite.png");
+        if (first.empty()) {
+            first = bytes;
+            const clitest::DecodedPng png = Decode(out / "large" / "composite.png");
+            ASSERT_EQ(png.height, 1000u);
+            for (std::uint32_t y = 0; y < png.height; ++y) {
+                for (std::uint32_t x = 0; x < png.width; ++x) {
+                    for (std::uint32_t c = 0; c < 3; ++c) {
+                        ASSERT_EQ(png.Sample(x, y, c), planes[c].At(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)));
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(bytes, first);
+    }
+}
+
+// A write that fails part-way (here a file size limit; a full disk alike) is
+// reported, and no partial file stays under the final name.
+TEST(ExportPng, AFailedWriteLeavesNoPartialFile) {
+    ScratchFolder folder;
+    const auto noise = [](std::int32_t c) {
+        return [c](std::int32_t x, std::int32_t y) {
+            std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
+                              static_cast<std::uint32_t>(c) * 83492791u;
+            h ^= h >> 13;
+            return h * 0x5bd1e995u >> 24;
+        };
+    };
+    const std::string file = folder.Write(
+        "noise.psd", psdtest::CompositeDocument(psdtest::kRGB, {psdtest::FromFunction(400, 300, 8, noise(0)),
+                                                               psdtest::FromFunction(400, 300, 8, noise(1)),
+                                                               psdtest::FromFunction(400, 300, 8, noise(2))})
+                         .Build());
+    const std::filesystem::path target = folder / "out" / "noise" / "composite.png";
+    const clitest::ToolRun run = clitest::RunToolWithFileSizeLimit({"export", file, "-o", (folder / "out").string()}, 64 * 1024);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "psd30: " + file + ": composite: cannot write " + target.string() + ": " + std::strerror(EFBIG) + "\n");
+    EXPECT_FALSE(std::filesystem::exists(target));
 }
 
 }  // namespace

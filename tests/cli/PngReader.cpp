@@ -34,14 +34,12 @@ bool Decode(ReadState& state, std::FILE* file, DecodedPng& image, std::vector<pn
     }
     png_uint_32 x = 0, y = 0;
     int unit = 0;
-    png_int_32 offsetX = 0;
-    png_int_32 offsetY = 0;
-    int offsetUnit = 0;
-    if (png_get_oFFs(state.png, state.info, &offsetX, &offsetY, &offsetUnit) != 0 && offsetUnit == PNG_OFFSET_PIXEL) {
-        image.offset = std::array<std::int32_t, 2>{offsetX, offsetY};
-    }
     if (png_get_pHYs(state.png, state.info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER && x == y) {
         image.pixelsPerMetre = x;
+    }
+    png_int_32 left = 0, top = 0;
+    if (png_get_oFFs(state.png, state.info, &left, &top, &unit) != 0 && unit == PNG_OFFSET_PIXEL) {
+        image.offset = std::array<std::int32_t, 2>{left, top};
     }
     const std::size_t rowBytes = png_get_rowbytes(state.png, state.info);
     image.rows.assign(image.height, std::vector<std::uint8_t>(rowBytes));

@@ -42,39 +42,26 @@ std::vector<std::string> WithThePS30Module(std::vector<std::string> arguments) {
     return arguments;
 }
 
-// The tool run with standard input read from input.
-ToolRun RunWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input);
-
-}  // namespace
-
-ToolRun RunTool(const std::vector<std::string>& arguments) { return RunToolAsGiven(WithThePS30Module(arguments)); }
-
-ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input) {
-    return RunWithInput(WithThePS30Module(arguments), input);
-}
-
-ToolRun RunToolAsGiven(const std::vector<std::string>& arguments) {
 #ifdef _WIN32
-    return RunWithInput(arguments, "NUL");
+const std::filesystem::path kNoInput = "NUL";
 #else
-    return RunWithInput(arguments, "/dev/null");
+const std::filesystem::path kNoInput = "/dev/null";
 #endif
-}
 
-namespace {
-
-ToolRun RunWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input) {
+// Runs the tool through the shell, after the shell commands of prefix, with standard input read from input.
+ToolRun RunToolAfter(const std::string& prefix, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& input = kNoInput) {
     const ScratchFolder capture;
     const std::filesystem::path out = capture / "stdout";
     const std::filesystem::path err = capture / "stderr";
-    std::string command = Quoted(PSD30_TOOL_PATH);
+    std::string command = prefix + Quoted(PSD30_TOOL_PATH);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
+    const std::string from = input == kNoInput ? input.string() : Quoted(input.string());
 #ifdef _WIN32
     // cmd.exe drops the outermost quotes of a command line that starts with one.
-    const std::string from = input == "NUL" ? std::string("NUL") : Quoted(input.string());
     command = "\"" + command + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + from + "\"";
 #else
-    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + Quoted(input.string());
+    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + from;
 #endif
     ToolRun run;
     run.status = ExitStatus(std::system(command.c_str()));
@@ -84,6 +71,23 @@ ToolRun RunWithInput(const std::vector<std::string>& arguments, const std::files
 }
 
 }  // namespace
+
+ToolRun RunTool(const std::vector<std::string>& arguments) { return RunToolAsGiven(WithThePS30Module(arguments)); }
+
+ToolRun RunToolAsGiven(const std::vector<std::string>& arguments) { return RunToolAfter("", arguments); }
+
+ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input) {
+    return RunToolAfter("", WithThePS30Module(arguments), input);
+}
+
+#ifndef _WIN32
+ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& arguments, std::uint64_t bytes) {
+    // The shell's limit is in blocks of 512 bytes; with the signal ignored, a
+    // write past the limit fails (EFBIG) instead of ending the process.
+    return RunToolAfter("trap '' XFSZ; ulimit -f " + std::to_string(bytes / 512) + "; exec ",
+                        WithThePS30Module(arguments));
+}
+#endif
 
 ScratchFolder::ScratchFolder() {
     static std::atomic<int> counter{0};

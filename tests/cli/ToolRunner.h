@@ -22,6 +22,11 @@ ToolRun RunTool(const std::vector<std::string>& arguments);
 ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input);
 // psd30 with exactly these arguments: the tool picks its default module.
 ToolRun RunToolAsGiven(const std::vector<std::string>& arguments);
+#ifndef _WIN32
+// RunTool with every file the tool writes limited to `bytes`: a write past
+// that fails, as on a full disk.
+ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& arguments, std::uint64_t bytes);
+#endif
 
 // A fresh, empty folder for one test, removed with the object.
 class ScratchFolder {

@@ -1,0 +1,44 @@
+// Writes one of the benchmarks' synthetic documents to a file, for timing whole
+// commands on it (bench/compare):
+//
+//   ps30_bench_document OUT SIZE [LAYERS]   an RGB document of SIZE x SIZE pixels
+//                                           with LAYERS full-canvas layers (default 0)
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "bench/BenchDocuments.h"
+
+namespace {
+
+bool ParseCount(const char* text, std::int32_t low, std::int32_t high, std::int32_t& value) {
+    const std::string_view view(text);
+    const auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+    return error == std::errc() && end == view.data() + view.size() && value >= low && value <= high;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::int32_t size = 0;
+    std::int32_t layers = 0;
+    if (argc < 3 || argc > 4 || !ParseCount(argv[2], 1, 30000, size) || (argc == 4 && !ParseCount(argv[3], 0, 200, layers))) {
+        std::fprintf(stderr, "usage: ps30_bench_document OUT SIZE [LAYERS]\n");
+        return 2;
+    }
+    const bench::Bytes document = layers > 0 ? bench::LayeredPhotoDocument(size, layers)
+                                             : bench::RgbDocument(size, bench::Coding::PackBits);
+    std::FILE* out = std::fopen(argv[1], "wb");
+    if (!out) {
+        std::fprintf(stderr, "ps30_bench_document: cannot write %s: %s\n", argv[1], std::strerror(errno));
+        return 1;
+    }
+    const bool written = std::fwrite(document.data(), 1, document.size(), out) == document.size();
+    if (std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "ps30_bench_document: cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

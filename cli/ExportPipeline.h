@@ -1,0 +1,44 @@
+// Where the export hands each image whose rows are all in: to be finished
+// (written and closed) and reported on. The PNG pipeline finishes images on
+// other threads while the next one decodes (EncodeQueue); the serial one, for
+// PAM files and for builds without threads, at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace psd30 {
+
+class EncodeQueue;
+
+class ExportPipeline {
+public:
+    virtual ~ExportPipeline() = default;
+    // The threads PNG writers compress their bands on, if any.
+    virtual EncodeQueue* queue() { return nullptr; }
+    // Hands over an image of `bytes` uncompressed bytes (and may wait until the
+    // memory budget has room for it): finish writes it and returns the failure in
+    // words (empty: written); done(failure) then runs from Poll or Drain.
+    virtual void Finish(std::uint64_t bytes, std::function<std::string()> finish,
+                        std::function<void(const std::string&)> done) = 0;
+    // report runs from Poll or Drain once every image handed over before it is finished.
+    virtual void Then(std::function<void()> report) = 0;
+    // Runs the reports that are due, without waiting.
+    virtual void Poll() = 0;
+    // Waits for everything handed over, running the reports as they fall due and
+    // tick about ten times a second.
+    virtual void Drain(const std::function<void()>& tick) = 0;
+};
+
+// Finishes and reports at once, on the caller's thread.
+std::unique_ptr<ExportPipeline> MakeSerialPipeline();
+// The pipeline for an export: PNG files (png true) through `jobs` threads
+// where this build has them, otherwise the serial one.
+std::unique_ptr<ExportPipeline> MakeExportPipeline(bool png, std::size_t jobs);
+// The number of threads --jobs 0 stands for: the machine's cores.
+std::size_t DefaultJobs();
+
+}  // namespace psd30

@@ -1,0 +1,353 @@
+// The PNG encoder on rows made here: every file decodes with libpng to the
+// pixels written, whatever the pixel type, bands, threads, level and filters;
+// the files do not depend on the threads; joined bands of both back-ends are
+// one valid deflate stream; a failed write is reported.
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <zlib.h>
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/BandDeflater.h"
+#include "cli/EncodeQueue.h"
+#include "cli/PngWriter.h"
+#include "tests/cli/PngReader.h"
+#include "tests/cli/ToolRunner.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Pixel = std::array<std::uint32_t, 4>;  // red, green, blue, alpha at the image's sample scale
+
+struct Image {
+    KroPixelFormat format{};
+    Bytes rows;
+};
+
+// Smooth content with some noise, so that every filter gets chosen somewhere.
+std::uint8_t Sample(std::int32_t x, std::int32_t y, std::int32_t c, std::uint32_t seed) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
+                      static_cast<std::uint32_t>(c) * 83492791u ^ seed;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    return static_cast<std::uint8_t>((x * (c + 1) + y * 3) / 4 + (h >> 28));
+}
+
+// An image of the pixel type with rows as the module would deliver them (16-bit
+// samples in the machine's order). palette: the entries' high bytes.
+Image MakeImage(std::int32_t type, std::int16_t components, std::int32_t width, std::int32_t height,
+                const std::vector<std::array<std::uint8_t, 3>>& palette = {}) {
+    Image image;
+    KroPixelFormat& f = image.format;
+    f.width = width;
+    f.height = height;
+    f.pixelType = type;
+    f.componentsPerPixel = components;
+    f.bitsPerComponent = type == kPixelType_RGB48 ? 16 : type == kPixelType_Bits1 ? 1 : 8;
+    f.xResolution = f.yResolution = 300;
+    f.paletteCount = static_cast<std::int32_t>(palette.size());
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        f.palette[i] = KroColorEntry{0, static_cast<std::uint16_t>(palette[i][0] * 257),
+                                     static_cast<std::uint16_t>(palette[i][1] * 257), static_cast<std::uint16_t>(palette[i][2] * 257)};
+    }
+    const std::size_t sampleBytes = type == kPixelType_RGB48 ? 2 : 1;
+    f.rowBytes = type == kPixelType_Bits1 ? (width + 7) / 8 : width * components * static_cast<std::int32_t>(sampleBytes);
+    image.rows.resize(static_cast<std::size_t>(f.rowBytes) * static_cast<std::size_t>(height));
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::uint8_t* row = image.rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.rowBytes);
+        for (std::int32_t i = 0; i < f.rowBytes; ++i) row[i] = Sample(i, y, 0, 7);
+        if (type == kPixelType_Indexed8 && !palette.empty()) {
+            for (std::int32_t i = 0; i < f.rowBytes; ++i) row[i] = static_cast<std::uint8_t>(row[i] % palette.size());
+        }
+        if (type == kPixelType_IndexedAlpha && !palette.empty()) {
+            for (std::int32_t x = 0; x < width; ++x) row[x * components] = static_cast<std::uint8_t>(row[x * components] % palette.size());
+        }
+    }
+    return image;
+}
+
+std::vector<std::array<std::uint8_t, 3>> GrayRamp(std::size_t n) {
+    std::vector<std::array<std::uint8_t, 3>> ramp;
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto v = static_cast<std::uint8_t>(k * 255 / (n - 1));
+        ramp.push_back({v, v, v});
+    }
+    return ramp;
+}
+
+std::vector<std::array<std::uint8_t, 3>> ColourPalette(std::size_t n) {
+    std::vector<std::array<std::uint8_t, 3>> palette;
+    for (std::size_t k = 0; k < n; ++k) {
+        palette.push_back({static_cast<std::uint8_t>(k * 37), static_cast<std::uint8_t>(255 - k), static_cast<std::uint8_t>(k * 11)});
+    }
+    return palette;
+}
+
+// What a delivered pixel shows, worked out from the delivery alone.
+Pixel DeliveredPixel(const Image& image, std::int32_t x, std::int32_t y) {
+    const KroPixelFormat& f = image.format;
+    const std::uint8_t* row = image.rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(f.rowBytes);
+    const std::size_t n = static_cast<std::size_t>(f.componentsPerPixel);
+    const auto entry = [&](std::uint8_t index) -> Pixel {
+        if (index >= f.paletteCount) return {index, index, index, 255};
+        const KroColorEntry& e = f.palette[index];
+        return {static_cast<std::uint32_t>(e.red >> 8), static_cast<std::uint32_t>(e.green >> 8), static_cast<std::uint32_t>(e.blue >> 8), 255};
+    };
+    switch (f.pixelType) {
+    case kPixelType_RGB24: return {row[x * 3], row[x * 3 + 1], row[x * 3 + 2], 255};
+    case kPixelType_RGBA32: return {row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]};
+    case kPixelType_Indexed8: return entry(row[x]);
+    case kPixelType_IndexedAlpha: {
+        Pixel p = entry(row[x * n]);
+        p[3] = n >= 2 ? row[x * n + 1] : 255;
+        return p;
+    }
+    case kPixelType_RGB48: {
+        std::array<std::uint16_t, 4> v = {0, 0, 0, 65535};
+        std::memcpy(v.data(), row + x * n * 2, std::min<std::size_t>(n, 4) * 2);
+        if (n == 1) return {v[0], v[0], v[0], 65535};
+        if (n == 2) return {v[0], v[0], v[0], v[1]};
+        return {v[0], v[1], v[2], v[3]};
+    }
+    case kPixelType_Bits1: {
+        const std::uint32_t level = (row[x / 8] >> (7 - x % 8)) & 1 ? 0 : 255;  // a set bit is black
+        return {level, level, level, 255};
+    }
+    default: return {};
+    }
+}
+
+// What a decoded PNG pixel shows, with gray levels of fewer bits scaled to 8.
+Pixel DecodedPixel(const clitest::DecodedPng& png, std::uint32_t x, std::uint32_t y) {
+    const std::uint32_t top = png.bitDepth == 16 ? 65535 : 255;
+    switch (png.colorType) {
+    case PNG_COLOR_TYPE_GRAY: {
+        const std::uint32_t v = png.bitDepth < 8 ? png.Index(x, y) * 255 / ((1u << png.bitDepth) - 1) : png.Sample(x, y, 0);
+        return {v, v, v, top};
+    }
+    case PNG_COLOR_TYPE_GRAY_ALPHA: {
+        const std::uint32_t v = png.Sample(x, y, 0);
+        return {v, v, v, png.Sample(x, y, 1)};
+    }
+    case PNG_COLOR_TYPE_RGB: return {png.Sample(x, y, 0), png.Sample(x, y, 1), png.Sample(x, y, 2), top};
+    case PNG_COLOR_TYPE_RGB_ALPHA: return {png.Sample(x, y, 0), png.Sample(x, y, 1), png.Sample(x, y, 2), png.Sample(x, y, 3)};
+    case PNG_COLOR_TYPE_PALETTE: {
+        const auto& e = png.palette.at(png.Index(x, y));
+        return {e[0], e[1], e[2], 255};
+    }
+    default: return {};
+    }
+}
+
+struct Encoding {
+    int level = 1;
+    psd30::PngTuning tuning;
+    std::size_t threads = 0;  // 0: no queue, bands on the writing thread
+};
+
+// The file the writer makes of the image, or nothing with the failure in error.
+std::optional<Bytes> Encode(const Image& image, const Encoding& encoding, std::FILE* stream, std::string& error) {
+    std::optional<psd30::EncodeQueue> queue;
+    if (encoding.threads) queue.emplace(encoding.threads);
+    std::unique_ptr<psd30::ImageWriter> writer = psd30::MakePngWriter(
+        stream, psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12}, .queue = queue ? &*queue : nullptr, .encoded = {}},
+        encoding.tuning);
+    if (!writer->Start(image.format, error)) return std::nullopt;
+    for (std::int32_t y = 0; y < image.format.height; ++y) {
+        if (!writer->WriteRow(image.rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.format.rowBytes), error)) {
+            return std::nullopt;
+        }
+    }
+    if (!writer->Finish(error) || std::fflush(stream) != 0) return std::nullopt;
+    return Bytes{};
+}
+
+Bytes EncodeToFile(const Image& image, const Encoding& encoding, const std::filesystem::path& path) {
+    std::FILE* stream = std::fopen(path.string().c_str(), "wb");
+    EXPECT_NE(stream, nullptr);
+    std::string error;
+    const bool written = Encode(image, encoding, stream, error).has_value();
+    std::fclose(stream);
+    EXPECT_TRUE(written) << error;
+    return clitest::ReadBytes(path);
+}
+
+void ExpectDecodesToDelivered(const Image& image, const std::filesystem::path& path) {
+    std::string error;
+    const std::optional<clitest::DecodedPng> png = clitest::ReadPng(path.string(), error);
+    ASSERT_TRUE(png) << error;
+    ASSERT_EQ(png->width, static_cast<std::uint32_t>(image.format.width));
+    ASSERT_EQ(png->height, static_cast<std::uint32_t>(image.format.height));
+    for (std::int32_t y = 0; y < image.format.height; ++y) {
+        for (std::int32_t x = 0; x < image.format.width; ++x) {
+            ASSERT_EQ(DecodedPixel(*png, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), DeliveredPixel(image, x, y))
+                << "pixel " << x << "," << y;
+        }
+    }
+}
+
+struct TypeCase {
+    const char* name;
+    Image image;
+    int colorType;
+    int bitDepth;
+};
+
+std::vector<TypeCase> TypeCases() {
+    return {
+        {"rgb", MakeImage(kPixelType_RGB24, 3, 37, 23), PNG_COLOR_TYPE_RGB, 8},
+        {"rgba", MakeImage(kPixelType_RGBA32, 4, 37, 23), PNG_COLOR_TYPE_RGB_ALPHA, 8},
+        {"rgb48", MakeImage(kPixelType_RGB48, 3, 37, 23), PNG_COLOR_TYPE_RGB, 16},
+        {"rgba64 of five components", MakeImage(kPixelType_RGB48, 5, 37, 23), PNG_COLOR_TYPE_RGB_ALPHA, 16},
+        {"gray16", MakeImage(kPixelType_RGB48, 1, 37, 23), PNG_COLOR_TYPE_GRAY, 16},
+        {"gray16 with alpha", MakeImage(kPixelType_RGB48, 2, 37, 23), PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+        {"gray ramp of 256", MakeImage(kPixelType_Indexed8, 1, 37, 23, GrayRamp(256)), PNG_COLOR_TYPE_GRAY, 8},
+        {"gray ramp of 16", MakeImage(kPixelType_Indexed8, 1, 37, 23, GrayRamp(16)), PNG_COLOR_TYPE_GRAY, 4},
+        {"gray ramp of 2", MakeImage(kPixelType_Indexed8, 1, 37, 23, GrayRamp(2)), PNG_COLOR_TYPE_GRAY, 1},
+        {"gray ramp of 8: a palette", MakeImage(kPixelType_Indexed8, 1, 37, 23, GrayRamp(8)), PNG_COLOR_TYPE_PALETTE, 4},
+        {"palette of 256", MakeImage(kPixelType_Indexed8, 1, 37, 23, ColourPalette(256)), PNG_COLOR_TYPE_PALETTE, 8},
+        {"palette of 3", MakeImage(kPixelType_Indexed8, 1, 37, 23, ColourPalette(3)), PNG_COLOR_TYPE_PALETTE, 2},
+        {"gray index and alpha", MakeImage(kPixelType_IndexedAlpha, 2, 37, 23, GrayRamp(256)), PNG_COLOR_TYPE_GRAY_ALPHA, 8},
+        {"palette index and alpha", MakeImage(kPixelType_IndexedAlpha, 2, 37, 23, ColourPalette(200)), PNG_COLOR_TYPE_RGB_ALPHA, 8},
+        {"bits", MakeImage(kPixelType_Bits1, 1, 37, 23), PNG_COLOR_TYPE_GRAY, 1},
+    };
+}
+
+TEST(PngEncoder, EveryPixelTypeDecodesToTheDeliveredPixels) {
+    for (const TypeCase& c : TypeCases()) {
+        SCOPED_TRACE(c.name);
+        for (const Encoding& encoding : {Encoding{1, {}, 0}, Encoding{0, {.filters = {}, .bandBytes = 64}, 3},
+                                         Encoding{9, {.filters = {}, .bandBytes = 200}, 2}}) {
+            clitest::ScratchFolder folder;
+            EncodeToFile(c.image, encoding, folder / "image.png");
+            std::string error;
+            const std::optional<clitest::DecodedPng> png = clitest::ReadPng((folder / "image.png").string(), error);
+            ASSERT_TRUE(png) << error;
+            EXPECT_EQ(png->colorType, c.colorType);
+            EXPECT_EQ(png->bitDepth, c.bitDepth);
+            EXPECT_EQ(png->pixelsPerMetre, std::optional<std::uint32_t>(11811));  // 300 pixels per inch
+            EXPECT_EQ(png->offset, (std::optional<std::array<std::int32_t, 2>>({-3, 12})));
+            ExpectDecodesToDelivered(c.image, folder / "image.png");
+        }
+    }
+}
+
+// Band sizes against image heights: bands of one row, a last band of one row,
+// a band boundary on the last row, a single band, images of one row or column.
+TEST(PngEncoder, BandsJoinWhereverTheyEnd) {
+    struct Shape {
+        std::int32_t width, height;
+        std::size_t bandBytes;
+    };
+    // RGB rows of width w are 3w + 1 bytes as filtered.
+    const Shape shapes[] = {{40, 9, 121}, {40, 10, 121 * 3}, {40, 9, 121 * 3}, {40, 9, 121 * 4}, {40, 9, 1 << 20},
+                            {500, 1, 64}, {1, 300, 16}, {1, 1, 1}};
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(std::to_string(shape.width) + "x" + std::to_string(shape.height) + " in bands of " +
+                     std::to_string(shape.bandBytes));
+        const Image image = MakeImage(kPixelType_RGB24, 3, shape.width, shape.height);
+        for (const psd30::FilterChoice filters : {psd30::FilterChoice::Adaptive, psd30::FilterChoice::Paeth}) {
+            clitest::ScratchFolder folder;
+            EncodeToFile(image, Encoding{6, {.filters = filters, .bandBytes = shape.bandBytes}, 4}, folder / "image.png");
+            ExpectDecodesToDelivered(image, folder / "image.png");
+        }
+    }
+}
+
+// Every filter at every look-back distance the layouts give (1 to 8 bytes), on
+// short rows and on long ones (whose filter is chosen on a sample).
+TEST(PngEncoder, EachFilterChoiceDecodes) {
+    const Image images[] = {MakeImage(kPixelType_RGB24, 3, 700, 6), MakeImage(kPixelType_RGB48, 4, 301, 6),MakeImage(kPixelType_Indexed8, 1, 45, 17, GrayRamp(256)),
+                            MakeImage(kPixelType_IndexedAlpha, 2, 45, 17, GrayRamp(256)),
+                            MakeImage(kPixelType_RGB24, 3, 45, 17), MakeImage(kPixelType_RGBA32, 4, 45, 17),
+                            MakeImage(kPixelType_RGB48, 3, 45, 17), MakeImage(kPixelType_RGB48, 4, 45, 17)};
+    for (const Image& image : images) {
+        for (const psd30::FilterChoice filters : {psd30::FilterChoice::None, psd30::FilterChoice::Up,
+                                                  psd30::FilterChoice::Paeth, psd30::FilterChoice::Adaptive}) {
+            SCOPED_TRACE("components " + std::to_string(image.format.componentsPerPixel) + ", type " +
+                         std::to_string(image.format.pixelType) + ", filters " + std::to_string(static_cast<int>(filters)));
+            clitest::ScratchFolder folder;
+            EncodeToFile(image, Encoding{3, {.filters = filters, .bandBytes = 300}, 0}, folder / "image.png");
+            ExpectDecodesToDelivered(image, folder / "image.png");
+        }
+    }
+}
+
+TEST(PngEncoder, FilesDoNotDependOnTheThreads) {
+    const Image image = MakeImage(kPixelType_RGBA32, 4, 300, 200);
+    clitest::ScratchFolder folder;
+    const psd30::PngTuning tuning{.filters = {}, .bandBytes = 4096};
+    const Bytes inline_ = EncodeToFile(image, Encoding{2, tuning, 0}, folder / "inline.png");
+    for (const std::size_t threads : {1, 3, 8}) {
+        EXPECT_EQ(EncodeToFile(image, Encoding{2, tuning, threads}, folder / "threads.png"), inline_) << threads << " threads";
+    }
+}
+
+// Bands of either back-end, joined, inflate to the data and end the stream exactly once.
+TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
+    Bytes data(300000);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = Sample(static_cast<std::int32_t>(i % 1000), static_cast<std::int32_t>(i / 1000), 0, 3);
+    using Make = std::unique_ptr<psd30::BandDeflater> (*)(int);
+    const std::pair<const char*, Make> backEnds[] = {
+        {"zlib", [](int level) { return psd30::MakeZlibBandDeflater(level); }},
+        {"zlib runs", [](int level) { return psd30::MakeZlibBandDeflater(level, psd30::ZlibStrategy::Runs); }},
+        {"libdeflate", psd30::MakeLibdeflateBandDeflater}};
+    for (const auto& [name, make] : backEnds) {
+        for (const int level : {0, 1, 6, 9}) {
+            std::unique_ptr<psd30::BandDeflater> deflater = make(level);
+            if (!deflater) continue;  // not in this build
+            SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
+            for (const std::size_t band : {std::size_t{1}, std::size_t{777}, std::size_t{65536}, data.size()}) {
+                Bytes joined;
+                for (std::size_t at = 0; at < data.size() && (band > 1 || at < 5000); at += band) {
+                    const std::size_t n = std::min(band, data.size() - at);
+                    const bool last = at + n == data.size() || (band == 1 && at + 1 == 5000);
+                    ASSERT_TRUE(deflater->Compress(std::span(data).subspan(at, n), std::span(data).first(at), last, joined));
+                }
+                const std::size_t expected = band == 1 ? 5000 : data.size();
+                Bytes inflated(expected + 1);
+                z_stream stream{};
+                ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
+                stream.next_in = joined.data();
+                stream.avail_in = static_cast<uInt>(joined.size());
+                stream.next_out = inflated.data();
+                stream.avail_out = static_cast<uInt>(inflated.size());
+                EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << "bands of " << band;
+                EXPECT_EQ(stream.avail_in, 0u) << "bands of " << band;
+                EXPECT_EQ(stream.total_out, expected);
+                inflateEnd(&stream);
+                inflated.resize(expected);
+                EXPECT_TRUE(std::equal(inflated.begin(), inflated.end(), data.begin())) << "bands of " << band;
+            }
+        }
+    }
+}
+
+TEST(PngEncoder, AFullDiskIsReported) {
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) GTEST_SKIP() << "no /dev/full here";
+    const Image image = MakeImage(kPixelType_RGBA32, 4, 400, 300);
+    std::string error;
+    EXPECT_FALSE(Encode(image, Encoding{0, {}, 2}, full, error).has_value());
+    std::fclose(full);
+    EXPECT_EQ(error, std::strerror(ENOSPC));
+}
+
+TEST(PngEncoder, RowsThatDoNotFitTheFormatAreRefused) {
+    Image image = MakeImage(kPixelType_RGB24, 3, 10, 2);
+    image.format.rowBytes = 31;
+    clitest::ScratchFolder folder;
+    std::FILE* stream = std::fopen((folder / "x.png").string().c_str(), "wb");
+    std::string error;
+    EXPECT_FALSE(Encode(image, Encoding{}, stream, error).has_value());
+    std::fclose(stream);
+    EXPECT_EQ(error, "rows of 31 bytes do not fit the format");
+}
+
+}  // namespace
