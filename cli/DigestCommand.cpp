@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "cli/DocumentSource.h"
 #include "cli/FileHeader.h"
 #include "cli/ImageConsumer.h"
 #include "cli/Messages.h"
@@ -76,7 +77,14 @@ int RunDigest(const DigestOptions& options, const CommonOptions& common) {
     std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
     if (!session) return kExitSomeFailed;
     int status = kExitSuccess;
-    for (const std::string& path : options.files) {
+    std::string inputError;
+    const std::vector<DocumentSource> sources = ExpandInputs(options.files, options.recursive, inputError);
+    if (!inputError.empty()) {
+        ReportError("stdin", inputError);
+        status = kExitSomeFailed;
+    }
+    for (const DocumentSource& source : sources) {
+        const std::string& path = source.display;
         std::map<std::int32_t, std::unique_ptr<DigestConsumer>> consumers;
         hostkit::ImportOptions importOptions;
         importOptions.probe = false;
@@ -85,13 +93,15 @@ int RunDigest(const DigestOptions& options, const CommonOptions& common) {
             consumer = std::make_unique<DigestConsumer>(options.type);
             return consumer.get();
         });
-        const hostkit::ImportResult result = hostkit::ImportFile(session->environment(), path, importOptions);
+        const hostkit::ImportResult result = ImportSource(session->environment(), source, importOptions);
 
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
             const KroResult failure = result.createResult != kKroOk ? result.createResult : result.attachResult;
             std::cout << path << "\tdocument\t" << ResultName(failure) << Dashes(kFormatFieldCount) << "\n";
-            const std::optional<std::string> unopenable = UnopenableReason(path);
-            ReportError(path, unopenable ? *unopenable : DescribeDocumentFailure(failure, std::nullopt, ReadFileHeader(path)));
+            const std::optional<std::string> unopenable = source.FromMemory() ? std::nullopt : UnopenableReason(source.path);
+            const std::optional<FileHeader> header =
+                source.FromMemory() ? ParseFileHeader(source.Bytes()) : ReadFileHeader(source.path);
+            ReportError(path, unopenable ? *unopenable : DescribeDocumentFailure(failure, std::nullopt, header));
             status = kExitSomeFailed;
             continue;
         }

@@ -1,6 +1,9 @@
 #include "cli/DocumentReport.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <string_view>
 #include <cstdlib>
 
 #include "cli/MacRoman.h"
@@ -18,6 +21,27 @@ template <class T>
 void Take(const std::vector<hostkit::PropertyEntry>& entries, const char* key,
           std::optional<T> (hostkit::PropertyEntry::*view)() const, std::optional<T>& field) {
     if (const hostkit::PropertyEntry* entry = hostkit::FindEntry(entries, key)) field = (entry->*view)();
+}
+
+// The first entry whose key ends in suffix, ignoring case: the group and
+// Unicode name properties are matched by their last word whatever prefix a module uses.
+const hostkit::PropertyEntry* FindEntryEndingWith(const std::vector<hostkit::PropertyEntry>& entries,
+                                                  std::string_view suffix) {
+    for (const hostkit::PropertyEntry& entry : entries) {
+        if (entry.name.size() < suffix.size()) continue;
+        const std::string_view tail = std::string_view(entry.name).substr(entry.name.size() - suffix.size());
+        if (std::equal(tail.begin(), tail.end(), suffix.begin(), suffix.end(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+void DescribeGroup(const std::vector<hostkit::PropertyEntry>& entries, LayerDescription& d) {
+    if (const hostkit::PropertyEntry* name = FindEntryEndingWith(entries, "unicodename")) d.unicodeName = name->AsString();
+    if (const hostkit::PropertyEntry* kind = FindEntryEndingWith(entries, "groupkind")) d.groupKind = *kind;
+    if (const hostkit::PropertyEntry* parent = FindEntryEndingWith(entries, "parentlayer")) d.parentLayer = parent->AsInt32();
 }
 
 LayerDescription DescribeLayer(std::int32_t index, const hostkit::ImportedLayer& layer) {
@@ -47,6 +71,7 @@ LayerDescription DescribeLayer(std::int32_t index, const hostkit::ImportedLayer&
     Take(e, "kKroSelectorKey_maskEnable", &PropertyEntry::AsBool, d.maskEnabled);
     Take(e, "kKroSelectorKey_maskInverted", &PropertyEntry::AsBool, d.maskInverted);
     Take(e, "kKroSelectorKey_numBlendRanges", &PropertyEntry::AsInt32, d.blendRangeCount);
+    DescribeGroup(e, d);
     return d;
 }
 
@@ -93,12 +118,12 @@ std::string DocumentReport::FailureReason() const {
     return DescribeDocumentFailure(attachResult, probe, header);
 }
 
-DocumentReport InspectDocument(hostkit::Environment& environment, const std::string& path, bool offers) {
+DocumentReport InspectDocument(hostkit::Environment& environment, const DocumentSource& source, bool offers) {
     DocumentReport report;
-    report.path = path;
-    report.unopenable = UnopenableReason(path);
+    report.path = source.display;
+    if (!source.FromMemory()) report.unopenable = UnopenableReason(source.path);
     if (report.unopenable) return report;
-    report.header = ReadFileHeader(path);
+    report.header = source.FromMemory() ? ParseFileHeader(source.Bytes()) : ReadFileHeader(source.path);
 
     hostkit::ImportOptions options;
     options.composite = offers;
@@ -107,7 +132,7 @@ DocumentReport InspectDocument(hostkit::Environment& environment, const std::str
     options.prepareReceptor = [](hostkit::RecordingReceptor& receptor, std::int32_t) {
         receptor.StopAt(hostkit::ReceptorStep::Begin);
     };
-    hostkit::ImportResult imported = hostkit::ImportFile(environment, path, options);
+    hostkit::ImportResult imported = ImportSource(environment, source, options);
 
     report.probe = imported.probeResult;
     report.createResult = imported.createResult;

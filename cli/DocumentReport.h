@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/DocumentSource.h"
 #include "cli/FileHeader.h"
 #include "host/KroRecords.h"
 #include "host/KroValueTypes.h"
@@ -47,7 +48,14 @@ struct LayerDescription {
     std::optional<bool> maskEnabled;
     std::optional<bool> maskInverted;
     std::optional<std::int32_t> blendRangeCount;
+    // Offered by modules for later documents: the name in Unicode, and the layer's group.
+    std::optional<std::string> unicodeName;
+    std::optional<hostkit::PropertyEntry> groupKind;
+    std::optional<std::int32_t> parentLayer;
     ImageOffer offer;
+
+    // The Unicode name where there is one, else the decoded Pascal name.
+    const std::string& DisplayName() const { return unicodeName ? *unicodeName : name; }
 };
 
 struct GuideDescription {
@@ -76,7 +84,7 @@ struct DocumentReport {
 };
 
 // offers: also ask every image's candidate types.
-DocumentReport InspectDocument(hostkit::Environment& environment, const std::string& path, bool offers);
+DocumentReport InspectDocument(hostkit::Environment& environment, const DocumentSource& source, bool offers);
 
 // "norm" for the blend-mode key 0x6E6F726D; hex when not four printable characters.
 std::string BlendModeText(std::int32_t key);

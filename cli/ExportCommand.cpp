@@ -1,8 +1,8 @@
-// psd30 export: the composite image and chosen layers of each file as PNG (or
-// PAM) files under DIR/<file stem>/. File names come from the image's place
-// (composite, layer-NNN), never from the document's content.
+// psd30 export: the composite image and chosen layers of each document as PNG
+// (or PAM) files under DIR/<document stem>/, with layers.json beside them.
+// File names come from the image's place (composite, layer-NNN) unless
+// --names asks for the layers' names, made safe.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <map>
@@ -11,229 +11,60 @@
 #include <system_error>
 
 #include "cli/DocumentReport.h"
+#include "cli/DocumentSource.h"
 #include "cli/ExportPipeline.h"
-#include "cli/ImageConsumer.h"
-#include "cli/ImageWriter.h"
+#include "cli/FileNames.h"
+#include "cli/HtmlPage.h"
+#include "cli/ImageExport.h"
+#include "cli/InterruptCleanup.h"
+#include "cli/LayersJson.h"
 #include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
-#include "cli/OutputFile.h"
+#include "cli/OutputDirectory.h"
 #include "cli/ProgressBar.h"
-#include "cli/ResultText.h"
+#include "cli/RefusalWords.h"
 #include "cli/Terminal.h"
 
 namespace psd30 {
 namespace {
 
-struct PlannedImage {
-    std::int32_t id = -1;  // -1 the composite, else the layer index
-    std::filesystem::path target;
-    std::int64_t height = 0;
-    std::int64_t pixels = 0;
-};
+constexpr const char* kStandardOutput = "-";
 
-struct PlannedFile {
-    std::string path;
+struct PlannedDocument {
+    DocumentSource source;
+    DocumentReport report;
+    std::filesystem::path directory;
     std::vector<PlannedImage> images;
-};
-
-// Where an export's time goes: in the writers (encoding and writing files), and
-// in the whole import around them (the module's parse and decode, the host).
-struct Timings {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration writing{};
-    Clock::duration total{};
-    std::int64_t pixels = 0;
-    std::int32_t images = 0;
-};
-
-// Adds the time of its scope to a total.
-class TimedScope {
-public:
-    explicit TimedScope(Timings::Clock::duration& total) : total_(total), start_(Timings::Clock::now()) {}
-    ~TimedScope() { total_ += Timings::Clock::now() - start_; }
-    TimedScope(const TimedScope&) = delete;
-    TimedScope& operator=(const TimedScope&) = delete;
-
-private:
-    Timings::Clock::duration& total_;
-    Timings::Clock::time_point start_;
 };
 
 double Seconds(Timings::Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
-std::string ImageLabel(std::int32_t id) { return id < 0 ? "composite" : "layer " + std::to_string(id); }
-
-std::string TargetName(std::int32_t id, ImageFormat format) {
-    char name[32];
-    if (id < 0) {
-        std::snprintf(name, sizeof name, "composite%s", ImageFormatExtension(format));
-    } else {
-        std::snprintf(name, sizeof name, "layer-%03d%s", static_cast<int>(id), ImageFormatExtension(format));
-    }
-    return name;
+std::string Plural(std::int64_t count, const std::string& noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
-
-// One image's file, written as its rows arrive.
-class ExportConsumer final : public ImageConsumer {
-public:
-    ExportConsumer(const PlannedImage& plan, const ExportOptions& options, ExportPipeline& pipeline, ProgressBar& progress,
-                   Timings& timings)
-        : plan_(plan), options_(options), pipeline_(pipeline), progress_(progress), timings_(timings) {}
-
-    std::optional<std::int32_t> Choose(std::span<const std::int32_t> candidates, std::string& refusal) override {
-        const std::optional<std::int32_t> choice = ChooseType(options_.type, candidates);
-        if (!choice) {
-            refusal = "type " + Describe(options_.type) + " is not offered (offered: " + DescribeCandidates(candidates) + ")";
-        } else if (const std::optional<std::string> unwritable = TypeUnwritable(options_.format, *choice)) {
-            refusal = *unwritable;
-        }
-        if (!refusal.empty()) {
-            failure_ = refusal;
-            return std::nullopt;
-        }
-        return choice;
-    }
-
-    void Row(const KroPixelFormat& format, std::int32_t row, const std::uint8_t* bytes, std::int32_t rowBytes) override {
-        // PNG rows count once compressed, as the writer tells.
-        progress_.AddRows(options_.format == ImageFormat::Png ? 0 : 1);
-        if (!failure_.empty()) return;
-        if (handedOver_ || row != nextRow_ || rowBytes != format.rowBytes || !bytes) {
-            Fail("the module delivered row " + std::to_string(row) + " out of order or with a wrong length");
-            return;
-        }
-        const TimedScope timed(timings_.writing);
-        if (!writer_ && !Start(format)) return;
-        std::string error;
-        if (!writer_->WriteRow(bytes, error)) {
-            Fail(error);
-            return;
-        }
-        if (++nextRow_ == format.height) Complete(format);
-    }
-
-    // After the transfer: reports the file written, or why it was not.
-    bool Finish(const std::string& file, const hostkit::ImportedImage& image) {
-        const std::string label = ImageLabel(plan_.id) + ": ";
-        const KroResult outcome = image.selectResult != kKroOk ? image.selectResult : image.result;
-        CountDone();
-        if (!failure_.empty()) return Failed(file, label + failure_);
-        if (outcome != kKroOk) return Failed(file, label + ImageFailureWords(outcome));
-        if (!image.format || image.format->height <= 0 || image.format->width <= 0) {
-            ReportNote(file, label + "empty; nothing written", options_.quiet);
-            return true;
-        }
-        if (!completed_) {
-            return Failed(file, label + "only " + std::to_string(nextRow_) + " of " +
-                                    std::to_string(image.format->height) + " rows arrived");
-        }
-        ++timings_.images;
-        timings_.pixels += static_cast<std::int64_t>(image.format->width) * image.format->height;
-        if (!options_.quiet) {
-            progress_.Clear();
-            std::cout << plan_.target.string() << "\n" << std::flush;
-        }
-        return true;
-    }
-
-private:
-    bool Start(const KroPixelFormat& format) {
-        std::string error;
-        file_ = OutputFile::Create(plan_.target, options_.force, error);
-        if (!file_) return Fail(error);
-        ProgressBar& progress = progress_;
-        writer_ = MakeImageWriter(options_.format, file_->stream(),
-                                  ImageWriterOptions{.level = options_.level,
-                                                     .offset = std::nullopt,
-                                                     .queue = pipeline_.queue(),
-                                                     .encoded = [&progress](std::int64_t rows, std::int64_t bytes) {
-                                                         progress.AddEncoded(rows, bytes);
-                                                     }});
-        if (!writer_) return Fail("this build cannot write that format");
-        if (!writer_->Start(format, error)) return Fail(error);
-        return true;
-    }
-
-    // The last row is in: the pipeline finishes the file (on its own thread
-    // for PNG) while the next image decodes.
-    void Complete(const KroPixelFormat& format) {
-        handedOver_ = true;
-        std::shared_ptr<ImageWriter> writer(std::move(writer_));
-        std::shared_ptr<OutputFile> file(std::move(file_));
-        const std::uint64_t bytes = static_cast<std::uint64_t>(format.height) * static_cast<std::uint32_t>(format.rowBytes);
-        pipeline_.Finish(
-            bytes,
-            [writer, file]() -> std::string {
-                std::string error;
-                if (!writer->Finish(error)) return "cannot write " + file->path().string() + ": " + error;
-                if (!file->Complete(error)) return error;
-                return {};
-            },
-            [this](const std::string& failure) {
-                if (!failure.empty()) {
-                    Fail(failure);
-                    return;
-                }
-                completed_ = true;
-                CountDone();
-            });
-    }
-
-    void CountDone() {
-        if (counted_) return;
-        counted_ = true;
-        progress_.ImageDone();
-    }
-
-    bool Fail(std::string reason) {
-        if (failure_.empty()) failure_ = std::move(reason);
-        writer_.reset();
-        file_.reset();  // removes the partial file
-        return false;
-    }
-
-    bool Failed(const std::string& file, const std::string& reason) {
-        writer_.reset();
-        file_.reset();
-        if (completed_) {
-            std::error_code ignored;
-            std::filesystem::remove(plan_.target, ignored);  // whole rows, but the transfer failed after them
-        }
-        progress_.Clear();
-        ReportError(file, reason);
-        return false;
-    }
-
-    PlannedImage plan_;
-    const ExportOptions& options_;
-    ExportPipeline& pipeline_;
-    ProgressBar& progress_;
-    Timings& timings_;
-    std::unique_ptr<OutputFile> file_;
-    std::unique_ptr<ImageWriter> writer_;
-    std::int32_t nextRow_ = 0;
-    bool handedOver_ = false;
-    bool completed_ = false;
-    bool counted_ = false;
-    std::string failure_;
-};
 
 class Exporter {
 public:
     Exporter(ModuleSession& session, const ExportOptions& options)
-        : session_(session), options_(options),
+        : session_(session),
+          options_(options),
+          toStandardOutput_(options.outputDirectory == kStandardOutput),
           pipeline_(MakeExportPipeline(options.format == ImageFormat::Png, options.jobs)) {}
 
     int Run() {
-        std::vector<PlannedFile> plans;
-        for (const std::string& path : options_.files) {
-            if (std::optional<PlannedFile> plan = Plan(path)) plans.push_back(std::move(*plan));
+        std::string error;
+        const std::vector<DocumentSource> sources = ExpandInputs(options_.files, options_.recursive, error);
+        if (!error.empty()) Failure("stdin", error);
+        std::vector<PlannedDocument> plans;
+        for (const DocumentSource& source : sources) {
+            if (std::optional<PlannedDocument> plan = Plan(source)) plans.push_back(std::move(*plan));
         }
+        if (toStandardOutput_ && !SingleImage(plans)) return kExitUsage;
         std::int32_t images = 0;
         std::int64_t rows = 0;
         std::int64_t largest = 0;
-        for (const PlannedFile& plan : plans) {
+        for (const PlannedDocument& plan : plans) {
             for (const PlannedImage& image : plan.images) {
                 ++images;
                 rows += image.height;
@@ -242,7 +73,8 @@ public:
         }
         ProgressBar progress(stderr, !options_.quiet && StandardErrorIsTerminal() && WorthAProgressBar(images, largest),
                              rows, images);
-        for (const PlannedFile& plan : plans) Export(plan, progress);
+        InstallInterruptCleanup();
+        for (PlannedDocument& plan : plans) Export(plan, progress);
         {
             const TimedScope timed(timings_.total), waiting(timings_.writing);
             pipeline_->Drain([&progress] { progress.Tick(); });
@@ -250,6 +82,7 @@ public:
         consumers_.clear();
         progress.Clear();
         if (options_.timings) ReportTimings();
+        ReportSummary(sources.size());
         return status_;
     }
 
@@ -265,124 +98,262 @@ private:
                      options_.format == ImageFormat::Png ? "PNG" : "PAM", writing, share);
     }
 
+    // "3 documents, 24 images written, 1 failed": after a batch.
+    void ReportSummary(std::size_t documents) const {
+        if (options_.quiet || documents <= 1) return;
+        std::fprintf(stderr, "psd30: %s, %s written, %d failed\n",
+                     Plural(static_cast<std::int64_t>(documents), "document").c_str(),
+                     Plural(written_, "image").c_str(), failures_);
+    }
+
     void Failure(const std::string& file, const std::string& reason) {
         ReportError(file, reason);
         status_ = kExitSomeFailed;
+        ++failures_;
     }
 
-    std::optional<PlannedFile> Plan(const std::string& path) {
-        const DocumentReport report = InspectDocument(session_.environment(), path, false);
+    bool SingleImage(const std::vector<PlannedDocument>& plans) {
+        std::size_t images = 0;
+        for (const PlannedDocument& plan : plans) images += plan.images.size();
+        if (images == 1) return true;
+        ReportError("-o - writes one image to standard output, and this run has " +
+                    Plural(static_cast<std::int64_t>(images), "image") +
+                    " (choose one with --layers N and --no-composite)");
+        return false;
+    }
+
+    std::optional<PlannedDocument> Plan(const DocumentSource& source) {
+        const int failuresBefore = failures_;
+        DocumentReport report = InspectDocument(session_.environment(), source, false);
         if (!report.Attached()) {
-            Failure(path, report.FailureReason());
+            Failure(source.display, DocumentFailureWords(source, report));
             return std::nullopt;
         }
-        const std::filesystem::path folder =
-            std::filesystem::path(options_.outputFolder) / std::filesystem::path(path).stem();
-        if (!folders_.insert(folder.lexically_normal().string()).second) {
-            Failure(path, "its output folder " + folder.string() + " is already used by another file of this run");
+        PlannedDocument plan{source, std::move(report), {}, {}};
+        if (!toStandardOutput_) {
+            plan.directory = std::filesystem::path(options_.outputDirectory) / source.outputStem;
+            if (!directories_.insert(plan.directory.lexically_normal().string()).second) {
+                Failure(source.display, "its output directory " + plan.directory.string() +
+                                            " is already used by another document of this run");
+                return std::nullopt;
+            }
+            if (const std::optional<std::string> refusal = DirectoryRefusal(plan.directory)) {
+                Failure(source.display, *refusal);
+                return std::nullopt;
+            }
+        }
+        const DocumentReport& r = plan.report;
+        if (options_.composite && r.header) {
+            AddImage(
+                plan, -1, CompositeFileName(options_.format), std::nullopt,
+                KroRect{0, 0, static_cast<std::int32_t>(r.header->height), static_cast<std::int32_t>(r.header->width)});
+        }
+        const std::vector<std::int32_t> indexes = LayerIndexes(r);
+        std::vector<NamedLayer> named;
+        for (const std::int32_t index : indexes)
+            named.push_back({index, r.layers[static_cast<std::size_t>(index)].DisplayName()});
+        const std::map<std::int32_t, std::string> names = LayerFileNames(named, options_.format, options_.names);
+        for (const std::int32_t index : indexes) {
+            const KroRect bounds = r.layers[static_cast<std::size_t>(index)].bounds.value_or(KroRect{0, 0, 0, 0});
+            AddImage(plan, index, names.at(index), bounds, options_.canvas && r.header ? CanvasOf(r) : bounds);
+        }
+        if (plan.images.empty()) {
+            if (failures_ == failuresBefore) ReportWarning(source.display, "nothing to export", options_.quiet);
             return std::nullopt;
         }
-        PlannedFile plan{path, {}};
-        if (options_.composite && report.header) {
-            AddImage(plan, folder, -1, report.header->width, report.header->height);
-        }
-        for (const std::int32_t index : LayerIndexes(report)) {
-            const LayerDescription& layer = report.layers[static_cast<std::size_t>(index)];
-            const KroRect bounds = layer.bounds.value_or(KroRect{0, 0, 0, 0});
-            AddImage(plan, folder, index, static_cast<std::int64_t>(bounds.right) - bounds.left,
-                     static_cast<std::int64_t>(bounds.bottom) - bounds.top);
-        }
-        if (plan.images.empty()) return std::nullopt;
-        std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            Failure(path, "cannot make " + folder.string() + ": " + error.message());
-            return std::nullopt;
-        }
+        if (!toStandardOutput_ && !TextFilesWritable(plan)) return std::nullopt;
         return plan;
+    }
+
+    // layers.json and index.html are part of the set: refused before any image is written.
+    bool TextFilesWritable(const PlannedDocument& plan) {
+        for (const char* name : {kLayersJsonName, kHtmlPageName}) {
+            if (name == std::string(kHtmlPageName) && !options_.html) continue;
+            if (const std::optional<std::string> refusal = TargetRefusal(plan.directory / name, options_.force)) {
+                Failure(plan.source.display, *refusal);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static KroRect CanvasOf(const DocumentReport& report) {
+        return KroRect{0, 0, static_cast<std::int32_t>(report.header->height),
+                       static_cast<std::int32_t>(report.header->width)};
     }
 
     std::vector<std::int32_t> LayerIndexes(const DocumentReport& report) {
         const auto count = static_cast<std::int32_t>(report.layers.size());
         std::vector<std::int32_t> indexes;
         if (options_.layers.all) {
-            for (std::int32_t i = 0; i < count; ++i) indexes.push_back(i);
+            for (std::int32_t index = 0; index < count; ++index) indexes.push_back(index);
             return indexes;
         }
-        for (const std::int32_t index : options_.layers.indexes) {
-            if (index >= count) {
-                Failure(report.path, "layer " + std::to_string(index) + " does not exist (the document has " +
-                                         std::to_string(count) + " layer" + (count == 1 ? "" : "s") + ")");
-            } else if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) {
-                indexes.push_back(index);
+        for (const LayerRange& range : options_.layers.ranges) {
+            const std::int32_t last = range.last.value_or(count - 1);
+            if (range.first >= count || last >= count) ReportMissingLayers(report, range);
+            for (std::int32_t index = range.first; index <= std::min(last, count - 1); ++index) {
+                if (std::find(indexes.begin(), indexes.end(), index) == indexes.end()) indexes.push_back(index);
             }
         }
         return indexes;
     }
 
-    void AddImage(PlannedFile& plan, const std::filesystem::path& folder, std::int32_t id, std::int64_t width,
-                  std::int64_t height) {
-        if (width == 0 || height == 0) {
-            ReportNote(plan.path, ImageLabel(id) + ": empty; nothing written", options_.quiet);
+    // "layer 9 does not exist", "layers 2-6 do not all exist", "layers 5- do not exist".
+    void ReportMissingLayers(const DocumentReport& report, const LayerRange& range) {
+        const auto count = static_cast<std::int64_t>(report.layers.size());
+        std::string which;
+        if (range.last == range.first) {
+            which = "layer " + std::to_string(range.first) + " does not exist";
+        } else if (!range.last) {
+            which = "layers " + std::to_string(range.first) + "- do not exist";
+        } else {
+            which = "layers " + std::to_string(range.first) + "-" + std::to_string(*range.last) +
+                    (range.first >= count ? " do not exist" : " do not all exist");
+        }
+        Failure(report.path, which + " (the document has " + Plural(count, "layer") + ")");
+    }
+
+    // extent: the image's size as written (the layer's bounds, or the canvas).
+    void AddImage(PlannedDocument& plan, std::int32_t id, const std::string& fileName, std::optional<KroRect> bounds,
+                  const KroRect& extent) {
+        const std::int64_t width = static_cast<std::int64_t>(extent.right) - extent.left;
+        const std::int64_t height = static_cast<std::int64_t>(extent.bottom) - extent.top;
+        if (width <= 0 || height <= 0) {
+            ReportNote(plan.source.display, ImageLabel(id) + ": empty; nothing written", options_.quiet);
             return;
         }
-        PlannedImage image{id, folder / TargetName(id, options_.format), std::max<std::int64_t>(height, 0),
-                           std::max<std::int64_t>(width, 0) * std::max<std::int64_t>(height, 0)};
-        std::error_code ignored;
-        if (!options_.force && std::filesystem::exists(std::filesystem::symlink_status(image.target, ignored))) {
-            Failure(plan.path, image.target.string() + " exists (use --force to overwrite)");
-            return;
+        PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
+                           bounds, height,   width * height};
+        if (!image.target.empty()) {
+            if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {
+                Failure(plan.source.display, *refusal);
+                return;
+            }
         }
         plan.images.push_back(std::move(image));
     }
 
-    void Export(const PlannedFile& plan, ProgressBar& progress) {
-        // Consumers live until the end of the run: the pipeline reports on them later.
+    // Reads the document's images and hands each to the pipeline; what became
+    // of them, and the document's layers.json, are reported once they are written.
+    void Export(PlannedDocument& plan, ProgressBar& progress) {
+        std::shared_ptr<OutputDirectory> directory;
+        if (!toStandardOutput_) {
+            directory = std::make_shared<OutputDirectory>(plan.directory);
+            std::string error;
+            if (!directory->Make(error)) {
+                Failure(plan.source.display, error);
+                return;
+            }
+        }
         std::map<std::int32_t, ExportConsumer*> consumers;
         hostkit::ImportOptions importOptions;
         importOptions.probe = false;
         importOptions.composite = false;
         importOptions.allLayers = false;
+        const std::optional<KroRect> canvas =
+            options_.canvas && plan.report.header ? std::optional<KroRect>(CanvasOf(plan.report)) : std::nullopt;
         for (const PlannedImage& image : plan.images) {
             if (image.id < 0) {
                 importOptions.composite = true;
             } else {
                 importOptions.layers.push_back(image.id);
             }
-            consumers_.push_back(std::make_unique<ExportConsumer>(image, options_, *pipeline_, progress, timings_));
+            consumers_.push_back(
+                std::make_unique<ExportConsumer>(image, options_, canvas, *pipeline_, progress, timings_));
             consumers[image.id] = consumers_.back().get();
         }
         AttachConsumers(importOptions, [&](std::int32_t id) -> ImageConsumer* {
             const auto found = consumers.find(id);
             return found == consumers.end() ? nullptr : found->second;
         });
+        progress.SetDocument(plan.source.display);
         hostkit::ImportResult result;
         {
             const TimedScope timed(timings_.total);
-            result = hostkit::ImportFile(session_.environment(), plan.path, importOptions);
+            result = ImportSource(session_.environment(), plan.source, importOptions);
         }
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
-            const std::string reason = DescribeDocumentFailure(result.attachResult, std::nullopt, std::nullopt);
-            pipeline_->Then([this, path = plan.path, reason] { Failure(path, reason); });
+            const std::string reason = DescribeDocumentFailure(result.attachResult, std::nullopt, plan.report.header);
+            pipeline_->Then([this, file = plan.source.display, reason, directory] { Failure(file, reason); });
             return;
         }
+        // plan outlives the pipeline's reports: the plans are kept until the run is drained.
+        auto record = std::make_shared<ExportRecord>(ExportRecord{plan.report, std::nullopt, {}, options_.canvas});
         for (const hostkit::ImportedImage& image : result.images) {
             const auto found = consumers.find(image.id);
             if (found == consumers.end()) continue;
-            pipeline_->Then([this, consumer = found->second, path = plan.path, image] {
-                if (!consumer->Finish(path, image)) status_ = kExitSomeFailed;
+            pipeline_->Then([this, &plan, &progress, consumer = found->second, image, record, directory] {
+                const RefusalWords refusals(plan.source, plan.report);
+                const ImageOutcome outcome = consumer->Finish(
+                    image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
+                Record(plan, consumer->plan(), outcome, progress, directory.get());
+                const ExportedImage exported{consumer->plan().fileName, outcome};
+                if (image.id < 0) {
+                    record->composite = exported;
+                } else {
+                    record->layers[image.id] = exported;
+                }
+            });
+        }
+        if (directory) {
+            pipeline_->Then([this, &plan, &progress, record, directory] {
+                FinishDirectory(plan, *record, *directory, progress);
             });
         }
         pipeline_->Poll();
     }
 
+    void Record(const PlannedDocument& plan, const PlannedImage& image, const ImageOutcome& outcome,
+                ProgressBar& progress, OutputDirectory* directory) {
+        progress.Clear();
+        if (outcome.failed) {
+            Failure(plan.source.display, ImageLabel(image.id) + ": " + outcome.failure);
+        } else if (!outcome.written) {
+            ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet);
+        } else {
+            ++written_;
+            if (directory) directory->Written(image.fileName);
+            if (!options_.quiet && !toStandardOutput_) std::cout << image.target.string() << "\n" << std::flush;
+        }
+    }
+
+    // layers.json (and index.html) once the images are in place, then the earlier run's leftovers.
+    void FinishDirectory(const PlannedDocument& plan, const ExportRecord& record, OutputDirectory& directory,
+                         ProgressBar& progress) {
+        if (!directory.AnyWritten()) return;
+        WriteText(plan, directory, kLayersJsonName,
+                  LayersJson(record).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+        if (options_.html) WriteText(plan, directory, kHtmlPageName, HtmlPage(record));
+        if (!options_.force) return;
+        for (const std::string& name : directory.RemoveStale()) {
+            progress.Clear();
+            ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + " of an earlier export",
+                       options_.quiet);
+        }
+    }
+
+    void WriteText(const PlannedDocument& plan, OutputDirectory& directory, const std::string& name,
+                   const std::string& text) {
+        std::string error;
+        if (!WriteTextFile(plan.directory / name, text, options_.force, error)) {
+            Failure(plan.source.display, error);
+            return;
+        }
+        directory.Written(name);
+        if (!options_.quiet) std::cout << (plan.directory / name).string() << "\n" << std::flush;
+    }
+
     ModuleSession& session_;
     const ExportOptions& options_;
+    const bool toStandardOutput_;
     std::unique_ptr<ExportPipeline> pipeline_;
-    std::vector<std::unique_ptr<ExportConsumer>> consumers_;  // after the pipeline: its writers' tasks need it
-    std::set<std::string> folders_;
+    std::vector<std::unique_ptr<ExportConsumer>> consumers_;  // after the pipeline: its writers' tasks need them
+    std::set<std::string> directories_;
     Timings timings_;
     int status_ = kExitSuccess;
+    std::int64_t written_ = 0;
+    int failures_ = 0;
 };
 
 }  // namespace
@@ -391,6 +362,28 @@ int RunExport(const ExportOptions& options, const CommonOptions& common) {
     if (!ImageFormatAvailable(options.format)) {
         ReportError("this build writes no PNG files; use --format pam");
         return kExitUsage;
+    }
+    if (!options.composite && !options.layers.all && options.layers.ranges.empty()) {
+        ReportError("nothing to export: --layers none with --no-composite");
+        return kExitUsage;
+    }
+    if (options.outputDirectory == kStandardOutput) {
+        if (options.html) {
+            ReportError("--html writes a page beside the images: give -o a directory");
+            return kExitUsage;
+        }
+        if (StandardOutputIsTerminal()) {
+            ReportError(
+                "-o - writes an image to standard output, which is a terminal: redirect it to a file or a pipe");
+            return kExitUsage;
+        }
+    } else {
+        std::error_code error;
+        const std::filesystem::file_status status = std::filesystem::status(options.outputDirectory, error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+            ReportError("-o names a file, not a directory: " + options.outputDirectory);
+            return kExitUsage;
+        }
     }
     std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
     if (!session) return kExitSomeFailed;

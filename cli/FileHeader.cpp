@@ -25,8 +25,14 @@ bool FileHeader::IsPhotoshop30() const { return signature == std::array<char, 4>
 
 std::optional<FileHeader> ReadFileHeader(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
-    unsigned char bytes[kHeaderBytes];
+    std::uint8_t bytes[kHeaderBytes];
     if (!file.read(reinterpret_cast<char*>(bytes), sizeof bytes)) return std::nullopt;
+    return ParseFileHeader(bytes);
+}
+
+std::optional<FileHeader> ParseFileHeader(std::span<const std::uint8_t> span) {
+    if (span.size() < kHeaderBytes) return std::nullopt;
+    const std::uint8_t* bytes = span.data();
     FileHeader header;
     std::memcpy(header.signature.data(), bytes, 4);
     header.version = BigEndian16(bytes + 4);
@@ -80,7 +86,7 @@ std::optional<std::string> UnopenableReason(const std::filesystem::path& path) {
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(status)) return "no such file";
-    if (std::filesystem::is_directory(status)) return "is a folder";
+    if (std::filesystem::is_directory(status)) return "is a directory (use -r to read the documents below it)";
     std::ifstream file(path, std::ios::binary);
     if (!file) return std::string("cannot be opened: ") + std::strerror(errno);
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "host/KroResults.h"
@@ -27,6 +28,7 @@ struct FileHeader {
 
 // The header, or nothing when the file is shorter than a header or unreadable.
 std::optional<FileHeader> ReadFileHeader(const std::filesystem::path& path);
+std::optional<FileHeader> ParseFileHeader(std::span<const std::uint8_t> bytes);
 
 // "RGB", "Grayscale", ..., "colour mode 5" for a number without a name.
 std::string ColorModeName(std::uint16_t mode);

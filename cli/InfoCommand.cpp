@@ -7,6 +7,7 @@
 #include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
+#include "cli/RefusalWords.h"
 
 namespace psd30 {
 
@@ -16,20 +17,30 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
     int status = kExitSuccess;
     nlohmann::json documents = nlohmann::json::array();
     bool first = true;
-    for (const std::string& path : options.files) {
-        const DocumentReport report = InspectDocument(session->environment(), path, true);
+    std::string inputError;
+    const std::vector<DocumentSource> sources = ExpandInputs(options.files, options.recursive, inputError);
+    if (!inputError.empty()) {
+        ReportError("stdin", inputError);
+        status = kExitSomeFailed;
+    }
+    for (const DocumentSource& source : sources) {
+        const DocumentReport report = InspectDocument(session->environment(), source, true);
         if (!report.Attached()) {
-            ReportError(path, report.FailureReason());
+            ReportError(source.display, DocumentFailureWords(source, report));
             status = kExitSomeFailed;
         }
+        const std::vector<std::string> warnings =
+            report.Attached() ? PixelDataWarnings(source, report, session->RefusesZip()) : std::vector<std::string>{};
         if (options.json) {
-            documents.push_back(InfoJson(report));
+            documents.push_back(InfoJson(report, warnings));
         } else if (report.Attached()) {
-            std::cout << (first ? "" : "\n") << InfoText(report);
+            std::cout << (first ? "" : "\n") << InfoText(report, warnings);
             first = false;
         }
     }
-    if (options.json) std::cout << documents.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    if (options.json) {
+        std::cout << InfoJsonDocuments(documents).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    }
     std::cout.flush();
     return status;
 }

@@ -21,7 +21,7 @@ nlohmann::json FormatJson(const KroPixelFormat& format) {
 }
 
 nlohmann::json OfferJson(const ImageOffer& offer) {
-    nlohmann::json json = {{"result", ResultName(offer.result)}, {"candidates", offer.candidates}};
+    nlohmann::json json = {{"ok", offer.result == kKroOk}, {"result", ResultName(offer.result)}, {"candidates", offer.candidates}};
     nlohmann::json names = nlohmann::json::array();
     for (const std::int32_t type : offer.candidates) names.push_back(PixelTypeName(type));
     json["candidateNames"] = names;
@@ -32,8 +32,8 @@ nlohmann::json OfferJson(const ImageOffer& offer) {
 nlohmann::json OptionalJson(const auto& value) { return value ? nlohmann::json(*value) : nlohmann::json(); }
 
 nlohmann::json LayerJson(const LayerDescription& layer) {
-    nlohmann::json json = {{"index", layer.index}, {"result", ResultName(layer.result)}};
-    json["name"] = layer.name;
+    nlohmann::json json = {{"index", layer.index}, {"ok", layer.result == kKroOk}, {"result", ResultName(layer.result)}};
+    json["name"] = layer.DisplayName();
     json["nameBytes"] = HexOf(layer.nameBytes);
     json["bounds"] = layer.bounds ? RectJson(*layer.bounds) : nlohmann::json();
     json["channels"] = OptionalJson(layer.channels);
@@ -60,8 +60,14 @@ nlohmann::json LayerJson(const LayerDescription& layer) {
 
 }  // namespace
 
-nlohmann::json InfoJson(const DocumentReport& report) {
-    nlohmann::json json = {{"file", report.path}};
+nlohmann::json InfoJsonDocuments(const nlohmann::json& documents) {
+    bool ok = true;
+    for (const nlohmann::json& document : documents) ok = ok && document.value("ok", false);
+    return {{"schemaVersion", kInfoJsonSchemaVersion}, {"ok", ok}, {"documents", documents}};
+}
+
+nlohmann::json InfoJson(const DocumentReport& report, const std::vector<std::string>& warnings) {
+    nlohmann::json json = {{"file", report.path}, {"ok", report.Attached()}};
     json["probe"] = report.probe ? nlohmann::json(ResultName(*report.probe)) : nlohmann::json();
     json["photoshop30"] = report.Attached();
     json["attach"] = ResultName(report.attachResult);
@@ -92,6 +98,7 @@ nlohmann::json InfoJson(const DocumentReport& report) {
     nlohmann::json layers = nlohmann::json::array();
     for (const LayerDescription& layer : report.layers) layers.push_back(LayerJson(layer));
     json["layers"] = layers;
+    json["warnings"] = warnings;
     return json;
 }
 

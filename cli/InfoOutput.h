@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -9,8 +10,13 @@
 
 namespace psd30 {
 
-std::string InfoText(const DocumentReport& report);
-nlohmann::json InfoJson(const DocumentReport& report);
+// warnings: what the tool sees in the file that the module will refuse.
+std::string InfoText(const DocumentReport& report, const std::vector<std::string>& warnings);
+// Version 2: an object around the documents, and "ok" beside every result.
+inline constexpr int kInfoJsonSchemaVersion = 2;
+nlohmann::json InfoJson(const DocumentReport& report, const std::vector<std::string>& warnings);
+// {"schemaVersion", "ok" (every document read), "documents"}.
+nlohmann::json InfoJsonDocuments(const nlohmann::json& documents);
 
 // "horizontal", "vertical", or "direction N".
 std::string GuideDirectionName(long direction);

@@ -87,7 +87,9 @@ std::string LayerTable(const DocumentReport& report) {
                         YesNo(layer.visible), Number(layer.blendRangeCount), CandidatesText(layer.offer),
                         MaskText(layer)});
     }
-    return Table(rows, "    ", {true, false, false, true, false, true, false, false, false, true, false, false});
+    return Table(rows, "    ", {true, false, false, true, false, true, false, false, false, true, false, false}) +
+           "    (ranges: blending ranges; types: the pixel types offered, first preferred: 0 rgb, 1 rgba, 2 indexed,\n"
+           "     3 indexed+alpha, 4 cmyk, 6 rgb48, 7 bits1; mask: bounds t,l,b,r and settings)\n";
 }
 
 }  // namespace
@@ -98,7 +100,7 @@ std::string GuideDirectionName(long direction) {
     return "direction " + std::to_string(direction);
 }
 
-std::string InfoText(const DocumentReport& report) {
+std::string InfoText(const DocumentReport& report, const std::vector<std::string>& warnings) {
     std::ostringstream out;
     out << report.path << ": Photoshop 3.0\n";
     const std::optional<KroPixelFormat>& format = report.composite.format;
@@ -123,6 +125,7 @@ std::string InfoText(const DocumentReport& report) {
     out << Table(guideRows, "    ", {true, false, false});
     out << "  layers       " << report.layers.size() << "\n";
     if (!report.layers.empty()) out << LayerTable(report);
+    for (const std::string& warning : warnings) out << "  warning      " << warning << "\n";
     return out.str();
 }
 

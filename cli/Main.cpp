@@ -2,7 +2,10 @@
 // through any other module file --plugin names (the Photoshop 3.0 one, PS30Agent).
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <string_view>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -17,15 +20,25 @@ namespace {
 
 constexpr const char* kVersionText = "psd30 " PS30_VERSION;
 
-void AddCommonOptions(CLI::App& command, CommonOptions& common) {
-    command.add_option("--plugin", common.plugin,
-                       "Module file to load (default: PSDAgent, installed or built beside the tool)");
-    command.add_flag("-q,--quiet", common.quiet, "No progress bar, no notes, no list of written files");
-    command.set_version_flag("--version", kVersionText);
+constexpr const char* kGlobalOptionsHelp =
+    "Options of every command, before or after its name:\n"
+    "  --plugin PATH               Module file to load (default: PSDAgent, beside the tool)\n"
+    "  -q,--quiet                  No progress bar, no notes, no list of written files\n"
+    "  --version                   The tool's version";
+
+constexpr std::array<std::string_view, 5> kCommands = {"info", "export", "probe", "register", "digest"};
+
+// Options every command takes, accepted before or after the command's name.
+void AddGlobalOptions(CLI::App& app, CommonOptions& common) {
+    app.add_option("--plugin", common.plugin, "Module file to load (default: PSDAgent, installed or built beside the tool)");
+    app.add_flag("-q,--quiet", common.quiet, "No progress bar, no notes, no list of written files");
+    app.set_version_flag("--version", kVersionText);
 }
 
-void AddFiles(CLI::App& command, std::vector<std::string>& files) {
-    command.add_option("FILE", files, "Photoshop 3.0 documents")->required();
+void AddFiles(CLI::App& command, std::vector<std::string>& files, bool& recursive) {
+    command.add_option("FILE", files, "Documents; - for standard input; a directory for its *.psd, *.psb and *.pdd files")
+        ->required();
+    command.add_flag("-r,--recursive", recursive, "With a directory: also the documents in its subdirectories");
 }
 
 CLI::Validator TypeValidator() {
@@ -39,9 +52,61 @@ CLI::Validator TypeValidator() {
 CLI::Validator LayersValidator() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            return ParseLayerSelection(text) ? std::string() : "expected all, none or layer indexes N,M,...";
+            return ParseLayerSelection(text) ? std::string() : "expected all, none, or indexes and ranges such as 0,2-5,7-";
         },
-        "all|none|N,M,...");
+        "all|none|N,M-K,J-");
+}
+
+std::size_t EditDistance(std::string_view a, std::string_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The command a mistyped one was probably meant to be.
+std::optional<std::string_view> NearestCommand(std::string_view typed) {
+    std::optional<std::string_view> nearest;
+    std::size_t best = 3;  // more than two edits away is no suggestion
+    for (const std::string_view command : kCommands) {
+        const std::size_t distance = command.starts_with(typed) ? 1 : EditDistance(typed, command);
+        if (distance < best) {
+            best = distance;
+            nearest = command;
+        }
+    }
+    return nearest;
+}
+
+// Before CLI11 parses: the command word must be one of ours, with words for
+// a mistyped or missing one. Nothing when it is fine.
+std::optional<std::string> CommandWordProblem(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view word = argv[i];
+        if (word == "--plugin") {
+            ++i;  // its value
+            continue;
+        }
+        if (word == "--help" || word == "-h" || word == "--version") return std::nullopt;
+        if (word.starts_with("-")) continue;
+        if (std::find(kCommands.begin(), kCommands.end(), word) != kCommands.end()) return std::nullopt;
+        std::string problem = "unknown command '" + std::string(word) + "'";
+        if (const std::optional<std::string_view> nearest = NearestCommand(word)) {
+            problem += " (did you mean " + std::string(*nearest) + "?)";
+        } else {
+            problem += "; the commands are info, export, probe, register and digest";
+        }
+        return problem;
+    }
+    return "a command is required: info, export, probe, register or digest (psd30 --help tells more)";
 }
 
 }  // namespace
@@ -49,16 +114,27 @@ CLI::Validator LayersValidator() {
 std::optional<LayerSelection> ParseLayerSelection(const std::string& text) {
     if (text == "all") return LayerSelection{true, {}};
     if (text == "none") return LayerSelection{false, {}};
+    const auto number = [](std::string_view digits) -> std::optional<std::int32_t> {
+        std::int32_t value = -1;
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || value < 0) return std::nullopt;
+        return value;
+    };
     LayerSelection selection{false, {}};
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
-        std::int32_t index = -1;
-        const char* first = text.data() + start;
-        const char* last = text.data() + comma;
-        const auto [end, error] = std::from_chars(first, last, index);
-        if (first == last || error != std::errc() || end != last || index < 0) return std::nullopt;
-        selection.indexes.push_back(index);
+        const std::string_view item = std::string_view(text).substr(start, comma - start);
+        const std::size_t dash = item.find('-');
+        const std::optional<std::int32_t> first = number(item.substr(0, dash));
+        if (!first) return std::nullopt;
+        LayerRange range{*first, first};
+        if (dash != std::string_view::npos) {
+            const std::string_view rest = item.substr(dash + 1);
+            range.last = rest.empty() ? std::nullopt : number(rest);
+            if (!rest.empty() && (!range.last || *range.last < *first)) return std::nullopt;
+        }
+        selection.ranges.push_back(range);
         start = comma + 1;
     }
     return selection;
@@ -68,10 +144,14 @@ int Main(int argc, char** argv) {
     CLI::App app{"Inspect and export Photoshop documents through the PSDAgent module (--plugin names another).", "psd30"};
     // File paths may begin with a slash (Wine, MSYS): never read them as /options.
     app.allow_windows_style_options(false);
-    app.set_version_flag("--version", kVersionText);
     app.require_subcommand(1, 1);
+    if (const std::optional<std::string> problem = CommandWordProblem(argc, argv)) {
+        ReportError(*problem);
+        return kExitUsage;
+    }
 
     CommonOptions common;
+    AddGlobalOptions(app, common);
     InfoOptions info;
     ExportOptions exporting;
     DigestOptions digest;
@@ -84,15 +164,14 @@ int Main(int argc, char** argv) {
     bool noComposite = false;
 
     CLI::App* infoCommand = app.add_subcommand("info", "Describe each file: size, mode, guides and a table of layers");
-    AddCommonOptions(*infoCommand, common);
-    AddFiles(*infoCommand, info.files);
+    AddFiles(*infoCommand, info.files, info.recursive);
     infoCommand->add_flag("--json", info.json, "One JSON document (an array of files) with every property value");
 
     CLI::App* exportCommand =
-        app.add_subcommand("export", "Write DIR/<file stem>/composite.png and layer-NNN.png for each file");
-    AddCommonOptions(*exportCommand, common);
-    AddFiles(*exportCommand, exporting.files);
-    exportCommand->add_option("-o,--output", exporting.outputFolder, "Output folder")->capture_default_str();
+        app.add_subcommand("export", "Write DIR/<document stem>/composite.png, layer-NNN.png and layers.json for each document");
+    AddFiles(*exportCommand, exporting.files, exporting.recursive);
+    exportCommand->add_option("-o,--output", exporting.outputDirectory, "Output directory; - for one image to standard output")
+        ->capture_default_str();
     exportCommand->add_option("--layers", layers, "Layers to write")->check(LayersValidator())->capture_default_str();
     exportCommand->add_flag("--no-composite", noComposite, "Do not write the composite image");
     exportCommand->add_option("--type", exportType, "Pixel type to ask for (auto: the first of 6, 1, 0, 2 offered)")
@@ -113,24 +192,31 @@ int Main(int argc, char** argv) {
                                   "them (a larger image alone), wait to be compressed and written")
         ->check(CLI::Range(0, 1024))
         ->capture_default_str();
-    exportCommand->add_flag("-f,--force", exporting.force, "Overwrite existing files");
+    exportCommand->add_flag("-f,--force", exporting.force,
+                            "Replace the outputs of an earlier export of the same document (as a set: its leftovers go)");
+    exportCommand->add_flag("--canvas", exporting.canvas,
+                            "Write each layer at the document's size, its pixels at their place, transparent elsewhere");
+    exportCommand->add_flag("--names", exporting.names, "Name layer files after the layers (made safe and unique)");
+    exportCommand->add_flag("--html", exporting.html,
+                            "Also write index.html: the layers placed on the canvas, each to show or hide, and the composite");
     exportCommand->add_flag("--timings", exporting.timings,
                             "Tell on standard error how the time divided between the module and the file encoding");
 
-    CLI::App* probeCommand = app.add_subcommand("probe", "Tell for each file whether it is a Photoshop 3.0 file");
-    AddCommonOptions(*probeCommand, common);
-    AddFiles(*probeCommand, probe.files);
+    CLI::App* probeCommand = app.add_subcommand("probe", "What info would make of each document, and whose rules decided");
+    AddFiles(*probeCommand, probe.files, probe.recursive);
 
     CLI::App* registerCommand = app.add_subcommand("register", "Show the registration entries the module writes");
-    AddCommonOptions(*registerCommand, common);
     registerCommand->add_flag("--json", registering.json, "As JSON");
 
     CLI::App* digestCommand =
         app.add_subcommand("digest", "One tab-separated line per image: result, format and SHA-256 of palette and rows");
-    AddCommonOptions(*digestCommand, common);
-    AddFiles(*digestCommand, digest.files);
+    AddFiles(*digestCommand, digest.files, digest.recursive);
     digestCommand->add_option("--type", digestType, "Pixel type to ask for")->check(TypeValidator())->capture_default_str();
 
+    for (CLI::App* command : {infoCommand, exportCommand, probeCommand, registerCommand, digestCommand}) {
+        command->fallthrough();  // global options after the command's name
+        command->footer(kGlobalOptionsHelp);
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -14,4 +14,8 @@ void ReportNote(const std::string& file, const std::string& note, bool quiet) {
     if (!quiet) std::fprintf(stderr, "psd30: %s: %s\n", file.c_str(), note.c_str());
 }
 
+void ReportWarning(const std::string& file, const std::string& warning, bool quiet) {
+    if (!quiet) std::fprintf(stderr, "psd30: %s: warning: %s\n", file.c_str(), warning.c_str());
+}
+
 }  // namespace psd30

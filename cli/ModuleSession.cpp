@@ -8,14 +8,39 @@
 
 namespace psd30 {
 
+std::span<const KnownModule> KnownModules() {
+    // The default first. PSDAgent reads its documents in the 3.0 dialect until
+    // the dialect of later documents lands, ZIP-compressed channels included.
+    static constexpr KnownModule kModules[] = {{PS30_DEFAULT_MODULE_FILE_NAME, "Photoshop (PSD, PSB)", false},
+                                               {PS30_MODULE_FILE_NAME, "Photoshop 3.0", false}};
+    return kModules;
+}
+
+const KnownModule* FindKnownModule(const std::filesystem::path& modulePath) {
+    const std::string file = modulePath.filename().string();
+    for (const KnownModule& module : KnownModules()) {
+        if (file == module.fileName) return &module;
+    }
+    return nullptr;
+}
+
+std::string RulesApplied(const std::filesystem::path& modulePath) {
+    const std::string file = modulePath.filename().string();
+    if (const KnownModule* module = FindKnownModule(modulePath)) {
+        return std::string("the ") + module->rules + " rules of " + file;
+    }
+    return "the rules of " + file;
+}
+
 std::vector<std::filesystem::path> DefaultModuleCandidates() {
     std::vector<std::filesystem::path> candidates;
     const std::optional<std::filesystem::path> executable = ExecutablePath();
     if (!executable) return candidates;
     const std::filesystem::path folder = executable->parent_path();
-    candidates.push_back(folder / PS30_DEFAULT_MODULE_FILE_NAME);
-    candidates.push_back(folder / PS30_INSTALL_LIBDIR_FROM_BINDIR / PS30_DEFAULT_MODULE_FILE_NAME);
-    candidates.push_back(folder.parent_path() / PS30_DEFAULT_MODULE_FILE_NAME);
+    const char* name = KnownModules().front().fileName;
+    candidates.push_back(folder / name);
+    candidates.push_back(folder / PS30_INSTALL_LIBDIR_FROM_BINDIR / name);
+    candidates.push_back(folder.parent_path() / name);
     return candidates;
 }
 
@@ -33,7 +58,7 @@ std::unique_ptr<ModuleSession> ModuleSession::Open(const std::optional<std::stri
             }
         }
         if (path.empty()) {
-            error = std::string("cannot find the module ") + PS30_DEFAULT_MODULE_FILE_NAME +
+            error = std::string("cannot find the module ") + KnownModules().front().fileName +
                     (candidates.empty() ? std::string() : " beside the tool (looked in " +
                                                               candidates.front().parent_path().string() + ")") +
                     "; name it with --plugin PATH";

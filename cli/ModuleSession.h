@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,20 @@
 #include "hostkit/Module.h"
 
 namespace psd30 {
+
+// The modules the tool knows, by file name, and the documents whose rules each
+// applies; the first is the default. The one place that names them.
+struct KnownModule {
+    const char* fileName;
+    const char* rules;  // "Photoshop 3.0"
+    bool decodesZip;    // ZIP-compressed channels (compression 2 and 3)
+};
+std::span<const KnownModule> KnownModules();
+// The known module of that file name, or null.
+const KnownModule* FindKnownModule(const std::filesystem::path& modulePath);
+
+// "the Photoshop 3.0 rules of libps30agent.so" for a module file (known or not).
+std::string RulesApplied(const std::filesystem::path& modulePath);
 
 // Where the tool looks for its default module, PSDAgent, when --plugin is not
 // given: beside the executable, then the install tree's library folder, then
@@ -28,6 +43,11 @@ public:
     hostkit::Environment& environment() { return *environment_; }
     hostkit::Module& module() { return *module_; }
     const std::string& path() const { return module_->Path(); }
+    // Whether the loaded module is known to refuse ZIP-compressed channels.
+    bool RefusesZip() const {
+        const KnownModule* known = FindKnownModule(path());
+        return known && !known->decodesZip;
+    }
 
 private:
     ModuleSession() = default;

@@ -1,29 +1,30 @@
-// psd30 probe: one line per file, "Photoshop 3.0" or why it is not.
+// psd30 probe: one line per document, what `info` would make of it (or why it
+// cannot be read), and whose rules decided.
 #include <iostream>
 
-#include "cli/FileHeader.h"
+#include "cli/DocumentReport.h"
+#include "cli/DocumentSource.h"
+#include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
-#include "hostkit/Import.h"
+#include "cli/RefusalWords.h"
 
 namespace psd30 {
 namespace {
 
-// ProbeFile alone: no attach, no transfer.
-std::string ProbeVerdict(hostkit::Environment& environment, const std::string& path, bool& isPhotoshop) {
-    isPhotoshop = false;
-    if (const std::optional<std::string> reason = UnopenableReason(path)) return *reason;
-    hostkit::ImportOptions options;
-    options.composite = false;
-    options.allLayers = false;
-    const hostkit::ImportResult result = hostkit::ImportFile(environment, path, options);
-    if (result.createResult != kKroOk) return "the module made no reader";
-    const KroResult probe = result.probeResult.value_or(kKroErr_ReadFailed);
-    if (probe == kKroOk) {
-        isPhotoshop = true;
-        return "Photoshop 3.0";
+std::string Plural(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// "Photoshop 3.0, 128 x 96 RGB, 8 bits, 4 layers".
+std::string Summary(const DocumentReport& report) {
+    std::string text = "Photoshop 3.0";
+    if (report.header) {
+        const FileHeader& h = *report.header;
+        text += ", " + std::to_string(h.width) + " x " + std::to_string(h.height) + " " + ColorModeName(h.colorMode) +
+                ", " + Plural(h.depth, "bit");
     }
-    return DescribeDocumentFailure(kKroOk, probe, ReadFileHeader(path));
+    return text + ", " + Plural(report.layers.size(), "layer");
 }
 
 }  // namespace
@@ -31,12 +32,26 @@ std::string ProbeVerdict(hostkit::Environment& environment, const std::string& p
 int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
     std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
     if (!session) return kExitSomeFailed;
+    const std::string rules = " (" + RulesApplied(session->path()) + ")";
     int status = kExitSuccess;
-    for (const std::string& path : options.files) {
-        bool isPhotoshop = false;
-        const std::string verdict = ProbeVerdict(session->environment(), path, isPhotoshop);
-        std::cout << path << ": " << verdict << "\n";
-        if (!isPhotoshop) status = kExitSomeFailed;
+    std::string inputError;
+    const std::vector<DocumentSource> sources = ExpandInputs(options.files, options.recursive, inputError);
+    if (!inputError.empty()) {
+        ReportError("stdin", inputError);
+        status = kExitSomeFailed;
+    }
+    for (const DocumentSource& source : sources) {
+        const DocumentReport report = InspectDocument(session->environment(), source, false);
+        if (report.Attached()) {
+            std::string warnings;
+            for (const std::string& warning : PixelDataWarnings(source, report, session->RefusesZip())) {
+                warnings += "; " + warning;
+            }
+            std::cout << source.display << ": " << Summary(report) << warnings << rules << "\n";
+            continue;
+        }
+        std::cout << source.display << ": " << DocumentFailureWords(source, report) << rules << "\n";
+        status = kExitSomeFailed;
     }
     return status;
 }

@@ -10,7 +10,29 @@ constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
 constexpr std::int32_t kManyImages = 8;
 constexpr std::int64_t kLargeImagePixels = 4096 * 1024;
 
+constexpr std::size_t kLongestName = 30;
+constexpr double kLeastFractionForEstimate = 0.02;
+
+// The last characters of a long name, so the bar fits one line.
+std::string ShortName(const std::string& name) {
+    if (name.size() <= kLongestName) return name;
+    return "..." + name.substr(name.size() - (kLongestName - 3));
+}
+
 }  // namespace
+
+// "1:05 left", from the rate so far; "--:-- left" until there is a rate to go by.
+std::string RemainingText(double fraction, double elapsedSeconds) {
+    if (fraction < kLeastFractionForEstimate || elapsedSeconds <= 0) return "--:-- left";
+    const auto remaining = static_cast<long>(elapsedSeconds * (1.0 - fraction) / fraction + 0.5);
+    char text[32];
+    if (remaining >= 3600) {
+        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld left", remaining / 3600, remaining / 60 % 60, remaining % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%ld:%02ld left", remaining / 60, remaining % 60);
+    }
+    return text;
+}
 
 bool WorthAProgressBar(std::int32_t images, std::int64_t largestImagePixels) {
     return images >= kManyImages || largestImagePixels >= kLargeImagePixels;
@@ -36,6 +58,12 @@ void ProgressBar::ImageDone() {
     Draw(true);
 }
 
+void ProgressBar::SetDocument(const std::string& name) {
+    if (!enabled_) return;
+    document_ = name;
+    Draw(true);
+}
+
 void ProgressBar::Draw(bool force) {
     if (!enabled_) return;
     const auto now = std::chrono::steady_clock::now();
@@ -46,11 +74,13 @@ void ProgressBar::Draw(bool force) {
     const int filled = static_cast<int>(fraction * kBarWidth);
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.append(static_cast<std::size_t>(kBarWidth - filled), '.');
-    std::fprintf(stream_, "\r[%s] %3d%%  %d/%d images", bar.c_str(), static_cast<int>(fraction * 100), images_,
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    std::fprintf(stream_, "\r\033[K[%s] %3d%%  %d/%d images", bar.c_str(), static_cast<int>(fraction * 100), images_,
                  totalImages_);
     if (const std::int64_t bytes = bytes_.load(); bytes > 0) {
         std::fprintf(stream_, ", %.1f MB", static_cast<double>(bytes) / 1e6);
     }
+    std::fprintf(stream_, "  %s  %s", RemainingText(fraction, elapsed).c_str(), ShortName(document_).c_str());
     std::fflush(stream_);
     shown_ = true;
 }

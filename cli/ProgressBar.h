@@ -26,6 +26,8 @@ public:
     // Redraws when it is time to.
     void Tick() { Draw(false); }
     void ImageDone();
+    // The document now being read, shown beside the bar.
+    void SetDocument(const std::string& name);
     // Erases the bar, so that a message can be printed on a clean line.
     void Clear();
 
@@ -39,9 +41,14 @@ private:
     std::atomic<std::int64_t> rows_ = 0;
     std::atomic<std::int64_t> bytes_ = 0;
     std::int32_t images_ = 0;
+    std::string document_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     bool shown_ = false;
     std::chrono::steady_clock::time_point lastDraw_{};
 };
+
+// The time left at fraction done after elapsedSeconds: "1:05 left", "--:-- left" while too early to tell.
+std::string RemainingText(double fraction, double elapsedSeconds);
 
 // Whether a run is big enough for a bar: many images or a large one.
 bool WorthAProgressBar(std::int32_t images, std::int64_t largestImagePixels);

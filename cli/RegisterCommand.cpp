@@ -67,7 +67,8 @@ int RunRegister(const RegisterOptions& options, const CommonOptions& common) {
             for (const hostkit::PropertyEntry& value : hostkit::EntriesOf(entry.list)) values.push_back(EntryJson(value));
             entries.push_back({{"class", GuidText(entry.classId)}, {"interface", GuidText(entry.iid)}, {"values", values}});
         }
-        std::cout << entries.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+        const nlohmann::json json = {{"schemaVersion", 1}, {"ok", true}, {"entries", entries}};
+        std::cout << json.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
         return kExitSuccess;
     }
     std::size_t number = 0;

@@ -6,6 +6,8 @@ namespace psd30 {
 
 // Whether standard error is an interactive terminal (the progress bar shows only there).
 bool StandardErrorIsTerminal();
+// Whether standard output is one (no image is written there).
+bool StandardOutputIsTerminal();
 
 // Standard output writes its bytes as given (no carriage returns added), so
 // that digests and JSON are byte for byte the same on every platform.

@@ -6,6 +6,8 @@ namespace psd30 {
 
 bool StandardErrorIsTerminal() { return isatty(STDERR_FILENO) == 1; }
 
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 void UseBinaryStandardOutput() {}
 
 }  // namespace psd30

@@ -8,6 +8,8 @@ namespace psd30 {
 
 bool StandardErrorIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
 
+bool StandardOutputIsTerminal() { return _isatty(_fileno(stdout)) != 0; }
+
 // Both streams in binary mode: exported pixels pass through standard output
 // unchanged, and messages end their lines with "\n" as on every other platform.
 void UseBinaryStandardOutput() {

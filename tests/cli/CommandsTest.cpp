@@ -44,11 +44,15 @@ TEST(Info, PrintsTheLayerTableGuidesAndFormat) {
 TEST(Info, JsonHoldsEveryPropertyAndTheRawName) {
     const clitest::ToolRun run = RunTool({"info", "--json", kSample});
     ASSERT_EQ(run.status, 0) << run.err;
-    const nlohmann::json files = nlohmann::json::parse(run.out);
-    ASSERT_TRUE(files.is_array());
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["schemaVersion"], 2);
+    EXPECT_EQ(json["ok"], true);
+    const nlohmann::json& files = json["documents"];
     ASSERT_EQ(files.size(), 1u);
     const nlohmann::json& doc = files[0];
+    EXPECT_EQ(doc["ok"], true);
     EXPECT_EQ(doc["probe"], "0");
+    EXPECT_EQ(doc["composite"]["ok"], true);
     EXPECT_EQ(doc["header"]["colorModeName"], "RGB");
     EXPECT_EQ(doc["resolution"], 72);
     EXPECT_EQ(doc["composite"]["candidates"], nlohmann::json::array({0}));
@@ -95,7 +99,8 @@ TEST(Info, NamesEachFailingFileWithItsReason) {
         {folder.Write("jpeg.psd", std::vector<std::uint8_t>(64, 0xFF)), "not a Photoshop 3.0 file"},
         {folder.Write("lab.psd", lab.Build()), "colour mode Lab is not supported"},
         {folder.Write("big.psb", version2.Build()), "not a Photoshop 3.0 file (a large document format file, version 2)"},
-        {folder.Write("cut.psd", truncated), "truncated or unreadable"},
+        {folder.Write("cut.psd", truncated),
+         "truncated: the length of the image resources (from byte 30) ends at byte 34, past the end of the file at 30"},
         {(folder / "missing.psd").string(), "no such file"},
     };
     std::vector<std::string> arguments = {"info"};
@@ -117,10 +122,12 @@ TEST(Probe, OneLinePerFileAndSuccessOnlyWhenAllAre) {
     const std::string text = folder.Write("notes.txt", {'8', 'B', 'P', 'S', 0, 2, 0, 0});
     clitest::ToolRun run = RunTool({"probe", kSample, text});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, kSample + ": Photoshop 3.0\n" + text + ": truncated or unreadable\n");
+    const std::string rules = " (the Photoshop 3.0 rules of " + std::filesystem::path(PS30_MODULE_PATH).filename().string() + ")\n";
+    const std::string sampleLine = kSample + ": Photoshop 3.0, 128 x 96 RGB, 8 bits, 4 layers" + rules;
+    EXPECT_EQ(run.out, sampleLine + text + ": truncated or unreadable" + rules);
     run = RunTool({"probe", kSample});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, kSample + ": Photoshop 3.0\n");
+    EXPECT_EQ(run.out, sampleLine);
 }
 
 TEST(Register, ShowsTheEntriesTheModuleWrites) {
@@ -133,7 +140,7 @@ TEST(Register, ShowsTheEntriesTheModuleWrites) {
     }
     const clitest::ToolRun json = RunTool({"register", "--json"});
     ASSERT_EQ(json.status, 0);
-    EXPECT_EQ(nlohmann::json::parse(json.out).size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(json.out)["entries"].size(), 2u);
 }
 
 TEST(Digest, OneLinePerImageCompositeFirst) {
@@ -177,7 +184,7 @@ TEST(ExportPam, WritesTheDeliveredComponents) {
     ASSERT_EQ(run.status, 0) << run.err;
     const std::filesystem::path composite = folder / "sample" / "composite.pam";
     const std::filesystem::path sun = folder / "sample" / "layer-001.pam";
-    EXPECT_EQ(run.out, composite.string() + "\n" + sun.string() + "\n");
+    EXPECT_EQ(run.out, composite.string() + "\n" + sun.string() + "\n" + (folder / "sample" / "layers.json").string() + "\n");
     const std::string header = "P7\nWIDTH 40\nHEIGHT 40\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
     const std::vector<std::uint8_t> bytes = clitest::ReadBytes(sun);
     ASSERT_EQ(bytes.size(), header.size() + 40u * 40u * 4u);

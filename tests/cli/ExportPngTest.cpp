@@ -46,8 +46,8 @@ TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {
     EXPECT_EQ(run.err, "");  // no progress bar when standard error is not a terminal
     const std::filesystem::path out = folder / "sample";
     EXPECT_EQ(FilesIn(out), (std::set<std::string>{"composite.png", "layer-000.png", "layer-001.png", "layer-002.png",
-                                                   "layer-003.png"}));
-    EXPECT_EQ(clitest::Lines(run.out).size(), 5u);
+                                                   "layer-003.png", "layers.json"}));
+    EXPECT_EQ(clitest::Lines(run.out).size(), 6u);
 
     const clitest::DecodedPng composite = Decode(out / "composite.png");
     EXPECT_EQ(composite.colorType, PNG_COLOR_TYPE_RGB);
@@ -94,6 +94,13 @@ TEST(ExportPng, ExistingFilesNeedForce) {
     EXPECT_EQ(refused.err, "psd30: " + kSample + ": " + composite.string() + " exists (use --force to overwrite)\n");
     EXPECT_EQ(std::filesystem::file_size(composite), 10u);
 
+    // Other images of the same document would leave an earlier layers.json beside them: refused as a whole.
+    const clitest::ToolRun other = RunTool({"export", kSample, "-o", out, "--layers", "1", "--no-composite"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_EQ(other.err, "psd30: " + kSample + ": " + (folder / "sample" / "layers.json").string() +
+                             " exists (use --force to overwrite)\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / "sample" / "layer-001.png"));
+
     const clitest::ToolRun forced = RunTool({"export", kSample, "-o", out, "--layers", "none", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(Decode(composite).width, 128u);
@@ -105,7 +112,7 @@ TEST(ExportPng, ChosenLayersOnlyAndMissingOnesReported) {
         RunTool({"export", kSample, "-o", folder.path().string(), "--no-composite", "--layers", "3,9,1"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "psd30: " + kSample + ": layer 9 does not exist (the document has 4 layers)\n");
-    EXPECT_EQ(FilesIn(folder / "sample"), (std::set<std::string>{"layer-001.png", "layer-003.png"}));
+    EXPECT_EQ(FilesIn(folder / "sample"), (std::set<std::string>{"layer-001.png", "layer-003.png", "layers.json"}));
 }
 
 TEST(ExportPng, ATypeNotOfferedSkipsThatImage) {
@@ -113,7 +120,7 @@ TEST(ExportPng, ATypeNotOfferedSkipsThatImage) {
     const clitest::ToolRun run = RunTool({"export", kSample, "-o", folder.path().string(), "--type", "indexed", "--layers", "none"});
     EXPECT_EQ(run.status, 1);
     EXPECT_PRED2(Contains, run.err, "composite: type 2 (indexed) is not offered (offered: 0 (rgb))");
-    EXPECT_TRUE(FilesIn(folder / "sample").empty());
+    EXPECT_FALSE(std::filesystem::exists(folder / "sample"));  // no empty directory left behind
 }
 
 // One fixture per PNG layout: what colour type and depth each pixel type becomes.
@@ -219,7 +226,7 @@ TEST(ExportPng, LayerNamesNeverBecomeFileNames) {
     ASSERT_TRUE(std::filesystem::create_directories(folder / "out"));
     const clitest::ToolRun run = RunTool({"export", file, "-o", (folder / "out").string()});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(FilesIn(folder / "out"), (std::set<std::string>{"named/composite.png", "named/layer-000.png"}));
+    EXPECT_EQ(FilesIn(folder / "out"), (std::set<std::string>{"named/composite.png", "named/layer-000.png", "named/layers.json"}));
 }
 
 // An image of several bands (about 2 MiB of rows each) is the same file whatever

@@ -42,18 +42,26 @@ std::vector<std::string> WithThePS30Module(std::vector<std::string> arguments) {
     return arguments;
 }
 
-// Runs the tool through the shell, after the shell commands of prefix.
-ToolRun RunToolAfter(const std::string& prefix, const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+const std::filesystem::path kNoInput = "NUL";
+#else
+const std::filesystem::path kNoInput = "/dev/null";
+#endif
+
+// Runs the tool through the shell, after the shell commands of prefix, with standard input read from input.
+ToolRun RunToolAfter(const std::string& prefix, const std::vector<std::string>& arguments,
+                     const std::filesystem::path& input = kNoInput) {
     const ScratchFolder capture;
     const std::filesystem::path out = capture / "stdout";
     const std::filesystem::path err = capture / "stderr";
     std::string command = prefix + Quoted(PSD30_TOOL_PATH);
     for (const std::string& argument : arguments) command += " " + Quoted(argument);
+    const std::string from = input == kNoInput ? input.string() : Quoted(input.string());
 #ifdef _WIN32
     // cmd.exe drops the outermost quotes of a command line that starts with one.
-    command = "\"" + command + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <NUL\"";
+    command = "\"" + command + " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + from + "\"";
 #else
-    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " </dev/null";
+    command += " >" + Quoted(out.string()) + " 2>" + Quoted(err.string()) + " <" + from;
 #endif
     ToolRun run;
     run.status = ExitStatus(std::system(command.c_str()));
@@ -67,6 +75,10 @@ ToolRun RunToolAfter(const std::string& prefix, const std::vector<std::string>& 
 ToolRun RunTool(const std::vector<std::string>& arguments) { return RunToolAsGiven(WithThePS30Module(arguments)); }
 
 ToolRun RunToolAsGiven(const std::vector<std::string>& arguments) { return RunToolAfter("", arguments); }
+
+ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input) {
+    return RunToolAfter("", WithThePS30Module(arguments), input);
+}
 
 #ifndef _WIN32
 ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& arguments, std::uint64_t bytes) {

@@ -18,6 +18,8 @@ struct ToolRun {
 // tests check the 3.0 behaviour. A command is given --plugin with that module
 // unless it names a module itself; a run without a command is left as it is.
 ToolRun RunTool(const std::vector<std::string>& arguments);
+// The same with standard input read from a file.
+ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::filesystem::path& input);
 // psd30 with exactly these arguments: the tool picks its default module.
 ToolRun RunToolAsGiven(const std::vector<std::string>& arguments);
 #ifndef _WIN32

@@ -1,0 +1,161 @@
+// The tool's conventions end to end: standard input and output, directories
+// of documents, layer ranges, the summary line of a batch, JSON results, and
+// the progress bar on a terminal.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/PngReader.h"
+#include "tests/cli/SampleDocument.h"
+#include "tests/cli/ToolRunner.h"
+#include "tests/support/PsdBuilder.h"
+
+namespace {
+
+using clitest::RunTool;
+using clitest::ScratchFolder;
+
+const std::string kSample = PS30_SAMPLE_PATH;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::set<std::string> FilesIn(const std::filesystem::path& directory) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
+        if (entry.is_regular_file()) names.insert(entry.path().lexically_relative(directory).generic_string());
+    }
+    return names;
+}
+
+TEST(Conventions, StandardInputAndStandardOutput) {
+    ScratchFolder folder;
+    const clitest::ToolRun info = clitest::RunToolWithInput({"info", "-"}, kSample);
+    EXPECT_EQ(info.status, 0) << info.err;
+    EXPECT_PRED2(Contains, info.out, "stdin: Photoshop 3.0");
+    EXPECT_PRED2(Contains, info.out, "Hidden note");
+
+    // One image, read from standard input, written to standard output: the bytes the file export writes.
+    const clitest::ToolRun piped =
+        clitest::RunToolWithInput({"export", "-", "-o", "-", "--layers", "2", "--no-composite"}, kSample);
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    ASSERT_EQ(RunTool({"export", kSample, "-o", folder.path().string(), "--layers", "2", "--no-composite"}).status, 0);
+    EXPECT_EQ(piped.out, clitest::ReadText(folder / "sample" / "layer-002.png"));
+
+    const clitest::ToolRun page = RunTool({"export", kSample, "-o", "-", "--html", "--layers", "none"});
+    EXPECT_EQ(page.status, 2);
+    EXPECT_EQ(page.err, "psd30: --html writes a page beside the images: give -o a directory\n");
+
+    const clitest::ToolRun many = RunTool({"export", kSample, "-o", "-"});
+    EXPECT_EQ(many.status, 2);
+    EXPECT_EQ(many.err,
+              "psd30: -o - writes one image to standard output, and this run has 5 images (choose one with "
+              "--layers N and --no-composite)\n");
+    EXPECT_EQ(many.out, "");
+}
+
+TEST(Conventions, DirectoriesOfDocumentsAndTheSummaryLine) {
+    ScratchFolder folder;
+    const std::vector<std::uint8_t> small =
+        psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::Fill(3, 2, 7)}).Build();
+    std::filesystem::create_directories(folder / "in" / "sub");
+    folder.Write("in/a.psd", small);
+    folder.Write("in/sub/b.PSD", small);
+    folder.Write("in/sub/broken.pdd", {'8', 'B', 'P', 'S'});
+    folder.Write("in/notes.txt", {'x'});
+    const std::string in = (folder / "in").string();
+
+    const clitest::ToolRun flat = RunTool({"export", in, "-o", (folder / "flat").string()});
+    EXPECT_EQ(flat.status, 0) << flat.err;
+    EXPECT_EQ(FilesIn(folder / "flat"), (std::set<std::string>{"a/composite.png", "a/layers.json"}));
+    EXPECT_EQ(flat.err, "");  // one document: no summary
+
+    const clitest::ToolRun deep = RunTool({"export", in, "-r", "-o", (folder / "deep").string()});
+    EXPECT_EQ(deep.status, 1);
+    EXPECT_EQ(FilesIn(folder / "deep"),
+              (std::set<std::string>{"a/composite.png", "a/layers.json", "sub/b/composite.png", "sub/b/layers.json"}));
+    EXPECT_PRED2(Contains, deep.err, "broken.pdd: truncated or unreadable\n");
+    EXPECT_PRED2(Contains, deep.err, "psd30: 3 documents, 2 images written, 1 failed\n");
+
+    const clitest::ToolRun plain = RunTool({"info", in});
+    EXPECT_EQ(plain.status, 0);
+    const clitest::ToolRun unreadable = RunTool({"info", (folder / "in" / "sub").string() + "/"});
+    EXPECT_EQ(unreadable.status, 1);  // the directory's own broken document
+    const clitest::ToolRun file = RunTool({"probe", kSample, (folder / "in").string() + "/sub/b.PSD"});
+    EXPECT_EQ(file.status, 0) << file.err;
+}
+
+TEST(Conventions, LayerRanges) {
+    struct Case {
+        std::string layers;
+        std::set<std::string> files;
+    };
+    const std::vector<Case> cases = {
+        {"0,2-3", {"layer-000.png", "layer-002.png", "layer-003.png", "layers.json"}},
+        {"2-", {"layer-002.png", "layer-003.png", "layers.json"}},
+        {"1-1,1", {"layer-001.png", "layers.json"}},
+    };
+    for (const Case& c : cases) {
+        ScratchFolder folder;
+        const clitest::ToolRun run =
+            RunTool({"export", kSample, "-o", folder.path().string(), "--no-composite", "--layers", c.layers});
+        EXPECT_EQ(run.status, 0) << c.layers << run.err;
+        EXPECT_EQ(FilesIn(folder / "sample"), c.files) << c.layers;
+    }
+    ScratchFolder folder;
+    const clitest::ToolRun past = RunTool({"export", kSample, "-o", folder.path().string(), "--layers", "2-6"});
+    EXPECT_EQ(past.status, 1);
+    EXPECT_EQ(past.err, "psd30: " + kSample + ": layers 2-6 do not all exist (the document has 4 layers)\n");
+    const clitest::ToolRun open = RunTool({"export", kSample, "-o", ScratchFolder().path().string(), "--layers", "5-"});
+    EXPECT_EQ(open.status, 1);
+    EXPECT_EQ(open.err, "psd30: " + kSample + ": layers 5- do not exist (the document has 4 layers)\n");
+    for (const char* bad : {"3-1", "-2", "1-x", "1,,2"}) {
+        EXPECT_EQ(RunTool({"export", kSample, "--layers", bad}).status, 2) << bad;
+    }
+}
+
+TEST(Conventions, JsonSaysOkAndItsSchemaVersion) {
+    ScratchFolder folder;
+    const std::string text = folder.Write("notes.psd", {'h', 'i'});
+    const clitest::ToolRun run = RunTool({"info", "--json", kSample, text});
+    EXPECT_EQ(run.status, 1);
+    const nlohmann::json json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["schemaVersion"], 2);
+    EXPECT_EQ(json["ok"], false);
+    ASSERT_EQ(json["documents"].size(), 2u);
+    EXPECT_EQ(json["documents"][0]["ok"], true);
+    EXPECT_EQ(json["documents"][0]["layers"][0]["ok"], true);
+    EXPECT_EQ(json["documents"][1]["ok"], false);
+    EXPECT_EQ(json["documents"][1]["error"], "truncated or unreadable");
+}
+
+#ifndef _WIN32
+// On a terminal (script(1) provides one), the bar names the document and the time left
+// (the image is just over the size that earns a bar); no image goes to a terminal.
+TEST(Conventions, ProgressBarNamesTheDocumentAndTheTimeLeft) {
+    if (std::system("script --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+    ScratchFolder folder;
+    std::vector<psdtest::Plane> planes;
+    for (std::uint32_t c = 0; c < 3; ++c) {
+        planes.push_back(psdtest::FromFunction(2100, 2100, 8, [c](std::int32_t x, std::int32_t y) {
+            return static_cast<std::uint32_t>(x * 7 + y * 13 + static_cast<std::int32_t>(c) * 101) * 2654435761u >> 24;
+        }));
+    }
+    const std::string file = folder.Write("wide-view.psd", psdtest::CompositeDocument(psdtest::kRGB, planes).Build());
+    const std::string command = "script -qec '" PSD30_TOOL_PATH " export " + file + " -o " + (folder / "out").string() +
+                                " --level 9' /dev/null > " + (folder / "terminal").string() + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string terminal = clitest::ReadText(folder / "terminal");
+    EXPECT_PRED2(Contains, terminal, "0/1 images");
+    EXPECT_PRED2(Contains, terminal, " left  ");
+    EXPECT_PRED2(Contains, terminal, "wide-view.psd");
+
+    // Nor is an image written to the terminal itself.
+    const std::string toTerminal = "script -qec '" PSD30_TOOL_PATH " export " + file + " -o -' /dev/null > " +
+                                   (folder / "image").string() + " 2>&1";
+    EXPECT_NE(std::system(toTerminal.c_str()), 0);
+    EXPECT_PRED2(Contains, clitest::ReadText(folder / "image"), "standard output, which is a terminal");
+}
+#endif
+
+}  // namespace

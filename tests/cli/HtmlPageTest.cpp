@@ -1,0 +1,202 @@
+// --html in a real browser: headless Chromium shows index.html, and its
+// screenshot of the layers placed on the page must match the document's
+// composite image within a small tolerance (the browser blends in 8 bits,
+// as the document's author did, and rounds a little differently).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "tests/cli/PngReader.h"
+#include "tests/cli/ToolRunner.h"
+#include "tests/support/PsdBuilder.h"
+
+namespace {
+
+using clitest::RunTool;
+using clitest::ScratchFolder;
+
+constexpr std::int32_t kWidth = 90;
+constexpr std::int32_t kHeight = 70;
+
+struct PlacedLayer {
+    std::int32_t top, left, bottom, right;
+    std::uint8_t opacity;
+    bool visible;
+    std::array<std::function<std::uint32_t(std::int32_t, std::int32_t)>, 4> rgba;  // of layer coordinates
+};
+
+// The document of the layers, with the composite their author's program would
+// have stored: each visible layer over the ones below, alpha times opacity.
+psdtest::Document Compose(const std::vector<PlacedLayer>& layers) {
+    std::vector<std::vector<double>> canvas(3, std::vector<double>(kWidth * kHeight, 255.0));
+    psdtest::Document doc;
+    for (const PlacedLayer& placed : layers) {
+        const std::int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
+        psdtest::Layer layer =
+            psdtest::MakeLayer(placed.top, placed.left, placed.bottom, placed.right,
+                               {{psdtest::kTransparencyId, psdtest::FromFunction(w, h, 8, placed.rgba[3])},
+                                {0, psdtest::FromFunction(w, h, 8, placed.rgba[0])},
+                                {1, psdtest::FromFunction(w, h, 8, placed.rgba[1])},
+                                {2, psdtest::FromFunction(w, h, 8, placed.rgba[2])}},
+                               psdtest::Coding::PackBits);
+        layer.opacity = placed.opacity;
+        if (!placed.visible) layer.flags = 0x02;
+        doc.layers.layers.push_back(layer);
+        if (!placed.visible) continue;
+        for (std::int32_t y = std::max(0, placed.top); y < std::min(kHeight, placed.bottom); ++y) {
+            for (std::int32_t x = std::max(0, placed.left); x < std::min(kWidth, placed.right); ++x) {
+                const double a =
+                    (placed.rgba[3](x - placed.left, y - placed.top) % 256) / 255.0 * placed.opacity / 255.0;
+                for (int c = 0; c < 3; ++c) {
+                    double& v = canvas[c][static_cast<std::size_t>(y * kWidth + x)];
+                    v = v * (1 - a) + (placed.rgba[c](x - placed.left, y - placed.top) % 256) * a;
+                }
+            }
+        }
+    }
+    for (int c = 0; c < 3; ++c) {
+        doc.composite.channels.push_back(
+            psdtest::FromFunction(kWidth, kHeight, 8, [&canvas, c](std::int32_t x, std::int32_t y) {
+                return static_cast<std::uint32_t>(std::lround(canvas[c][static_cast<std::size_t>(y * kWidth + x)]));
+            }));
+    }
+    doc.header = {.channels = 3, .height = kHeight, .width = kWidth, .depth = 8, .mode = psdtest::kRGB};
+    doc.composite.coding = psdtest::Coding::PackBits;
+    return doc;
+}
+
+std::uint32_t Constant(std::uint32_t value, std::int32_t, std::int32_t) { return value; }
+
+std::vector<std::pair<std::string, psdtest::Document>> Documents() {
+    using namespace std::placeholders;
+    const PlacedLayer background{
+        0,
+        0,
+        kHeight,
+        kWidth,
+        255,
+        true,
+        {[](std::int32_t x, std::int32_t) { return 30u + 2u * static_cast<std::uint32_t>(x); },
+         [](std::int32_t, std::int32_t y) { return 200u - 2u * static_cast<std::uint32_t>(y); },
+         std::bind(Constant, 120, _1, _2), std::bind(Constant, 255, _1, _2)}};
+    const PlacedLayer fading{
+        -10,
+        20,
+        40,
+        110,
+        255,
+        true,
+        {std::bind(Constant, 250, _1, _2), std::bind(Constant, 200, _1, _2), std::bind(Constant, 20, _1, _2),
+         [](std::int32_t x, std::int32_t) { return static_cast<std::uint32_t>(x * 255 / 89); }}};
+    const PlacedLayer half{
+        30,
+        -15,
+        65,
+        50,
+        128,
+        true,
+        {std::bind(Constant, 10, _1, _2), std::bind(Constant, 40, _1, _2), std::bind(Constant, 230, _1, _2),
+         [](std::int32_t x, std::int32_t y) { return (x + y) % 3 == 0 ? 255u : 160u; }}};
+    PlacedLayer hidden = half;
+    hidden.visible = false;
+    hidden.top = 5;
+    hidden.left = 5;
+    hidden.bottom = 25;
+    hidden.right = 85;
+    PlacedLayer faint = fading;
+    faint.opacity = 60;
+    return {{"overlap", Compose({background, fading, half})}, {"hidden", Compose({background, hidden, faint})}};
+}
+
+std::optional<std::string> Chromium() {
+    if (const char* given = std::getenv("PS30_CHROMIUM")) return std::string(given);
+    if (std::system("command -v chromium >/dev/null 2>&1") == 0) return std::string("chromium");
+    return std::nullopt;
+}
+
+// The page as the browser shows it in a window of the given size.
+std::optional<clitest::DecodedPng> Screenshot(const std::string& chromium, const std::filesystem::path& page,
+                                              const ScratchFolder& scratch) {
+    const std::filesystem::path shot = scratch / "screenshot.png";
+    std::string command = "timeout 120 " + chromium +
+                          " --headless --disable-gpu --no-first-run --disable-background-networking"
+                          " --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1"
+                          " --user-data-dir=" +
+                          (scratch / "profile").string() +
+                          // a small window is enlarged by the browser: take a large one and crop
+                          " --window-size=640,480 --screenshot=" + shot.string();
+#ifndef _WIN32
+    if (geteuid() == 0) command += " --no-sandbox";  // the sandbox refuses to run as root
+#endif
+    command +=
+        " file://" + std::filesystem::absolute(page).string() + " >" + (scratch / "chromium.log").string() + " 2>&1";
+    if (std::system(command.c_str()) != 0) return std::nullopt;
+    std::string error;
+    return clitest::ReadPng(shot.string(), error);
+}
+
+TEST(HtmlPage, ScreenshotMatchesTheComposite) {
+    const std::optional<std::string> chromium = Chromium();
+    if (!chromium) GTEST_SKIP() << "no chromium to show the page";
+    for (const bool canvas : {false, true}) {
+        for (const auto& [name, document] : Documents()) {
+            SCOPED_TRACE(name + (canvas ? " --canvas" : ""));
+            ScratchFolder folder;
+            const std::string file = folder.Write(name + ".psd", document.Build());
+            std::vector<std::string> arguments = {"export", file, "-o", folder.path().string(), "--html"};
+            if (canvas) arguments.push_back("--canvas");
+            const clitest::ToolRun run = RunTool(arguments);
+            ASSERT_EQ(run.status, 0) << run.err;
+            std::string error;
+            const std::optional<clitest::DecodedPng> composite =
+                clitest::ReadPng((folder / name / "composite.png").string(), error);
+            ASSERT_TRUE(composite.has_value()) << error;
+            // Only the layers can make the picture: the page's own copy of the composite is gone.
+            std::filesystem::remove(folder / name / "composite.png");
+            const std::optional<clitest::DecodedPng> shot = Screenshot(*chromium, folder / name / "index.html", folder);
+            ASSERT_TRUE(shot.has_value()) << clitest::ReadText(folder / "chromium.log");
+            ASSERT_GE(shot->width, static_cast<std::uint32_t>(kWidth));
+            ASSERT_GE(shot->height, static_cast<std::uint32_t>(kHeight));
+            std::uint32_t largest = 0;
+            double total = 0;
+            for (std::uint32_t y = 0; y < static_cast<std::uint32_t>(kHeight); ++y) {
+                for (std::uint32_t x = 0; x < static_cast<std::uint32_t>(kWidth); ++x) {
+                    for (std::uint32_t c = 0; c < 3; ++c) {
+                        const std::uint32_t a = shot->Sample(x, y, c), b = composite->Sample(x, y, c);
+                        const std::uint32_t difference = a > b ? a - b : b - a;
+                        largest = std::max(largest, difference);
+                        total += difference;
+                    }
+                }
+            }
+            const double mean = total / (kWidth * kHeight * 3);
+            std::cout << "[ html ] " << name << (canvas ? " --canvas" : "") << ": largest difference " << largest
+                      << "/255, mean " << mean << "/255\n";
+            EXPECT_LE(largest, 3u);
+            EXPECT_LE(mean, 0.5);
+        }
+    }
+}
+
+TEST(HtmlPage, LoadsNothingFromOutsideAndListsEveryLayer) {
+    ScratchFolder folder;
+    const auto [name, document] = Documents().front();
+    const std::string file = folder.Write(name + ".psd", document.Build());
+    ASSERT_EQ(RunTool({"export", file, "-o", folder.path().string(), "--html", "--layers", "0,2"}).status, 0);
+    const std::string page = clitest::ReadText(folder / name / "index.html");
+    EXPECT_EQ(page.find("://"), std::string::npos);  // no address outside the directory
+    EXPECT_NE(page.find("default-src 'none'"), std::string::npos);
+    EXPECT_NE(page.find("src=\"layer-002.png\" style=\"left:-15px;top:30px;opacity:0.5020;mix-blend-mode:normal;\""),
+              std::string::npos);
+    EXPECT_NE(page.find("data-layer=\"layer-1\" disabled> 1"), std::string::npos);  // listed, not exported
+    EXPECT_NE(page.find("<img src=\"composite.png\""), std::string::npos);
+}
+
+}  // namespace
