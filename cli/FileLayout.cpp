@@ -9,8 +9,10 @@ namespace psd30 {
 namespace {
 
 constexpr std::uint64_t kHeaderBytes = 26;
-constexpr std::uint64_t kChannelEntryBytes = 6;
 constexpr std::int32_t kMostLayers = 4096;
+constexpr std::uint16_t kLargeDocumentVersion = 2;
+constexpr std::uint16_t kIndexedMode = 2, kMultichannelMode = 7, kLabMode = 9;
+constexpr std::uint16_t kTransparentIndexResource = 1047;
 
 // Reads at an offset, from a file or from memory; false past the end.
 class ByteSource {
@@ -23,6 +25,24 @@ public:
     std::optional<std::uint16_t> U16(std::uint64_t offset) const {
         const std::optional<std::uint32_t> value = Number(offset, 2);
         return value ? std::optional<std::uint16_t>(static_cast<std::uint16_t>(*value)) : std::nullopt;
+    }
+    // A length of 4 bytes, or of 8 where wide (large documents).
+    std::optional<std::uint64_t> Length(std::uint64_t offset, bool wide) const {
+        if (!wide) {
+            const std::optional<std::uint32_t> value = U32(offset);
+            return value ? std::optional<std::uint64_t>(*value) : std::nullopt;
+        }
+        const std::optional<std::uint32_t> high = U32(offset), low = U32(offset + 4);
+        if (!high || !low) return std::nullopt;
+        // Capped so that offsets plus lengths cannot wrap; no file is that long.
+        return std::min(std::uint64_t{*high} << 32 | *low, std::uint64_t{1} << 62);
+    }
+    std::string Chars4(std::uint64_t offset) const {
+        const std::optional<std::uint32_t> value = U32(offset);
+        if (!value) return {};
+        std::string text(4, ' ');
+        for (int i = 0; i < 4; ++i) text[static_cast<std::size_t>(i)] = static_cast<char>(*value >> (24 - 8 * i) & 0xFF);
+        return text;
     }
 
 private:
@@ -53,18 +73,22 @@ public:
     FileLayout Walk() {
         std::uint64_t at = kHeaderBytes;
         if (!Within("the file header", 0, kHeaderBytes)) return layout_;
-        for (const char* section : {"the colour mode data", "the image resources"}) {
-            if (!LengthSection(section, at)) return layout_;
-        }
-        const std::optional<std::uint32_t> layerAndMask = source_.U32(at);
+        HeaderFeatures();
+        if (!LengthSection("the colour mode data", at)) return layout_;
+        const std::uint64_t resources = at + 4;
+        if (!LengthSection("the image resources", at)) return layout_;
+        Resources(resources, at);
+        const std::uint64_t lengthBytes = wide_ ? 8 : 4;
+        const std::optional<std::uint64_t> layerAndMask = source_.Length(at, wide_);
         if (!layerAndMask) {
-            Truncated("the length of the layer and mask section", at, at + 4);
+            Truncated("the length of the layer and mask section", at, at + lengthBytes);
             return layout_;
         }
-        const std::uint64_t compositeAt = at + 4 + *layerAndMask;
+        const std::uint64_t compositeAt = at + lengthBytes + *layerAndMask;
         // Walked on when cut short, so that each layer's own cut channel can be named.
         const bool whole = Within("the layer and mask section", at, compositeAt);
-        if (*layerAndMask >= 4) Layers(at + 4);
+        if (*layerAndMask >= lengthBytes) LayerSection(at + lengthBytes, compositeAt);
+        CompressionFeatures();
         if (!whole) return layout_;
         layout_.compositeOffset = compositeAt;
         layout_.compositeCompression = source_.U16(compositeAt);
@@ -72,6 +96,7 @@ public:
             Truncated("the composite image", compositeAt, compositeAt + 2);
             return layout_;
         }
+        CompressionFeature(*layout_.compositeCompression);
         layout_.compositeEnd = CompositeEnd(compositeAt, *layout_.compositeCompression);
         if (layout_.compositeEnd) Within("the composite image", compositeAt, *layout_.compositeEnd);
         return layout_;
@@ -88,11 +113,94 @@ private:
         const std::uint64_t rows = std::uint64_t{*height} * *channels;
         if (compression == 0) return at + 2 + rows * rowBytes;
         if (compression != 1) return std::nullopt;
-        const std::uint64_t table = at + 2;
-        if (!Within("the row lengths of the composite image", at, table + rows * 2)) return std::nullopt;
-        std::uint64_t end = table + rows * 2;
-        for (std::uint64_t row = 0; row < rows; ++row) end += *source_.U16(table + row * 2);
+        const std::uint64_t table = at + 2, countBytes = wide_ ? 4 : 2;
+        if (!Within("the row lengths of the composite image", at, table + rows * countBytes)) return std::nullopt;
+        std::uint64_t end = table + rows * countBytes;
+        for (std::uint64_t row = 0; row < rows; ++row) {
+            const std::uint64_t count = table + row * countBytes;
+            end += wide_ ? *source_.U32(count) : *source_.U16(count);
+        }
         return end;
+    }
+
+    void HeaderFeatures() {
+        LaterFeatures& features = layout_.features;
+        mode_ = source_.U16(24).value_or(0);
+        wide_ = source_.U16(4) == kLargeDocumentVersion;
+        features.largeDocument = wide_;
+        features.floatSamples = source_.U16(22) == 32;
+        features.lab = mode_ == kLabMode;
+        features.multichannel = mode_ == kMultichannelMode;
+    }
+
+    void CompressionFeature(std::uint16_t code) {
+        layout_.features.zip = layout_.features.zip || code == 2;
+        layout_.features.zipPredicted = layout_.features.zipPredicted || code == 3;
+    }
+
+    void CompressionFeatures() {
+        for (const LayoutLayer& layer : layout_.layers) {
+            for (const LayoutChannel& channel : layer.channels) {
+                if (channel.compression) CompressionFeature(*channel.compression);
+            }
+        }
+    }
+
+    // Resource blocks: signature, id, a name padded to even, a length, data padded to even.
+    void Resources(std::uint64_t at, std::uint64_t end) {
+        while (at + 12 <= end) {
+            const std::optional<std::uint16_t> id = source_.U16(at + 4);
+            const std::optional<std::uint16_t> nameByte = source_.U16(at + 6);
+            if (!id || !nameByte) return;
+            const std::uint64_t lengthAt = at + 6 + ((*nameByte >> 8) + 2) / 2 * 2;
+            const std::optional<std::uint32_t> length = lengthAt + 4 <= end ? source_.U32(lengthAt) : std::nullopt;
+            if (!length || lengthAt + 4 + *length > end) return;
+            if (*id == kTransparentIndexResource && mode_ == kIndexedMode && *length >= 2) {
+                layout_.features.transparentIndex = source_.U16(lengthAt + 4).value_or(0xFFFF) < 256;
+            }
+            at = lengthAt + 4 + (std::uint64_t{*length} + 1) / 2 * 2;
+        }
+    }
+
+    // The layer info, the global layer mask, then the global blocks up to end.
+    void LayerSection(std::uint64_t at, std::uint64_t end) {
+        const std::optional<std::uint64_t> infoLength = source_.Length(at, wide_);
+        if (!infoLength) return;
+        const std::uint64_t lengthBytes = wide_ ? 8 : 4;
+        if (*infoLength >= 2) {
+            Within("the layer info", at, at + lengthBytes + *infoLength);
+            Layers(at + lengthBytes);
+        }
+        const std::uint64_t globalMask = at + lengthBytes + *infoLength;
+        const std::optional<std::uint32_t> maskLength = globalMask < end ? source_.U32(globalMask) : std::nullopt;
+        if (maskLength) GlobalBlocks(globalMask + 4 + *maskLength, std::min(end, source_.size()));
+    }
+
+    // Blocks of a signature, a key, a length (8 bytes for some keys in large
+    // documents) and data padded to a multiple of 4.
+    void GlobalBlocks(std::uint64_t at, std::uint64_t end) {
+        while (at + 12 <= end) {
+            const std::string signature = source_.Chars4(at), key = source_.Chars4(at + 4);
+            if (signature != "8BIM" && signature != "8B64") return;
+            const bool wideLength = wide_ && WideLengthKey(key);
+            const std::optional<std::uint64_t> length = source_.Length(at + 8, wideLength);
+            const std::uint64_t data = at + 8 + (wideLength ? 8 : 4);
+            if (!length || *length > end - std::min(end, data)) return;
+            if ((key == "Lr16" || key == "Lr32" || key == "Layr") && layout_.layers.empty()) {
+                Layers(data);
+                if (!layout_.layers.empty()) layout_.features.layerBlock = key;
+            }
+            if (key == "Mtrn" || key == "Mt16" || key == "Mt32") layout_.features.mergedTransparency = true;
+            at = data + (*length + 3) / 4 * 4;
+        }
+    }
+
+    static bool WideLengthKey(const std::string& key) {
+        for (const char* wideKey : {"LMsk", "Lr16", "Lr32", "Layr", "Mt16", "Mt32", "Mtrn", "Alph", "FMsk", "lnk2", "lnk3",
+                                    "lnkE", "FEid", "FXid", "PxSD", "cinf", "extd", "extn", "artd", "pths", "FELS"}) {
+            if (key == wideKey) return true;
+        }
+        return false;
     }
 
     bool Within(const std::string& part, std::uint64_t offset, std::uint64_t end) {
@@ -118,15 +226,15 @@ private:
         return true;
     }
 
+    // A layer count, the records and the channel data (the layer info's content, or a Lr16 block's).
     void Layers(std::uint64_t at) {
-        const std::optional<std::uint32_t> infoLength = source_.U32(at);
-        if (!infoLength || *infoLength < 2) return;
-        Within("the layer info", at, at + 4 + *infoLength);
-        const std::optional<std::uint16_t> rawCount = source_.U16(at + 4);
+        const std::optional<std::uint16_t> rawCount = source_.U16(at);
         if (!rawCount) return;
-        const std::int32_t count = std::abs(static_cast<std::int16_t>(*rawCount));
+        const std::int16_t storedCount = static_cast<std::int16_t>(*rawCount);
+        const std::int32_t count = std::abs(std::int32_t{storedCount});
         if (count > kMostLayers) return;
-        std::uint64_t record = at + 6;
+        if (storedCount < 0) layout_.features.mergedTransparency = true;
+        std::uint64_t record = at + 2;
         for (std::int32_t i = 0; i < count; ++i) {
             if (!Record(i, record)) return;
         }
@@ -155,13 +263,14 @@ private:
             *edge = static_cast<std::int32_t>(*value);
             at += 4;
         }
+        const std::uint64_t entryBytes = wide_ ? 10 : 6;
         const std::optional<std::uint16_t> channels = source_.U16(at);
-        if (!channels || !Within(part, at, at + 2 + *channels * kChannelEntryBytes + 16)) return false;
+        if (!channels || !Within(part, at, at + 2 + *channels * entryBytes + 16)) return false;
         at += 2;
-        for (std::uint16_t c = 0; c < *channels; ++c, at += kChannelEntryBytes) {
+        for (std::uint16_t c = 0; c < *channels; ++c, at += entryBytes) {
             LayoutChannel channel;
             channel.id = static_cast<std::int16_t>(*source_.U16(at));
-            channel.length = *source_.U32(at + 2);
+            channel.length = *source_.Length(at + 2, wide_);
             layer.channels.push_back(channel);
         }
         at += 12;  // blend signature and key, opacity, clipping, flags, filler
@@ -174,6 +283,8 @@ private:
 
     const ByteSource& source_;
     FileLayout layout_;
+    bool wide_ = false;  // a large document's lengths
+    std::uint16_t mode_ = 0;
 };
 
 }  // namespace
@@ -215,6 +326,26 @@ std::optional<Truncation> FileLayout::TruncationOf(std::int32_t id) const {
         }
     }
     return truncation;
+}
+
+std::vector<std::string> NeededFeatures(const FileLayout& layout) {
+    const LaterFeatures& f = layout.features;
+    std::vector<std::string> needs;
+    const auto need = [&needs](bool used, std::string words) {
+        if (used) needs.push_back(std::move(words));
+    };
+    need(f.largeDocument, "PSB");
+    need(f.floatSamples, "32-bit samples");
+    need(f.lab, "Lab colour");
+    need(f.multichannel, "multichannel");
+    need(f.transparentIndex, "a transparent index");
+    need(f.layerBlock == "Lr16", "16-bit layers in Lr16");
+    need(f.layerBlock == "Lr32", "32-bit layers in Lr32");
+    need(f.layerBlock == "Layr", "layers in Layr");
+    need(f.zip, "ZIP-compressed channels");
+    need(f.zipPredicted, "ZIP-compressed channels with prediction");
+    need(f.mergedTransparency, "merged transparency");
+    return needs;
 }
 
 std::string CompressionName(std::uint16_t code) {

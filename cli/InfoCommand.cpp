@@ -31,10 +31,11 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
         }
         const std::vector<std::string> warnings =
             report.Attached() ? PixelDataWarnings(source, report, session->RefusesZip()) : std::vector<std::string>{};
+        const std::string kind = session->DocumentKind(report.header);
         if (options.json) {
-            documents.push_back(InfoJson(report, warnings));
+            documents.push_back(InfoJson(report, kind, warnings));
         } else if (report.Attached()) {
-            std::cout << (first ? "" : "\n") << InfoText(report, warnings);
+            std::cout << (first ? "" : "\n") << InfoText(report, kind, warnings);
             first = false;
         }
     }

@@ -66,7 +66,7 @@ nlohmann::json InfoJsonDocuments(const nlohmann::json& documents) {
     return {{"schemaVersion", kInfoJsonSchemaVersion}, {"ok", ok}, {"documents", documents}};
 }
 
-nlohmann::json InfoJson(const DocumentReport& report, const std::vector<std::string>& warnings) {
+nlohmann::json InfoJson(const DocumentReport& report, const std::string& kind, const std::vector<std::string>& warnings) {
     nlohmann::json json = {{"file", report.path}, {"ok", report.Attached()}};
     json["probe"] = report.probe ? nlohmann::json(ResultName(*report.probe)) : nlohmann::json();
     json["photoshop30"] = report.Attached();
@@ -75,6 +75,7 @@ nlohmann::json InfoJson(const DocumentReport& report, const std::vector<std::str
         json["error"] = report.FailureReason();
         return json;
     }
+    json["kind"] = kind;
     if (report.header) {
         const FileHeader& h = *report.header;
         json["header"] = {{"width", h.width},         {"height", h.height}, {"channels", h.channels},

@@ -100,9 +100,9 @@ std::string GuideDirectionName(long direction) {
     return "direction " + std::to_string(direction);
 }
 
-std::string InfoText(const DocumentReport& report, const std::vector<std::string>& warnings) {
+std::string InfoText(const DocumentReport& report, const std::string& kind, const std::vector<std::string>& warnings) {
     std::ostringstream out;
-    out << report.path << ": Photoshop 3.0\n";
+    out << report.path << ": " << kind << "\n";
     const std::optional<KroPixelFormat>& format = report.composite.format;
     if (report.header) {
         const FileHeader& h = report.header.value();

@@ -9,9 +9,8 @@
 namespace psd30 {
 
 std::span<const KnownModule> KnownModules() {
-    // The default first. PSDAgent reads its documents in the 3.0 dialect until
-    // the dialect of later documents lands, ZIP-compressed channels included.
-    static constexpr KnownModule kModules[] = {{PS30_DEFAULT_MODULE_FILE_NAME, "Photoshop (PSD, PSB)", false},
+    // The default first.
+    static constexpr KnownModule kModules[] = {{PS30_DEFAULT_MODULE_FILE_NAME, "later Photoshop", true},
                                                {PS30_MODULE_FILE_NAME, "Photoshop 3.0", false}};
     return kModules;
 }
@@ -30,6 +29,13 @@ std::string RulesApplied(const std::filesystem::path& modulePath) {
         return std::string("the ") + module->rules + " rules of " + file;
     }
     return "the rules of " + file;
+}
+
+std::string DocumentKind(const std::filesystem::path& modulePath, const std::optional<FileHeader>& header) {
+    const KnownModule* module = FindKnownModule(modulePath);
+    if (module && !module->readsLaterDocuments) return "Photoshop 3.0";
+    if (header && header->version == 2) return "large document (PSB)";
+    return "Photoshop document (PSD)";
 }
 
 std::vector<std::filesystem::path> DefaultModuleCandidates() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/FileHeader.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Module.h"
 
@@ -17,8 +18,8 @@ namespace psd30 {
 // applies; the first is the default. The one place that names them.
 struct KnownModule {
     const char* fileName;
-    const char* rules;  // "Photoshop 3.0"
-    bool decodesZip;    // ZIP-compressed channels (compression 2 and 3)
+    const char* rules;         // "Photoshop 3.0"
+    bool readsLaterDocuments;  // PSB, ZIP, 32-bit, Lab, multichannel, Lr16/Lr32 layers
 };
 std::span<const KnownModule> KnownModules();
 // The known module of that file name, or null.
@@ -26,6 +27,10 @@ const KnownModule* FindKnownModule(const std::filesystem::path& modulePath);
 
 // "the Photoshop 3.0 rules of libps30agent.so" for a module file (known or not).
 std::string RulesApplied(const std::filesystem::path& modulePath);
+
+// What a document of that header is to the module: "Photoshop 3.0" under the
+// 3.0 rules, "Photoshop document (PSD)" or "large document (PSB)" otherwise.
+std::string DocumentKind(const std::filesystem::path& modulePath, const std::optional<FileHeader>& header);
 
 // Where the tool looks for its default module, PSDAgent, when --plugin is not
 // given: beside the executable, then the install tree's library folder, then
@@ -46,8 +51,9 @@ public:
     // Whether the loaded module is known to refuse ZIP-compressed channels.
     bool RefusesZip() const {
         const KnownModule* known = FindKnownModule(path());
-        return known && !known->decodesZip;
+        return known && !known->readsLaterDocuments;
     }
+    std::string DocumentKind(const std::optional<FileHeader>& header) const { return psd30::DocumentKind(path(), header); }
 
 private:
     ModuleSession() = default;

@@ -4,6 +4,7 @@
 
 #include "cli/DocumentReport.h"
 #include "cli/DocumentSource.h"
+#include "cli/FileLayout.h"
 #include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
@@ -17,14 +18,22 @@ std::string Plural(std::size_t count, const char* noun) {
 }
 
 // "Photoshop 3.0, 128 x 96 RGB, 8 bits, 4 layers".
-std::string Summary(const DocumentReport& report) {
-    std::string text = "Photoshop 3.0";
+std::string Summary(const DocumentReport& report, const std::string& kind) {
+    std::string text = kind;
     if (report.header) {
         const FileHeader& h = *report.header;
         text += ", " + std::to_string(h.width) + " x " + std::to_string(h.height) + " " + ColorModeName(h.colorMode) +
                 ", " + Plural(h.depth, "bit");
     }
     return text + ", " + Plural(report.layers.size(), "layer");
+}
+
+// "; needs: PSB, ZIP-compressed channels", or nothing for a Photoshop 3.0 file.
+std::string Needs(const DocumentSource& source) {
+    const std::vector<std::string> needs = NeededFeatures(LayoutOf(source));
+    std::string text;
+    for (const std::string& need : needs) text += (text.empty() ? "; needs: " : ", ") + need;
+    return text;
 }
 
 }  // namespace
@@ -47,10 +56,11 @@ int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
             for (const std::string& warning : PixelDataWarnings(source, report, session->RefusesZip())) {
                 warnings += "; " + warning;
             }
-            std::cout << source.display << ": " << Summary(report) << warnings << rules << "\n";
+            std::cout << source.display << ": " << Summary(report, session->DocumentKind(report.header)) << warnings
+                      << Needs(source) << rules << "\n";
             continue;
         }
-        std::cout << source.display << ": " << DocumentFailureWords(source, report) << rules << "\n";
+        std::cout << source.display << ": " << DocumentFailureWords(source, report) << Needs(source) << rules << "\n";
         status = kExitSomeFailed;
     }
     return status;

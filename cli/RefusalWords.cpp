@@ -12,10 +12,6 @@ namespace {
 // is a signed 32-bit count: the limit a large image meets first.
 constexpr std::uint64_t kLargestHostBlock = (std::uint64_t{1} << 31) - 1;
 
-FileLayout LayoutOf(const DocumentSource& source) {
-    return source.FromMemory() ? ReadFileLayout(source.Bytes()) : ReadFileLayout(source.path);
-}
-
 std::string Gibibytes(std::uint64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f GiB",
@@ -71,6 +67,10 @@ std::uint64_t ImageBytes(std::int32_t id, const DocumentReport& report, const ho
 }
 
 }  // namespace
+
+FileLayout LayoutOf(const DocumentSource& source) {
+    return source.FromMemory() ? ReadFileLayout(source.Bytes()) : ReadFileLayout(source.path);
+}
 
 std::string RefusalWords::ImageFailure(std::int32_t id, KroResult result, const hostkit::ImportedImage& image) const {
     if (result == kKroErr_BadFormat) {

@@ -10,6 +10,7 @@
 
 #include "cli/DocumentReport.h"
 #include "cli/DocumentSource.h"
+#include "cli/FileLayout.h"
 #include "hostkit/Import.h"
 
 namespace psd30 {
@@ -24,6 +25,9 @@ private:
     const DocumentSource& source_;
     const DocumentReport& report_;
 };
+
+// The tool's own walk of the document's file (or of its bytes in memory).
+FileLayout LayoutOf(const DocumentSource& source);
 
 // What the file itself shows a module that refuses ZIP will refuse when asked
 // for pixels ("ZIP-compressed channel (compression 2) in layer 0 is not

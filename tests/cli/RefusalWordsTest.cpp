@@ -116,7 +116,7 @@ TEST(RefusalWords, InfoAndProbeWarnOfPixelsTheModuleWillRefuse) {
     const clitest::ToolRun json = RunTool({"info", "--json", file});
     EXPECT_EQ(nlohmann::json::parse(json.out)["documents"][0]["warnings"], nlohmann::json::array({warning}));
     const clitest::ToolRun probe = RunTool({"probe", file});
-    EXPECT_PRED2(Contains, probe.out, "2 layers; " + warning + " (the Photoshop 3.0 rules of ");
+    EXPECT_PRED2(Contains, probe.out, "2 layers; " + warning + "; needs: ZIP-compressed channels (the Photoshop 3.0 rules of ");
 }
 
 TEST(CommandLine, MistakesAreToldInWords) {
