@@ -9,7 +9,7 @@
 #   4. compares `psd30.exe digest` under Wine over every fixture and corpus file
 #      with the native tool's output and, through PS30Agent.dll, with the
 #      corpus's expected.tsv; the same for PSDAgent.dll over the corpus against
-#      the native PSDAgent.
+#      the native PSDAgent and the corpus's expected-modern.tsv.
 # Usage: scripts/windows-check.sh [CORPUS_DIR]   (default: ../shared/corpus beside the repository)
 # Run scripts/windows-deps.sh first on a fresh machine. Exits non-zero on any difference.
 set -euo pipefail
@@ -24,7 +24,8 @@ objdump=i686-w64-mingw32-objdump
 fail() { echo "windows-check: $*" >&2; exit 1; }
 step() { echo "== $*"; }
 
-[ -f "$corpus/expected.tsv" ] && [ -d "$corpus/files" ] || fail "no corpus at $corpus (pass its path)"
+[ -f "$corpus/expected.tsv" ] && [ -f "$corpus/expected-modern.tsv" ] && [ -d "$corpus/files" ] ||
+  fail "no corpus at $corpus (pass its path)"
 corpus=$(cd "$corpus" && pwd)
 
 # ---- 1. builds -------------------------------------------------------------
@@ -122,18 +123,25 @@ compare() {  # label a b
 }
 
 step "digests over the corpus"
-mapfile -t corpus_files < <(cut -f1 "$corpus/expected.tsv" | awk '!seen[$0]++')
-while IFS= read -r f; do
-  [[ " ${corpus_files[*]} " == *" $f "* ]] || corpus_files+=("$f")
-done < <(cd "$corpus/files" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+# Every corpus file, in the order of an expectations file, then the files it does not name.
+corpus_files_in_order_of() {  # expectations-file
+  local -a files
+  mapfile -t files < <(cut -f1 "$1" | awk '!seen[$0]++')
+  while IFS= read -r f; do
+    [[ " ${files[*]} " == *" $f "* ]] || files+=("$f")
+  done < <(cd "$corpus/files" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+  printf '%s\n' "${files[@]}"
+}
+mapfile -t corpus_files < <(corpus_files_in_order_of "$corpus/expected.tsv")
+mapfile -t modern_files < <(corpus_files_in_order_of "$corpus/expected-modern.tsv")
 (cd "$corpus/files" && digest "$out/corpus-native.tsv" "$native_tool" digest --plugin "$native_module" \
    -- "${corpus_files[@]}")
 (cd "$corpus/files" && digest "$out/corpus-windows.tsv" wine "$exe" digest --plugin "$dll" \
    -- "${corpus_files[@]}")
 (cd "$corpus/files" && digest "$out/corpus-psd-native.tsv" "$native_tool" digest --plugin "$native_psd_module" \
-   -- "${corpus_files[@]}")
+   -- "${modern_files[@]}")
 (cd "$corpus/files" && digest "$out/corpus-psd-windows.tsv" wine "$exe" digest --plugin "$psd_dll" \
-   -- "${corpus_files[@]}")
+   -- "${modern_files[@]}")
 
 step "digests over the fixtures"
 mapfile -t fixtures < <(cd "$root" && git ls-files -- '*.psd' 2>/dev/null ||
@@ -160,6 +168,7 @@ fi
 compare corpus-windows-vs-native "$out/corpus-native.tsv" "$out/corpus-windows.tsv" || status=1
 compare corpus-windows-vs-expected "$corpus/expected.tsv" "$out/corpus-windows.tsv" || status=1
 compare corpus-psd-windows-vs-native "$out/corpus-psd-native.tsv" "$out/corpus-psd-windows.tsv" || status=1
+compare corpus-psd-windows-vs-expected "$corpus/expected-modern.tsv" "$out/corpus-psd-windows.tsv" || status=1
 compare fixtures-windows-vs-native "$out/fixtures-native.tsv" "$out/fixtures-windows.tsv" || status=1
 [ "$status" -eq 0 ] || fail "the Windows build's digests differ"
 echo "windows-check: all passed"
