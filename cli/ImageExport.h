@@ -116,6 +116,7 @@ private:
     ExportPipeline& pipeline_;
     ProgressBar& progress_;
     Timings& timings_;
+    Timings::Clock::duration writing_{};  // this image's share, added to timings_ on the reporting thread
     ImageOutput output_;
     std::optional<CanvasPlacement> placement_;
     bool started_ = false;
