@@ -33,8 +33,11 @@ namespace psd30 {
 namespace {
 
 constexpr const char* kStandardOutput = "-";
-// Decoding takes about a tenth of a PNG export's work: a few workers keep the encoders fed.
-constexpr std::size_t kDecodingWorkers = 4;
+// Decoding takes about a tenth of a PNG export's work: one decoding worker for
+// every four encoding threads keeps them fed, and each holds an image's pixels
+// until they are compressed.
+constexpr std::size_t kMaxDecodingWorkers = 4;
+std::size_t DecodingWorkersFor(std::size_t jobs) { return std::clamp<std::size_t>(jobs / 4, 1, kMaxDecodingWorkers); }
 
 struct PlannedDocument {
     DocumentSource source;
@@ -95,12 +98,13 @@ private:
     void ReportTimings() const {
         const double total = Seconds(timings_.total);
         const double writing = Seconds(timings_.writing);
-        const double share = total > 0 ? 100.0 * writing / total : 0.0;
+        // Several decoding workers wait for the encoders side by side: their waits may add up past the whole.
+        const double share = total > 0 ? std::min(100.0, 100.0 * writing / total) : 0.0;
         std::fprintf(stderr,
                      "psd30: timings: %d images, %.2f megapixels in %.3f s: module and host %.3f s (%.0f%%), "
                      "%s encoding and writing %.3f s (%.0f%%)\n",
-                     timings_.images, static_cast<double>(timings_.pixels) / 1e6, total, total - writing, 100.0 - share,
-                     options_.format == ImageFormat::Png ? "PNG" : "PAM", writing, share);
+                     timings_.images, static_cast<double>(timings_.pixels) / 1e6, total, total * (1 - share / 100),
+                     100.0 - share, options_.format == ImageFormat::Png ? "PNG" : "PAM", total * share / 100, share);
     }
 
     // "3 documents, 24 images written, 1 failed": after a batch.
@@ -274,7 +278,7 @@ private:
                     const hostkit::ImportResult result =
                         ImportImage(WorkerEnvironment(worker), plan.source, consumer);
                     turns.images.Await(index);
-                    holds_[first + index]->Release();
+                    consumer.WhileWriting([&] { holds_[first + index]->Release(); });
                     HandOn(plan, progress, result, consumer, record, directory, turns);
                     turns.images.End();
                 },
@@ -298,12 +302,11 @@ private:
         bool documentFailed = false;
     };
 
-    // PNG images decode on up to kDecodingWorkers threads (no more than the
-    // jobs); PAM images, written as they arrive, on this one.
+    // PNG images decode on several threads; PAM images, written as they arrive, on this one.
     std::size_t DecodingWorkers(std::size_t images) {
         EncodeQueue* queue = pipeline_->queue();
         const std::size_t workers =
-            queue ? std::min({images, queue->pool().threads(), kDecodingWorkers}) : std::size_t{1};
+            queue ? std::min({images, DecodingWorkersFor(queue->pool().threads())}) : std::size_t{1};
         while (environments_.size() + 1 < workers) {
             environments_.push_back(std::make_unique<hostkit::Environment>(session_.sharedModule()));
         }
