@@ -1,5 +1,7 @@
 #include "bench/BenchDocuments.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -88,10 +90,34 @@ struct CodedPlane {
     Bytes data;
 };
 
+// 16-bit rows delta-coded (each big-endian value minus the one before it,
+// modulo 65536), then zlib's compression of them all.
+Bytes ZipPredictedRows(const Plane& plane) {
+    Bytes rows = plane.samples;
+    const std::size_t rowBytes = RowBytes(plane);
+    for (std::int32_t y = 0; y < plane.height; ++y) {
+        std::uint8_t* row = rows.data() + static_cast<std::size_t>(y) * rowBytes;
+        for (std::size_t i = rowBytes / 2; i-- > 1;) {
+            const unsigned value = (unsigned{row[2 * i]} << 8 | row[2 * i + 1]) - (unsigned{row[2 * i - 2]} << 8 | row[2 * i - 1]);
+            row[2 * i] = static_cast<std::uint8_t>(value >> 8);
+            row[2 * i + 1] = static_cast<std::uint8_t>(value);
+        }
+    }
+    uLongf size = compressBound(static_cast<uLong>(rows.size()));
+    Bytes out(size);
+    compress2(out.data(), &size, rows.data(), static_cast<uLong>(rows.size()), 6);
+    out.resize(size);
+    return out;
+}
+
 CodedPlane Code(const Plane& plane, Coding coding) {
     CodedPlane coded;
     if (coding == Coding::Raw) {
         coded.data = plane.samples;
+        return coded;
+    }
+    if (coding == Coding::ZipPredicted) {
+        coded.data = ZipPredictedRows(plane);
         return coded;
     }
     for (std::int32_t y = 0; y < plane.height; ++y) {
@@ -217,6 +243,19 @@ Plane PhotoPlane16(std::int32_t width, std::int32_t height, std::uint32_t seed) 
     return plane;
 }
 
+Plane PhotoPlaneFloat(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+    const Plane levels = PhotoPlane16(width, height, seed);
+    Plane plane{width, height, 4, Bytes(levels.samples.size() * 2)};
+    for (std::size_t i = 0; i < levels.samples.size() / 2; ++i) {
+        const double level = (levels.samples[2 * i] << 8 | levels.samples[2 * i + 1]) / 65535.0;
+        const auto linear = static_cast<float>(level * level);  // darker than the curve, as linear light is
+        std::uint32_t bits;
+        std::memcpy(&bits, &linear, 4);
+        for (int b = 0; b < 4; ++b) plane.samples[4 * i + b] = static_cast<std::uint8_t>(bits >> (24 - 8 * b));
+    }
+    return plane;
+}
+
 Plane ShapePlane(std::int32_t width, std::int32_t height, std::uint32_t seed) {
     Random random(seed);
     const SmoothField shapes(width, height, 512, random);
@@ -233,6 +272,14 @@ Plane ShapePlane(std::int32_t width, std::int32_t height, std::uint32_t seed) {
 Plane FlatPlane(std::int32_t width, std::int32_t height, std::uint8_t value) {
     return {width, height, 1, Bytes(static_cast<std::size_t>(width) * height, value)};
 }
+
+namespace {
+
+Plane FlatPlane16(std::int32_t width, std::int32_t height, std::uint8_t value) {
+    return {width, height, 2, Bytes(static_cast<std::size_t>(width) * height * 2, value)};
+}
+
+}  // namespace
 
 void EncodePackBits(std::span<const std::uint8_t> row, Bytes& out) {
     const std::size_t n = row.size();
@@ -298,6 +345,25 @@ Bytes Rgb16Document(std::int32_t size, Coding coding) {
     std::vector<Plane> planes;
     for (std::uint32_t c = 0; c < 3; ++c) planes.push_back(PhotoPlane16(size, size, 31 + c));
     return BuildDocument({3, 16, coding, std::move(planes), {}}, {});
+}
+
+Bytes Rgb32Document(std::int32_t size) {
+    std::vector<Plane> planes;
+    for (std::uint32_t c = 0; c < 3; ++c) planes.push_back(PhotoPlaneFloat(size, size, 61 + c));
+    return BuildDocument({3, 32, Coding::Raw, std::move(planes), {}}, {});
+}
+
+Bytes Rgb16LayerDocument(std::int32_t size, Coding coding) {
+    CompositePlan composite{3, 16, Coding::PackBits, {}, {}};
+    for (int c = 0; c < 3; ++c) composite.channels.push_back(FlatPlane16(size, size, 0x80));
+    LayerPlan layer;
+    layer.bottom = size;
+    layer.right = size;
+    layer.channelIds = {-1, 0, 1, 2};
+    for (std::uint32_t c = 0; c < 4; ++c) layer.channels.push_back(PhotoPlane16(size, size, 71 + c));
+    layer.coding = coding;
+    layer.name = "Sixteen";
+    return BuildDocument(composite, {layer});
 }
 
 Bytes MaskedLayerDocument(std::int32_t size) {

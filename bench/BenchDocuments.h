@@ -11,7 +11,8 @@ namespace bench {
 
 using Bytes = std::vector<std::uint8_t>;
 
-enum class Coding : std::uint16_t { Raw = 0, PackBits = 1 };
+// ZipPredicted: a zlib stream of the rows, each 16-bit row delta-coded first.
+enum class Coding : std::uint16_t { Raw = 0, PackBits = 1, ZipPredicted = 3 };
 
 // One plane of samples, one byte each (16-bit planes hold two bytes a sample, big-endian).
 struct Plane {
@@ -26,6 +27,8 @@ struct Plane {
 Plane PhotoPlane(std::int32_t width, std::int32_t height, std::uint32_t seed);
 // The same as 16-bit samples (big-endian), the low byte carrying fine detail.
 Plane PhotoPlane16(std::int32_t width, std::int32_t height, std::uint32_t seed);
+// 32-bit floats (big-endian) in linear light, from PhotoPlane16's levels.
+Plane PhotoPlaneFloat(std::int32_t width, std::int32_t height, std::uint32_t seed);
 // Opaque shapes with soft edges on a transparent ground, as a layer's transparency.
 Plane ShapePlane(std::int32_t width, std::int32_t height, std::uint32_t seed);
 // Every sample the same value.
@@ -63,6 +66,11 @@ Bytes RgbDocument(std::int32_t size, Coding coding);
 Bytes CmykDocument(std::int32_t size, Coding coding);
 Bytes IndexedDocument(std::int32_t size, Coding coding);
 Bytes Rgb16Document(std::int32_t size, Coding coding);
+// A 32-bit RGB document (raw composite), for the later module.
+Bytes Rgb32Document(std::int32_t size);
+// A 16-bit RGB document whose one layer, with transparency, covers the canvas
+// (its composite flat), for the later module.
+Bytes Rgb16LayerDocument(std::int32_t size, Coding coding);
 // One RGB layer covering the canvas, with a transparency channel and an enabled
 // user mask whose rectangle lies inside the layer (default colour outside).
 Bytes MaskedLayerDocument(std::int32_t size);

@@ -20,6 +20,9 @@ Bytes MakeDocument(Document document) {
     case Document::Rgb16Raw: return Rgb16Document(kImageSize, Coding::Raw);
     case Document::MaskedLayer: return MaskedLayerDocument(kImageSize);
     case Document::ThousandLayers: return ManyLayersDocument(1000);
+    case Document::Rgb32Raw: return Rgb32Document(kImageSize);
+    case Document::Rgb16LayerZipPredicted: return Rgb16LayerDocument(kImageSize, Coding::ZipPredicted);
+    case Document::Rgb16LayerPackBits: return Rgb16LayerDocument(kImageSize, Coding::PackBits);
     }
     return {};
 }

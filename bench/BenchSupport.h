@@ -11,7 +11,18 @@ namespace bench {
 
 inline constexpr std::int32_t kImageSize = 4096;
 
-enum class Document { RgbRaw, RgbPackBits, CmykPackBits, IndexedPackBits, Rgb16Raw, MaskedLayer, ThousandLayers };
+enum class Document {
+    RgbRaw,
+    RgbPackBits,
+    CmykPackBits,
+    IndexedPackBits,
+    Rgb16Raw,
+    MaskedLayer,
+    ThousandLayers,
+    Rgb32Raw,               // the later module's
+    Rgb16LayerZipPredicted,  // the later module's
+    Rgb16LayerPackBits,
+};
 
 // The document's bytes, made on first use and kept for the rest of the run.
 const Bytes& GetDocument(Document document);

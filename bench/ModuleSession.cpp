@@ -8,17 +8,19 @@ namespace {
 
 // The module stays loaded for the whole run: loading it per benchmark would
 // time the dynamic loader.
-std::shared_ptr<hostkit::Module> LoadedModule(std::string& error) {
-    static std::string loadError;
-    static const std::shared_ptr<hostkit::Module> module = hostkit::Module::Load(PS30_MODULE_PATH, loadError);
-    if (!module) error = "cannot load the module: " + loadError;
-    return module;
+std::shared_ptr<hostkit::Module> LoadedModule(ModuleSession::Module which, std::string& error) {
+    static std::string loadError[2];
+    static const std::shared_ptr<hostkit::Module> modules[2] = {hostkit::Module::Load(PS30_MODULE_PATH, loadError[0]),
+                                                                hostkit::Module::Load(PSD_MODULE_PATH, loadError[1])};
+    const auto k = static_cast<std::size_t>(which);
+    if (!modules[k]) error = "cannot load the module: " + loadError[k];
+    return modules[k];
 }
 
 }  // namespace
 
-ModuleSession::ModuleSession() {
-    const std::shared_ptr<hostkit::Module> module = LoadedModule(error_);
+ModuleSession::ModuleSession(Module which) {
+    const std::shared_ptr<hostkit::Module> module = LoadedModule(which, error_);
     if (!module) return;
     environment_ = std::make_unique<hostkit::Environment>(module);
     if (!environment_->classObject()) {

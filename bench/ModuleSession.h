@@ -15,9 +15,12 @@ namespace bench {
 
 class ModuleSession {
 public:
+    // The two modules of this build.
+    enum class Module : std::uint8_t { PS30, PSD };
+
     // Loads the module (once per process) and makes a reader; Error() says
     // what failed, if anything.
-    ModuleSession();
+    explicit ModuleSession(Module which = Module::PS30);
     ~ModuleSession();
     ModuleSession(const ModuleSession&) = delete;
     ModuleSession& operator=(const ModuleSession&) = delete;

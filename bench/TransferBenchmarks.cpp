@@ -21,7 +21,10 @@ struct TransferCase {
     Document document;
     std::int32_t layer;  // ModuleSession::kCompositeImage or a layer index
     std::int32_t pixelType;
+    ModuleSession::Module module = ModuleSession::Module::PS30;
 };
+
+constexpr ModuleSession::Module kLater = ModuleSession::Module::PSD;
 
 // Host memory held at the peak of one transfer beyond what the reader holds
 // between operations, and the growth of the resident set over it.
@@ -41,7 +44,7 @@ void ReportPeakMemory(benchmark::State& state, ModuleSession& session, CopyingRe
 
 void BM_Transfer(benchmark::State& state, TransferCase transfer) {
     const Bytes& document = GetDocument(transfer.document);
-    ModuleSession session;
+    ModuleSession session(transfer.module);
     if (!session.Ok()) return state.SkipWithError(session.Error().c_str());
     if (session.Attach(document) != kKroOk) return state.SkipWithError("SetDataObject failed");
     if (session.Select(transfer.layer) != kKroOk) return state.SkipWithError("SelectLayer failed");
@@ -80,6 +83,17 @@ BENCHMARK_CAPTURE(BM_Transfer, CmykPackBits_to_RGB, TransferCase{Document::CmykP
 BENCHMARK_CAPTURE(BM_Transfer, IndexedPackBits_to_RGB,
                   TransferCase{Document::IndexedPackBits, -1, kPixelType_RGB24});
 BENCHMARK_CAPTURE(BM_Transfer, Rgb16Raw_to_RGB48, TransferCase{Document::Rgb16Raw, -1, kPixelType_RGB48});
+// Later documents through the second module: a 16-bit layer coded as ZIP with
+// prediction beside the same layer in PackBits, and 32-bit floats.
+BENCHMARK_CAPTURE(BM_Transfer, Rgb16LayerZip_to_RGB48,
+                  TransferCase{Document::Rgb16LayerZipPredicted, 0, kPixelType_RGB48, kLater});
+BENCHMARK_CAPTURE(BM_Transfer, Rgb16LayerZip_to_RGBA,
+                  TransferCase{Document::Rgb16LayerZipPredicted, 0, kPixelType_RGBA32, kLater});
+BENCHMARK_CAPTURE(BM_Transfer, Rgb16LayerPackBits_to_RGB48,
+                  TransferCase{Document::Rgb16LayerPackBits, 0, kPixelType_RGB48, kLater});
+BENCHMARK_CAPTURE(BM_Transfer, Rgb16LayerPackBits_to_RGBA,
+                  TransferCase{Document::Rgb16LayerPackBits, 0, kPixelType_RGBA32, kLater});
+BENCHMARK_CAPTURE(BM_Transfer, Rgb32Raw_to_RGB48, TransferCase{Document::Rgb32Raw, -1, kPixelType_RGB48, kLater});
 
 // The reference on its own line of the table: memcpy of an RGB and an RGBA image's bytes.
 void BM_Memcpy(benchmark::State& state) {

@@ -1,18 +1,86 @@
 // DocumentDialect: what sets one family of documents apart where the same
-// sources read several (the header's version, the channel codings known), held
-// by the file description. Only the Photoshop 3.0 dialect exists here.
+// sources read several, held by the file description and consulted only at the
+// few places that branch. kPS30Dialect reads Photoshop 3.0 documents exactly as
+// that format defines them; kPSDDialect also reads what later versions write
+// (large documents, 32-bit, Lab and multichannel documents, layers in global
+// blocks, the layers' further information).
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 class RowDecoder;
+struct ColorModeRule;
+
+const ColorModeRule* PS30ColorModeRule(std::uint32_t mode, std::int32_t channels);  // pixels/ColorModes.cpp
+const ColorModeRule* PSDColorModeRule(std::uint32_t mode, std::int32_t channels);   // pixels/ColorModes.cpp
+
+const RowDecoder* PS30RowDecoder(std::uint16_t compression);    // pixels/RowDecode.cpp
+const RowDecoder* PSDRowDecoder(std::uint16_t compression);     // pixels/RowDecode.cpp
+bool PS30AcceptsSamples(std::uint32_t mode, std::int16_t depth);  // document/Header.cpp
+bool PSDAcceptsSamples(std::uint32_t mode, std::int16_t depth);   // document/Header.cpp
 
 struct DocumentDialect {
-    std::uint16_t version;  // the header's version field
+    std::uint16_t newestVersion = 1;  // header versions 1 .. newestVersion are read (2: large documents)
     // The decoder of a channel's compression code, or null for a code the dialect does not know.
-    const RowDecoder* (*rowDecoder)(std::uint16_t compression);
+    const RowDecoder* (*rowDecoder)(std::uint16_t compression) = &PS30RowDecoder;
+
+    // parse
+    // Whether a colour mode at a depth is a document of the dialect; the
+    // colour-mode table then says whether the pixel output delivers it.
+    bool (*acceptsSamples)(std::uint32_t mode, std::int16_t depth) = &PS30AcceptsSamples;
+    // The header's width and height lie in smallestSide .. largestSide[version - 1].
+    std::int32_t smallestSide = 0;
+    std::int32_t largestSide[2] = {std::numeric_limits<std::int32_t>::max(), std::numeric_limits<std::int32_t>::max()};
+    // What later versions add beyond the 3.0 structure is read: the global
+    // additional information after the global layer mask (merged-transparency
+    // blocks, the layer blocks of 16- and 32-bit documents), the sign of the
+    // layer count, the transparent index resource.
+    bool readsLaterInformation = false;
+    // Each layer record's additional information is read (Unicode name, id,
+    // group kind) and the records' group parents worked out.
+    bool readsLayerInformation = false;
+
+    // pixels
+    // CMYK as RGB: each ink multiplied by the black, rather than both
+    // subtracted from white (16-bit inks at their full precision).
+    bool cmykByMultiplication = false;
+    // The rule of a colour mode (and channel count), or null for one the pixel output cannot deliver.
+    const ColorModeRule* (*colorModeRule)(std::uint32_t mode, std::int32_t channels) = &PS30ColorModeRule;
+    // The composite's first channel past its colour channels is transparency
+    // only when the file marks it so, and then its colours are un-matted from
+    // white; unmarked, the composite is described by its colour channels.
+    bool mergedTransparencyFlag = false;
+    // Gray, duotone and indexed layers with transparency or a user mask (and
+    // a gray composite with marked transparency) are offered RGBA first.
+    bool rgbaFirstForPaletteImages = false;
+    // An indexed composite with a transparent index is offered RGBA first,
+    // that index transparent.
+    bool transparentIndexAsAlpha = false;
 };
 
-const RowDecoder* PS30RowDecoder(std::uint16_t compression);  // pixels/RowDecode.cpp
+// The 3.0 dialect is the struct's defaults.
+constexpr DocumentDialect MakePS30Dialect() { return DocumentDialect{}; }
 
-inline constexpr DocumentDialect kPS30Dialect{1, &PS30RowDecoder};
+constexpr DocumentDialect MakePSDDialect() {
+    DocumentDialect dialect = MakePS30Dialect();
+    dialect.newestVersion = 2;
+    // parse
+    dialect.acceptsSamples = &PSDAcceptsSamples;
+    dialect.smallestSide = 1;
+    dialect.largestSide[0] = 30000;
+    dialect.largestSide[1] = 300000;
+    dialect.readsLaterInformation = true;
+    dialect.readsLayerInformation = true;
+    // pixels
+    dialect.rowDecoder = &PSDRowDecoder;
+    dialect.cmykByMultiplication = true;
+    dialect.colorModeRule = &PSDColorModeRule;
+    dialect.mergedTransparencyFlag = true;
+    dialect.rgbaFirstForPaletteImages = true;
+    dialect.transparentIndexAsAlpha = true;
+    return dialect;
+}
+
+inline constexpr DocumentDialect kPS30Dialect = MakePS30Dialect();
+inline constexpr DocumentDialect kPSDDialect = MakePSDDialect();

@@ -40,6 +40,17 @@ KroResult DocumentStream::Read(std::span<std::uint8_t> into) {
     return stream_->Read(into.data(), static_cast<std::uint32_t>(into.size()), &count);
 }
 
+KroResult DocumentStream::ReadAvailable(std::span<std::uint8_t> into, std::uint32_t& count) {
+    count = 0;
+    if (stream_ == nullptr || into.empty() || into.size() > std::numeric_limits<std::uint32_t>::max()) {
+        return kKroErr_ReadFailed;
+    }
+    const KroResult result = stream_->Read(into.data(), static_cast<std::uint32_t>(into.size()), &count);
+    if (count > into.size()) count = 0;  // a host's count beyond the buffer is no read
+    if (count > 0) return kKroOk;
+    return result != kKroOk ? result : kKroErr_ReadFailed;
+}
+
 KroResult DocumentStream::ReadUInt16(std::uint16_t& value) {
     std::uint8_t bytes[2];
     const KroResult result = Read(bytes);
@@ -54,6 +65,17 @@ KroResult DocumentStream::ReadUInt32(std::uint32_t& value) {
     const KroResult result = Read(bytes);
     if (result == kKroOk) {
         value = LoadUInt32BE(bytes);
+    }
+    return result;
+}
+
+KroResult DocumentStream::ReadLength(std::uint32_t bytes, std::uint64_t& value) {
+    std::uint8_t field[8];
+    if (bytes != 4 && bytes != 8) return kKroErr_ReadFailed;
+    const KroResult result = Read({field, bytes});
+    if (result == kKroOk) {
+        value = 0;
+        for (std::uint32_t i = 0; i < bytes; ++i) value = (value << 8) | field[i];
     }
     return result;
 }

@@ -30,8 +30,13 @@ public:
 
     KroResult Read(std::span<std::uint8_t> into);
     KroResult Read(void* into, std::uint32_t length) { return Read({static_cast<std::uint8_t*>(into), length}); }
+    // Reads what the stream holds of `into`: Ok with a count of at least one
+    // byte, or the stream's failure when nothing could be read.
+    KroResult ReadAvailable(std::span<std::uint8_t> into, std::uint32_t& count);
     KroResult ReadUInt16(std::uint16_t& value);
     KroResult ReadUInt32(std::uint32_t& value);
+    // A big-endian length of `bytes` (4 or 8) bytes.
+    KroResult ReadLength(std::uint32_t bytes, std::uint64_t& value);
     // Positions past what a stream can address fail as a read.
     KroResult Seek(std::uint64_t position);
     KroResult Tell(std::uint32_t& position);

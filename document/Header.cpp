@@ -1,4 +1,5 @@
-// The 26-byte file header: what makes a file a Photoshop 3.0 document.
+// The 26-byte file header: what makes a file a document of the dialect, and
+// which colour modes and depths each dialect's documents have.
 #include "document/BigEndian.h"
 #include "document/Failure.h"
 #include "document/PS30Document.h"
@@ -10,6 +11,23 @@ constexpr std::uint32_t kSignature8BPS = 0x38425053;  // "8BPS"
 
 }  // namespace
 
+bool PS30AcceptsSamples(std::uint32_t mode, std::int16_t depth) {
+    const bool knownMode = mode <= kMode_CMYK || mode == kMode_Duotone;
+    return knownMode && (depth == 1 || depth == 8 || depth == 16);
+}
+
+// 32-bit samples exist for gray and RGB only; Lab and multichannel documents
+// have 8 or 16 bits.
+bool PSDAcceptsSamples(std::uint32_t mode, std::int16_t depth) {
+    switch (mode) {
+    case kMode_Grayscale:
+    case kMode_RGB: return depth == 1 || depth == 8 || depth == 16 || depth == 32;
+    case kMode_Lab:
+    case kMode_Multichannel: return depth == 8 || depth == 16;
+    default: return PS30AcceptsSamples(mode, depth);
+    }
+}
+
 KroResult CPS30Document::ReadHeaderInto(DocumentStream& stream, PS30Header* header) {
     if (!stream.HasStream()) {
         return kKroErr_BadFormat;
@@ -18,7 +36,8 @@ KroResult CPS30Document::ReadHeaderInto(DocumentStream& stream, PS30Header* head
     if (stream.Read(bytes) != kKroOk) {
         return ToKroResult(Failure::kTruncated);
     }
-    if (LoadUInt32BE(bytes) != kSignature8BPS || LoadUInt16BE(bytes + 4) != file.dialect.version) {
+    const std::uint16_t version = LoadUInt16BE(bytes + 4);
+    if (LoadUInt32BE(bytes) != kSignature8BPS || version < 1 || version > file.dialect.newestVersion) {
         return ToKroResult(Failure::kNotADocument);
     }
     // Bytes 6 to 11 are reserved and not looked at. Channel count, size, depth
@@ -29,6 +48,7 @@ KroResult CPS30Document::ReadHeaderInto(DocumentStream& stream, PS30Header* head
     header->width = static_cast<std::int32_t>(LoadUInt32BE(bytes + 18));
     header->depth = static_cast<std::int16_t>(LoadUInt16BE(bytes + 22));
     header->colorMode = LoadUInt16BE(bytes + 24);
+    header->version = version;
     return kKroOk;
 }
 

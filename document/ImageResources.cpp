@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint16_t kResolutionId = 1005;
 constexpr std::uint16_t kGuidesId = 1032;
+constexpr std::uint16_t kTransparentIndexId = 1047;
+constexpr std::uint32_t kPaletteEntries = 256;
 constexpr std::int64_t kGuidesHeaderBytes = 16;  // version, grid cycle, count
 constexpr std::int64_t kGuideEntryBytes = 5;
 
@@ -103,6 +105,10 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
                 file.guides[i].direction = static_cast<std::int8_t>(entry[4]);
             }
             file.guideCount = kept;
+        } else if (id == kTransparentIndexId && file.dialect.readsLaterInformation && size >= 2 && dataAt + 2 <= end) {
+            // An index past the palette (65535 is written for none) marks none.
+            const std::uint16_t index = LoadUInt16BE(data + dataAt);
+            file.transparentIndex = index < kPaletteEntries ? index : -1;
         }
 
         block = dataAt + size + (size & 1);

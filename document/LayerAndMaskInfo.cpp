@@ -1,55 +1,52 @@
 // The layer-and-mask section: where it and the layers' channel data lie, and
-// every layer record, in one array.
+// every layer record, in one array; in dialects of later documents also the
+// global additional information after the global layer mask.
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
+#include "document/AdditionalInformation.h"
 #include "document/CheckedMath.h"
 #include "document/Failure.h"
 #include "document/PS30Document.h"
 
 namespace {
 
-constexpr std::uint32_t kNoLayerInfoSection = 4;  // S at or below: no layer info
-constexpr std::uint32_t kNoLayerInfo = 2;         // I at or below: no layers
+constexpr std::uint32_t kNoLayerInfo = 2;  // I at or below: no layers
+
+struct LayersBlock {
+    LayerSource source = LayerSource::kNone;
+    std::uint64_t dataStart = 0;
+    std::uint64_t length = 0;
+};
+
+LayerSource LayersBlockSource(std::string_view key) {
+    if (key == "Lr16") return LayerSource::kLr16;
+    if (key == "Lr32") return LayerSource::kLr32;
+    if (key == "Layr") return LayerSource::kLayr;
+    return LayerSource::kNone;
+}
+
+bool MarksMergedTransparency(std::string_view key) { return key == "Mtrn" || key == "Mt16" || key == "Mt32"; }
 
 }  // namespace
 
-KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
-    std::uint32_t sectionLength = 0;
-    std::uint32_t sectionStart = 0;
-    if (stream.ReadUInt32(sectionLength) != kKroOk || stream.Tell(sectionStart) != kKroOk) {
-        return kKroErr_ReadFailed;
-    }
-    // The composite image data begins where the section ends; that position
-    // must exist for any stream.
-    if (!EndsWithin(sectionStart, sectionLength)) {
-        return ToKroResult(Failure::kSectionPastStream);
-    }
-    file.layerSectionStart = static_cast<std::int32_t>(sectionStart);
-    file.layerSectionLength = sectionLength;
-
-    std::uint32_t infoLength = 0;
-    if (sectionLength > kNoLayerInfoSection) {
-        if (stream.ReadUInt32(infoLength) != kKroOk) {
-            return kKroErr_ReadFailed;
-        }
-    }
-    if (sectionLength <= kNoLayerInfoSection || infoLength <= kNoLayerInfo) {
-        ReleaseLayers();
-        return stream.Seek(std::uint64_t{sectionStart} + sectionLength) == kKroOk ? kKroOk : kKroErr_ReadFailed;
-    }
-
+KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
     std::uint16_t storedCount = 0;
     if (stream.ReadUInt16(storedCount) != kKroOk) {
         return kKroErr_ReadFailed;
     }
     ReleaseLayers();
-    // A negative count only says the first alpha channel holds the merged
+    // A negative count says the first alpha channel holds the merged
     // transparency; its magnitude is the number of records. -32768 has no
     // magnitude that the count can hold.
     const auto signedCount = static_cast<std::int16_t>(storedCount);
-    if (signedCount == INT16_MIN) {
+    if (signedCount == std::numeric_limits<std::int16_t>::min()) {
         return kKroErr_BadFormat;
+    }
+    if (signedCount < 0 && file.dialect.readsLaterInformation) {
+        file.mergedTransparency = true;
     }
     const std::int16_t count = signedCount < 0 ? static_cast<std::int16_t>(-signedCount) : signedCount;
 
@@ -72,6 +69,9 @@ KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
                 return kKroErr_ReadFailed;
             }
         }
+        if (file.dialect.readsLayerInformation) {
+            AssignGroupParents(layers, layerCount);
+        }
     }
 
     std::uint32_t dataStart = 0;
@@ -81,4 +81,88 @@ KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
     }
     file.layerDataStart = static_cast<std::int32_t>(dataStart);
     return kKroOk;
+}
+
+// The global layer mask (a 4-byte length and its data) comes first, then
+// blocks padded to a multiple of 4 bytes. A block the section cannot hold, or
+// no block signature, ends the walk: what follows is not read. A read the
+// stream fails is a failed parse, as everywhere.
+KroResult CPS30Document::ReadGlobalInformation(DocumentStream& stream, std::uint64_t start, std::uint64_t end) {
+    std::uint32_t maskLength = 0;
+    if (start + 4 > end) {
+        return kKroOk;
+    }
+    if (stream.Seek(start) != kKroOk || stream.ReadUInt32(maskLength) != kKroOk) {
+        return kKroErr_ReadFailed;
+    }
+    LayersBlock layersBlock;
+    InformationWalk walk(stream, file.header.version, start + 4 + maskLength, end, true);
+    while (const std::optional<InformationBlock> block = walk.Next()) {
+        if (MarksMergedTransparency(block->Key())) {
+            file.mergedTransparency = true;
+        }
+        const LayerSource source = LayersBlockSource(block->Key());
+        if (source != LayerSource::kNone && layersBlock.source == LayerSource::kNone) {
+            layersBlock = LayersBlock{source, block->dataStart, block->length};
+        }
+    }
+    if (walk.Failed()) {
+        return kKroErr_ReadFailed;
+    }
+    // Layers come from the block only where the layer info holds none.
+    if (layerCount > 0 || layersBlock.source == LayerSource::kNone || layersBlock.length < 2) {
+        return kKroOk;
+    }
+    if (stream.Seek(layersBlock.dataStart) != kKroOk) {
+        return kKroErr_ReadFailed;
+    }
+    const KroResult result = ReadLayers(stream);
+    if (result == kKroOk && layerCount > 0) {
+        file.layerSource = layersBlock.source;
+    }
+    return result;
+}
+
+KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
+    const LengthWidths widths = LengthWidthsOf(file.header);
+    std::uint64_t storedLength = 0;
+    std::uint32_t sectionStart = 0;
+    if (stream.ReadLength(widths.section, storedLength) != kKroOk || stream.Tell(sectionStart) != kKroOk) {
+        return kKroErr_ReadFailed;
+    }
+    // The composite image data begins where the section ends; that position
+    // must exist for any stream, whose positions are 32-bit.
+    if (storedLength > std::numeric_limits<std::uint32_t>::max() ||
+        !EndsWithin(sectionStart, static_cast<std::uint32_t>(storedLength))) {
+        return ToKroResult(Failure::kSectionPastStream);
+    }
+    const auto sectionLength = static_cast<std::uint32_t>(storedLength);
+    const std::uint64_t sectionEnd = std::uint64_t{sectionStart} + sectionLength;
+    file.layerSectionStart = static_cast<std::int32_t>(sectionStart);
+    file.layerSectionLength = sectionLength;
+
+    // S at or below the width of I: no layer info.
+    const bool hasLayerInfo = sectionLength > widths.section;
+    std::uint64_t infoLength = 0;
+    if (hasLayerInfo) {
+        if (stream.ReadLength(widths.section, infoLength) != kKroOk) {
+            return kKroErr_ReadFailed;
+        }
+    }
+    if (hasLayerInfo && infoLength > kNoLayerInfo) {
+        if (const KroResult result = ReadLayers(stream); result != kKroOk) {
+            return result;
+        }
+        file.layerSource = layerCount > 0 ? LayerSource::kLayerInfo : LayerSource::kNone;
+    } else {
+        ReleaseLayers();
+        if (stream.Seek(sectionEnd) != kKroOk) {
+            return kKroErr_ReadFailed;
+        }
+    }
+    if (!file.dialect.readsLaterInformation || !hasLayerInfo || infoLength > sectionLength) {
+        return kKroOk;
+    }
+    const std::uint64_t infoEnd = std::uint64_t{sectionStart} + widths.section + infoLength;
+    return ReadGlobalInformation(stream, infoEnd, sectionEnd);
 }

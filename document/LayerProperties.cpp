@@ -46,6 +46,15 @@ void PutMaskEntries(IKroPropertyList* list, const PS30Layer& layer) {
     list->PutValue(kKroValue_Bool, &inverted, 1, "kKroSelectorKey_maskInverted");
 }
 
+// What later documents add, after the 3.0 entries: the Unicode name and the
+// id only where the record has them, the group kind and parent always.
+void PutLaterEntries(RequiredPuts& puts, const PS30Layer& layer) {
+    if (layer.hasUnicodeName) puts.Put(kKroValue_String, layer.unicodeName, 0, "UnicodeName");
+    if (layer.hasLayerId) puts.Int(layer.layerId, "LayerID");
+    puts.Int(layer.groupKind, "GroupKind");
+    puts.Int(layer.parentLayer, "ParentLayer");
+}
+
 }  // namespace
 
 KroResult CPS30Document::GetLayerProperties(std::int32_t index, IKroPropertyList** list) {
@@ -86,6 +95,9 @@ KroResult CPS30Document::GetLayerProperties(std::int32_t index, IKroPropertyList
     }
     puts.Int(layer.blendRangeCount, "kKroSelectorKey_numBlendRanges");
     puts.Put(kKroValue_Bytes, layer.blendRanges, 4u * layer.blendRangeCount, "kKroSelectorKey_blendRanges");
+    if (file.dialect.readsLayerInformation) {
+        PutLaterEntries(puts, layer);
+    }
     if (puts.Result() != kKroOk) {
         return puts.Result();
     }

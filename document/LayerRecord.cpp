@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "document/AdditionalInformation.h"
 #include "document/BigEndian.h"
 #include "document/CheckedMath.h"
 #include "document/Failure.h"
@@ -13,8 +14,8 @@
 namespace {
 
 constexpr std::uint32_t kSignature8BIM = 0x3842494D;  // "8BIM"
-constexpr std::uint32_t kChannelEntryBytes = 6;
-constexpr std::uint32_t kChannelChunk = 64;  // channel entries read per call
+constexpr std::uint32_t kLargestChannelEntry = 10;  // id and an 8-byte length
+constexpr std::uint32_t kChannelChunk = 64;         // channel entries read per call
 constexpr std::uint32_t kMaskFieldsMinimum = 20;
 constexpr std::uint32_t kBlendRangeBytes = 4;
 
@@ -28,27 +29,39 @@ void StoreRect(const std::uint8_t* bytes, std::int32_t* topLeftBottomRight) {
     }
 }
 
+std::uint64_t LoadLength(const std::uint8_t* p, std::uint32_t bytes) {
+    return bytes == 8 ? (std::uint64_t{LoadUInt32BE(p)} << 32) | LoadUInt32BE(p + 4) : LoadUInt32BE(p);
+}
+
+// Sums of 4-byte lengths wrap at 2^32, as the 3.0 field says; 8-byte lengths
+// stop at a position no stream reaches, so that no sum of them wraps.
+std::uint64_t AddChannelLength(std::uint64_t sum, std::uint64_t length, std::uint32_t lengthBytes) {
+    if (lengthBytes == 4) return static_cast<std::uint32_t>(sum + length);
+    return std::min(sum + std::min(length, kBeyondAnyStream), kBeyondAnyStream);
+}
+
 // The channel table, read in chunks of entries rather than two calls per entry.
-KroResult ReadChannelTable(DocumentStream& stream, PS30Layer* layer) {
-    std::uint8_t bytes[kChannelChunk * kChannelEntryBytes];
+KroResult ReadChannelTable(DocumentStream& stream, std::uint32_t lengthBytes, PS30Layer* layer) {
+    const std::uint32_t entryBytes = 2 + lengthBytes;
+    std::uint8_t bytes[kChannelChunk * kLargestChannelEntry];
     std::int32_t colorChannels = 0;
     std::uint32_t entry = 0;
     while (entry < layer->channelCount) {
         const std::uint32_t chunk = std::min<std::uint32_t>(kChannelChunk, layer->channelCount - entry);
-        const KroResult result = ReadBytes(stream, bytes, chunk * kChannelEntryBytes);
+        const KroResult result = ReadBytes(stream, bytes, chunk * entryBytes);
         if (result != kKroOk) {
             return result;
         }
         for (std::uint32_t i = 0; i < chunk; ++i, ++entry) {
-            const std::uint8_t* p = bytes + i * kChannelEntryBytes;
+            const std::uint8_t* p = bytes + i * entryBytes;
             const auto id = static_cast<std::int16_t>(LoadUInt16BE(p));
-            const std::uint32_t length = LoadUInt32BE(p + 2);
+            const std::uint64_t length = std::min(LoadLength(p + 2, lengthBytes), kBeyondAnyStream);
             if (id == -2) {
                 layer->hasUserMask = 1;
             } else {
                 ++colorChannels;
             }
-            layer->channelDataLength += length;  // wraps at 2^32, as the field says
+            layer->channelDataLength = AddChannelLength(layer->channelDataLength, length, lengthBytes);
             if (entry < static_cast<std::uint32_t>(kMaxLayerChannels)) {
                 layer->channelIds[entry] = id;
                 layer->channelLengths[entry] = length;
@@ -144,6 +157,25 @@ KroResult ReadNameStage(DocumentStream& stream, PS30Layer* layer, std::uint32_t 
     return result;
 }
 
+// The blocks after the name (its field, length byte included, padded to a
+// multiple of 4 bytes), found from the stored lengths; a part that does not
+// lie within the trailing data leaves the record without further information.
+KroResult ReadRecordInformation(DocumentStream& stream, std::uint16_t version, std::uint32_t trailingStart,
+                                std::uint64_t recordEnd, PS30Layer* layer) {
+    std::uint64_t at = trailingStart;
+    for (int stage = 0; stage < 2; ++stage) {  // mask data, then blending ranges
+        std::uint32_t length = 0;
+        if (at + 4 > recordEnd) return kKroOk;
+        if (stream.Seek(at) != kKroOk || stream.ReadUInt32(length) != kKroOk) return kKroErr_ReadFailed;
+        at += 4 + std::uint64_t{length};
+    }
+    std::uint8_t nameLength = 0;
+    if (at + 1 > recordEnd) return kKroOk;
+    if (stream.Seek(at) != kKroOk || stream.Read(&nameLength, 1) != kKroOk) return kKroErr_ReadFailed;
+    at += (std::uint64_t{nameLength} + 1 + 3) & ~std::uint64_t{3};
+    return ReadLayerInformation(stream, version, at, recordEnd, layer);
+}
+
 }  // namespace
 
 KroResult CPS30Document::ReadRect(DocumentStream& stream, std::int32_t* topLeftBottomRight) {
@@ -158,7 +190,7 @@ KroResult CPS30Document::ReadRect(DocumentStream& stream, std::int32_t* topLeftB
 KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* layer) {
     KroResult result = ReadRect(stream, &layer->top);
     if (result == kKroOk) result = stream.ReadUInt16(layer->channelCount);
-    if (result == kKroOk) result = ReadChannelTable(stream, layer);
+    if (result == kKroOk) result = ReadChannelTable(stream, LengthWidthsOf(file.header).channel, layer);
     if (result != kKroOk) {
         return result;
     }
@@ -199,5 +231,12 @@ KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* laye
     if (result != kKroOk) {
         return result;
     }
-    return stream.Seek(std::uint64_t{trailingStart} + trailingLength);
+    const std::uint64_t recordEnd = std::uint64_t{trailingStart} + trailingLength;
+    if (file.dialect.readsLayerInformation) {
+        result = ReadRecordInformation(stream, file.header.version, trailingStart, recordEnd, layer);
+        if (result != kKroOk) {
+            return result;
+        }
+    }
+    return stream.Seek(recordEnd);
 }

@@ -47,6 +47,16 @@ struct PS30Header {
     std::int32_t width = 0;
     std::int16_t depth = 0;
     std::uint32_t colorMode = 0;
+    std::uint16_t version = 1;  // 2: a large document, with wider lengths
+};
+
+// Where the layer records came from.
+enum class LayerSource : std::uint8_t {
+    kNone,       // no layers
+    kLayerInfo,  // the layer info of the layer-and-mask section
+    kLr16,       // a global block of a 16-bit document
+    kLr32,       // a global block of a 32-bit document
+    kLayr,
 };
 
 // What the parse learns of one file, apart from the blocks it holds (layer
@@ -60,7 +70,28 @@ struct PS30FileDescription {
     std::int32_t layerSectionStart = 0;
     std::int32_t layerDataStart = 0;
     std::uint32_t layerSectionLength = 0;
+
+    // parse: what later documents say beyond the 3.0 structure (read in the
+    // dialects that know it)
+    LayerSource layerSource = LayerSource::kNone;
+    // The composite's first channel past the colour channels is its
+    // transparency: a negative layer count, or a Mtrn, Mt16 or Mt32 block.
+    bool mergedTransparency = false;
+    // The palette index shown transparent (resource 1047), or -1 for none.
+    std::int32_t transparentIndex = -1;
 };
+
+// Widths of the lengths a document stores: large documents (version 2) widen
+// the section, layer info and channel lengths to 8 bytes and the PackBits row
+// byte counts to 4.
+struct LengthWidths {
+    std::uint32_t section = 4;   // layer-and-mask section and layer info lengths
+    std::uint32_t channel = 4;   // a layer record's channel data lengths
+    std::uint32_t rowCount = 2;  // PackBits row byte counts
+};
+constexpr LengthWidths LengthWidthsOf(const PS30Header& header) {
+    return header.version == 2 ? LengthWidths{8, 8, 4} : LengthWidths{};
+}
 
 // How the pixel output turns the native samples into the chosen type: the
 // colour path every colour channel takes, and the conversion flags reported.
@@ -100,6 +131,13 @@ public:
     KroResult ReadImageResources(DocumentStream& stream);
     KroResult WalkImageResources(const std::uint8_t* data, std::int32_t n);
     KroResult ReadLayerAndMaskInfo(DocumentStream& stream);
+    // The layer count and the records from the stream's position on (layer
+    // info, or a global layers block); the position after them becomes
+    // layerDataStart. A negative count marks merged transparency.
+    KroResult ReadLayers(DocumentStream& stream);
+    // The global additional information from `start` to `end`: notes the
+    // merged-transparency blocks and reads layers from a layers block.
+    KroResult ReadGlobalInformation(DocumentStream& stream, std::uint64_t start, std::uint64_t end);
     KroResult ReadLayerRecord(DocumentStream& stream, PS30Layer* layer);
     KroResult ReadRect(DocumentStream& stream, std::int32_t* topLeftBottomRight);
     KroResult GetLayerProperties(std::int32_t index, IKroPropertyList** list);
@@ -115,6 +153,8 @@ public:
     // ---- format negotiation (pixels/) ----
     std::int32_t ImageChannelCount(std::int32_t image) const;
     KroResult MakeGrayRamp(KroPixelFormat* format);
+    // Whether image (kCompositeImage or a layer) is offered RGBA before its native type.
+    bool OffersRgbaFirst(std::int32_t image) const;
     KroResult ChooseFormat(std::int32_t image, std::int16_t channels, std::int32_t imageWidth,
                            std::int32_t imageHeight, KroPixelFormat* format, KroPixelTypeCount* count,
                            KroPixelTypeList* list);

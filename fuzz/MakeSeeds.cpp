@@ -98,8 +98,8 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    for (const psdtest::NamedDocument& fixture : psdtest::HostileFixtures()) {
-        Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);
+    for (const auto& fixtures : {psdtest::HostileFixtures(), psdtest::LaterDocumentFixtures()}) {
+        for (const psdtest::NamedDocument& fixture : fixtures) Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);
     }
     for (const RowSeed& seed : RowSeeds()) Write(root / "rows" / (seed.name + ".bin"), RowInput(seed));
     return 0;

@@ -12,13 +12,15 @@ ChannelStore Op(StoreOp op) { return ChannelStore{op, 0, false, false}; }
 }  // namespace
 
 std::int32_t ChannelPlan::ColourChannels() const {
-    const ColorModeRule* rule = ColorModeRuleFor(document_.file.header.colorMode);
+    const ColorModeRule* rule = ColorModeRuleFor(document_.file);
     return rule != nullptr ? rule->colourChannels : 1;
 }
 
 // Whether channel (composite number or layer id) `index` holds ink amounts.
+// Inks multiplied by the black are taken as stored.
 bool ChannelPlan::InkChannel(std::int32_t index) const {
-    const ColorModeRule* rule = ColorModeRuleFor(document_.file.header.colorMode);
+    if (layout_.storedInks) return false;
+    const ColorModeRule* rule = ColorModeRuleFor(document_.file);
     return rule != nullptr && rule->inks && index < rule->colourChannels;
 }
 
@@ -27,10 +29,14 @@ bool ChannelPlan::InkChannel(std::int32_t index) const {
 ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
     switch (layout_.branch) {
     case StoreBranch::kExpand:
-        return index == 0 ? Op(StoreOp::kExpandTable) : ChannelStore{};
+        if (index != 0) return ChannelStore{};
+        if (const std::int32_t key = TransparentIndex(); key >= 0) return ChannelStore{StoreOp::kExpandKeyed, key, false, false};
+        if (layout_.grayLevels) return Op(StoreOp::kGrayLevels);
+        return Op(StoreOp::kExpandTable);
     case StoreBranch::kCMYK:
         if (index < 3) return Into(index);
-        return index == 3 ? Op(StoreOp::kFoldBlack) : ChannelStore{};
+        if (index != 3) return ChannelStore{};
+        return Op(document_.file.dialect.cmykByMultiplication ? StoreOp::kMultiplyBlack : StoreOp::kFoldBlack);
     case StoreBranch::kBits:
         return index == 0 ? Op(StoreOp::kBitsToRGB) : ChannelStore{};
     case StoreBranch::kNative:
@@ -39,14 +45,26 @@ ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
     return index < layout_.components ? Into(index) : ChannelStore{};
 }
 
+// The composite's transparent index where it becomes the alpha of RGBA, or -1.
+std::int32_t ChannelPlan::TransparentIndex() const {
+    const PS30FileDescription& file = document_.file;
+    if (document_.currentLayer >= 0 || !file.dialect.transparentIndexAsAlpha || file.header.colorMode != kMode_Indexed ||
+        layout_.alphaComponent != 3 || layout_.components != 4)
+        return -1;
+    return file.transparentIndex;
+}
+
 PlannedChannel ChannelPlan::Composite(std::int32_t channel) const {
     PlannedChannel planned;
     planned.inkSamples = InkChannel(channel);
+    planned.colourSamples = channel < ColourChannels();
     // The composite's first channel past the colour channels is its alpha
     // where the delivered pixel has one; the rest have no place once converted.
     const std::int32_t colours = ColourChannels();
     if (layout_.branch != StoreBranch::kNative && channel >= colours) {
-        if (channel == colours && layout_.alphaComponent >= 0) planned.store = Into(layout_.alphaComponent);
+        // A transparent index alone decides the alpha.
+        if (channel == colours && layout_.alphaComponent >= 0 && TransparentIndex() < 0)
+            planned.store = Into(layout_.alphaComponent);
         return planned;
     }
     planned.store = ColourStore(channel);
@@ -61,6 +79,7 @@ PlannedChannel ChannelPlan::LayerChannel(const PS30Layer& layer, std::int32_t id
     }
     if (id >= 0) {
         planned.inkSamples = InkChannel(id);
+        planned.colourSamples = id < ColourChannels();
         planned.store = ColourStore(id);
         // A further colour channel never lands on the alpha.
         if (planned.store.op == StoreOp::kComponent && planned.store.component == layout_.alphaComponent)
@@ -83,8 +102,10 @@ PlanCoverage CoverageOf(const CPS30Document& document, const OutputLayout& layou
         if (store.combine) return;  // multiplies into what an earlier channel wrote
         if (store.op == StoreOp::kComponent && store.component >= 0 && store.component < 8)
             written[store.component] = true;
-        if (store.op == StoreOp::kExpandTable || store.op == StoreOp::kBitsToRGB)
+        if (store.op == StoreOp::kExpandTable || store.op == StoreOp::kBitsToRGB || store.op == StoreOp::kExpandKeyed ||
+            store.op == StoreOp::kGrayLevels)
             written[0] = written[1] = written[2] = true;
+        if (store.op == StoreOp::kExpandKeyed) written[3] = true;
     };
     ChannelPlan plan(document, layout);
     if (document.currentLayer < 0) {

@@ -18,6 +18,7 @@ struct PlannedChannel {
     ChannelReader reader = ChannelReader::kRows;
     ChannelStore store;
     bool inkSamples = false;  // CMYK ink: the row reader inverts the samples
+    bool colourSamples = false;  // one of the mode's colour channels (32-bit: through the sRGB curve)
 };
 
 class ChannelPlan {
@@ -33,6 +34,7 @@ private:
     ChannelStore ColourStore(std::int32_t index) const;
     std::int32_t ColourChannels() const;
     bool InkChannel(std::int32_t index) const;
+    std::int32_t TransparentIndex() const;
 
     const CPS30Document& document_;
     const OutputLayout& layout_;

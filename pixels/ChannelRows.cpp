@@ -30,13 +30,10 @@ std::int64_t MaskWidth(const ImageDecode& image) {
     return std::max<std::int64_t>(mask.right - mask.left, 0);
 }
 
-// Past every position a stream can reach: reading there fails.
-constexpr std::uint64_t kBeyondAnyStream = std::uint64_t{1} << 40;
-
 }  // namespace
 
 std::uint64_t ChannelRows::PackedBytes(const ImageDecode& image, const RowSource& source) {
-    const std::uint64_t largestCoded = source.rowLengths ? LargestRowLength(source.rowLengths, source.tableRows) : 0;
+    const std::uint64_t largestCoded = source.rowLengths ? LargestRowLength(source.rowLengths, source.rowLengthBytes, source.tableRows) : 0;
     std::int64_t packedRow = PackedRowBytes(image.depth, image.width);
     if (source.reader == ChannelReader::kUserMask)
         packedRow = std::max(packedRow, PackedRowBytes(image.depth, MaskWidth(image)));
@@ -55,6 +52,7 @@ void ChannelRows::Init(const ImageDecode& image, const RowSource& rowSource, std
     packed = packedBuffer;
     samples = sampleBuffer;
     nextEntry = 0;
+    rowsToPass = 0;
     packedRow = static_cast<std::uint32_t>(PackedRowBytes(image.depth, image.width));
     insideTop = insideBottom = firstColumn = 0;
     spanStart = spanEnd = maskWidth = 0;
@@ -78,8 +76,17 @@ void ChannelRows::Init(const ImageDecode& image, const RowSource& rowSource, std
     PassRowsAbove(std::min(top, mask.bottom) - mask.top);
 }
 
+std::int64_t ChannelRows::StreamedRowCount(const ImageDecode& image) const {
+    if (source.reader != ChannelReader::kUserMask) return image.height;
+    return rowsToPass + std::max<std::int64_t>(insideBottom - insideTop, 0);
+}
+
 void ChannelRows::PassRowsAbove(std::int64_t rows) {
     if (rows <= 0) return;
+    if (source.decoder && source.decoder->Streamed()) {
+        rowsToPass = rows;  // inflated and dropped by the first read
+        return;
+    }
     if (!source.rowLengths) {
         const std::optional<std::uint64_t> bytes = CheckedMul<std::uint64_t>(static_cast<std::uint64_t>(rows), packedRow);
         const std::optional<std::uint64_t> end = bytes ? CheckedAdd(source.position, *bytes) : std::nullopt;
@@ -87,18 +94,25 @@ void ChannelRows::PassRowsAbove(std::int64_t rows) {
         return;
     }
     const std::int64_t end = std::min(rows, source.tableRows);
-    for (; nextEntry < end; ++nextEntry) source.position += LoadUInt16BE(source.rowLengths + 2 * nextEntry);
+    for (; nextEntry < end; ++nextEntry) source.position += RowLengthAt(source.rowLengths, source.rowLengthBytes, nextEntry);
 }
 
 KroResult ChannelRows::ReadNext(const ImageDecode& image, std::int32_t width, const std::uint8_t** rowSamples) {
+    const RowSampleForm form{source.decoder, image.depth, image.sampleBytes, source.ink, source.curve,
+                             source.alphaFloats};
+    if (source.streamed) {
+        for (; rowsToPass > 0; --rowsToPass)
+            if (const KroResult result = source.streamed->NextRow(packed); result != kKroOk) return result;
+        if (const KroResult result = source.streamed->NextRow(packed); result != kKroOk) return result;
+        return TakeRowSamples(form, packed, packed, samples, width, rowSamples);
+    }
     std::uint32_t byteCount = packedRow;
     if (source.rowLengths) {
-        byteCount = nextEntry < source.tableRows ? LoadUInt16BE(source.rowLengths + 2 * nextEntry) : 0;
+        byteCount = nextEntry < source.tableRows ? RowLengthAt(source.rowLengths, source.rowLengthBytes, nextEntry) : 0;
         ++nextEntry;
     }
     if (byteCount > 0 && image.stream.Seek(source.position) != kKroOk) return kKroErr_ReadFailed;
     source.position += byteCount;
-    const RowSampleForm form{source.decoder, image.depth, image.sampleBytes, source.ink};
     return ReadChannelRow(image.stream, form, packed, samples, byteCount, width, rowSamples);
 }
 

@@ -20,8 +20,16 @@ struct RowSource {
     bool ink = false;                       // CMYK ink, inverted as it is read
     const RowDecoder* decoder = nullptr;    // chosen by the channel's compression code
     const std::uint8_t* rowLengths = nullptr;  // big-endian byte counts, or null for raw rows
+    std::uint32_t rowLengthBytes = 2;       // bytes of each count (4 in large documents)
     std::int64_t tableRows = 0;             // entries of rowLengths
     std::uint64_t position = 0;             // the first row's place in the stream
+    std::uint64_t length = 0;               // bytes a streamed channel may read from position
+    const SrgbQuantizer* curve = nullptr;   // 32-bit colour channels: the sRGB curve
+    StreamedRows* streamed = nullptr;       // the rows of a streamed channel (owned by the read driver)
+    // A reader ahead of the others: the float alpha the colour channels are
+    // un-matted by, read first for each buffer row into its own buffers.
+    bool alphaAhead = false;
+    const std::uint8_t* alphaFloats = nullptr;  // a colour channel's: that reader's row
 };
 
 // Plain data, so that a host block can hold one per channel.
@@ -35,6 +43,9 @@ struct ChannelRows {
     // Reads (and stores) what the channel holds for buffer row `row`; rows are
     // asked for in increasing order.
     KroResult ReadRow(const ImageDecode& image, PixelSink& sink, std::int32_t row);
+    // The rows a streamed channel's reader needs from its stream: the image's
+    // rows, or for a user mask its rows from its top down to the layer's bottom.
+    std::int64_t StreamedRowCount(const ImageDecode& image) const;
     // Reads the next row of an ordinary channel without storing it.
     KroResult Fetch(const ImageDecode& image, const std::uint8_t** rowSamples) {
         return ReadNext(image, image.width, rowSamples);
@@ -44,6 +55,7 @@ struct ChannelRows {
     std::uint8_t* packed;
     std::uint8_t* samples;
     std::int64_t nextEntry;  // the next row's entry in rowLengths
+    std::int64_t rowsToPass; // streamed rows above the layer, passed over before the first read
     std::uint32_t packedRow; // bytes of a raw row
 
     // The user mask in layer rows and columns.

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pixels/ColourKernels.h"
 #include "pixels/MulDiv255.h"
 
 namespace {
@@ -55,6 +56,13 @@ void FoldBlack(Bytes<Step> px, std::uint8_t* d, const std::uint8_t* s, std::size
         std::uint8_t* p = d + px.At(i);
         const unsigned black = s[i];
         for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(255 - std::min(255u, p[c] + black));
+    }
+}
+template <std::size_t Step>
+void MultiplyBlack(Bytes<Step> px, std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t* p = d + px.At(i);
+        for (int c = 0; c < 3; ++c) p[c] = MultiplyLevels(p[c], s[i]);
     }
 }
 template <std::size_t Step>
@@ -174,6 +182,13 @@ void Store16(std::uint8_t* p, std::uint32_t v) {
     std::memcpy(p, &value, 2);
 }
 
+void MultiplyBlack16(std::size_t step, std::uint8_t* d, const std::uint8_t* s, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i, d += step) {
+        const std::uint16_t black = Load16(s + 2 * i);
+        for (std::size_t c = 0; c < 3; ++c) Store16(d + 2 * c, MultiplyLevels(Load16(d + 2 * c), black));
+    }
+}
+
 void StoreComponent16(std::size_t step, std::uint8_t* d, const std::uint8_t* s, std::size_t n, bool invert,
                       bool combine) {
     const std::uint32_t flip = invert ? 0xFFFF : 0;
@@ -194,7 +209,8 @@ void StoreChannelRow(PixelSink& sink, const ChannelStore& store, std::int32_t ro
     if (count <= 0) return;
 
     const bool colourOp = store.op != StoreOp::kComponent;
-    if (colourOp && (sink.components < 3 || sink.componentBytes != 1)) return;
+    const bool anyWidth = store.op == StoreOp::kMultiplyBlack || store.op == StoreOp::kGrayLevels;
+    if (colourOp && (sink.components < 3 || (sink.componentBytes != 1 && !anyWidth))) return;
     if (!colourOp && (store.component < 0 || store.component >= sink.components)) return;
 
     sink.PrepareThrough(row);
@@ -218,7 +234,20 @@ void StoreChannelRow(PixelSink& sink, const ChannelStore& store, std::int32_t ro
         else if (n >= kWordTableRow && step == 4) ExpandTableWords4(pixels, samples, n, sink.colorTable);
         else WithStep(step, [&](auto px) { ExpandTable(px, pixels, samples, n, sink.colorTable); });
         break;
+    case StoreOp::kExpandKeyed:
+        if (!sink.colorTable || step != 4) break;
+        IndexedRowToRgba(samples, n, sink.colorTable, static_cast<std::uint8_t>(store.component), pixels);
+        break;
     case StoreOp::kFoldBlack: WithStep(step, [&](auto px) { FoldBlack(px, pixels, samples, n); }); break;
+    case StoreOp::kGrayLevels:
+        for (std::size_t i = 0; i < n; ++i, pixels += step)
+            for (std::size_t c = 0; c < 3; ++c)
+                std::memcpy(pixels + c * sink.componentBytes, samples + i * sink.componentBytes, sink.componentBytes);
+        break;
+    case StoreOp::kMultiplyBlack:
+        if (sink.componentBytes == 2) MultiplyBlack16(step, pixels, samples, n);
+        else WithStep(step, [&](auto px) { MultiplyBlack(px, pixels, samples, n); });
+        break;
     case StoreOp::kBitsToRGB: WithStep(step, [&](auto px) { BitsToRGB(px, pixels, samples, n); }); break;
     case StoreOp::kDrop: break;
     }

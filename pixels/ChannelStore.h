@@ -10,7 +10,10 @@ enum class StoreOp : std::uint8_t {
     kDrop,         // read and dropped: the pixel has no place for it
     kComponent,    // into one component by the alpha rule (a plain copy when invert and combine are clear)
     kExpandTable,  // a colour-table index, looked up into components 0 to 2
+    kGrayLevels,   // a gray level into components 0 to 2 (any component width)
+    kExpandKeyed,  // the same, and component 3 is 0 for index `component` (the transparent one), else 255
     kFoldBlack,    // CMYK black ink, folded into the inks held in components 0 to 2
+    kMultiplyBlack,  // CMYK black as stored, multiplying the stored inks held in components 0 to 2
     kBitsToRGB,    // a spread 1-bit sample (0 set, 1 clear), black or white into components 0 to 2
 };
 

@@ -42,8 +42,13 @@ struct ColorModeRule {
     NativeType (*native)(const ImageFacts& image);
     PaletteSource palette;
     PixelTypeOffer (*offer)(const ImageFacts& image, std::int32_t nativeType);
+    bool lab = false;             // L, a, b samples delivered as R, G, B (stored as RGB, converted per pixel)
+    std::int32_t maximumComponent = -1;  // a colour component no channel fills, held at the maximum
+    bool layerImages = true;      // whether layers' images are offered
 };
 
-// The rule of a colour mode, or null for a mode the pixel output cannot deliver
-// (multichannel, Lab and unknown modes).
-const ColorModeRule* ColorModeRuleFor(std::uint32_t mode);
+// The rule of the file's colour mode under its dialect, or null for a mode
+// the pixel output cannot deliver (in the Photoshop 3.0 dialect: multichannel,
+// Lab and unknown modes).
+struct PS30FileDescription;
+const ColorModeRule* ColorModeRuleFor(const PS30FileDescription& file);

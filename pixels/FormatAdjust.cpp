@@ -54,7 +54,7 @@ const Conversion* FindConversion(std::int32_t native, std::int32_t chosen) {
 // its own; a bitmap's row is one packed component.
 std::int16_t NativeComponents(const CPS30Document& document, std::int32_t native, std::int16_t components) {
     if (native == kPixelType_Bits1) return 1;
-    const ColorModeRule* rule = ColorModeRuleFor(document.file.header.colorMode);
+    const ColorModeRule* rule = ColorModeRuleFor(document.file);
     const bool grayLike = rule != nullptr && rule->palette == PaletteSource::kGrayRamp;
     if (grayLike && document.currentLayer >= 0 && document.currentLayer < document.layerCount)
         return document.layers[document.currentLayer].colorChannelCount;

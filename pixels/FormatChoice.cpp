@@ -21,6 +21,13 @@ bool HasColorChannel(const PS30Layer& layer) {
     return std::any_of(layer.channelIds, layer.channelIds + kept, [](std::int32_t id) { return id >= 0; });
 }
 
+// The document's size lies within what its dialect reads for its version.
+bool SidesWithin(const PS30Header& header, const DocumentDialect& dialect) {
+    const std::int32_t largest = dialect.largestSide[header.version == 2 ? 1 : 0];
+    return header.width >= dialect.smallestSide && header.height >= dialect.smallestSide && header.width <= largest &&
+           header.height <= largest;
+}
+
 void SetGrayEntry(KroPixelFormat* format, std::uint8_t* table, int k, std::uint32_t level) {
     const auto v = static_cast<std::uint16_t>(level);
     format->palette[k] = KroColorEntry{0, v, v, v};
@@ -39,6 +46,27 @@ void SetFilePalette(KroPixelFormat* format, const std::uint8_t* colorTable) {
                                            static_cast<std::uint16_t>(rgb[1] * 257),
                                            static_cast<std::uint16_t>(rgb[2] * 257)};
     }
+}
+
+bool Offers(const PixelTypeOffer& offer, std::int32_t type) {
+    return std::find(offer.types, offer.types + offer.count, type) != offer.types + offer.count;
+}
+
+// `type` first, then the offer's other types in their order.
+PixelTypeOffer First(std::int32_t type, const PixelTypeOffer& offer) {
+    PixelTypeOffer first;
+    first.types[first.count++] = type;
+    for (std::int32_t k = 0; k < offer.count && first.count < 4; ++k)
+        if (offer.types[k] != type) first.types[first.count++] = offer.types[k];
+    return first;
+}
+
+// Whether a layer has a transparency channel or a user mask (enabled or not)
+// among its first 32 channels.
+bool HasTransparencyOrMask(const PS30Layer& layer) {
+    const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
+    return layer.hasUserMask ||
+           std::any_of(layer.channelIds, layer.channelIds + kept, [](std::int32_t id) { return id == -1 || id == -2; });
 }
 
 std::int64_t NativeRowBytes(const NativeType& native, std::int32_t width) {
@@ -89,9 +117,10 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
     format->paletteCount = 0;
     format->paletteCapacity = kKroPaletteCapacity;
 
-    const ColorModeRule* rule = ColorModeRuleFor(header.colorMode);
-    if (imageWidth < 0 || imageHeight < 0 || rule == nullptr || !rule->depthAllowed(header.depth) ||
-        channels < rule->colourChannels || (isLayer && !HasColorChannel(layers[image]))) {
+    const ColorModeRule* rule = ColorModeRuleFor(file);
+    if (imageWidth < 0 || imageHeight < 0 || !file.dialect.acceptsSamples(header.colorMode, header.depth) ||
+        !SidesWithin(header, file.dialect) || rule == nullptr || !rule->depthAllowed(header.depth) ||
+        channels < rule->colourChannels || (isLayer && (!rule->layerImages || !HasColorChannel(layers[image])))) {
         return ToKroResult(Failure::kUndeliverable);
     }
     const ImageFacts facts{channels, ImageChannelCount(image), header.depth,
@@ -99,7 +128,13 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
     if (rule->palette == PaletteSource::kFileTable && colorTable == nullptr) {
         return ToKroResult(Failure::kNoTable);  // released after an allocation failure
     }
-    const NativeType native = rule->native(facts);
+    // A composite whose further channel is not marked as transparency is
+    // described by its colour channels alone.
+    const bool unmarked = !isLayer && file.dialect.mergedTransparencyFlag && !file.mergedTransparency &&
+                          channels > rule->colourChannels;
+    ImageFacts described = facts;
+    if (unmarked) described.channels = described.fullCount = rule->colourChannels;
+    const NativeType native = rule->native(described);
     const std::int64_t rowBytes = NativeRowBytes(native, imageWidth);
     if (rowBytes > kLargestRow) {
         return ToKroResult(Failure::kRowTooWide);
@@ -114,10 +149,25 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
     } else if (rule->palette == PaletteSource::kFileTable) {
         SetFilePalette(format, colorTable);
     }
-    const PixelTypeOffer offer = rule->offer(facts, native.type);
+    PixelTypeOffer offer = rule->offer(described, native.type);
+    // RGBA still follows where the whole channel set offers it.
+    if (unmarked && offer.count < 4 && !Offers(offer, kPixelType_RGBA32) &&
+        Offers(rule->offer(facts, rule->native(facts).type), kPixelType_RGBA32))
+        offer.types[offer.count++] = kPixelType_RGBA32;
+    if (OffersRgbaFirst(image)) offer = First(kPixelType_RGBA32, offer);
     std::copy(offer.types, offer.types + offer.count, list->pixelTypes);
     *count = static_cast<KroPixelTypeCount>(offer.count);
     return kKroOk;
+}
+
+bool CPS30Document::OffersRgbaFirst(std::int32_t image) const {
+    const std::uint32_t mode = file.header.colorMode;
+    const bool palette = mode == kMode_Grayscale || mode == kMode_Duotone || mode == kMode_Indexed;
+    if (image >= 0 && image < layerCount && layers != nullptr)
+        return file.dialect.rgbaFirstForPaletteImages && palette && HasTransparencyOrMask(layers[image]);
+    if (mode == kMode_Grayscale)
+        return file.dialect.rgbaFirstForPaletteImages && file.mergedTransparency && file.header.channelCount > 1;
+    return mode == kMode_Indexed && file.dialect.transparentIndexAsAlpha && file.transparentIndex >= 0;
 }
 
 KroResult CPS30Document::SelectImage(IKroPropertyList* selector, KroPixelFormat* format, KroPixelTypeCount* count,

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "pixels/ColourKernels.h"
+
 namespace {
 
 // Where the loader can pick a version per processor, the kernels also come in
@@ -41,35 +43,48 @@ void Interleave4(T* __restrict d, const T* __restrict a, const T* __restrict b, 
     }
 }
 
-// The black is folded in with a saturating subtraction per component, which
-// vectorises along with the interleaving.
+// The black is folded in per component (a saturating subtraction, or a
+// multiplication by a constant divisor), which vectorises along with the
+// interleaving.
+template <std::uint8_t (*Level)(std::uint8_t, std::uint8_t)>
 void InkPixels3(std::uint8_t* __restrict d, const std::uint8_t* __restrict c, const std::uint8_t* __restrict m,
                 const std::uint8_t* __restrict y, const std::uint8_t* __restrict k, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        d[3 * i] = LevelFromInks(c[i], k[i]);
-        d[3 * i + 1] = LevelFromInks(m[i], k[i]);
-        d[3 * i + 2] = LevelFromInks(y[i], k[i]);
+        d[3 * i] = Level(c[i], k[i]);
+        d[3 * i + 1] = Level(m[i], k[i]);
+        d[3 * i + 2] = Level(y[i], k[i]);
     }
 }
 
+template <std::uint8_t (*Level)(std::uint8_t, std::uint8_t)>
 void InkPixels4(std::uint8_t* __restrict d, const std::uint8_t* __restrict c, const std::uint8_t* __restrict m,
                 const std::uint8_t* __restrict y, const std::uint8_t* __restrict k, const std::uint8_t* __restrict a,
                 std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        d[4 * i] = LevelFromInks(c[i], k[i]);
-        d[4 * i + 1] = LevelFromInks(m[i], k[i]);
-        d[4 * i + 2] = LevelFromInks(y[i], k[i]);
+        d[4 * i] = Level(c[i], k[i]);
+        d[4 * i + 1] = Level(m[i], k[i]);
+        d[4 * i + 2] = Level(y[i], k[i]);
         d[4 * i + 3] = a[i];
     }
 }
 
+std::uint8_t MultipliedLevel(std::uint8_t ink, std::uint8_t black) { return MultiplyLevels(ink, black); }
+
 PS30_PIXEL_KERNEL void InkPixels3x8(std::uint8_t* d, const std::uint8_t* const* s, const std::uint8_t* k,
                                     std::size_t n) {
-    InkPixels3(d, s[0], s[1], s[2], k, n);
+    InkPixels3<LevelFromInks>(d, s[0], s[1], s[2], k, n);
+}
+PS30_PIXEL_KERNEL void MultipliedPixels3x8(std::uint8_t* d, const std::uint8_t* const* s, const std::uint8_t* k,
+                                           std::size_t n) {
+    InkPixels3<MultipliedLevel>(d, s[0], s[1], s[2], k, n);
 }
 PS30_PIXEL_KERNEL void InkPixels4x8(std::uint8_t* d, const std::uint8_t* const* s, const std::uint8_t* k,
                                     std::size_t n) {
-    InkPixels4(d, s[0], s[1], s[2], k, s[3], n);
+    InkPixels4<LevelFromInks>(d, s[0], s[1], s[2], k, s[3], n);
+}
+PS30_PIXEL_KERNEL void MultipliedPixels4x8(std::uint8_t* d, const std::uint8_t* const* s, const std::uint8_t* k,
+                                           std::size_t n) {
+    InkPixels4<MultipliedLevel>(d, s[0], s[1], s[2], k, s[3], n);
 }
 
 PS30_PIXEL_KERNEL void Interleave3x8(std::uint8_t* d, const std::uint8_t* const* s, std::size_t n) {
@@ -109,4 +124,10 @@ void InterleaveCmykRow(std::uint8_t* pixels, std::int32_t components, const std:
                        const std::uint8_t* black, std::size_t count) {
     if (components == 4) return InkPixels4x8(pixels, sources, black, count);
     if (components == 3) return InkPixels3x8(pixels, sources, black, count);
+}
+
+void InterleaveCmykMultipliedRow(std::uint8_t* pixels, std::int32_t components, const std::uint8_t* const* sources,
+                                 const std::uint8_t* black, std::size_t count) {
+    if (components == 4) return MultipliedPixels4x8(pixels, sources, black, count);
+    if (components == 3) return MultipliedPixels3x8(pixels, sources, black, count);
 }

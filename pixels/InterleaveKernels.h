@@ -25,3 +25,6 @@ inline std::uint8_t LevelFromInks(std::uint8_t ink, std::uint8_t black) {
 // there is one, is sources[3][i].
 void InterleaveCmykRow(std::uint8_t* pixels, std::int32_t components, const std::uint8_t* const* sources,
                        const std::uint8_t* black, std::size_t count);
+// The same with each ink multiplied by the black: MultiplyLevels(sources[c][i], black[i]).
+void InterleaveCmykMultipliedRow(std::uint8_t* pixels, std::int32_t components, const std::uint8_t* const* sources,
+                                 const std::uint8_t* black, std::size_t count);

@@ -11,7 +11,24 @@ struct OutputLayout {
     std::int32_t components = 0;      // components per buffer pixel
     std::int32_t componentBytes = 1;  // 2 for 16-bit samples in the machine's order
     std::int32_t alphaComponent = -1; // where transparency and user masks go, or -1: dropped
+    std::int32_t maximumComponent = -1;  // a colour component no channel fills, held at the maximum
     bool packBits = false;            // delivered rows hold one bit per pixel
+    bool highBytes = false;           // 16-bit buffer components delivered as their high bytes
+    bool labToRgb = false;            // components 0 to 2 hold L, a, b until the row is complete
+    // Un-matting from white once the row is complete: components 0 ..
+    // unmatteAlpha - 1 by component unmatteAlpha (-1: none), ink amounts
+    // (255 - stored) when unmatteInks is set.
+    std::int32_t unmatteAlpha = -1;
+    bool unmatteInks = false;
+    // CMYK and its transparency stored as the file holds them (five
+    // components), un-matted, multiplied and packed into RGBA once the row is
+    // complete: the delivered rows have four components.
+    bool inksToRgba = false;
+    // 32-bit colours un-matted on their linear values as they are read, by the
+    // float alpha of composite channel unmatteFloatAlpha (-1: none).
+    std::int32_t unmatteFloatAlpha = -1;
+    bool storedInks = false;          // inks are not inverted as they are read
+    bool grayLevels = false;          // gray levels copied into components 0 to 2 (their ramp is the identity)
     std::int64_t decodeRowBytes = 0;  // bytes of one buffer row while channels are stored
     std::int64_t deliveredRowBytes = 0;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "document/BigEndian.h"
@@ -17,9 +18,12 @@
 #include "pixels/ImageDecode.h"
 #include "pixels/InterleaveKernels.h"
 #include "pixels/OutputLayout.h"
+#include "pixels/PixelPasses.h"
 #include "pixels/PixelSink.h"
 #include "pixels/RowSizes.h"
+#include "pixels/SampleConvert.h"
 #include "pixels/RowDecoder.h"
+#include "pixels/SrgbQuantizer.h"
 
 namespace {
 
@@ -65,6 +69,8 @@ KroResult ReadCompression(DocumentStream& stream, const DocumentDialect& dialect
 class ChannelSet {
 public:
     explicit ChannelSet(IKroHandles* handles) : records_(handles), buffers_(handles) {}
+    ChannelSet(const ChannelSet&) = delete;
+    ChannelSet& operator=(const ChannelSet&) = delete;
 
     bool Reserve(std::int64_t count) {
         count_ = 0;
@@ -79,6 +85,38 @@ public:
     // A row of samples at their largest value, for an alpha no channel fills.
     const std::uint8_t* OpaqueRow() const { return opaqueRow_; }
     ChannelRows* Records() const { return reinterpret_cast<ChannelRows*>(records_.Data()); }
+    // Whether every channel reads one stream shared by all (a ZIP composite),
+    // whose rows come channel after channel.
+    bool SharesOneStream() const { return sharedStream_; }
+    void ShareOneStream() { sharedStream_ = true; }
+
+    // Opens a row reader for each streamed channel (after MakeBuffers, which
+    // places a user mask's rows); a shared stream is one reader of every
+    // channel's rows. The records live in a host block: the readers they
+    // point to are owned here. Only memory can fail here.
+    KroResult OpenStreams(const ImageDecode& image) {
+        streams_.reset(new (std::nothrow) std::unique_ptr<StreamedRows>[static_cast<std::size_t>(std::max<std::int64_t>(count_, 1))]);
+        if (!streams_) return ToKroResult(Failure::kNoMemory);
+        for (std::int64_t k = 0; k < count_; ++k) {
+            ChannelRows& rows = Records()[k];
+            if (!rows.source.decoder || !rows.source.decoder->Streamed()) continue;
+            if (sharedStream_ && k > 0) {
+                rows.source.streamed = Records()[0].source.streamed;
+                continue;
+            }
+            StreamedChannel channel;
+            channel.stream = &image.stream;
+            channel.position = rows.source.position;
+            channel.length = rows.source.length;
+            channel.width = rows.source.reader == ChannelReader::kUserMask ? rows.maskWidth : image.width;
+            channel.depth = image.depth;
+            channel.rows = sharedStream_ ? std::int64_t{image.height} * count_ : rows.StreamedRowCount(image);
+            streams_[k] = rows.source.decoder->OpenStream(channel);
+            if (!streams_[k]) return ToKroResult(Failure::kNoMemory);
+            rows.source.streamed = streams_[k].get();
+        }
+        return kKroOk;
+    }
 
     // Gives each stored channel its own pair of work buffers (their rows are
     // read one after another for the same buffer row) and every dropped channel
@@ -90,7 +128,7 @@ public:
             const std::uint64_t packed = ChannelRows::PackedBytes(image, source);
             const std::uint64_t samples = ChannelRows::SampleBytes(image, source);
             if (packed > kLargestSize || samples > kLargestSize) return false;
-            if (source.store.op == StoreOp::kDrop) {
+            if (source.store.op == StoreOp::kDrop && !source.alphaAhead) {
                 sharedPacked = std::max(sharedPacked, packed);
                 sharedSamples = std::max(sharedSamples, samples);
             } else {
@@ -109,7 +147,7 @@ public:
         next += Padded(sharedPacked) + Padded(sharedSamples);
         for (std::int64_t k = 0; k < count_; ++k) {
             ChannelRows& rows = Records()[k];
-            if (rows.source.store.op == StoreOp::kDrop) {
+            if (rows.source.store.op == StoreOp::kDrop && !rows.source.alphaAhead) {
                 rows.Init(image, rows.source, shared, shared + Padded(sharedPacked));
                 continue;
             }
@@ -117,8 +155,13 @@ public:
             rows.Init(image, rows.source, next, next + packed);
             next += packed + Padded(ChannelRows::SampleBytes(image, rows.source));
         }
+        // The colour channels un-matted by the reader ahead read its floats.
+        if (count_ > 0 && Records()[0].source.alphaAhead)
+            for (std::int64_t k = 1; k < count_; ++k)
+                if (Records()[k].source.curve) Records()[k].source.alphaFloats = Records()[0].packed;
         return true;
     }
+    bool HasAlphaAhead() const { return count_ > 0 && Records()[0].source.alphaAhead; }
 
 private:
     static std::uint64_t Padded(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
@@ -127,6 +170,8 @@ private:
     HostHandle buffers_;
     const std::uint8_t* opaqueRow_ = nullptr;
     std::int64_t count_ = 0;
+    std::unique_ptr<std::unique_ptr<StreamedRows>[]> streams_;
+    bool sharedStream_ = false;
 };
 
 // Components 0 .. components - 1 each written by one ordinary channel as it
@@ -159,7 +204,9 @@ bool PlanInterleaving(ChannelSet& channels, const PixelSink& sink) {
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         const ChannelRows& rows = channels.Records()[k];
         const ChannelStore& store = rows.source.store;
-        if (plain(rows) || store.op == StoreOp::kDrop || store.op == StoreOp::kFoldBlack) continue;
+        if (plain(rows) || store.op == StoreOp::kDrop || store.op == StoreOp::kFoldBlack ||
+            store.op == StoreOp::kMultiplyBlack)
+            continue;
         const bool pixelWide = store.op != StoreOp::kComponent;
         for (std::int32_t c = 0; c < sink.components; ++c)
             if ((pixelWide ? c < 3 : c == store.component) && writer[c] > k) return false;
@@ -169,17 +216,23 @@ bool PlanInterleaving(ChannelSet& channels, const PixelSink& sink) {
     return true;
 }
 
-// CMYK delivered as RGB(A), interleaved, with one black channel: the black can join the interleaving, folded into the inks as they are
-// stored, on the samples as the file holds them (so none of the four is
-// inverted as it is read). False, with nothing changed, otherwise.
+bool IsBlack(const ChannelStore& store) {
+    return store.op == StoreOp::kFoldBlack || store.op == StoreOp::kMultiplyBlack;
+}
+
+// CMYK delivered as RGB(A), interleaved, with one black channel: the black can
+// join the interleaving, folded into the inks as they are stored, on the
+// samples as the file holds them (so none of the four is inverted as it is
+// read). False, with nothing changed, otherwise.
 bool PlanInkInterleaving(ChannelSet& channels, const PixelSink& sink) {
     if ((sink.components != 3 && sink.components != 4) || sink.componentBytes != 1) return false;
     ChannelRows* black = nullptr;
     ChannelRows* inks[3] = {};
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         ChannelRows& rows = channels.Records()[k];
-        if (rows.source.store.op == StoreOp::kFoldBlack) {
-            if (black || rows.source.reader != ChannelReader::kRows || !rows.source.ink) return false;
+        if (IsBlack(rows.source.store)) {
+            const bool inverted = rows.source.store.op == StoreOp::kFoldBlack;
+            if (black || rows.source.reader != ChannelReader::kRows || rows.source.ink != inverted) return false;
             black = &rows;
         } else if (rows.interleaved && rows.source.store.component < 3) {
             inks[rows.source.store.component] = &rows;
@@ -187,7 +240,7 @@ bool PlanInkInterleaving(ChannelSet& channels, const PixelSink& sink) {
     }
     if (!black) return false;
     for (ChannelRows* ink : inks)
-        if (!ink || !ink->source.ink) return false;
+        if (!ink || ink->source.ink != black->source.ink) return false;
     for (ChannelRows* rows : {inks[0], inks[1], inks[2], black}) {
         rows->source.ink = false;
         rows->interleaved = true;
@@ -202,18 +255,21 @@ KroResult ReadBufferRow(const ImageDecode& image, ChannelSet& channels, bool int
     if (interleave) {
         const std::uint8_t* sources[8] = {};
         const std::uint8_t* black = nullptr;  // set when the black is folded in (PlanInkInterleaving)
+        bool multiplied = false;
         for (std::int64_t k = 0; k < channels.Count(); ++k) {
             ChannelRows& rows = channels.Records()[k];
             if (!rows.interleaved) continue;
+            if (rows.source.store.op == StoreOp::kMultiplyBlack) multiplied = true;
             const std::uint8_t** place =
-                rows.source.store.op == StoreOp::kFoldBlack ? &black : &sources[rows.source.store.component];
+                IsBlack(rows.source.store) ? &black : &sources[rows.source.store.component];
             if (const KroResult result = rows.Fetch(image, place); result != kKroOk) return result;
         }
         for (const std::uint8_t*& source : sources)
             if (!source) source = channels.OpaqueRow();  // the alpha no channel fills
         sink.PrepareThrough(row);
         const auto width = static_cast<std::size_t>(sink.width);
-        if (black) InterleaveCmykRow(sink.Row(row), sink.components, sources, black, width);
+        if (black && multiplied) InterleaveCmykMultipliedRow(sink.Row(row), sink.components, sources, black, width);
+        else if (black) InterleaveCmykRow(sink.Row(row), sink.components, sources, black, width);
         else InterleaveRow(sink.Row(row), sink.components, sink.componentBytes, sources, width);
     }
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
@@ -235,42 +291,86 @@ KroResult ReadTable(DocumentStream& stream, std::uint8_t* table, std::int64_t by
     return bytes == 0 ? kKroOk : stream.Read(table, static_cast<std::uint32_t>(bytes));
 }
 
-std::uint64_t SumOfRowLengths(const std::uint8_t* rowLengths, std::int64_t rows) {
+std::uint64_t SumOfRowLengths(const std::uint8_t* rowLengths, std::uint32_t entryBytes, std::int64_t rows) {
     std::uint64_t sum = 0;
-    for (std::int64_t r = 0; r < rows; ++r) sum += LoadUInt16BE(rowLengths + 2 * r);
+    for (std::int64_t r = 0; r < rows; ++r) sum += RowLengthAt(rowLengths, entryBytes, r);
     return sum;
 }
 
+// Reads every channel's rows for all buffer rows, one channel after another:
+// the order of a stream shared by all channels (per pixel the channels are
+// still stored in channel order, so black follows the inks and a second alpha
+// multiplies into the first).
+KroResult ReadChannelByChannel(const ImageDecode& image, ChannelSet& channels, PixelSink& sink) {
+    for (std::int64_t k = 0; k < channels.Count(); ++k) {
+        ChannelRows& rows = channels.Records()[k];
+        for (std::int32_t row = 0; row < image.height; ++row)
+            if (const KroResult result = rows.ReadRow(image, sink, row); result != kKroOk) return result;
+    }
+    return kKroOk;
+}
+
+// The composite image's rows may run to the last position a stream can have.
+std::uint64_t BytesToStreamEnd(std::uint64_t position) {
+    constexpr std::uint64_t kStreamPositions = std::uint64_t{1} << 32;
+    return position < kStreamPositions ? kStreamPositions - position : 0;
+}
+
 // The composite image: one code and one table for all channels, then each
-// channel's rows in turn.
+// channel's rows in turn (or, ZIP-coded, one stream of all their rows).
 KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, const OutputLayout& layout,
-                                const SourceImage& image, HostHandle& tables, ChannelSet& channels) {
+                                const SourceImage& image, const SrgbQuantizer* curve, HostHandle& tables,
+                                ChannelSet& channels) {
     const RowDecoder* decoder = nullptr;
     if (const KroResult result = stream.Seek(image.start); result != kKroOk) return result;
     if (const KroResult result = ReadCompression(stream, doc.file.dialect, &decoder); result != kKroOk) return result;
     const bool coded = decoder->HasRowLengths();
-    const std::int64_t tableBytes = coded ? 2 * std::int64_t{image.channels} * image.height : 0;
+    const std::uint32_t entryBytes = LengthWidthsOf(doc.file.header).rowCount;
+    const std::int64_t tableBytes = coded ? entryBytes * std::int64_t{image.channels} * image.height : 0;
     if (coded) {
         if (tableBytes > kLargestSize || !tables.Allocate(static_cast<std::uint64_t>(tableBytes))) return OutOfMemory(doc);
         if (const KroResult result = ReadTable(stream, tables.Data(), tableBytes); result != kKroOk) return result;
     }
-    if (!channels.Reserve(image.channels)) return OutOfMemory(doc);
+    // Floats un-matted as they are read need their alpha first: one more
+    // reader of that channel, ahead of the others (not for one stream of
+    // every channel, whose alpha rows come last).
+    const bool alphaAhead = layout.unmatteFloatAlpha >= 0 && layout.unmatteFloatAlpha < image.channels &&
+                            !decoder->Streamed();
+    if (!channels.Reserve(std::int64_t{image.channels} + (alphaAhead ? 1 : 0))) return OutOfMemory(doc);
+    if (decoder->Streamed()) channels.ShareOneStream();
 
     const ChannelPlan plan(doc, layout);
     const std::uint64_t rawChannelBytes =
         static_cast<std::uint64_t>(PackedRowBytes(doc.file.header.depth, image.width)) * static_cast<std::uint64_t>(image.height);
     std::uint64_t position = image.start + 2 + static_cast<std::uint64_t>(tableBytes);
+    if (alphaAhead) {
+        RowSource ahead;
+        ahead.decoder = decoder;
+        ahead.rowLengths = coded ? tables.Data() + entryBytes * std::int64_t{layout.unmatteFloatAlpha} * image.height : nullptr;
+        ahead.rowLengthBytes = entryBytes;
+        ahead.tableRows = image.height;
+        ahead.position = position;
+        for (std::int32_t k = 0; k < layout.unmatteFloatAlpha; ++k)
+            ahead.position += coded ? SumOfRowLengths(tables.Data() + entryBytes * std::int64_t{k} * image.height,
+                                                      entryBytes, image.height)
+                                    : rawChannelBytes;
+        ahead.alphaAhead = true;
+        channels.Add(ahead);
+    }
     for (std::int32_t k = 0; k < image.channels; ++k) {
         const PlannedChannel planned = plan.Composite(k);
         RowSource source;
         source.store = planned.store;
         source.ink = planned.inkSamples;
+        source.curve = planned.colourSamples ? curve : nullptr;
         source.decoder = decoder;
-        source.rowLengths = coded ? tables.Data() + 2 * std::int64_t{k} * image.height : nullptr;
+        source.rowLengths = coded ? tables.Data() + entryBytes * std::int64_t{k} * image.height : nullptr;
+        source.rowLengthBytes = entryBytes;
         source.tableRows = image.height;
-        source.position = position;
+        source.position = decoder->Streamed() ? image.start + 2 : position;
+        source.length = BytesToStreamEnd(source.position);
         channels.Add(source);
-        position += coded ? SumOfRowLengths(source.rowLengths, image.height) : rawChannelBytes;
+        position += coded ? SumOfRowLengths(source.rowLengths, entryBytes, image.height) : rawChannelBytes;
     }
     return kKroOk;
 }
@@ -278,11 +378,13 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
 // A layer: each channel found by the lengths of the ones before it, with its
 // own code and table.
 KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const OutputLayout& layout,
-                            const SourceImage& image, HostHandle& tables, ChannelSet& channels) {
+                            const SourceImage& image, const SrgbQuantizer* curve, HostHandle& tables,
+                            ChannelSet& channels) {
     const PS30Layer& layer = doc.layers[doc.currentLayer];
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
     if (!channels.Reserve(kept)) return OutOfMemory(doc);
     const std::int64_t maskRows = std::max<std::int64_t>(std::int64_t{layer.maskBottom} - layer.maskTop, 0);
+    const std::uint32_t entryBytes = LengthWidthsOf(doc.file.header).rowCount;
 
     // First every channel's code, so that the tables can share one block.
     ChannelPlan plan(doc, layout);
@@ -299,9 +401,12 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
         source.reader = planned.reader;
         source.store = planned.store;
         source.ink = planned.inkSamples;
+        source.curve = planned.colourSamples ? curve : nullptr;
         source.tableRows = planned.reader == ChannelReader::kUserMask ? maskRows : image.height;
         source.position = start + 2;
-        if (source.decoder->HasRowLengths()) tableBytes += 2 * source.tableRows;
+        source.length = layer.channelLengths[k] >= 2 ? layer.channelLengths[k] - 2 : 0;
+        source.rowLengthBytes = entryBytes;
+        if (source.decoder->HasRowLengths()) tableBytes += entryBytes * source.tableRows;
         channels.Add(source);
     }
     if (tableBytes > kLargestSize) return OutOfMemory(doc);
@@ -312,7 +417,7 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
     for (std::int64_t k = 0; k < channels.Count(); ++k) {
         RowSource& source = channels.Records()[k].source;
         if (!source.decoder->HasRowLengths()) continue;
-        const std::int64_t bytes = 2 * source.tableRows;
+        const std::int64_t bytes = std::int64_t{entryBytes} * source.tableRows;
         if (const KroResult result = stream.Seek(source.position); result != kKroOk) return result;
         if (const KroResult result = ReadTable(stream, table, bytes); result != kKroOk) return result;
         source.rowLengths = table;
@@ -320,6 +425,30 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
         table += bytes;
     }
     return kKroOk;
+}
+
+// After the channels: rows no channel reached hold no stale bytes, the pixel
+// passes run, 1-bit rows are packed and wide rows narrowed.
+KroResult FinishRows(const ImageDecode& image, const OutputLayout& layout, const PixelPasses& passes,
+                     KroResult result, PixelSink& sink, HostHandle& buffer) {
+    if (result == kKroOk) {
+        sink.PrepareRows(image.height);
+        if (layout.packBits) PackBitRows(sink.base, image.width, image.height);
+        const auto delivered = static_cast<std::size_t>(layout.deliveredRowBytes);
+        if (!layout.packBits && (passes.Any() || delivered != sink.RowBytes())) {
+            for (std::int32_t row = 0; row < image.height; ++row) {
+                std::uint8_t* pixels = sink.Row(row);
+                if (passes.Any()) passes.Run(pixels);
+                // Delivered rows are packed from the buffer's start: 8-bit
+                // rows of wide samples' high bytes, or rows a pass made shorter.
+                std::uint8_t* to = sink.base + static_cast<std::size_t>(row) * delivered;
+                if (layout.highBytes) KeepHighBytes(pixels, delivered, to);
+                else if (to != pixels) std::memmove(to, pixels, delivered);
+            }
+        }
+    }
+    buffer.Unlock();
+    return result;
 }
 
 }  // namespace
@@ -334,7 +463,7 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     if (const KroResult result = LocateImage(*this, &image); result != kKroOk) return result;
     if (image.width > kLargestSize || image.height > kLargestSize) return ToKroResult(Failure::kRowTooWide);
     const std::int16_t depth = file.header.depth;
-    if (depth != 1 && depth != 8 && depth != 16) return ToKroResult(Failure::kUndeliverable);
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32) return ToKroResult(Failure::kUndeliverable);
 
     const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, conversion, image.width);
     const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
@@ -353,6 +482,11 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
                              static_cast<std::uint8_t>(layout.componentBytes)};
     if (image.width == 0 || image.height == 0) return kKroOk;  // nothing to deliver, no 0-byte handle
 
+    // 32-bit colour samples take the sRGB curve, made once for the transfer.
+    std::unique_ptr<SrgbQuantizer> curve;
+    if (depth == 32 && !(curve = SrgbQuantizer::Make(65535))) return ToKroResult(Failure::kNoMemory);
+    PixelPasses passes;
+    if (!passes.Prepare(layout, decode.width)) return ToKroResult(Failure::kNoMemory);
     if (!buffer.Allocate(static_cast<std::uint64_t>(*bufferBytes))) return ToKroResult(Failure::kNoMemory);
     std::uint8_t* const base = buffer.Data();
 
@@ -366,16 +500,24 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     sink.colorTable = colorTable;
     sink.clearRows = !coverage.everyComponentWritten;
     sink.opaqueComponent = coverage.alphaWritten ? -1 : layout.alphaComponent;
+    if (sink.opaqueComponent < 0) sink.opaqueComponent = layout.maximumComponent;
+
 
     HostHandle tables(handles);
     ChannelSet channels(handles);
-    KroResult result = currentLayer < 0 ? PlanCompositeChannels(*this, stream, layout, image, tables, channels)
-                                        : PlanLayerChannels(*this, stream, layout, image, tables, channels);
+    KroResult result = currentLayer < 0
+                           ? PlanCompositeChannels(*this, stream, layout, image, curve.get(), tables, channels)
+                           : PlanLayerChannels(*this, stream, layout, image, curve.get(), tables, channels);
     if (result == kKroOk && !channels.MakeBuffers(decode)) result = OutOfMemory(*this);
+    if (result == kKroOk) result = channels.OpenStreams(decode);
+    if (result == kKroOk && channels.SharesOneStream()) {
+        result = ReadChannelByChannel(decode, channels, sink);
+        return FinishRows(decode, layout, passes, result, sink, buffer);
+    }
     // Row by row through every channel: each buffer row is written while it is
     // in the cache, in channel order (so black follows the inks and a second
     // alpha multiplies into the first).
-    const bool interleave = result == kKroOk && PlanInterleaving(channels, sink);
+    const bool interleave = result == kKroOk && !channels.HasAlphaAhead() && PlanInterleaving(channels, sink);
     if (interleave) {
         PlanInkInterleaving(channels, sink);
         sink.opaqueComponent = -1;  // the interleaving writes every component, alpha included
@@ -383,10 +525,5 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     }
     for (std::int32_t row = 0; result == kKroOk && row < decode.height; ++row)
         result = ReadBufferRow(decode, channels, interleave, sink, row);
-    if (result == kKroOk) {
-        sink.PrepareRows(decode.height);  // rows no channel reached hold no stale bytes
-        if (layout.packBits) PackBitRows(base, decode.width, decode.height);
-    }
-    buffer.Unlock();
-    return result;
+    return FinishRows(decode, layout, passes, result, sink, buffer);
 }

@@ -1,9 +1,12 @@
 // ReadChannelRow and the row decoders: one row of a channel, from the stream to samples.
 #include <cstring>
+#include <new>
 
 #include "pixels/PackBits.h"
 #include "pixels/RowDecoder.h"
 #include "pixels/SampleConvert.h"
+#include "pixels/SrgbQuantizer.h"
+#include "pixels/ZipRows.h"
 
 namespace {
 
@@ -28,8 +31,60 @@ public:
     bool HasRowLengths() const override { return true; }
 };
 
+// A ZIP channel's rows: the inflater reads the channel's bytes from the
+// document stream, at most its length, from its own position (other channels'
+// readers move the stream in between).
+class ZipChannelRows final : public StreamedRows, private ByteSource {
+public:
+    ZipChannelRows(const StreamedChannel& channel, bool predicted)
+        : stream_(*channel.stream),
+          position_(channel.position),
+          inflater_(*this, channel.length, ZipChannelShape{channel.width, channel.depth, channel.rows, predicted}) {}
+
+    KroResult NextRow(std::uint8_t* row) override {
+        switch (inflater_.ReadRow(row)) {
+        case ZipResult::Ok: return kKroOk;
+        case ZipResult::OutOfMemory: return kKroErr_OutOfMemory;
+        case ZipResult::Unsupported: return kKroErr_BadFormat;
+        case ZipResult::ReadFailed: break;
+        }
+        return kKroErr_ReadFailed;
+    }
+
+private:
+    Result Read(std::uint8_t* into, std::size_t count) override {
+        std::uint32_t got = 0;
+        if (stream_.Seek(position_) != kKroOk || stream_.ReadAvailable({into, count}, got) != kKroOk)
+            return {Status::Failed, 0};
+        position_ += got;
+        return {Status::Ok, got};
+    }
+
+    DocumentStream& stream_;
+    std::uint64_t position_;
+    ZipRowInflater inflater_;
+};
+
+class ZipRows final : public RowDecoder {
+public:
+    explicit constexpr ZipRows(bool predicted) : predicted_(predicted) {}
+    const std::uint8_t* Decode(const std::uint8_t* coded, std::size_t, std::uint8_t*, std::size_t) const override {
+        return coded;  // never asked: the rows come through OpenStream
+    }
+    bool HasRowLengths() const override { return false; }
+    bool Streamed() const override { return true; }
+    std::unique_ptr<StreamedRows> OpenStream(const StreamedChannel& channel) const override {
+        return std::unique_ptr<StreamedRows>(new (std::nothrow) ZipChannelRows(channel, predicted_));
+    }
+
+private:
+    bool predicted_;
+};
+
 constexpr RawRows kRawRows;
 constexpr PackBitsRows kPackBitsRows;
+constexpr ZipRows kZipRows{false};
+constexpr ZipRows kZipPredictedRows{true};
 
 }  // namespace
 
@@ -41,26 +96,38 @@ const RowDecoder* PS30RowDecoder(std::uint16_t compression) {
     }
 }
 
+const RowDecoder* PSDRowDecoder(std::uint16_t compression) {
+    switch (compression) {
+    case 2: return &kZipRows;
+    case 3: return &kZipPredictedRows;
+    default: return PS30RowDecoder(compression);
+    }
+}
+
 KroResult ReadChannelRow(DocumentStream& stream, const RowSampleForm& form, std::uint8_t* packed,
                          std::uint8_t* samples, std::uint32_t byteCount, std::int32_t rowWidth,
                          const std::uint8_t** rowSamples) {
     if (form.decoder == nullptr) return kKroErr_BadFormat;
     if (byteCount > 0 && stream.Read(packed, byteCount) != kKroOk) return kKroErr_ReadFailed;
     const auto w = static_cast<std::size_t>(rowWidth > 0 ? rowWidth : 0);
+    const std::size_t rowBytes = form.depth == 1 ? (w + 7) / 8 : w * static_cast<std::size_t>(form.depth / 8);
+    const std::uint8_t* row = form.decoder->Decode(packed, byteCount, samples, rowBytes);
+    return TakeRowSamples(form, row, packed, samples, rowWidth, rowSamples);
+}
 
+KroResult TakeRowSamples(const RowSampleForm& form, const std::uint8_t* row, std::uint8_t* packed,
+                         std::uint8_t* samples, std::int32_t rowWidth, const std::uint8_t** rowSamples) {
+    const auto w = static_cast<std::size_t>(rowWidth > 0 ? rowWidth : 0);
     switch (form.depth) {
     case 1: {
-        // The spread needs the sample row, so a decoded packed form goes back
-        // into the packed buffer (which holds at least packedSize bytes).
-        const std::size_t packedSize = (w + 7) / 8;
-        const std::uint8_t* bits = form.decoder->Decode(packed, byteCount, samples, packedSize);
-        if (bits != packed) std::memcpy(packed, bits, packedSize);
+        // The spread needs the sample row, so a row decoded there goes back
+        // into the packed buffer (which holds at least the packed row).
+        if (row != packed) std::memcpy(packed, row, (w + 7) / 8);
         SpreadBits(packed, w, samples);
         *rowSamples = samples;
         return kKroOk;
     }
     case 8: {
-        const std::uint8_t* row = form.decoder->Decode(packed, byteCount, samples, w);
         if (form.invert) {
             InvertSamples(row, w, samples);
             row = samples;
@@ -69,9 +136,18 @@ KroResult ReadChannelRow(DocumentStream& stream, const RowSampleForm& form, std:
         return kKroOk;
     }
     case 16: {
-        const std::uint8_t* row = form.decoder->Decode(packed, byteCount, samples, 2 * w);
         if (form.sampleBytes == 2) TakeWideSamples(row, w, form.invert, samples);
         else TakeHighBytes(row, w, form.invert, samples);
+        *rowSamples = samples;
+        return kKroOk;
+    }
+    case 32: {
+        // Floats become 16-bit samples first; 8-bit delivery takes their high bytes.
+        if (row != packed) std::memcpy(packed, row, 4 * w);
+        auto* wide = reinterpret_cast<std::uint16_t*>(samples);
+        if (form.alphaFloats) UnmattedFloatRowToWide(packed, form.alphaFloats, w, form.curve, wide);
+        else FloatRowToWide(packed, w, form.curve, wide);
+        if (form.sampleBytes != 2) KeepHighBytes(samples, w, samples);
         *rowSamples = samples;
         return kKroOk;
     }

@@ -9,9 +9,16 @@
 // Bytes of a row of w pixels at `depth` bits each, as the file holds it unpacked.
 inline std::int64_t PackedRowBytes(std::int32_t depth, std::int64_t w) { return (depth * w + 7) / 8; }
 
-// The largest of `rows` big-endian 16-bit row byte counts.
-inline std::uint32_t LargestRowLength(const std::uint8_t* rowLengths, std::int64_t rows) {
+// Entry `row` of a table of big-endian row byte counts of `entryBytes` bytes
+// each (2, or 4 in large documents).
+inline std::uint32_t RowLengthAt(const std::uint8_t* rowLengths, std::uint32_t entryBytes, std::int64_t row) {
+    const std::uint8_t* entry = rowLengths + entryBytes * row;
+    return entryBytes == 4 ? LoadUInt32BE(entry) : LoadUInt16BE(entry);
+}
+
+// The largest of `rows` row byte counts.
+inline std::uint32_t LargestRowLength(const std::uint8_t* rowLengths, std::uint32_t entryBytes, std::int64_t rows) {
     std::uint32_t largest = 0;
-    for (std::int64_t r = 0; r < rows; ++r) largest = std::max<std::uint32_t>(largest, LoadUInt16BE(rowLengths + 2 * r));
+    for (std::int64_t r = 0; r < rows; ++r) largest = std::max(largest, RowLengthAt(rowLengths, entryBytes, r));
     return largest;
 }

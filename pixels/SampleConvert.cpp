@@ -38,3 +38,11 @@ void TakeWideSamples(const std::uint8_t* source, std::size_t count, bool invert,
         std::memcpy(samples + 2 * i, &value, 2);
     }
 }
+
+void KeepHighBytes(const std::uint8_t* values, std::size_t count, std::uint8_t* out) {
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint16_t value;
+        std::memcpy(&value, values + 2 * i, 2);
+        out[i] = static_cast<std::uint8_t>(value >> 8);
+    }
+}

@@ -1,11 +1,8 @@
 // PSDAgent: the reader of the documents later Photoshop versions write, class
 // CPSDAgent. It registers beside the 3.0 reader under its own class: the same
 // creator, data format and scrap type, and both the document type (8BPS, .psd)
-// and the large-document type (8BPB, .psb) as ";"-separated lists.
-//
-// Its documents are read in the 3.0 dialect until the dialect of later
-// documents exists; that dialect goes into this identity (kPSDAgent below),
-// and only there.
+// and the large-document type (8BPB, .psb) as ";"-separated lists. Its
+// documents are read in the dialect of later documents.
 #include <array>
 
 #include "frame/ModuleIdentity.h"
@@ -23,7 +20,7 @@ constexpr std::array<RegistryString, 6> kPSDAgentEntries{{
     {"FileExts", "*.psd;*.psb"},
 }};
 
-constexpr ModuleIdentity kPSDAgent{CLSID_CPSDAgent, kPSDAgentEntries, kPS30Dialect};
+constexpr ModuleIdentity kPSDAgent{CLSID_CPSDAgent, kPSDAgentEntries, kPSDDialect};
 
 }  // namespace
 

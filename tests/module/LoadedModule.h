@@ -17,9 +17,12 @@ struct ModuleFile {
     const char* name;
     const char* path;
     const KroGuid& classId;
+    // Reads the documents of later versions too: large documents, sizes
+    // limited to 1 .. 30000 (300000 in large documents), further layer entries.
+    bool readsLaterDocuments;
 };
-inline const ModuleFile kPS30Module{"PS30Agent", PS30_MODULE_PATH, CLSID_CPS30Agent};
-inline const ModuleFile kPSDModule{"PSDAgent", PSD_MODULE_PATH, CLSID_CPSDAgent};
+inline const ModuleFile kPS30Module{"PS30Agent", PS30_MODULE_PATH, CLSID_CPS30Agent, false};
+inline const ModuleFile kPSDModule{"PSDAgent", PSD_MODULE_PATH, CLSID_CPSDAgent, true};
 
 // The module this test program's shared tests run against (each module has a
 // test program of its own, built with PS30_MODULE_UNDER_TEST naming it).

@@ -1,6 +1,7 @@
 // The corpus through the second module: for every file of the corpus its digest
 // lines (CorpusDigest.h) must equal expected-modern.tsv. The module is the file
-// the CMake variable PS30_MODERN_MODULE_PATH names; without it the tests skip.
+// the CMake variable PS30_MODERN_MODULE_PATH names (by default the PSDAgent of
+// this build).
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -279,7 +279,9 @@ TEST_F(Reader, AnEndThatKeepsAskingToStopIsAskedABoundedNumberOfTimes) {
 
 TEST_F(Reader, EveryRowOfATallImageArrives) {
     const std::int32_t height = 40000;  // past what a 16-bit row number reaches
-    ASSERT_EQ(Attach(GrayDocument(1, height)), kKroOk);
+    // A module of later documents reads so tall a document only as a large one.
+    const std::uint16_t version = moduletest::ModuleUnderTest().readsLaterDocuments ? 2 : 1;
+    ASSERT_EQ(Attach(GrayDocument(1, height, {}, version)), kKroOk);
     receptor.SetStoreRows(false);
     std::int32_t expectedRow = 0;
     bool inOrder = true;
@@ -296,6 +298,11 @@ TEST_F(Reader, AnImageWithoutPixelsHasNoRows) {
     for (const auto& [width, height] : {std::pair{0, 3}, std::pair{4, 0}}) {
         SCOPED_TRACE(width);
         receptor.Reset();
+        if (moduletest::ModuleUnderTest().readsLaterDocuments) {
+            // Its documents have at least one row and one column.
+            EXPECT_EQ(Attach(GrayDocument(width, height)), kKroErr_BadFormat);
+            continue;
+        }
         ASSERT_EQ(Attach(GrayDocument(width, height)), kKroOk);
         EXPECT_EQ(Transfer(), kKroOk);
         EXPECT_EQ(receptor.CallTrace(), "Begin SetFormat End");
@@ -360,6 +367,7 @@ TEST_F(Reader, GuideOptionsPassOnTheHostsRefusal) {
 
 TEST_F(Reader, ProbeReadsTheHeaderOnly) {
     auto version2 = GrayDocument(2, 2, {}, 2);
+    auto version3 = GrayDocument(2, 2, {}, 3);
     auto otherSignature = GrayDocument(2, 2);
     otherSignature[3] = 'X';
     auto shortHeader = GrayDocument(2, 2);
@@ -374,7 +382,9 @@ TEST_F(Reader, ProbeReadsTheHeaderOnly) {
     const Case cases[] = {
         {"document", WriteFile(GrayDocument(4, 3)), kKroOk},
         {"header only", WriteFile(headerOnly), kKroOk},
-        {"version 2", WriteFile(version2), kKroErr_BadFormat},
+        {"version 2", WriteFile(version2),
+         moduletest::ModuleUnderTest().readsLaterDocuments ? kKroOk : kKroErr_BadFormat},
+        {"version 3", WriteFile(version3), kKroErr_BadFormat},
         {"other signature", WriteFile(otherSignature), kKroErr_BadFormat},
         {"short header", WriteFile(shortHeader), kKroErr_ReadFailed},
     };

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "tests/module/SweepHarness.h"
-#include "tests/support/HostileFixtures.h"
 
 namespace {
 
@@ -55,6 +54,6 @@ TEST_P(CorruptionSweep, SeededByteChanges) {
 
 std::string FixtureName(const ::testing::TestParamInfo<psdtest::NamedDocument>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CorruptionSweep, ::testing::ValuesIn(psdtest::HostileFixtures()), FixtureName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, CorruptionSweep, ::testing::ValuesIn(sweep::SweepFixtures()), FixtureName);
 
 }  // namespace

@@ -14,7 +14,6 @@
 #include "host/KroIdentifiers.h"
 #include "hostkit/PropertyList.h"
 #include "tests/module/SweepHarness.h"
-#include "tests/support/HostileFixtures.h"
 
 namespace {
 
@@ -300,6 +299,6 @@ TEST_P(FaultSweep, EveryReceptorCallFailsAndStops) {
 
 std::string FixtureName(const ::testing::TestParamInfo<psdtest::NamedDocument>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, FaultSweep, ::testing::ValuesIn(psdtest::HostileFixtures()), FixtureName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, FaultSweep, ::testing::ValuesIn(sweep::SweepFixtures()), FixtureName);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,14 @@ void NoteEntries(IKroPropertyList* list, Outcome& outcome) {
 }  // namespace
 
 std::shared_ptr<hostkit::Module> SweepModule() { return moduletest::LoadModule(); }
+
+std::vector<psdtest::NamedDocument> SweepFixtures() {
+    std::vector<psdtest::NamedDocument> fixtures = psdtest::HostileFixtures();
+    if (moduletest::ModuleUnderTest().readsLaterDocuments) {
+        for (psdtest::NamedDocument& later : psdtest::LaterDocumentFixtures()) fixtures.push_back(std::move(later));
+    }
+    return fixtures;
+}
 
 std::string ResultText(KroResult result) {
     if (result == kInjectedFailure) return "injected";

@@ -17,6 +17,7 @@
 #include "hostkit/KroPtr.h"
 #include "hostkit/Module.h"
 #include "hostkit/RecordingReceptor.h"
+#include "tests/support/HostileFixtures.h"
 
 namespace sweep {
 
@@ -24,6 +25,10 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The module under test, loaded once for the whole test program.
 std::shared_ptr<hostkit::Module> SweepModule();
+
+// The fixtures the sweeps run over: the hostile fixtures, and the documents
+// of later versions where the module under test reads them.
+std::vector<psdtest::NamedDocument> SweepFixtures();
 
 // A failure code no part of the host or the module uses: a receptor or list
 // failing with it shows that the code came back unchanged.

@@ -83,8 +83,12 @@ std::vector<Plane> Planes(int count, int bits = 8) {
     return planes;
 }
 std::uint8_t Ink(int k, std::int32_t x, std::int32_t y) { return static_cast<std::uint8_t>(255 - S(k, x, y)); }
-std::uint8_t Rgb(int k, std::int32_t x, std::int32_t y) {
-    return static_cast<std::uint8_t>(255 - std::min(255, Ink(k, x, y) + Ink(3, x, y)));
+bool Later() { return moduletest::ModuleUnderTest().readsLaterDocuments; }
+// CMYK as RGB: the 3.0 module subtracts ink and black from white, the module
+// of later documents multiplies the stored samples (of `black`, channel 3 unless named).
+std::uint8_t Rgb(int k, std::int32_t x, std::int32_t y, int black = 3) {
+    if (Later()) return static_cast<std::uint8_t>((S(k, x, y) * S(black, x, y) + 127u) / 255u);
+    return static_cast<std::uint8_t>(255 - std::min(255, Ink(k, x, y) + Ink(black, x, y)));
 }
 Bytes Palette(std::uint8_t index) {
     const auto entry = psdtest::TestPalette()[index];
@@ -96,6 +100,11 @@ Bytes Le16(std::initializer_list<std::uint32_t> values) {
     return out;
 }
 std::uint32_t Wide(int k, std::int32_t x, std::int32_t y) { return S(k, x, y) * 256u + static_cast<std::uint32_t>(x); }
+// The same for 16-bit samples, delivered at 8 bits (the later module multiplies at 16).
+std::uint8_t Rgb16(int k, std::int32_t x, std::int32_t y) {
+    if (Later()) return static_cast<std::uint8_t>((Wide(k, x, y) * Wide(3, x, y) + 32767u) / 65535u >> 8);
+    return Rgb(k, x, y);
+}
 
 struct CompositeCase {
     std::string name;
@@ -147,7 +156,7 @@ std::vector<CompositeCase> CompositeCases() {
         {"CMYK of six to RGBA: a spot channel never overwrites alpha", kCMYK, 6, 8, 1, 4, 8, 4 * W,
          [](auto x, auto y) { return Bytes{Rgb(0, x, y), Rgb(1, x, y), Rgb(2, x, y), S(4, x, y)}; }},
         {"16-bit CMYK to RGB", kCMYK, 4, 16, 0, 3, 8, 3 * W,
-         [](auto x, auto y) { return Bytes{Rgb(0, x, y), Rgb(1, x, y), Rgb(2, x, y)}; }},
+         [](auto x, auto y) { return Bytes{Rgb16(0, x, y), Rgb16(1, x, y), Rgb16(2, x, y)}; }},
         {"16-bit RGB kept", kRGB, 3, 16, 6, 3, 16, 6 * W,
          [](auto x, auto y) { return Le16({Wide(0, x, y), Wide(1, x, y), Wide(2, x, y)}); }},
         {"16-bit RGBA kept", kRGB, 4, 16, 6, 4, 16, 8 * W,
@@ -160,8 +169,29 @@ std::vector<CompositeCase> CompositeCases() {
     };
 }
 
+// The module of later documents describes a composite whose further channel
+// is not marked as transparency by its colour channels alone: those cases
+// keep fewer components.
+std::vector<CompositeCase> ExpectedComposites() {
+    std::vector<CompositeCase> cases = CompositeCases();
+    if (!Later()) return cases;
+    for (CompositeCase& c : cases) {
+        if (c.name == "indexed with a further channel kept") {
+            c.components = 1, c.rowBytes = W;
+            c.pixel = [](auto x, auto y) { return Bytes{S(0, x, y)}; };
+        } else if (c.name == "CMYK with alpha kept: alpha as stored") {
+            c.components = 4, c.rowBytes = 4 * W;
+            c.pixel = [](auto x, auto y) { return Bytes{Ink(0, x, y), Ink(1, x, y), Ink(2, x, y), Ink(3, x, y)}; };
+        } else if (c.name == "16-bit RGBA kept") {
+            c.components = 3, c.rowBytes = 6 * W;
+            c.pixel = [](auto x, auto y) { return Le16({Wide(0, x, y), Wide(1, x, y), Wide(2, x, y)}); };
+        }
+    }
+    return cases;
+}
+
 TEST(TransferPixelsTest, CompositeImagesInEveryDeliveredType) {
-    for (const CompositeCase& c : CompositeCases())
+    for (const CompositeCase& c : ExpectedComposites())
         for (Coding coding : {Coding::Raw, Coding::PackBits}) {
             SCOPED_TRACE(c.name + (coding == Coding::Raw ? ", raw" : ", PackBits"));
             const Bytes file = psdtest::CompositeDocument(c.mode, Planes(c.channels, c.bits), coding).Build();
@@ -266,7 +296,7 @@ std::vector<LayerCase> LayerCases() {
          [](auto x, auto y) { return Bytes{S(1, x, y), S(2, x, y), S(3, x, y), S(0, x, y)}; }},
         {"CMYK layer to RGBA", kCMYK, {-1, 0, 1, 2, 3, -2}, mask, 0, 1, 4,
          [](auto x, auto y) {
-             auto rgb = [&](int k) { return static_cast<std::uint8_t>(255 - std::min(255, Ink(k, x, y) + Ink(4, x, y))); };
+             auto rgb = [&](int k) { return Rgb(k, x, y, 4); };
              return Bytes{rgb(1), rgb(2), rgb(3), Mul(S(0, x, y), MaskValue(5, x, y, 40, false))};
          }},
         {"CMYK layer kept", kCMYK, {-1, 0, 1, 2, 3, -2}, mask, 0, 4, 5,
@@ -323,6 +353,12 @@ TEST(TransferPixelsTest, EmptyImageBeginsSetsFormatAndEnds) {
     for (auto [width, height] : {std::pair{0, 3}, {4, 0}}) {
         psdtest::Document doc = psdtest::CompositeDocument(psdtest::kRGB, {Plane{width, height, 8, {}}, Plane{width, height, 8, {}}, Plane{width, height, 8, {}}});
         const Bytes file = doc.Build();
+        if (moduletest::ModuleUnderTest().readsLaterDocuments) {
+            // Its documents have at least one row and one column: the attach fails.
+            auto environment = std::make_unique<hostkit::Environment>(LoadModule());
+            EXPECT_EQ(hostkit::ImportBytes(*environment, file, OneImageOptions(-1, 0)).attachResult, kKroErr_BadFormat);
+            continue;
+        }
         const hostkit::ImportedImage image = Transfer(file, -1, 0);
         EXPECT_EQ(image.result, kKroOk);
         EXPECT_EQ(image.rowCount, 0);
@@ -330,6 +366,49 @@ TEST(TransferPixelsTest, EmptyImageBeginsSetsFormatAndEnds) {
         EXPECT_EQ(image.callTrace.find("Row"), std::string::npos) << image.callTrace;
         ExpectClean(file, -1, 0);
     }
+}
+
+// A 40000 x 40000 large document: parsed, its layers described, the images
+// no host block can hold refused as allocation failures, a small layer delivered.
+TEST(TransferPixelsTest, FortyThousandSquareLargeDocument) {
+    if (!moduletest::ModuleUnderTest().readsLaterDocuments) GTEST_SKIP() << "a large document";
+    psdtest::Document doc;
+    doc.header.version = 2;
+    doc.header.channels = 3;
+    doc.header.width = doc.header.height = 40000;
+    // The composite and a layer over the whole document are refused before
+    // any of their rows is read: a compression code stands for their data.
+    doc.composite.raw = Bytes{0, 1};
+    psdtest::Layer whole;
+    whole.bottom = whole.right = 40000;
+    whole.channels = {psdtest::RawChannel(0, {0, 1}), psdtest::RawChannel(1, {0, 1}), psdtest::RawChannel(2, {0, 1})};
+    whole.name = "whole";
+    psdtest::Layer corner = psdtest::MakeLayer(
+        39998, 39997, 40000, 40000,
+        {{0, psdtest::Gradient(3, 2, 1, 3)}, {1, psdtest::Fill(3, 2, 5)}, {2, psdtest::Fill(3, 2, 6)}},
+        Coding::PackBits, psdtest::Version::Psb);
+    doc.layers.layers = {whole, corner};
+    const Bytes file = doc.Build();
+
+    auto environment = std::make_unique<hostkit::Environment>(LoadModule());
+    hostkit::ImportOptions options;
+    options.probe = false;
+    options.policy = hostkit::ChoicePolicy::Given;
+    options.givenType = 0;
+    {
+        const hostkit::ImportResult result = hostkit::ImportBytes(*environment, file, options);
+        ASSERT_EQ(result.attachResult, kKroOk);
+        ASSERT_EQ(result.layerCount, 2);
+        ASSERT_EQ(result.layers.size(), 2u);
+        EXPECT_EQ(hostkit::FindEntry(result.layers[0].entries, "kKroSelectorKey_layerName")->AsString(), "whole");
+        ASSERT_EQ(result.images.size(), 3u);
+        EXPECT_EQ(result.images[0].result, kKroErr_OutOfMemory) << "the composite: 4.8 GB of RGB";
+        EXPECT_EQ(result.images[1].selectResult, kKroOk);
+        EXPECT_EQ(result.images[1].result, kKroErr_OutOfMemory) << "the whole-document layer";
+        EXPECT_EQ(result.images[2].result, kKroOk);
+        EXPECT_EQ(result.images[2].rows, (Bytes{0, 5, 6, 1, 5, 6, 2, 5, 6, 3, 5, 6, 4, 5, 6, 5, 5, 6}));
+    }
+    EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
 }
 
 TEST(TransferPixelsTest, EveryRowOfATallImage) {
@@ -351,10 +430,13 @@ TEST(TransferPixelsTest, MalformedImagesFail) {
         KroResult expected;
     };
     const std::vector<Case> cases = {
-        {"ZIP-coded composite", [](psdtest::Document& d) { d.composite.code = 2; }, -1, kKroErr_BadFormat},
+        // Raw rows under a ZIP code: unknown to the 3.0 module, no zlib stream to the later one.
+        {"ZIP-coded composite", [](psdtest::Document& d) { d.composite.code = 2; }, -1,
+         Later() ? kKroErr_ReadFailed : kKroErr_BadFormat},
         {"ZIP-coded layer channel",
          [](psdtest::Document& d) { d.layers.layers[0].channels[1].data = psdtest::ChannelData(P(1), Coding::Raw, 3); }, 0,
-         kKroErr_BadFormat},
+         Later() ? kKroErr_ReadFailed : kKroErr_BadFormat},
+        {"a compression code no module knows", [](psdtest::Document& d) { d.composite.code = 4; }, -1, kKroErr_BadFormat},
         {"layer right of its left", [](psdtest::Document& d) { d.layers.layers[0].right = 10; }, 0, kKroErr_BadFormat},
         {"composite rows missing",
          [](psdtest::Document& d) {

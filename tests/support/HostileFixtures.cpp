@@ -105,6 +105,39 @@ Bytes Duotone() {
     return doc.Build();
 }
 
+// A large document (8-byte lengths, 4-byte PackBits row counts) whose layers
+// form a group: its end marker, a layer with transparency, its folder; each
+// with a Unicode name or an id, and a merged-transparency block.
+Bytes LargeDocumentGroup() {
+    Document doc = CompositeDocument(kRGB, Planes(4), Coding::PackBits);
+    doc.header.version = 2;
+    Layer marker = MakeLayer(0, 0, 0, 0, {{0, Fill(0, 0, 0)}}, Coding::Raw, Version::Psb);
+    marker.info = {GroupBlock(3), UnicodeNameBlock("</group>")};
+    Layer inner = MakeLayer(1, 1, 4, 5,
+                            {{kTransparencyId, Gradient(4, 3, 50, 7)}, {0, Gradient(4, 3, 3, 1)},
+                             {1, Fill(4, 3, 90)}, {2, Gradient(4, 3, 1, 9, 4)}},
+                            Coding::PackBits, Version::Psb);
+    inner.info = {UnicodeNameBlock("Ebene \xC3\xBC"), LayerIdBlock(5)};
+    Layer folder = MakeLayer(0, 0, 0, 0, {{0, Fill(0, 0, 0)}}, Coding::Raw, Version::Psb);
+    folder.info = {GroupBlock(2, "lsdk"), LayerIdBlock(6)};
+    doc.layers.layers = {marker, inner, folder};
+    doc.layers.globalInfo = {Block("Mtrn", {0, 0, 0, 1})};
+    return doc.Build();
+}
+
+// A 16-bit grayscale document whose layers lie in a global Lr16 block (the
+// layer info empty), its count negative: the merged transparency.
+Bytes Gray16LayerBlock() {
+    Document doc = CompositeDocument(kGrayscale, Planes(2, 16), Coding::PackBits);
+    doc.layers.globalInfo = {
+        Block("abcd", {1, 2, 3}),
+        LayersBlock("Lr16",
+                    {MakeLayer(0, 1, 3, 4, {{0, Gradient(3, 3, 4000, 300, 0, 16)}, {kTransparencyId, Fill(3, 3, 40000, 16)}},
+                               Coding::PackBits)},
+                    Version::Psd, -1)};
+    return doc.Build();
+}
+
 }  // namespace
 
 std::vector<NamedDocument> HostileFixtures() {
@@ -117,6 +150,13 @@ std::vector<NamedDocument> HostileFixtures() {
     fixtures.push_back({"indexed", Indexed()});
     fixtures.push_back({"bitmap", Bitmap()});
     fixtures.push_back({"duotone", Duotone()});
+    return fixtures;
+}
+
+std::vector<NamedDocument> LaterDocumentFixtures() {
+    std::vector<NamedDocument> fixtures;
+    fixtures.push_back({"large_document_group", LargeDocumentGroup()});
+    fixtures.push_back({"gray16_layer_block", Gray16LayerBlock()});
     return fixtures;
 }
 

@@ -23,5 +23,8 @@ struct NamedDocument {
 inline void PrintTo(const NamedDocument& document, std::ostream* out) { *out << document.name; }
 
 std::vector<NamedDocument> HostileFixtures();
+// Documents of later versions (large documents, layers in global blocks,
+// groups, Unicode names), which only a module reading them imports whole.
+std::vector<NamedDocument> LaterDocumentFixtures();
 
 }  // namespace psdtest

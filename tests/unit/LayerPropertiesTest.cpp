@@ -45,13 +45,6 @@ protected:
         ASSERT_EQ(Parse(document), kKroOk);
     }
 
-    std::vector<PropertyEntry> Properties(std::int32_t index) {
-        IKroPropertyList* list = nullptr;
-        EXPECT_EQ(doc->GetLayerProperties(index, &list), kKroOk);
-        std::vector<PropertyEntry> entries = hostkit::EntriesOf(list);
-        if (list != nullptr) list->Release();
-        return entries;
-    }
     static std::vector<std::string> Names(const std::vector<PropertyEntry>& entries) {
         std::vector<std::string> names;
         for (const PropertyEntry& entry : entries) names.push_back(entry.name);

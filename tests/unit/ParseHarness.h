@@ -13,6 +13,7 @@
 
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
+#include "hostkit/PropertyList.h"
 #include "hostkit/Stream.h"
 #include "tests/support/PsdBuilder.h"
 
@@ -61,6 +62,15 @@ protected:
         return result;
     }
     KroResult Parse(const psdtest::Document& document) { return Parse(document.Build()); }
+
+    // The entries of layer `index`'s property list, in the order they were put.
+    std::vector<hostkit::PropertyEntry> Properties(std::int32_t index) {
+        IKroPropertyList* properties = nullptr;
+        EXPECT_EQ(doc->GetLayerProperties(index, &properties), kKroOk);
+        std::vector<hostkit::PropertyEntry> entries = hostkit::EntriesOf(properties);
+        if (properties != nullptr) properties->Release();
+        return entries;
+    }
 
     hostkit::Environment env;
     DocumentStream stream;  // none until UseBytes

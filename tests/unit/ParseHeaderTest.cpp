@@ -128,21 +128,24 @@ TEST_F(ParseHeader, HeaderAcceptance) {
     }
 }
 
-TEST_F(ParseHeader, TheDocumentsDialectNamesTheVersionAndOutlivesAReset) {
-    constexpr DocumentDialect kVersion2Dialect{2, &PS30RowDecoder};
-    CPS30Document other(kVersion2Dialect);
+TEST_F(ParseHeader, TheDocumentsDialectNamesTheVersionsAndOutlivesAReset) {
+    CPS30Document other(kPSDDialect);
     Bytes version2 = ExampleHeader();
     version2[5] = 0x02;
+    Bytes version3 = ExampleHeader();
+    version3[5] = 0x03;
     for (int reset = 0; reset < 2; ++reset) {
         SCOPED_TRACE(reset);
         UseBytes(version2);
         EXPECT_EQ(other.CheckHeader(stream), kKroOk);
         UseBytes(ExampleHeader());
+        EXPECT_EQ(other.CheckHeader(stream), kKroOk);
+        UseBytes(version3);
         EXPECT_EQ(other.CheckHeader(stream), kKroErr_BadFormat);
         other.ResetFileState();
     }
-    EXPECT_EQ(other.file.dialect.version, 2);
-    EXPECT_EQ(doc->file.dialect.version, 1);  // the 3.0 dialect unless one is named
+    EXPECT_EQ(other.file.dialect.newestVersion, 2);
+    EXPECT_EQ(doc->file.dialect.newestVersion, 1);  // the 3.0 dialect unless one is named
 }
 
 TEST_F(ParseHeader, ChannelCountIsSigned16Bit) {

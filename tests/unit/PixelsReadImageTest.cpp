@@ -22,6 +22,23 @@ using psdtest::Plane;
 
 constexpr std::int32_t W = 7, H = 3;
 
+constexpr Coding kEveryCoding[] = {Coding::Raw, Coding::PackBits, Coding::Zip, Coding::ZipPredicted};
+
+std::string CodingName(Coding coding) {
+    switch (coding) {
+    case Coding::Raw: return "raw";
+    case Coding::PackBits: return "PackBits";
+    case Coding::Zip: return "ZIP";
+    case Coding::ZipPredicted: return "ZIP with prediction";
+    }
+    return "?";
+}
+
+// ZIP-coded channels need the decoders of later documents.
+void UseDecodersFor(Harness& h, Coding coding) {
+    if (coding == Coding::Zip || coding == Coding::ZipPredicted) h.doc().file.dialect.rowDecoder = &PSDRowDecoder;
+}
+
 // Distinct planes: channel k's value at (x, y).
 std::uint16_t Value(int k, std::int32_t x, std::int32_t y) { return static_cast<std::uint16_t>(40 * k + 9 * x + 3 * y + 1); }
 Plane PlaneOf(int k, int bits = 8) {
@@ -46,6 +63,7 @@ void SetComposite(Harness& h, std::uint32_t mode, int channels, int depth, Codin
     bytes.insert(bytes.end(), data.begin(), data.end());
     d.file.layerSectionStart = 1;
     d.file.layerSectionLength = 4;
+    UseDecodersFor(h, coding);
     h.UseBytes(bytes);
 }
 
@@ -133,8 +151,8 @@ TEST(PixelsReadImageTest, CompositeChannelPlans) {
     std::uint8_t ramp[768];
     for (int k = 0; k < 256; ++k) ramp[3 * k] = ramp[3 * k + 1] = ramp[3 * k + 2] = static_cast<std::uint8_t>(k);
     for (const CompositeCase& c : CompositeCases())
-        for (Coding coding : {Coding::Raw, Coding::PackBits}) {
-            SCOPED_TRACE(c.name + (coding == Coding::Raw ? ", raw" : ", PackBits"));
+        for (Coding coding : kEveryCoding) {
+            SCOPED_TRACE(c.name + ", " + CodingName(coding));
             Harness h;
             SetComposite(h, c.mode, c.channels, c.depth, coding);
             if (c.mode == kMode_Grayscale) h.MakeColorTable(ramp);
@@ -289,8 +307,8 @@ TEST(PixelsReadImageTest, UserMaskRectanglesOverTheLayer) {
         {"mask before transparency", 11, 12, 14, 15, false, 0, false, false},
     };
     for (const MaskCase& c : cases)
-        for (Coding coding : {Coding::Raw, Coding::PackBits}) {
-            SCOPED_TRACE(c.name + (coding == Coding::Raw ? ", raw" : ", PackBits"));
+        for (Coding coding : kEveryCoding) {
+            SCOPED_TRACE(c.name + ", " + CodingName(coding));
             LayerSetup s;
             s.maskTop = c.top, s.maskLeft = c.left, s.maskBottom = c.bottom, s.maskRight = c.right;
             s.maskRelative = c.relative;
@@ -306,6 +324,7 @@ TEST(PixelsReadImageTest, UserMaskRectanglesOverTheLayer) {
             s.hasMask = true;
             Harness h;
             SetLayer(h, s);
+            UseDecodersFor(h, coding);
             Bytes rows;
             ASSERT_EQ(h.Transfer(NativeFormat(1, W, H, 4), 1, &rows), kKroOk);
             EXPECT_EQ(rows, ModelRows([&](auto x, auto y) {
@@ -413,41 +432,47 @@ std::vector<LayerPlanCase> LayerPlanCases() {
 TEST(PixelsReadImageTest, LayerChannelPlans) {
     std::uint8_t ramp[768];
     for (int k = 0; k < 256; ++k) ramp[3 * k] = ramp[3 * k + 1] = ramp[3 * k + 2] = static_cast<std::uint8_t>(k);
-    for (const LayerPlanCase& c : LayerPlanCases()) {
-        SCOPED_TRACE(c.name);
-        LayerSetup s;
-        s.mode = c.mode;
-        s.depth = c.depth;
-        for (std::size_t k = 0; k < c.ids.size(); ++k)
-            s.channels.push_back({c.ids[k], PlaneOf(static_cast<int>(k), c.depth), k % 2 ? Coding::PackBits : Coding::Raw});
-        // A mask that covers the layer exactly, so its samples are PlaneOf(k).
-        s.maskTop = s.top, s.maskLeft = s.left, s.maskBottom = s.bottom, s.maskRight = s.right;
-        Harness h;
-        SetLayer(h, s);
-        if (c.mode == kMode_Grayscale) h.MakeColorTable(ramp);
-        Bytes rows;
-        ASSERT_EQ(h.Transfer(NativeFormat(c.nativeType, W, H, c.nativeComponents, c.nativeBits), c.chosen, &rows), kKroOk);
-        EXPECT_EQ(rows, ModelRows(c.expected, W, H));
-        EXPECT_EQ(h.Finish(), "");
-    }
+    for (const LayerPlanCase& c : LayerPlanCases())
+        for (bool zip : {false, true}) {
+            SCOPED_TRACE(c.name + (zip ? ", every coding" : ", raw and PackBits"));
+            LayerSetup s;
+            s.mode = c.mode;
+            s.depth = c.depth;
+            for (std::size_t k = 0; k < c.ids.size(); ++k)
+                s.channels.push_back({c.ids[k], PlaneOf(static_cast<int>(k), c.depth), kEveryCoding[k % (zip ? 4 : 2)]});
+            // A mask that covers the layer exactly, so its samples are PlaneOf(k).
+            s.maskTop = s.top, s.maskLeft = s.left, s.maskBottom = s.bottom, s.maskRight = s.right;
+            Harness h;
+            SetLayer(h, s);
+            UseDecodersFor(h, zip ? Coding::Zip : Coding::Raw);
+            if (c.mode == kMode_Grayscale) h.MakeColorTable(ramp);
+            Bytes rows;
+            ASSERT_EQ(h.Transfer(NativeFormat(c.nativeType, W, H, c.nativeComponents, c.nativeBits), c.chosen, &rows), kKroOk);
+            EXPECT_EQ(rows, ModelRows(c.expected, W, H));
+            EXPECT_EQ(h.Finish(), "");
+        }
 }
 
 // A channel after a user mask that reaches below the layer is read from its
 // own start, not from where the mask's reading stopped.
 TEST(PixelsReadImageTest, ChannelsArePositionedByTheirLengths) {
     const Plane mask = psdtest::FromFunction(W, H + 4, 8, [](auto x, auto y) -> std::uint32_t { return 11 * x + y; });
-    LayerSetup s;
-    s.maskTop = s.top, s.maskLeft = s.left, s.maskBottom = s.bottom + 4, s.maskRight = s.right;
-    s.maskDefault = 255;
-    s.channels = {{0, PlaneOf(0)}, {-2, mask, Coding::PackBits}, {1, PlaneOf(1)}, {2, PlaneOf(2)}};
-    Harness h;
-    SetLayer(h, s);
-    Bytes rows;
-    ASSERT_EQ(h.Transfer(NativeFormat(0, W, H, 3), 1, &rows), kKroOk);
-    EXPECT_EQ(rows, ModelRows([&](auto x, auto y) {
-                  return Bytes{V(0, x, y), V(1, x, y), V(2, x, y), static_cast<std::uint8_t>(mask.At(x, y))};
-              }, W, H));
-    EXPECT_EQ(h.Finish(), "");
+    for (Coding coding : {Coding::PackBits, Coding::Zip, Coding::ZipPredicted}) {
+        SCOPED_TRACE(CodingName(coding));
+        LayerSetup s;
+        s.maskTop = s.top, s.maskLeft = s.left, s.maskBottom = s.bottom + 4, s.maskRight = s.right;
+        s.maskDefault = 255;
+        s.channels = {{0, PlaneOf(0)}, {-2, mask, coding}, {1, PlaneOf(1)}, {2, PlaneOf(2)}};
+        Harness h;
+        SetLayer(h, s);
+        UseDecodersFor(h, coding);
+        Bytes rows;
+        ASSERT_EQ(h.Transfer(NativeFormat(0, W, H, 3), 1, &rows), kKroOk);
+        EXPECT_EQ(rows, ModelRows([&](auto x, auto y) {
+                      return Bytes{V(0, x, y), V(1, x, y), V(2, x, y), static_cast<std::uint8_t>(mask.At(x, y))};
+                  }, W, H));
+        EXPECT_EQ(h.Finish(), "");
+    }
 }
 
 struct RefusalCase {
