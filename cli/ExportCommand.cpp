@@ -98,8 +98,9 @@ private:
     void ReportTimings() const {
         const double total = Seconds(timings_.total);
         const double writing = Seconds(timings_.writing);
-        // Several decoding workers wait for the encoders side by side: their waits may add up past the whole.
-        const double share = total > 0 ? std::min(100.0, 100.0 * writing / total) : 0.0;
+        // Each decoding worker spends the whole run reading or writing: the shares are of their time together.
+        const double workersTime = total * static_cast<double>(std::max<std::size_t>(decodingWorkers_, 1));
+        const double share = workersTime > 0 ? std::min(100.0, 100.0 * writing / workersTime) : 0.0;
         std::fprintf(stderr,
                      "psd30: timings: %d images, %.2f megapixels in %.3f s: module and host %.3f s (%.0f%%), "
                      "%s encoding and writing %.3f s (%.0f%%)\n",
@@ -307,6 +308,7 @@ private:
         EncodeQueue* queue = pipeline_->queue();
         const std::size_t workers =
             queue ? std::min({images, DecodingWorkersFor(queue->pool().threads())}) : std::size_t{1};
+        decodingWorkers_ = std::max(decodingWorkers_, workers);
         while (environments_.size() + 1 < workers) {
             environments_.push_back(std::make_unique<hostkit::Environment>(session_.sharedModule()));
         }
@@ -413,6 +415,7 @@ private:
     int status_ = kExitSuccess;
     std::int64_t written_ = 0;
     int failures_ = 0;
+    std::size_t decodingWorkers_ = 1;  // the most any document used
 };
 
 }  // namespace
