@@ -9,9 +9,12 @@
 #include <memory>
 #include <set>
 #include <system_error>
+#include <utility>
 
 #include "cli/DocumentReport.h"
+#include "cli/DecodeWorkers.h"
 #include "cli/DocumentSource.h"
+#include "cli/EncodeQueue.h"
 #include "cli/ExportPipeline.h"
 #include "cli/FileNames.h"
 #include "cli/HtmlPage.h"
@@ -30,6 +33,11 @@ namespace psd30 {
 namespace {
 
 constexpr const char* kStandardOutput = "-";
+// Decoding takes about a tenth of a PNG export's work: one decoding worker for
+// every four encoding threads keeps them fed, and each holds an image's pixels
+// until they are compressed.
+constexpr std::size_t kMaxDecodingWorkers = 4;
+std::size_t DecodingWorkersFor(std::size_t jobs) { return std::clamp<std::size_t>(jobs / 4, 1, kMaxDecodingWorkers); }
 
 struct PlannedDocument {
     DocumentSource source;
@@ -90,12 +98,14 @@ private:
     void ReportTimings() const {
         const double total = Seconds(timings_.total);
         const double writing = Seconds(timings_.writing);
-        const double share = total > 0 ? 100.0 * writing / total : 0.0;
+        // Each decoding worker spends the whole run reading or writing: the shares are of their time together.
+        const double workersTime = total * static_cast<double>(std::max<std::size_t>(decodingWorkers_, 1));
+        const double share = workersTime > 0 ? std::min(100.0, 100.0 * writing / workersTime) : 0.0;
         std::fprintf(stderr,
                      "psd30: timings: %d images, %.2f megapixels in %.3f s: module and host %.3f s (%.0f%%), "
                      "%s encoding and writing %.3f s (%.0f%%)\n",
-                     timings_.images, static_cast<double>(timings_.pixels) / 1e6, total, total - writing, 100.0 - share,
-                     options_.format == ImageFormat::Png ? "PNG" : "PAM", writing, share);
+                     timings_.images, static_cast<double>(timings_.pixels) / 1e6, total, total * (1 - share / 100),
+                     100.0 - share, options_.format == ImageFormat::Png ? "PNG" : "PAM", total * share / 100, share);
     }
 
     // "3 documents, 24 images written, 1 failed": after a batch.
@@ -234,8 +244,9 @@ private:
         plan.images.push_back(std::move(image));
     }
 
-    // Reads the document's images and hands each to the pipeline; what became
-    // of them, and the document's layers.json, are reported once they are written.
+    // Reads the document's images (on several decoding workers for PNG) and
+    // hands each to the pipeline in image order; what became of them, and the
+    // document's layers.json, are reported once they are written.
     void Export(PlannedDocument& plan, ProgressBar& progress) {
         std::shared_ptr<OutputDirectory> directory;
         if (!toStandardOutput_) {
@@ -246,49 +257,103 @@ private:
                 return;
             }
         }
-        std::map<std::int32_t, ExportConsumer*> consumers;
-        hostkit::ImportOptions importOptions;
-        importOptions.probe = false;
-        importOptions.composite = false;
-        importOptions.allLayers = false;
         const std::optional<KroRect> canvas =
             options_.canvas && plan.report.header ? std::optional<KroRect>(CanvasOf(plan.report)) : std::nullopt;
+        const std::size_t first = consumers_.size();
         for (const PlannedImage& image : plan.images) {
-            if (image.id < 0) {
-                importOptions.composite = true;
-            } else {
-                importOptions.layers.push_back(image.id);
-            }
+            holds_.push_back(std::make_unique<HeldHandOver>(*pipeline_));
             consumers_.push_back(
-                std::make_unique<ExportConsumer>(image, options_, canvas, *pipeline_, progress, timings_));
-            consumers[image.id] = consumers_.back().get();
+                std::make_unique<ExportConsumer>(image, options_, canvas, *holds_.back(), progress, timings_));
         }
-        AttachConsumers(importOptions, [&](std::int32_t id) -> ImageConsumer* {
-            const auto found = consumers.find(id);
-            return found == consumers.end() ? nullptr : found->second;
-        });
         progress.SetDocument(plan.source.display);
-        hostkit::ImportResult result;
+        // plan outlives the pipeline's reports: the plans are kept until the run is drained.
+        auto record = std::make_shared<ExportRecord>(ExportRecord{plan.report, std::nullopt, {}, options_.canvas});
+        DocumentTurns turns;
+        const std::size_t workers = DecodingWorkers(plan.images.size());
         {
             const TimedScope timed(timings_.total);
-            result = ImportSource(session_.environment(), plan.source, importOptions);
+            RunOnWorkers(
+                workers, plan.images.size(),
+                [&](std::size_t worker, std::size_t index) {
+                    ExportConsumer& consumer = *consumers_[first + index];
+                    const hostkit::ImportResult result =
+                        ImportImage(WorkerEnvironment(worker), plan.source, consumer);
+                    turns.images.Await(index);
+                    consumer.WhileWriting([&] { holds_[first + index]->Release(); });
+                    HandOn(plan, progress, result, consumer, record, directory, turns);
+                    turns.images.End();
+                },
+                [&] {
+                    pipeline_->Poll();
+                    progress.Tick();
+                });
         }
+        if (directory && !turns.documentFailed) {
+            pipeline_->Then([this, &plan, &progress, record, directory] {
+                FinishDirectory(plan, *record, *directory, progress);
+            });
+        }
+        pipeline_->Poll();
+    }
+
+    // A document's images in their order of hand-over; what the workers
+    // share besides is only touched during a turn.
+    struct DocumentTurns {
+        ImageTurns images;
+        bool documentFailed = false;
+    };
+
+    // PNG images decode on several threads; PAM images, written as they arrive, on this one.
+    std::size_t DecodingWorkers(std::size_t images) {
+        EncodeQueue* queue = pipeline_->queue();
+        const std::size_t workers =
+            queue ? std::min({images, DecodingWorkersFor(queue->pool().threads())}) : std::size_t{1};
+        decodingWorkers_ = std::max(decodingWorkers_, workers);
+        while (environments_.size() + 1 < workers) {
+            environments_.push_back(std::make_unique<hostkit::Environment>(session_.sharedModule()));
+        }
+        return workers;
+    }
+
+    // Each worker reads through a host of its own (worker 0 the session's), each
+    // image through a reader and document stream of its own.
+    hostkit::Environment& WorkerEnvironment(std::size_t worker) {
+        return worker == 0 ? session_.environment() : *environments_[worker - 1];
+    }
+
+    static hostkit::ImportResult ImportImage(hostkit::Environment& environment, const DocumentSource& source,
+                                             ExportConsumer& consumer) {
+        const std::int32_t id = consumer.plan().id;
+        hostkit::ImportOptions options;
+        options.probe = false;
+        options.composite = id < 0;
+        options.allLayers = false;
+        if (id >= 0) options.layers.push_back(id);
+        AttachConsumers(options, [&consumer, id](std::int32_t imageId) -> ImageConsumer* {
+            return imageId == id ? &consumer : nullptr;
+        });
+        return ImportSource(environment, source, options);
+    }
+
+    // During the image's turn: what became of it is reported once it is
+    // written; a document the module would not attach, once.
+    void HandOn(const PlannedDocument& plan, ProgressBar& progress, const hostkit::ImportResult& result,
+                ExportConsumer& consumer, const std::shared_ptr<ExportRecord>& record,
+                const std::shared_ptr<OutputDirectory>& directory, DocumentTurns& turns) {
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
+            if (std::exchange(turns.documentFailed, true)) return;
             const std::string reason = DescribeDocumentFailure(result.attachResult, std::nullopt, plan.report.header);
             pipeline_->Then([this, file = plan.source.display, reason, directory] { Failure(file, reason); });
             return;
         }
-        // plan outlives the pipeline's reports: the plans are kept until the run is drained.
-        auto record = std::make_shared<ExportRecord>(ExportRecord{plan.report, std::nullopt, {}, options_.canvas});
         for (const hostkit::ImportedImage& image : result.images) {
-            const auto found = consumers.find(image.id);
-            if (found == consumers.end()) continue;
-            pipeline_->Then([this, &plan, &progress, consumer = found->second, image, record, directory] {
+            if (image.id != consumer.plan().id) continue;
+            pipeline_->Then([this, &plan, &progress, &consumer, image, record, directory] {
                 const RefusalWords refusals(plan.source, plan.report);
-                const ImageOutcome outcome = consumer->Finish(
+                const ImageOutcome outcome = consumer.Finish(
                     image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
-                Record(plan, consumer->plan(), outcome, progress, directory.get());
-                const ExportedImage exported{consumer->plan().fileName, outcome};
+                Record(plan, consumer.plan(), outcome, progress, directory.get());
+                const ExportedImage exported{consumer.plan().fileName, outcome};
                 if (image.id < 0) {
                     record->composite = exported;
                 } else {
@@ -296,12 +361,6 @@ private:
                 }
             });
         }
-        if (directory) {
-            pipeline_->Then([this, &plan, &progress, record, directory] {
-                FinishDirectory(plan, *record, *directory, progress);
-            });
-        }
-        pipeline_->Poll();
     }
 
     void Record(const PlannedDocument& plan, const PlannedImage& image, const ImageOutcome& outcome,
@@ -348,12 +407,15 @@ private:
     const ExportOptions& options_;
     const bool toStandardOutput_;
     std::unique_ptr<ExportPipeline> pipeline_;
+    std::vector<std::unique_ptr<HeldHandOver>> holds_;        // one per consumer, its pipeline
     std::vector<std::unique_ptr<ExportConsumer>> consumers_;  // after the pipeline: its writers' tasks need them
+    std::vector<std::unique_ptr<hostkit::Environment>> environments_;  // the decoding workers' hosts but the first
     std::set<std::string> directories_;
     Timings timings_;
     int status_ = kExitSuccess;
     std::int64_t written_ = 0;
     int failures_ = 0;
+    std::size_t decodingWorkers_ = 1;  // the most any document used
 };
 
 }  // namespace

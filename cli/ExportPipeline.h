@@ -33,6 +33,29 @@ public:
     virtual void Drain(const std::function<void()>& tick) = 0;
 };
 
+// Holds an image's hand-over (Finish) until Release passes it on to the
+// pipeline behind: a decoding worker's images reach that pipeline in image
+// order, whichever worker decoded them first. Reports go straight through.
+class HeldHandOver final : public ExportPipeline {
+public:
+    explicit HeldHandOver(ExportPipeline& target) : target_(target) {}
+    EncodeQueue* queue() override { return target_.queue(); }
+    void Finish(std::uint64_t bytes, std::function<std::string()> finish,
+                std::function<void(const std::string&)> done) override;
+    void Then(std::function<void()> report) override { target_.Then(std::move(report)); }
+    void Poll() override {}
+    void Drain(const std::function<void()>&) override {}
+    // Passes the held hand-over, if any, on (and may wait as Finish does).
+    void Release();
+
+private:
+    ExportPipeline& target_;
+    bool held_ = false;
+    std::uint64_t bytes_ = 0;
+    std::function<std::string()> finish_;
+    std::function<void(const std::string&)> done_;
+};
+
 // Finishes and reports at once, on the caller's thread.
 std::unique_ptr<ExportPipeline> MakeSerialPipeline();
 // The pipeline for an export: PNG files (png true) through `jobs` threads

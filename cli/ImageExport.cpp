@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <utility>
 
 #include "cli/PixelTypes.h"
 
@@ -99,7 +100,7 @@ void ExportConsumer::Row(const KroPixelFormat& format, std::int32_t row, const s
         Fail("the module delivered row " + std::to_string(row) + " out of order or with a wrong length");
         return;
     }
-    const TimedScope timed(timings_.writing);
+    const TimedScope timed(writing_);
     if (!started_ && !Start(format)) return;
     const bool placed =
         placement_ ? placement_->Place(bytes, [this](const std::uint8_t* r) { return Emit(r); }) : Emit(bytes);
@@ -162,6 +163,7 @@ bool ExportConsumer::Fail(std::string reason) {
 ImageOutcome ExportConsumer::Finish(const hostkit::ImportedImage& image,
                                     const std::function<std::string(std::int32_t id, KroResult)>& explain) {
     ImageOutcome outcome;
+    timings_.writing += std::exchange(writing_, {});
     const KroResult result = image.selectResult != kKroOk ? image.selectResult : image.result;
     CountDone();
     output_.Abandon();

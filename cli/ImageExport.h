@@ -103,6 +103,11 @@ public:
     ImageOutcome Finish(const hostkit::ImportedImage& image,
                         const std::function<std::string(std::int32_t id, KroResult)>& explain);
     const PlannedImage& plan() const { return plan_; }
+    // Runs step (handing the image over, say) on the decoding thread, its time counted as writing.
+    void WhileWriting(const std::function<void()>& step) {
+        const TimedScope timed(writing_);
+        step();
+    }
 
 private:
     bool Start(const KroPixelFormat& format);
@@ -116,6 +121,7 @@ private:
     ExportPipeline& pipeline_;
     ProgressBar& progress_;
     Timings& timings_;
+    Timings::Clock::duration writing_{};  // this image's share, added to timings_ on the reporting thread
     ImageOutput output_;
     std::optional<CanvasPlacement> placement_;
     bool started_ = false;

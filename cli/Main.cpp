@@ -187,8 +187,9 @@ int Main(int argc, char** argv) {
         ->capture_default_str();
     exportCommand->add_option("-j,--jobs", exporting.jobs,
                               "PNG encoding threads (0: the machine's " + std::to_string(DefaultJobs()) +
-                                  " cores). Memory stays bounded: besides the image being decoded, at most "
-                                  "2 x jobs + 2 finished images, holding at most 256 MiB of pixels between "
+                                  " cores). PNG images decode on jobs / 4 threads (at least 1, at most 4), "
+                                  "each holding the image it decodes. Memory stays bounded: besides those, at "
+                                  "most 2 x jobs + 2 finished images, holding at most 256 MiB of pixels between "
                                   "them (a larger image alone), wait to be compressed and written")
         ->check(CLI::Range(0, 1024))
         ->capture_default_str();

@@ -47,6 +47,7 @@ public:
 
     hostkit::Environment& environment() { return *environment_; }
     hostkit::Module& module() { return *module_; }
+    const std::shared_ptr<hostkit::Module>& sharedModule() const { return module_; }
     const std::string& path() const { return module_->Path(); }
     // Whether the loaded module is known to refuse ZIP-compressed channels.
     bool RefusesZip() const {
