@@ -101,7 +101,7 @@ int RunDigest(const DigestOptions& options, const CommonOptions& common) {
             const std::optional<std::string> unopenable = source.FromMemory() ? std::nullopt : UnopenableReason(source.path);
             const std::optional<FileHeader> header =
                 source.FromMemory() ? ParseFileHeader(source.Bytes()) : ReadFileHeader(source.path);
-            ReportError(path, unopenable ? *unopenable : DescribeDocumentFailure(failure, std::nullopt, header));
+            ReportError(path, unopenable ? *unopenable : DescribeDocumentFailure(failure, std::nullopt, header, session->HeaderRulesApplied()));
             status = kExitSomeFailed;
             continue;
         }

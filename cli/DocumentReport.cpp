@@ -115,11 +115,13 @@ ImageOffer OfferOf(const hostkit::ImportedImage& image) {
 std::string DocumentReport::FailureReason() const {
     if (unopenable) return *unopenable;
     if (createResult != kKroOk) return "the module made no reader: " + ResultWords(createResult);
-    return DescribeDocumentFailure(attachResult, probe, header);
+    return DescribeDocumentFailure(attachResult, probe, header, rules);
 }
 
-DocumentReport InspectDocument(hostkit::Environment& environment, const DocumentSource& source, bool offers) {
+DocumentReport InspectDocument(hostkit::Environment& environment, const DocumentSource& source, bool offers,
+                               HeaderRules rules) {
     DocumentReport report;
+    report.rules = rules;
     report.path = source.display;
     if (!source.FromMemory()) report.unopenable = UnopenableReason(source.path);
     if (report.unopenable) return report;

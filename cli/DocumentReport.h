@@ -71,6 +71,7 @@ struct DocumentReport {
     std::optional<KroResult> probe;
     KroResult createResult = kKroOk;
     KroResult attachResult = kKroOk;
+    HeaderRules rules = HeaderRules::Photoshop30;  // the module's, for putting a refusal into words
     std::optional<KroRect> docBounds;  // from the first layer list
     ImageOffer composite;
     std::vector<LayerDescription> layers;
@@ -84,7 +85,8 @@ struct DocumentReport {
 };
 
 // offers: also ask every image's candidate types.
-DocumentReport InspectDocument(hostkit::Environment& environment, const DocumentSource& source, bool offers);
+DocumentReport InspectDocument(hostkit::Environment& environment, const DocumentSource& source, bool offers,
+                               HeaderRules rules);
 
 // "norm" for the blend-mode key 0x6E6F726D; hex when not four printable characters.
 std::string BlendModeText(std::int32_t key);

@@ -134,7 +134,7 @@ private:
 
     std::optional<PlannedDocument> Plan(const DocumentSource& source) {
         const int failuresBefore = failures_;
-        DocumentReport report = InspectDocument(session_.environment(), source, false);
+        DocumentReport report = InspectDocument(session_.environment(), source, false, session_.HeaderRulesApplied());
         if (!report.Attached()) {
             Failure(source.display, DocumentFailureWords(source, report));
             return std::nullopt;
@@ -342,7 +342,7 @@ private:
                 const std::shared_ptr<OutputDirectory>& directory, DocumentTurns& turns) {
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
             if (std::exchange(turns.documentFailed, true)) return;
-            const std::string reason = DescribeDocumentFailure(result.attachResult, std::nullopt, plan.report.header);
+            const std::string reason = DescribeDocumentFailure(result.attachResult, std::nullopt, plan.report.header, plan.report.rules);
             pipeline_->Then([this, file = plan.source.display, reason, directory] { Failure(file, reason); });
             return;
         }

@@ -60,22 +60,54 @@ std::string ColorModeName(std::uint16_t mode) {
 
 bool ColorModeSupported(std::uint16_t mode) { return mode <= 4 || mode == 8; }
 
+namespace {
+
+// What the later rules refuse in a header, or nothing when they accept it.
+std::optional<std::string> LaterHeaderRefusal(const FileHeader& header) {
+    if (header.signature != std::array<char, 4>{'8', 'B', 'P', 'S'}) return "not a Photoshop document";
+    if (header.version != 1 && header.version != 2) {
+        return "not a Photoshop document (version " + std::to_string(header.version) + ")";
+    }
+    const std::uint32_t largest = header.version == 2 ? 300000 : 30000;
+    if (header.width < 1 || header.width > largest || header.height < 1 || header.height > largest) {
+        return std::to_string(header.width) + " x " + std::to_string(header.height) + " pixels is outside 1 to " +
+               std::to_string(largest) + " on a side" + (header.version == 2 ? "" : " (a PSD; a PSB holds more)");
+    }
+    const std::uint16_t mode = header.colorMode;
+    if (mode == 5 || mode == 6 || mode > 9) return ColorModeName(mode) + " is not supported";
+    const std::uint16_t depth = header.depth;
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32) {
+        return "a depth of " + std::to_string(depth) + " bits is not supported";
+    }
+    if (depth == 32 && mode != 1 && mode != 3) return "32-bit " + ColorModeName(mode) + " is not supported";
+    if ((mode == 7 || mode == 9) && depth != 8 && depth != 16) {
+        return "colour mode " + ColorModeName(mode) + " at " + std::to_string(depth) + " bits is not supported";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Photoshop30HeaderRefusal(const FileHeader& header) {
+    if (header.signature == std::array<char, 4>{'8', 'B', 'P', 'S'} && header.version == 2) {
+        return "not a Photoshop 3.0 file (a large document format file, version 2)";
+    }
+    if (!header.IsPhotoshop30()) return "not a Photoshop 3.0 file";
+    if (!ColorModeSupported(header.colorMode)) {
+        const std::string name = ColorModeName(header.colorMode);
+        return (header.colorMode == 7 || header.colorMode == 9 ? "colour mode " + name : name) + " is not supported";
+    }
+    if (!DepthSupported(header.depth)) return "a depth of " + std::to_string(header.depth) + " bits is not supported";
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::string DescribeDocumentFailure(KroResult attach, std::optional<KroResult> probe,
-                                    const std::optional<FileHeader>& header) {
+                                    const std::optional<FileHeader>& header, HeaderRules rules) {
     if (attach == kKroErr_BadFormat || (probe && *probe == kKroErr_BadFormat)) {
         if (!header) return "truncated or unreadable";
-        if (header->signature == std::array<char, 4>{'8', 'B', 'P', 'S'} && header->version == 2) {
-            return "not a Photoshop 3.0 file (a large document format file, version 2)";
-        }
-        if (!header->IsPhotoshop30()) return "not a Photoshop 3.0 file";
-        if (!ColorModeSupported(header->colorMode)) {
-            const std::string name = ColorModeName(header->colorMode);
-            return (header->colorMode == 7 || header->colorMode == 9 ? "colour mode " + name : name) +
-                   " is not supported";
-        }
-        if (!DepthSupported(header->depth)) {
-            return "a depth of " + std::to_string(header->depth) + " bits is not supported";
-        }
+        const std::optional<std::string> refusal =
+            rules == HeaderRules::Later ? LaterHeaderRefusal(*header) : Photoshop30HeaderRefusal(*header);
+        if (refusal) return *refusal;
         if (attach == kKroErr_BadFormat) return "damaged or unsupported document structure";
     }
     if (probe && *probe != kKroOk && attach == kKroOk) return ResultWords(*probe);

@@ -34,10 +34,14 @@ std::optional<FileHeader> ParseFileHeader(std::span<const std::uint8_t> bytes);
 std::string ColorModeName(std::uint16_t mode);
 bool ColorModeSupported(std::uint16_t mode);
 
+// Which rules the module applies to a header: the Photoshop 3.0 ones, or those
+// of later documents (PSB, 32-bit, Lab, multichannel).
+enum class HeaderRules { Photoshop30, Later };
+
 // Why a document could not be attached, in words, from the module's results
-// and (when readable) the header.
+// and (when readable) the header judged by the module's rules.
 std::string DescribeDocumentFailure(KroResult attach, std::optional<KroResult> probe,
-                                    const std::optional<FileHeader>& header);
+                                    const std::optional<FileHeader>& header, HeaderRules rules);
 
 // Why a file cannot be read at all ("no such file"), or nothing when it can be opened.
 std::optional<std::string> UnopenableReason(const std::filesystem::path& path);

@@ -24,7 +24,7 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
         status = kExitSomeFailed;
     }
     for (const DocumentSource& source : sources) {
-        const DocumentReport report = InspectDocument(session->environment(), source, true);
+        const DocumentReport report = InspectDocument(session->environment(), source, true, session->HeaderRulesApplied());
         if (!report.Attached()) {
             ReportError(source.display, DocumentFailureWords(source, report));
             status = kExitSomeFailed;

@@ -54,6 +54,11 @@ public:
         const KnownModule* known = FindKnownModule(path());
         return known && !known->readsLaterDocuments;
     }
+    // The later rules for a module known to read later documents; the 3.0 ones otherwise.
+    HeaderRules HeaderRulesApplied() const {
+        const KnownModule* known = FindKnownModule(path());
+        return known && known->readsLaterDocuments ? HeaderRules::Later : HeaderRules::Photoshop30;
+    }
     std::string DocumentKind(const std::optional<FileHeader>& header) const { return psd30::DocumentKind(path(), header); }
 
 private:

@@ -50,7 +50,7 @@ int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
         status = kExitSomeFailed;
     }
     for (const DocumentSource& source : sources) {
-        const DocumentReport report = InspectDocument(session->environment(), source, false);
+        const DocumentReport report = InspectDocument(session->environment(), source, false, session->HeaderRulesApplied());
         if (report.Attached()) {
             std::string warnings;
             for (const std::string& warning : PixelDataWarnings(source, report, session->RefusesZip())) {

@@ -113,6 +113,38 @@ TEST(ProbeNeeds, NamesWhatGoesBeyondPhotoshop30) {
     }
 }
 
+// Headers the later rules refuse are put into words by those rules, not the 3.0 ones.
+TEST(ModuleRules, TheLaterModuleNamesWhatItsOwnRulesRefuse) {
+    struct Case {
+        std::string name;
+        std::uint16_t version, mode, depth;
+        std::uint32_t height;
+        std::string words;
+    };
+    const std::vector<Case> cases = {
+        {"tall-psd", 1, psdtest::kRGB, 8, 30001, "4 x 30001 pixels is outside 1 to 30000 on a side (a PSD; a PSB holds more)"},
+        {"tall-psb", 2, psdtest::kRGB, 8, 300001, "4 x 300001 pixels is outside 1 to 300000 on a side"},
+        {"cmyk32", 1, psdtest::kCMYK, 32, 2, "32-bit CMYK is not supported"},
+        {"lab32", 1, 9, 32, 2, "32-bit Lab is not supported"},
+        {"depth4", 1, psdtest::kRGB, 4, 2, "a depth of 4 bits is not supported"},
+        {"mode5", 1, 5, 8, 2, "colour mode 5 is not supported"},
+        {"version3", 3, psdtest::kRGB, 8, 2, "not a Photoshop document (version 3)"},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        psdtest::Document doc = RgbDocument();
+        doc.header.version = c.version;
+        doc.header.mode = c.mode;
+        doc.header.depth = c.depth;
+        doc.header.height = c.height;
+        const std::string file = folder.Write(c.name + ".psd", doc.Build());
+        const clitest::ToolRun run = RunTool({"probe", "--plugin", PSD_MODULE_PATH, file});
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        EXPECT_EQ(run.out.rfind(file + ": " + c.words, 0), 0u) << run.out;
+    }
+}
+
 // The 3.0 module refuses what later versions added, and probe says what the file would need.
 TEST(ProbeNeeds, TheRefusalOfThe30ModuleSaysWhatTheFileNeeds) {
     ScratchFolder folder;
