@@ -307,7 +307,7 @@ private:
     std::size_t DecodingWorkers(std::size_t images) {
         EncodeQueue* queue = pipeline_->queue();
         const std::size_t workers =
-            queue ? std::min({images, DecodingWorkersFor(queue->pool().threads())}) : std::size_t{1};
+            queue ? std::min(images, DecodingWorkersFor(queue->pool().threads())) : std::size_t{1};
         decodingWorkers_ = std::max(decodingWorkers_, workers);
         while (environments_.size() + 1 < workers) {
             environments_.push_back(std::make_unique<hostkit::Environment>(session_.sharedModule()));

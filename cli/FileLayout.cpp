@@ -111,7 +111,12 @@ private:
         const std::uint64_t rowBytes =
             *depth == 1 ? (std::uint64_t{*width} + 7) / 8 : std::uint64_t{*width} * (*depth / 8);
         const std::uint64_t rows = std::uint64_t{*height} * *channels;
-        if (compression == 0) return at + 2 + rows * rowBytes;
+        if (compression == 0) {
+            // A header may claim a composite larger than 64 bits can count: it ends past any file.
+            constexpr std::uint64_t kPastAnyFile = std::uint64_t{1} << 62;
+            if (rowBytes != 0 && rows > kPastAnyFile / rowBytes) return kPastAnyFile;
+            return at + 2 + rows * rowBytes;
+        }
         if (compression != 1) return std::nullopt;
         const std::uint64_t table = at + 2, countBytes = wide_ ? 4 : 2;
         if (!Within("the row lengths of the composite image", at, table + rows * countBytes)) return std::nullopt;
