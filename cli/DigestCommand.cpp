@@ -77,12 +77,7 @@ int RunDigest(const DigestOptions& options, const CommonOptions& common) {
     std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
     if (!session) return kExitSomeFailed;
     int status = kExitSuccess;
-    std::string inputError;
-    const std::vector<DocumentSource> sources = ExpandInputs(options.files, options.recursive, inputError);
-    if (!inputError.empty()) {
-        ReportError("stdin", inputError);
-        status = kExitSomeFailed;
-    }
+    const std::vector<DocumentSource> sources = ExpandInputsReporting(options.files, options.recursive, status);
     for (const DocumentSource& source : sources) {
         const std::string& path = source.display;
         std::map<std::int32_t, std::unique_ptr<DigestConsumer>> consumers;

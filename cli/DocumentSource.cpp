@@ -4,6 +4,9 @@
 #include <cctype>
 #include <cstdio>
 
+#include "cli/Messages.h"
+#include "cli/Options.h"
+
 namespace psd30 {
 namespace {
 
@@ -92,6 +95,17 @@ hostkit::ImportResult ImportSource(hostkit::Environment& environment, const Docu
     if (!source.FromMemory()) return hostkit::ImportFile(environment, source.path.string(), options);
     options.probe = false;
     return hostkit::ImportBytes(environment, source.Bytes(), options);
+}
+
+std::vector<DocumentSource> ExpandInputsReporting(const std::vector<std::string>& arguments, bool recursive,
+                                                  int& status) {
+    std::string error;
+    std::vector<DocumentSource> sources = ExpandInputs(arguments, recursive, error);
+    if (!error.empty()) {
+        ReportError("stdin", error);
+        status = kExitSomeFailed;
+    }
+    return sources;
 }
 
 }  // namespace psd30

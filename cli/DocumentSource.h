@@ -35,6 +35,10 @@ struct DocumentSource {
 // when recursive). Names that are neither come back as they are, so that
 // the command reports them. An unreadable standard input is reported in error.
 std::vector<DocumentSource> ExpandInputs(const std::vector<std::string>& arguments, bool recursive, std::string& error);
+// ExpandInputs for a command that reports as it goes: an unreadable standard
+// input is reported on standard error and makes status kExitSomeFailed.
+std::vector<DocumentSource> ExpandInputsReporting(const std::vector<std::string>& arguments, bool recursive,
+                                                  int& status);
 
 // The module's import of a source, from its path or its bytes (no probe for bytes).
 hostkit::ImportResult ImportSource(hostkit::Environment& environment, const DocumentSource& source,

@@ -17,12 +17,7 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
     int status = kExitSuccess;
     nlohmann::json documents = nlohmann::json::array();
     bool first = true;
-    std::string inputError;
-    const std::vector<DocumentSource> sources = ExpandInputs(options.files, options.recursive, inputError);
-    if (!inputError.empty()) {
-        ReportError("stdin", inputError);
-        status = kExitSomeFailed;
-    }
+    const std::vector<DocumentSource> sources = ExpandInputsReporting(options.files, options.recursive, status);
     for (const DocumentSource& source : sources) {
         const DocumentReport report = InspectDocument(session->environment(), source, true, session->HeaderRulesApplied());
         if (!report.Attached()) {

@@ -43,12 +43,7 @@ int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
     if (!session) return kExitSomeFailed;
     const std::string rules = " (" + RulesApplied(session->path()) + ")";
     int status = kExitSuccess;
-    std::string inputError;
-    const std::vector<DocumentSource> sources = ExpandInputs(options.files, options.recursive, inputError);
-    if (!inputError.empty()) {
-        ReportError("stdin", inputError);
-        status = kExitSomeFailed;
-    }
+    const std::vector<DocumentSource> sources = ExpandInputsReporting(options.files, options.recursive, status);
     for (const DocumentSource& source : sources) {
         const DocumentReport report = InspectDocument(session->environment(), source, false, session->HeaderRulesApplied());
         if (report.Attached()) {
