@@ -12,11 +12,10 @@ namespace {
 
 using clitest::Lines;
 using clitest::RunTool;
+using clitest::Contains;
 using clitest::ScratchFolder;
 
 const std::string kSample = PS30_SAMPLE_PATH;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(Sample, CommittedFileIsWhatTheBuilderWrites) {
     EXPECT_EQ(clitest::ReadBytes(kSample), sample::SampleDocument().Build())

@@ -13,20 +13,11 @@
 namespace {
 
 using clitest::RunTool;
+using clitest::Contains;
+using clitest::FilesIn;
 using clitest::ScratchFolder;
 
 const std::string kSample = PS30_SAMPLE_PATH;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::set<std::string> FilesIn(const std::filesystem::path& directory) {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
-        if (entry.is_regular_file()) names.insert(entry.path().lexically_relative(directory).generic_string());
-    }
-    return names;
-}
 
 TEST(Conventions, StandardInputAndStandardOutput) {
     ScratchFolder folder;

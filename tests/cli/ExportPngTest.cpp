@@ -18,26 +18,17 @@
 namespace {
 
 using clitest::RunTool;
+using clitest::Contains;
+using clitest::FilesIn;
 using clitest::ScratchFolder;
 
 const std::string kSample = PS30_SAMPLE_PATH;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 clitest::DecodedPng Decode(const std::filesystem::path& path) {
     std::string error;
     std::optional<clitest::DecodedPng> png = clitest::ReadPng(path.string(), error);
     EXPECT_TRUE(png.has_value()) << error;
     return png.value_or(clitest::DecodedPng{});
-}
-
-// Every file below the folder, by its path relative to it.
-std::set<std::string> FilesIn(const std::filesystem::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        if (entry.is_regular_file()) names.insert(entry.path().lexically_relative(folder).generic_string());
-    }
-    return names;
 }
 
 TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {

@@ -11,11 +11,10 @@
 namespace {
 
 using clitest::RunTool;
+using clitest::Contains;
 using clitest::ScratchFolder;
 using psdtest::Coding;
 using psdtest::Version;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string FileName(const char* path) { return std::filesystem::path(path).filename().string(); }
 const std::string kLaterRules = " (the later Photoshop rules of " + FileName(PSD_MODULE_PATH) + ")\n";

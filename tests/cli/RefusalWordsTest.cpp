@@ -12,11 +12,10 @@
 namespace {
 
 using clitest::RunTool;
+using clitest::Contains;
 using clitest::ScratchFolder;
 
 const std::string kSample = PS30_SAMPLE_PATH;
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Two 4 x 4 layers; layer 1's first channel carries compression code `code`.
 psdtest::Document LayerWithCode(std::uint16_t code) {

@@ -20,22 +20,13 @@ namespace {
 
 using clitest::RunTool;
 using clitest::ScratchFolder;
+using clitest::Contains;
+using clitest::EntriesIn;
 
 const std::string kSample = PS30_SAMPLE_PATH;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::set<std::string> FilesIn(const std::filesystem::path& directory) {
-    std::set<std::string> names;
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
-        names.insert(entry.path().lexically_relative(directory).generic_string());
-    }
-    return names;
-}
-
 bool AnyPartialFile(const std::filesystem::path& directory) {
-    for (const std::string& name : FilesIn(directory)) {
+    for (const std::string& name : EntriesIn(directory)) {
         if (name.ends_with(".part")) return true;
     }
     return false;
@@ -93,7 +84,7 @@ TEST(SafeOutput, InterruptLeavesNoPartialFileAndNoEmptyDirectory) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
-        EXPECT_EQ(FilesIn(folder.path()), (std::set<std::string>{"large.psd"}));  // out/ and out/large/ gone too
+        EXPECT_EQ(EntriesIn(folder.path()), (std::set<std::string>{"large.psd"}));  // out/ and out/large/ gone too
     }
 }
 
@@ -123,7 +114,7 @@ TEST(SafeOutput, NeverWritesThroughALinkOrOverANonRegularFile) {
     const clitest::ToolRun linked = RunTool({"export", kSample, "-o", out});
     EXPECT_EQ(linked.status, 1);
     EXPECT_PRED2(Contains, linked.err, "is a symbolic link");
-    EXPECT_TRUE(FilesIn(folder / "elsewhere").empty());
+    EXPECT_TRUE(EntriesIn(folder / "elsewhere").empty());
 }
 
 TEST(SafeOutput, ForceReplacesTheSetAndRemovesTheEarlierRunsLeftovers) {
@@ -138,7 +129,7 @@ TEST(SafeOutput, ForceReplacesTheSetAndRemovesTheEarlierRunsLeftovers) {
         RunTool({"export", kSample, "-o", out, "--force", "--type", "rgba", "--layers", "1-2"});
     EXPECT_EQ(run.status, 1);
     EXPECT_PRED2(Contains, run.err, "composite: type 1 (rgba) is not offered");
-    EXPECT_EQ(FilesIn(directory),
+    EXPECT_EQ(EntriesIn(directory),
               (std::set<std::string>{"layer-001.png", "layer-002.png", "layers.json", "notes.txt"}));
 }
 

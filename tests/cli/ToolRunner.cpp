@@ -119,6 +119,26 @@ std::string ReadText(const std::filesystem::path& path) {
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+namespace {
+
+std::set<std::string> EntriesBelow(const std::filesystem::path& directory, bool filesOnly) {
+    std::set<std::string> names;
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, ignored)) {
+        if (!filesOnly || entry.is_regular_file()) {
+            names.insert(entry.path().lexically_relative(directory).generic_string());
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+std::set<std::string> FilesIn(const std::filesystem::path& directory) { return EntriesBelow(directory, true); }
+std::set<std::string> EntriesIn(const std::filesystem::path& directory) { return EntriesBelow(directory, false); }
+
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {
     const std::string text = ReadText(path);
     return std::vector<std::uint8_t>(text.begin(), text.end());

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,5 +49,11 @@ std::string ReadText(const std::filesystem::path& path);
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path);
 std::vector<std::string> Lines(const std::string& text);
 std::vector<std::string> Split(const std::string& line, char separator);
+bool Contains(const std::string& text, const std::string& part);
+
+// The regular files below a directory, by their paths relative to it (none when it is missing).
+std::set<std::string> FilesIn(const std::filesystem::path& directory);
+// Every entry below a directory, subdirectories included, the same way.
+std::set<std::string> EntriesIn(const std::filesystem::path& directory);
 
 }  // namespace clitest
