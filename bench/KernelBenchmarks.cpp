@@ -17,27 +17,13 @@
 #include "pixels/LabKernels.h"
 #include "pixels/SrgbQuantizer.h"
 #include "pixels/ZipRows.h"
+#include "tests/support/SpanByteSource.h"
 
 namespace bench {
 namespace {
 
 constexpr std::int32_t kSide = kImageSize;
 constexpr std::size_t kWideRowBytes = 2 * static_cast<std::size_t>(kSide);
-
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(const Bytes& bytes) : bytes_(bytes) {}
-    Result Read(std::uint8_t* into, std::size_t count) override {
-        const std::size_t n = std::min(count, bytes_.size() - at_);
-        std::memcpy(into, bytes_.data() + at_, n);
-        at_ += n;
-        return {Status::Ok, n};
-    }
-
-private:
-    const Bytes& bytes_;
-    std::size_t at_ = 0;
-};
 
 // The writer's side of prediction for 16-bit rows.
 Bytes PredictWords(const Bytes& samples) {
@@ -91,7 +77,7 @@ void BM_ZipRowInflater(benchmark::State& state) {
     shape.predicted = predicted;
     for (auto _ : state) {
         for (const Bytes& stream : streams) {
-            MemorySource source(stream);
+            psdtest::SpanByteSource source(stream);
             ZipRowInflater inflater(source, stream.size(), shape);
             for (std::int32_t y = 0; y < kSide; ++y) {
                 if (inflater.ReadRow(row.data()) != ZipResult::Ok) state.SkipWithError("inflate failed");

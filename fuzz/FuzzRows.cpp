@@ -27,6 +27,7 @@
 #include "pixels/PackBits.h"
 #include "pixels/RowDecoder.h"
 #include "pixels/ZipRows.h"
+#include "tests/support/SpanByteSource.h"
 
 namespace {
 
@@ -151,21 +152,6 @@ void ReadRows(const RowCase& c, std::span<const std::uint8_t> channel) {
     stream->Release();
 }
 
-class SpanSource final : public ByteSource {
-public:
-    explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    Result Read(std::uint8_t* into, std::size_t count) override {
-        const std::size_t n = std::min(count, bytes_.size() - at_);
-        std::memcpy(into, bytes_.data() + at_, n);
-        at_ += n;
-        return {Status::Ok, n};
-    }
-
-private:
-    std::span<const std::uint8_t> bytes_;
-    std::size_t at_ = 0;
-};
-
 // The bytes zlib inflates from the channel in one go, up to `limit`.
 std::vector<std::uint8_t> InflateWhole(std::span<const std::uint8_t> channel, std::size_t limit) {
     std::vector<std::uint8_t> out(limit);
@@ -190,7 +176,7 @@ void InflateRows(const RowCase& c, bool wideFloats, bool predicted, std::span<co
     shape.depth = wideFloats && c.depth == 16 ? 32 : c.depth;
     shape.rows = c.rows;
     shape.predicted = predicted;
-    SpanSource source(channel);
+    psdtest::SpanByteSource source(channel);
     ZipRowInflater inflater(source, channel.size(), shape);
     const std::size_t rowBytes = inflater.RowBytes();
     const std::vector<std::uint8_t> whole = InflateWhole(channel, rowBytes * static_cast<std::size_t>(c.rows));
