@@ -372,23 +372,7 @@ TEST(TransferPixelsTest, EmptyImageBeginsSetsFormatAndEnds) {
 // no host block can hold refused as allocation failures, a small layer delivered.
 TEST(TransferPixelsTest, FortyThousandSquareLargeDocument) {
     if (!moduletest::ModuleUnderTest().readsLaterDocuments) GTEST_SKIP() << "a large document";
-    psdtest::Document doc;
-    doc.header.version = 2;
-    doc.header.channels = 3;
-    doc.header.width = doc.header.height = 40000;
-    // The composite and a layer over the whole document are refused before
-    // any of their rows is read: a compression code stands for their data.
-    doc.composite.raw = Bytes{0, 1};
-    psdtest::Layer whole;
-    whole.bottom = whole.right = 40000;
-    whole.channels = {psdtest::RawChannel(0, {0, 1}), psdtest::RawChannel(1, {0, 1}), psdtest::RawChannel(2, {0, 1})};
-    whole.name = "whole";
-    psdtest::Layer corner = psdtest::MakeLayer(
-        39998, 39997, 40000, 40000,
-        {{0, psdtest::Gradient(3, 2, 1, 3)}, {1, psdtest::Fill(3, 2, 5)}, {2, psdtest::Fill(3, 2, 6)}},
-        Coding::PackBits, psdtest::Version::Psb);
-    doc.layers.layers = {whole, corner};
-    const Bytes file = doc.Build();
+    const Bytes file = psdtest::FortyThousandSquareDocument().Build();
 
     auto environment = std::make_unique<hostkit::Environment>(LoadModule());
     hostkit::ImportOptions options;

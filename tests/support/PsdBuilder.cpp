@@ -583,6 +583,24 @@ Document CompositeDocument(std::uint16_t mode, std::vector<Plane> channels, Codi
     return doc;
 }
 
+Document FortyThousandSquareDocument() {
+    Document document;
+    document.header.version = static_cast<std::uint16_t>(Version::Psb);
+    document.header.mode = kRGB;
+    document.header.channels = 3;
+    document.header.width = document.header.height = 40000;
+    document.composite.raw = Bytes{0, 1};
+    Layer whole;
+    whole.bottom = whole.right = 40000;
+    whole.channels = {RawChannel(0, {0, 1}), RawChannel(1, {0, 1}), RawChannel(2, {0, 1})};
+    whole.name = "whole";
+    const Layer corner = MakeLayer(39998, 39997, 40000, 40000,
+                                   {{0, Gradient(3, 2, 1, 3)}, {1, Fill(3, 2, 5)}, {2, Fill(3, 2, 6)}},
+                                   Coding::PackBits, Version::Psb);
+    document.layers.layers = {whole, corner};
+    return document;
+}
+
 Layer MakeLayer(std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right,
                 const std::vector<std::pair<std::int16_t, Plane>>& channels, Coding coding, Version version) {
     Layer layer;

@@ -343,6 +343,12 @@ Layer MakeLayer(std::int32_t top, std::int32_t left, std::int32_t bottom, std::i
                 const std::vector<std::pair<std::int16_t, Plane>>& channels, Coding coding = Coding::Raw,
                 Version version = Version::Psd);
 
+// A 40000 x 40000 RGB large document (PSB) of two layers: "whole", over the
+// whole document, and a 3 x 2 layer in the bottom right corner. The composite
+// and "whole" hold only a compression code: no host block can hold those
+// images, so they are refused before any of their rows is read.
+Document FortyThousandSquareDocument();
+
 // Big-endian appenders, for tests that write bytes by hand.
 void PutUInt8(Bytes& out, std::uint8_t v);
 void PutUInt16(Bytes& out, std::uint16_t v);

@@ -457,25 +457,7 @@ TEST(LayerGroups, ParentsFromGroupKinds) {
 // ------------------------------------------------------ a large document
 
 TEST_F(ParseLater, FortyThousandSquareLargeDocument) {
-    psdtest::Document document;
-    document.header.version = 2;
-    document.header.mode = psdtest::kRGB;
-    document.header.channels = 3;
-    document.header.width = 40000;
-    document.header.height = 40000;
-    // The composite and the whole-document layer are refused before any of
-    // their rows is read, so a compression code stands for their data.
-    document.composite.raw = Bytes{0, 1};
-    psdtest::Layer whole;
-    whole.bottom = whole.right = 40000;
-    whole.channels = {psdtest::RawChannel(0, {0, 1}), psdtest::RawChannel(1, {0, 1}), psdtest::RawChannel(2, {0, 1})};
-    whole.name = "whole";
-    psdtest::Layer small = psdtest::MakeLayer(
-        39998, 39997, 40000, 40000,
-        {{0, psdtest::Gradient(3, 2, 1, 3)}, {1, psdtest::Fill(3, 2, 5)}, {2, psdtest::Fill(3, 2, 6)}},
-        Coding::PackBits, Version::Psb);
-    document.layers.layers = {whole, small};
-    const Bytes file = document.Build();
+    const Bytes file = psdtest::FortyThousandSquareDocument().Build();
     ASSERT_EQ(Parse(file), kKroOk);
     ASSERT_EQ(doc->layerCount, 2);
     const std::vector<PropertyEntry> properties = Properties(0);
