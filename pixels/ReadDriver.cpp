@@ -342,18 +342,21 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
     const ChannelPlan plan(doc, layout);
     const std::uint64_t rawChannelBytes =
         static_cast<std::uint64_t>(PackedRowBytes(doc.file.header.depth, image.width)) * static_cast<std::uint64_t>(image.height);
+    const auto tableOf = [&](std::int32_t k) -> const std::uint8_t* {
+        return coded ? tables.Data() + entryBytes * std::int64_t{k} * image.height : nullptr;
+    };
+    const auto channelBytes = [&](std::int32_t k) {
+        return coded ? SumOfRowLengths(tableOf(k), entryBytes, image.height) : rawChannelBytes;
+    };
     std::uint64_t position = image.start + 2 + static_cast<std::uint64_t>(tableBytes);
     if (alphaAhead) {
         RowSource ahead;
         ahead.decoder = decoder;
-        ahead.rowLengths = coded ? tables.Data() + entryBytes * std::int64_t{layout.unmatteFloatAlpha} * image.height : nullptr;
+        ahead.rowLengths = tableOf(layout.unmatteFloatAlpha);
         ahead.rowLengthBytes = entryBytes;
         ahead.tableRows = image.height;
         ahead.position = position;
-        for (std::int32_t k = 0; k < layout.unmatteFloatAlpha; ++k)
-            ahead.position += coded ? SumOfRowLengths(tables.Data() + entryBytes * std::int64_t{k} * image.height,
-                                                      entryBytes, image.height)
-                                    : rawChannelBytes;
+        for (std::int32_t k = 0; k < layout.unmatteFloatAlpha; ++k) ahead.position += channelBytes(k);
         ahead.alphaAhead = true;
         channels.Add(ahead);
     }
@@ -364,13 +367,13 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
         source.ink = planned.inkSamples;
         source.curve = planned.colourSamples ? curve : nullptr;
         source.decoder = decoder;
-        source.rowLengths = coded ? tables.Data() + entryBytes * std::int64_t{k} * image.height : nullptr;
+        source.rowLengths = tableOf(k);
         source.rowLengthBytes = entryBytes;
         source.tableRows = image.height;
         source.position = decoder->Streamed() ? image.start + 2 : position;
         source.length = BytesToStreamEnd(source.position);
         channels.Add(source);
-        position += coded ? SumOfRowLengths(source.rowLengths, entryBytes, image.height) : rawChannelBytes;
+        position += channelBytes(k);
     }
     return kKroOk;
 }
