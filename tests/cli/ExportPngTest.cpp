@@ -24,13 +24,6 @@ using clitest::ScratchFolder;
 
 const std::string kSample = PS30_SAMPLE_PATH;
 
-clitest::DecodedPng Decode(const std::filesystem::path& path) {
-    std::string error;
-    std::optional<clitest::DecodedPng> png = clitest::ReadPng(path.string(), error);
-    EXPECT_TRUE(png.has_value()) << error;
-    return png.value_or(clitest::DecodedPng{});
-}
-
 TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {
     ScratchFolder folder;
     const clitest::ToolRun run = RunTool({"export", kSample, "-o", folder.path().string()});
@@ -41,7 +34,7 @@ TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {
                                                    "layer-003.png", "layers.json"}));
     EXPECT_EQ(clitest::Lines(run.out).size(), 6u);
 
-    const clitest::DecodedPng composite = Decode(out / "composite.png");
+    const clitest::DecodedPng composite = clitest::DecodePng(out / "composite.png");
     EXPECT_EQ(composite.colorType, PNG_COLOR_TYPE_RGB);
     EXPECT_EQ(composite.bitDepth, 8);
     EXPECT_EQ(composite.pixelsPerMetre, std::optional<std::uint32_t>(2835));  // 72 pixels per inch
@@ -59,7 +52,7 @@ TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {
     }
 
     // The sign: its transparency (opaque) combined with the user mask, 0 outside the mask's rectangle.
-    const clitest::DecodedPng sign = Decode(out / "layer-002.png");
+    const clitest::DecodedPng sign = clitest::DecodePng(out / "layer-002.png");
     EXPECT_EQ(sign.colorType, PNG_COLOR_TYPE_RGB_ALPHA);
     ASSERT_EQ(sign.width, 72u);
     ASSERT_EQ(sign.height, 32u);
@@ -95,7 +88,7 @@ TEST(ExportPng, ExistingFilesNeedForce) {
 
     const clitest::ToolRun forced = RunTool({"export", kSample, "-o", out, "--layers", "none", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(Decode(composite).width, 128u);
+    EXPECT_EQ(clitest::DecodePng(composite).width, 128u);
 }
 
 TEST(ExportPng, ChosenLayersOnlyAndMissingOnesReported) {
@@ -193,7 +186,7 @@ TEST(ExportPng, EachPixelTypeGetsItsPngLayout) {
         arguments.insert(arguments.end(), setting.begin(), setting.end());
         const clitest::ToolRun run = RunTool(arguments);
         ASSERT_EQ(run.status, 0) << run.err;
-        const clitest::DecodedPng png = Decode(folder / c.name / "composite.png");
+        const clitest::DecodedPng png = clitest::DecodePng(folder / c.name / "composite.png");
         EXPECT_EQ(png.colorType, c.colorType);
         EXPECT_EQ(png.bitDepth, c.bitDepth);
         const psdtest::Header& header = c.document.header;
@@ -241,7 +234,7 @@ TEST(ExportPng, ALargeImageIsTheSameFileWhateverTheJobs) {
         const std::vector<std::uint8_t> bytes = clitest::ReadBytes(out / "large" / "composite.png");
         if (first.empty()) {
             first = bytes;
-            const clitest::DecodedPng png = Decode(out / "large" / "composite.png");
+            const clitest::DecodedPng png = clitest::DecodePng(out / "large" / "composite.png");
             ASSERT_EQ(png.height, 1000u);
             for (std::uint32_t y = 0; y < png.height; ++y) {
                 for (std::uint32_t x = 0; x < png.width; ++x) {
@@ -298,7 +291,7 @@ TEST(ExportPng, ImagesDecodedConcurrentlyKeepTheirOrder) {
         for (const std::string& name : FilesIn(out / "many")) files[name] = clitest::ReadBytes(out / "many" / name);
         if (first.empty()) {
             first = files;
-            const clitest::DecodedPng png = Decode(out / "many" / "layer-005.png");
+            const clitest::DecodedPng png = clitest::DecodePng(out / "many" / "layer-005.png");
             ASSERT_EQ(png.width, static_cast<std::uint32_t>(kW));
             EXPECT_EQ(png.Sample(7, 5, 1), plane(19).At(7, 5));
         }

@@ -19,13 +19,6 @@ using clitest::ScratchFolder;
 
 const std::string kSample = PS30_SAMPLE_PATH;
 
-clitest::DecodedPng Decode(const std::filesystem::path& path) {
-    std::string error;
-    std::optional<clitest::DecodedPng> png = clitest::ReadPng(path.string(), error);
-    EXPECT_TRUE(png.has_value()) << error;
-    return png.value_or(clitest::DecodedPng{});
-}
-
 nlohmann::json ReadJson(const std::filesystem::path& path) { return nlohmann::json::parse(clitest::ReadText(path)); }
 
 // Each canvas pixel is the layer's pixel at the same place, or transparent black off the layer.
@@ -51,14 +44,14 @@ TEST(Placement, LayersCarryTheirOffsetAndCanvasPlacesThem) {
     ASSERT_EQ(RunTool({"export", kSample, "-o", (folder / "plain").string()}).status, 0);
     const clitest::ToolRun run = RunTool({"export", kSample, "-o", (folder / "canvas").string(), "--canvas"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_FALSE(Decode(folder / "plain" / "sample" / "composite.png").offset.has_value());
+    EXPECT_FALSE(clitest::DecodePng(folder / "plain" / "sample" / "composite.png").offset.has_value());
     const std::vector<sample::Rect> bounds = {sample::kBackground, sample::kSun, sample::kSign, sample::kNote};
     for (std::size_t i = 0; i < bounds.size(); ++i) {
         SCOPED_TRACE(i);
         const std::string name = "layer-00" + std::to_string(i) + ".png";
-        const clitest::DecodedPng plain = Decode(folder / "plain" / "sample" / name);
+        const clitest::DecodedPng plain = clitest::DecodePng(folder / "plain" / "sample" / name);
         EXPECT_EQ(plain.offset, (std::array<std::int32_t, 2>{bounds[i].left, bounds[i].top}));
-        const clitest::DecodedPng canvas = Decode(folder / "canvas" / "sample" / name);
+        const clitest::DecodedPng canvas = clitest::DecodePng(folder / "canvas" / "sample" / name);
         EXPECT_EQ(canvas.width, static_cast<std::uint32_t>(sample::kWidth));
         EXPECT_EQ(canvas.height, static_cast<std::uint32_t>(sample::kHeight));
         EXPECT_FALSE(canvas.offset.has_value());
@@ -89,9 +82,9 @@ TEST(Placement, CanvasClipsLayersThatReachPastItsEdges) {
     for (std::size_t i = 0; i < places.size(); ++i) {
         SCOPED_TRACE(i);
         const std::string name = "layer-00" + std::to_string(i) + ".png";
-        const clitest::DecodedPng plain = Decode(folder / "plain" / "edges" / name);
+        const clitest::DecodedPng plain = clitest::DecodePng(folder / "plain" / "edges" / name);
         EXPECT_EQ(plain.offset, places[i]);
-        const clitest::DecodedPng canvas = Decode(folder / "canvas" / "edges" / name);
+        const clitest::DecodedPng canvas = clitest::DecodePng(folder / "canvas" / "edges" / name);
         ASSERT_EQ(canvas.width, 5u);
         ASSERT_EQ(canvas.height, 4u);
         ExpectPlaced(canvas, plain, places[i][0], places[i][1]);

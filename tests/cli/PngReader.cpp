@@ -1,5 +1,6 @@
 #include "tests/cli/PngReader.h"
 
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <csetjmp>
@@ -98,6 +99,13 @@ std::optional<DecodedPng> ReadPng(const std::string& path, std::string& error) {
         return std::nullopt;
     }
     return image;
+}
+
+DecodedPng DecodePng(const std::filesystem::path& path) {
+    std::string error;
+    std::optional<DecodedPng> png = ReadPng(path.string(), error);
+    EXPECT_TRUE(png.has_value()) << path.string() << ": " << error;
+    return png.value_or(DecodedPng{});
 }
 
 }  // namespace clitest

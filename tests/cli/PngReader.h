@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,5 +29,8 @@ struct DecodedPng {
 
 // Nothing (with the reason in error) when the file is not a readable PNG.
 std::optional<DecodedPng> ReadPng(const std::string& path, std::string& error);
+// ReadPng within a test: a file that does not decode fails the test (with the
+// reason) and gives an empty image.
+DecodedPng DecodePng(const std::filesystem::path& path);
 
 }  // namespace clitest
