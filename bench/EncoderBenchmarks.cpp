@@ -1,8 +1,8 @@
 // The PNG encoder on its own, on photo-like rows held in memory: the row
 // filters, whole PNG files per level and filter choice on one thread, the two
 // band back-ends (zlib with sync flushes and dictionaries, libdeflate with its
-// final block reopened) per level and band size, and one large image's bands
-// over several threads. Each reports megabytes of rows per second and the size
+// final block reopened) per level and band size, the walk that reopens a
+// band, and one large image's bands over several threads. Each reports megabytes of rows per second and the size
 // of the output against the rows.
 #include <benchmark/benchmark.h>
 
@@ -14,10 +14,12 @@
 
 #include "bench/BenchDocuments.h"
 #include "cli/BandDeflater.h"
+#include "cli/DeflateBlockWalk.h"
 #include "cli/EncodeQueue.h"
 #include "cli/PngFilters.h"
 #include "cli/PngWriter.h"
 #include "host/KroRecords.h"
+#include "tests/support/InflateBlockWalk.h"
 
 namespace bench {
 namespace {
@@ -198,6 +200,27 @@ void BandArguments(benchmark::internal::Benchmark* b, std::initializer_list<int>
 BENCHMARK_CAPTURE(BM_Bands, Zlib, BackEnd::Zlib)->Apply([](auto* b) { BandArguments(b, {1, 3, 6}); });
 BENCHMARK_CAPTURE(BM_Bands, ZlibRuns, BackEnd::ZlibRuns)->Apply([](auto* b) { BandArguments(b, {1, 6}); });
 BENCHMARK_CAPTURE(BM_Bands, Libdeflate, BackEnd::Libdeflate)->Apply([](auto* b) { BandArguments(b, {1, 4, 6, 9}); });
+
+// Finding the final block of one 2 MiB band's libdeflate output (argument 0
+// its level), the walk a reopened band costs: our walker, or zlib's inflate
+// stopping at each block. Megabytes of the band's rows per second.
+enum class Walk { Blocks, Inflate };
+
+void BM_FinalBlockWalk(benchmark::State& state, Walk walk) {
+    std::unique_ptr<psd30::BandDeflater> deflater = psd30::MakeLibdeflateBandDeflater(static_cast<int>(state.range(0)));
+    if (!deflater) return state.SkipWithError("back-end not built");
+    const std::span<const std::uint8_t> band = std::span<const std::uint8_t>(FilteredRgb()).first(2048 * 1024);
+    Bytes deflated;
+    if (!deflater->Compress(band, {}, true, deflated)) return state.SkipWithError("compression failed");
+    for (auto _ : state) {
+        const auto found = walk == Walk::Blocks ? psd30::FindFinalBlock(deflated) : psdtest::InflateFinalBlock(deflated);
+        if (!found) return state.SkipWithError("no final block");
+        benchmark::DoNotOptimize(found->end);
+    }
+    Report(state, band.size(), deflated.size());
+}
+BENCHMARK_CAPTURE(BM_FinalBlockWalk, Blocks, Walk::Blocks)->ArgName("level")->Arg(1)->Arg(4)->Arg(6)->Arg(9)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_FinalBlockWalk, Inflate, Walk::Inflate)->ArgName("level")->Arg(1)->Arg(4)->Arg(6)->Arg(9)->Unit(benchmark::kMicrosecond);
 
 // One 8000 x 4000 RGB image through the writer with its bands on N threads
 // (argument 0), at the default level; wall-clock time.

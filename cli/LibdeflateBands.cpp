@@ -1,66 +1,29 @@
 // Bands through libdeflate, which always ends what it compresses with a final
-// block. A band that must leave the stream open is compressed whole, then walked
-// with zlib's inflate, which stops at each block boundary: the last block's
-// "final" bit is cleared, and an empty stored block after its end brings the
-// band to a byte boundary (the bytes a zlib sync flush writes).
+// block. A band that must leave the stream open is compressed whole, then
+// walked block by block to find its final block: that block's "final" bit is
+// cleared, and an empty stored block after its end brings the band to a byte
+// boundary (the bytes a zlib sync flush writes).
 #include <libdeflate.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
 
 #include "cli/BandDeflater.h"
+#include "cli/DeflateBlockWalk.h"
 
 namespace psd30 {
 namespace {
 
-struct BlockEnds {
-    std::uint64_t lastBlockBit = 0;  // where the final block's header starts
-    std::uint64_t endBit = 0;        // the bit after the final block
-};
-
-// Finds where the final block of a raw deflate stream starts and where the
-// stream ends, decoding into sink: with room for the whole band, inflate
-// never has to keep a window of its own.
-std::optional<BlockEnds> FindBlockEnds(std::span<const std::uint8_t> deflated, std::vector<std::uint8_t>& sink) {
-    z_stream stream{};
-    if (inflateInit2(&stream, -15) != Z_OK) return std::nullopt;
-    stream.next_in = const_cast<Bytef*>(deflated.data());
-    stream.avail_in = static_cast<uInt>(deflated.size());
-    stream.next_out = sink.data();
-    stream.avail_out = static_cast<uInt>(sink.size());
-    // With Z_BLOCK, inflate returns at each block's end, telling in data_type
-    // the unused bits of the last byte it took, 128 for "at a block's end" and
-    // 64 for "that block was the final one".
-    BlockEnds ends;
-    bool ended = false;
-    while (!ended) {
-        if (stream.avail_out == 0) {
-            stream.next_out = sink.data();
-            stream.avail_out = static_cast<uInt>(sink.size());
-        }
-        if (inflate(&stream, Z_BLOCK) != Z_OK) break;
-        if ((stream.data_type & 128) == 0) continue;
-        const std::uint64_t bit = stream.total_in * 8 - static_cast<unsigned>(stream.data_type & 7);
-        ended = (stream.data_type & 64) != 0;
-        (ended ? ends.endBit : ends.lastBlockBit) = bit;
-    }
-    inflateEnd(&stream);
-    if (!ended) return std::nullopt;
-    return ends;
-}
-
 // Leaves the stream open after its final block: clears the block's final bit,
 // then appends an empty, non-final stored block (three zero header bits, zero
 // padding to the byte, length 0 and its complement).
-bool KeepStreamOpen(std::vector<std::uint8_t>& out, std::size_t start, std::vector<std::uint8_t>& sink) {
+bool KeepStreamOpen(std::vector<std::uint8_t>& out, std::size_t start) {
     const std::span<const std::uint8_t> band(out.data() + start, out.size() - start);
-    const std::optional<BlockEnds> ends = FindBlockEnds(band, sink);
-    if (!ends) return false;
-    out[start + ends->lastBlockBit / 8] &= static_cast<std::uint8_t>(~(1u << (ends->lastBlockBit % 8)));
-    const std::uint64_t usedBits = ends->endBit % 8;
-    out.resize(start + (ends->endBit + 7) / 8);
+    const std::optional<FinalBlockBits> block = FindFinalBlock(band);
+    if (!block) return false;
+    out[start + block->start / 8] &= static_cast<std::uint8_t>(~(1u << (block->start % 8)));
+    const std::uint64_t usedBits = block->end % 8;
+    out.resize(start + (block->end + 7) / 8);
     if (usedBits != 0) out.back() &= static_cast<std::uint8_t>((1u << usedBits) - 1);
     // The header's three bits fit after the used bits of the last byte, or need a byte of their own.
     if (usedBits == 0 || usedBits > 5) out.push_back(0);
@@ -87,13 +50,11 @@ public:
         out.resize(start + written);
         if (written == 0) return false;
         if (last) return true;
-        sink_.resize(std::max(band.size(), std::size_t{64} * 1024));
-        return KeepStreamOpen(out, start, sink_);
+        return KeepStreamOpen(out, start);
     }
 
 private:
     libdeflate_compressor* compressor_;
-    std::vector<std::uint8_t> sink_;  // what the walk over a band decodes, thrown away
 };
 
 }  // namespace
