@@ -45,6 +45,7 @@ public:
     }
 
     std::uint64_t Peek() const { return buffer_; }
+    unsigned Buffered() const { return count_; }
     void Drop(unsigned bits) {
         buffer_ >>= bits;
         count_ -= bits;
@@ -97,15 +98,17 @@ private:
 
 // ---------------------------------------------------------------------------
 // Decoding tables. An entry is 32 bits:
-//   bits 0-7    the bits it consumes (the code's, and a length's or distance's extra bits)
+//   bits 0-7    the bits it consumes (its codes', and a length's or distance's extra bits, which come last)
 //   bits 8-11   the extra bits of a length or distance; a subtable's index bits
 //   bits 12-14  the kind
-//   bits 16-31  the symbol, a length's or distance's base, or where a subtable starts
+//   bits 16-31  literal/length codes: the literals the entry stands for (bits 16-19, literals
+//               before a length included) and a length's base (bits 20-28); a distance's base;
+//               a precode symbol; where a subtable starts
 
 using Entry = std::uint32_t;
 
-constexpr Entry kLiteral = 0;         // a literal byte (and any precode symbol)
-constexpr Entry kSpan = 1u << 12;     // a length or distance with extra bits
+constexpr Entry kLiteral = 0;         // literal bytes (and any precode symbol)
+constexpr Entry kSpan = 1u << 12;     // a length (after any literals) or a distance, with extra bits
 constexpr Entry kEndOfBlock = 2u << 12;
 constexpr Entry kSubtable = 3u << 12;  // the code is longer than the root table's index
 constexpr Entry kInvalid = 4u << 12;   // no such code, or a symbol no stream may use
@@ -116,11 +119,16 @@ constexpr unsigned BitsOf(Entry entry) { return entry & 0xFF; }
 constexpr unsigned ExtraBitsOf(Entry entry) { return (entry >> 8) & 0xF; }
 constexpr unsigned ValueOf(Entry entry) { return entry >> 16; }
 
-// A length's or distance's value: its base plus the extra bits after the code.
-unsigned SpanValue(Entry entry, std::uint64_t bits) {
+constexpr unsigned kLiteralsBits = 4;
+constexpr unsigned LiteralsOf(Entry entry) { return ValueOf(entry) & ((1u << kLiteralsBits) - 1); }
+
+// The value of the extra bits an entry ends with, bits being the stream's at the entry.
+unsigned ExtraValue(Entry entry, std::uint64_t bits) {
     const unsigned extra = ExtraBitsOf(entry);
-    return ValueOf(entry) + static_cast<unsigned>((bits >> (BitsOf(entry) - extra)) & ((1u << extra) - 1));
+    return static_cast<unsigned>((bits >> (BitsOf(entry) - extra)) & ((1u << extra) - 1));
 }
+unsigned LengthOf(Entry entry, std::uint64_t bits) { return (ValueOf(entry) >> kLiteralsBits) + ExtraValue(entry, bits); }
+unsigned DistanceOf(Entry entry, std::uint64_t bits) { return ValueOf(entry) + ExtraValue(entry, bits); }
 
 constexpr unsigned kMaxCodeBits = 15;
 constexpr std::size_t kLiteralLengthSymbols = 288;
@@ -132,9 +140,9 @@ constexpr std::array<Entry, kLiteralLengthSymbols> kLiteralLengthMeanings = [] {
                                    31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
     constexpr unsigned extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
     std::array<Entry, kLiteralLengthSymbols> meanings{};
-    for (unsigned s = 0; s < 256; ++s) meanings[s] = MakeEntry(kLiteral, 0, s);
+    for (unsigned s = 0; s < 256; ++s) meanings[s] = MakeEntry(kLiteral, 0, 1);  // which byte does not matter
     meanings[256] = kEndOfBlock;
-    for (unsigned s = 257; s < 286; ++s) meanings[s] = MakeEntry(kSpan, extra[s - 257], base[s - 257]);
+    for (unsigned s = 257; s < 286; ++s) meanings[s] = MakeEntry(kSpan, extra[s - 257], base[s - 257] << kLiteralsBits);
     meanings[286] = meanings[287] = kInvalid;
     return meanings;
 }();
@@ -154,36 +162,49 @@ constexpr std::array<Entry, kPrecodeSymbols> kPrecodeMeanings = [] {
     return meanings;
 }();
 
+// The length low bits of code in reverse order (length at least 1).
 unsigned ReverseBits(unsigned code, unsigned length) {
-    unsigned reversed = 0;
-    for (unsigned i = 0; i < length; ++i, code >>= 1) reversed = reversed << 1 | (code & 1);
-    return reversed;
+    std::uint32_t v = code;
+    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
+    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
+    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
+    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
+    v = (v >> 16) | (v << 16);
+    return v >> (32 - length);
 }
 
 // A canonical Huffman code's table: 2^RootBits entries indexed by the next
 // bits, then the subtables of the longer codes, one per root index they share.
-// Capacity holds the worst case: a subtable of 2^k entries holds at least k+1
-// codes, so the most entries come from subtables of the largest k.
-template <unsigned RootBits, std::size_t Capacity>
+// A subtable of 2^k entries holds at least k+1 codes, so the most entries come
+// from subtables of the largest k: that bounds the table's size.
+template <unsigned RootBits, std::size_t Symbols, unsigned MaxBits = kMaxCodeBits>
 class DecodeTable {
+    static constexpr std::size_t kRootSize = std::size_t{1} << RootBits;
+    static constexpr unsigned kMostSubtableBits = MaxBits - RootBits;
+    static constexpr std::size_t kCapacity =
+        kRootSize + (kMostSubtableBits == 0 ? 0 : Symbols / (kMostSubtableBits + 1) << kMostSubtableBits);
+
 public:
     // False when the lengths over-subscribe the code or leave it incomplete,
     // but for what inflate allows in the literal/length and distance codes: no
     // code at all, or a single code of one bit. Unused codes decode as invalid.
-    bool Build(std::span<const std::uint8_t> lengths, std::span<const Entry> meanings, bool allowSparse) {
+    bool Build(std::span<const std::uint8_t> lengths, std::span<const Entry, Symbols> meanings, bool allowSparse) {
         std::array<unsigned, kMaxCodeBits + 1> count{};
         for (const std::uint8_t length : lengths) ++count[length];
         count[0] = 0;
         unsigned longest = kMaxCodeBits;
         while (longest > 0 && count[longest] == 0) --longest;
-        std::fill_n(entries_.begin(), kRootSize, kInvalid);
-        if (longest == 0) return allowSparse;
+        if (longest == 0) {
+            std::fill_n(entries_.begin(), kRootSize, kInvalid);
+            return allowSparse;
+        }
         int unused = 1;  // codes of the current length left unassigned
         for (unsigned length = 1; length <= kMaxCodeBits; ++length) {
             unused = unused * 2 - static_cast<int>(count[length]);
             if (unused < 0) return false;
         }
         if (unused > 0 && !(allowSparse && longest == 1)) return false;
+        if (unused > 0) std::fill_n(entries_.begin(), kRootSize, kInvalid);  // a complete code fills every entry
 
         std::array<unsigned, kMaxCodeBits + 1> nextCode{};
         for (unsigned length = 1, code = 0; length <= kMaxCodeBits; ++length) {
@@ -191,7 +212,7 @@ public:
             nextCode[length] = code;
         }
         // Codes as read (first bit lowest), and the index bits of each root slot's subtable.
-        std::array<std::uint16_t, kLiteralLengthSymbols> reversed{};
+        std::array<std::uint16_t, Symbols> reversed{};
         std::array<std::uint8_t, kRootSize> subtableBits{};
         for (std::size_t s = 0; s < lengths.size(); ++s) {
             const unsigned length = lengths[s];
@@ -200,6 +221,7 @@ public:
             if (length > RootBits) {
                 std::uint8_t& bits = subtableBits[reversed[s] & (kRootSize - 1)];
                 bits = std::max(bits, static_cast<std::uint8_t>(length - RootBits));
+                entries_[reversed[s] & (kRootSize - 1)] = kInvalid;  // not linked yet (no shorter code lands here)
             }
         }
         std::size_t used = kRootSize;
@@ -214,7 +236,7 @@ public:
             Entry& link = entries_[reversed[s] & (kRootSize - 1)];
             if ((link & kKindMask) != kSubtable) {
                 const unsigned bits = subtableBits[reversed[s] & (kRootSize - 1)];
-                if (used + (std::size_t{1} << bits) > Capacity) return false;
+                if (used + (std::size_t{1} << bits) > kCapacity) return false;
                 link = MakeEntry(kSubtable, bits, static_cast<unsigned>(used)) + RootBits;
                 std::fill_n(entries_.begin() + static_cast<std::ptrdiff_t>(used), std::size_t{1} << bits, kInvalid);
                 used += std::size_t{1} << bits;
@@ -227,28 +249,55 @@ public:
         return true;
     }
 
-    // The entry of the code at the front of reader's bits. For a code longer
-    // than the root index, the root bits are dropped here and the entry counts
-    // the rest. Needs up to the longest code's bits buffered.
-    Entry Decode(BitReader& reader) const {
-        Entry entry = entries_[reader.Peek() & (kRootSize - 1)];
-        if ((entry & kKindMask) == kSubtable) [[unlikely]] {
-            reader.Drop(RootBits);
-            entry = entries_[ValueOf(entry) + (reader.Peek() & ((1u << ExtraBitsOf(entry)) - 1))];
+    // Makes each root entry of a literal stand for all the literals whose
+    // codes follow one another within its index bits, and a length code after
+    // them: walking needs only how many literals there are and their bits. The
+    // bits after the first k of an index are the index shifted by k, its top
+    // bits unknown (zero): the entry there is right if its code fits in what is
+    // known. A length's extra bits are read from the stream, so they need not.
+    void CombineRuns() {
+        std::array<Entry, kRootSize> single;
+        std::copy_n(entries_.begin(), kRootSize, single.begin());
+        for (std::size_t i = 0; i < kRootSize; ++i) {
+            if ((single[i] & kKindMask) != kLiteral) continue;
+            unsigned bits = BitsOf(single[i]);
+            unsigned literals = 1;
+            Entry next = single[i >> bits];
+            while ((next & kKindMask) == kLiteral && bits + BitsOf(next) <= RootBits) {
+                bits += BitsOf(next);
+                ++literals;
+                next = single[i >> bits];
+            }
+            const bool lengthFits = (next & kKindMask) == kSpan && bits + BitsOf(next) - ExtraBitsOf(next) <= RootBits;
+            entries_[i] = lengthFits ? next + bits + (literals << 16) : MakeEntry(kLiteral, 0, literals) + bits;
         }
+    }
+
+    // The root entry of the code at the front of bits (at least RootBits of them known).
+    Entry Root(std::uint64_t bits) const { return entries_[bits & (kRootSize - 1)]; }
+
+    // A subtable's entry for the code at the front of reader's bits, its root
+    // bits dropped here: the entry counts the rest.
+    Entry FollowSubtable(Entry link, BitReader& reader) const {
+        reader.Drop(RootBits);
+        return entries_[ValueOf(link) + (reader.Peek() & ((1u << ExtraBitsOf(link)) - 1))];
+    }
+
+    // The entry of the code at the front of reader's bits, which holds the longest code's.
+    Entry Decode(BitReader& reader) const {
+        const Entry entry = Root(reader.Peek());
+        if ((entry & kKindMask) == kSubtable) [[unlikely]] return FollowSubtable(entry, reader);
         return entry;
     }
 
 private:
-    static constexpr std::size_t kRootSize = std::size_t{1} << RootBits;
-    std::array<Entry, Capacity> entries_;
+    std::array<Entry, kCapacity> entries_;
 };
 
-// 2^10 root entries, and at most 48 subtables of 2^5 from 288 codes;
-// 2^8 root entries, and at most 4 subtables of 2^7 from 32 codes.
-using LiteralLengthTable = DecodeTable<10, 1024 + 48 * 32>;
-using DistanceTable = DecodeTable<8, 256 + 4 * 128>;
-using PrecodeTable = DecodeTable<7, 128>;
+constexpr unsigned kLiteralLengthRootBits = 10;
+using LiteralLengthTable = DecodeTable<kLiteralLengthRootBits, kLiteralLengthSymbols>;
+using DistanceTable = DecodeTable<8, kDistanceSymbols>;
+using PrecodeTable = DecodeTable<7, kPrecodeSymbols, 7>;
 
 struct CodeTables {
     LiteralLengthTable literalLengths;
@@ -266,6 +315,7 @@ const CodeTables& FixedTables() {
         distanceLengths.fill(5);
         CodeTables fixed;
         fixed.literalLengths.Build(literalLengths, kLiteralLengthMeanings, true);
+        fixed.literalLengths.CombineRuns();
         fixed.distances.Build(distanceLengths, kDistanceMeanings, true);
         return fixed;
     }();
@@ -322,8 +372,9 @@ bool ReadDynamicTables(BitReader& reader, CodeTables& tables) {
     const std::span<std::uint8_t> used(lengths.data(), literalCount + distanceCount);
     if (!ReadCodeLengths(reader, precode, used)) return false;
     if (lengths[256] == 0) return false;  // a block could never end
-    return tables.literalLengths.Build(used.first(literalCount), kLiteralLengthMeanings, true) &&
-           tables.distances.Build(used.subspan(literalCount), kDistanceMeanings, true);
+    if (!tables.literalLengths.Build(used.first(literalCount), kLiteralLengthMeanings, true)) return false;
+    tables.literalLengths.CombineRuns();
+    return tables.distances.Build(used.subspan(literalCount), kDistanceMeanings, true);
 }
 
 // A match may reach back no further than the bytes before it; once that many
@@ -332,32 +383,50 @@ constexpr std::uint64_t kWindowBytes = 32768;
 
 // Skips a Huffman-coded block's symbols up to and including its end code.
 // produced counts the bytes the stream has made, exactly while below the window.
+//
+// Literals and matches come in no predictable order, so one path without
+// branches takes both: the distance entry is looked up whatever the symbol, and
+// its bits dropped only after a length. The next root entry is looked up
+// before the refill, which only adds bits above those it reads, so the refill
+// stays off the chain of lookups. Long codes, the end code and invalid ones
+// leave the path.
 bool SkipCodedBlock(BitReader& in, const CodeTables& tables, std::uint64_t& produced) {
     BitReader reader = in;  // a local copy stays in registers
     std::uint64_t made = produced;
+    if (!reader.Refill()) return false;
+    Entry symbol = tables.literalLengths.Root(reader.Peek());
     for (;;) {
-        if (!reader.Refill()) return false;
-        const Entry symbol = tables.literalLengths.Decode(reader);
-        const Entry kind = symbol & kKindMask;
-        if (kind == kLiteral) [[likely]] {
-            reader.Drop(BitsOf(symbol));
-            ++made;
-            continue;
+        // At least 56 bits are buffered, and symbol is the root entry of their first code.
+        if ((symbol & kKindMask) > kSpan) [[unlikely]] {
+            if ((symbol & kKindMask) == kSubtable) symbol = tables.literalLengths.FollowSubtable(symbol, reader);
+            if ((symbol & kKindMask) == kEndOfBlock) {
+                reader.Drop(BitsOf(symbol));
+                break;
+            }
+            if ((symbol & kKindMask) > kSpan) return false;
         }
-        if (kind != kSpan) {
-            if (kind != kEndOfBlock) return false;
-            reader.Drop(BitsOf(symbol));
-            break;
-        }
+        // Literals (a run of them from the root table, one from a subtable), a length code, or both.
+        const bool isMatch = (symbol & kKindMask) == kSpan;
+        const Entry matchMask = 0u - static_cast<Entry>(isMatch);  // all ones after a length code
         const std::uint64_t lengthBits = reader.Peek();
-        reader.Drop(BitsOf(symbol));
-        const Entry distance = tables.distances.Decode(reader);
-        if ((distance & kKindMask) != kSpan) return false;
-        if (made < kWindowBytes) [[unlikely]] {
-            if (SpanValue(distance, reader.Peek()) > made) return false;  // before the stream's start
-            made += SpanValue(symbol, lengthBits);
+        reader.Drop(BitsOf(symbol));  // at most 20 bits: 36 left, enough for a distance
+        Entry distance = tables.distances.Root(reader.Peek());
+        // One test of both, so that no branch depends on what the symbol was.
+        if (((distance & kKindMask) ^ kSpan) & matchMask) [[unlikely]] {
+            if ((distance & kKindMask) == kSubtable) distance = tables.distances.FollowSubtable(distance, reader);
+            if ((distance & kKindMask) != kSpan) return false;
         }
-        reader.Drop(BitsOf(distance));
+        if (made < kWindowBytes) [[unlikely]] {
+            made += LiteralsOf(symbol);
+            if (isMatch) {
+                if (DistanceOf(distance, reader.Peek()) > made) return false;  // before the stream's start
+                made += LengthOf(symbol, lengthBits);
+            }
+        }
+        reader.Drop(BitsOf(distance & matchMask));  // at most 28 bits
+        if (reader.Buffered() < kLiteralLengthRootBits && !reader.Refill()) [[unlikely]] return false;  // after long codes
+        symbol = tables.literalLengths.Root(reader.Peek());
+        if (!reader.Refill()) return false;
     }
     in = reader;
     produced = made;
