@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the fuzz preset: clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer, libFuzzer) in build/fuzz and runs each for a
-# bounded time, both at once.
+# bounded time, all at once.
 # Fails on any finding: a crash, a sanitizer report, a leak, a timeout (1 s per
 # input) or running out of memory. Findings land in build/fuzz/findings/<target>/.
 #
@@ -20,13 +20,14 @@ seed=${FUZZ_SEED:-1}
 source "$root/scripts/lib/parallel-jobs.sh"
 (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz)
 
-run() {  # target, seed directories...
+run() {  # target, seed directories... (the PSD dictionary for all but the block walk)
   local target=$1; shift
-  local work="$build/work/$target" findings="$build/findings/$target"
+  local work="$build/work/$target" findings="$build/findings/$target" dict=()
+  [ "$target" = fuzz_blockwalk ] || dict=(-dict="$root/fuzz/psd.dict")
   rm -rf "$findings"
   mkdir -p "$work" "$findings"
   # New inputs go to the work directory (the first one named); the seeds stay as committed.
-  "$build/fuzz/$target" "$work" "$@" -dict="$root/fuzz/psd.dict" \
+  "$build/fuzz/$target" "$work" "$@" "${dict[@]}" \
     -max_total_time="$seconds" -seed="$seed" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$build/$target.log" 2>&1
 }
@@ -34,16 +35,16 @@ run() {  # target, seed directories...
 seeds_import=("$root/fuzz/corpus/import" "$root/tests/regressions")
 for directory in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$directory"); done
 
-status=0
-run fuzz_import "${seeds_import[@]}" & import_job=$!
-run fuzz_rows "$root/fuzz/corpus/rows" & rows_job=$!
-import_status=0 rows_status=0
-wait "$import_job" || import_status=$?
-wait "$rows_job" || rows_status=$?
+targets=(fuzz_import fuzz_rows fuzz_blockwalk)
+declare -A jobs
+run fuzz_import "${seeds_import[@]}" & jobs[fuzz_import]=$!
+run fuzz_rows "$root/fuzz/corpus/rows" & jobs[fuzz_rows]=$!
+run fuzz_blockwalk "$root/fuzz/corpus/blockwalk" & jobs[fuzz_blockwalk]=$!
 
-for target in fuzz_import fuzz_rows; do
-  target_status=$import_status
-  [ "$target" = fuzz_rows ] && target_status=$rows_status
+status=0
+for target in "${targets[@]}"; do
+  target_status=0
+  wait "${jobs[$target]}" || target_status=$?
   echo "== $target: $(grep -E '^stat::number_of_executed_units' "$build/$target.log" || echo 'no stats')"
   if [ "$target_status" -ne 0 ] || [ -n "$(ls -A "$build/findings/$target")" ]; then
     status=1
