@@ -341,10 +341,23 @@ std::vector<StreamCase> HandMadeStreams() {
                      DynamicBlock({Lengths(258, {{'a', 3}, {'b', 3}, {'c', 3}, {'d', 3}, {256, 2}, {257, 2}}), kOneDistance,
                                    kRepeatingPrecode, runs}),
                      true});
+    // The three usual codes and two distances, run-length coded but for one fault each.
+    const std::vector<std::uint8_t> kTwoDistances = Lengths(2, {{0, 1}, {1, 1}});
+    const auto threeLiteralRuns = [](std::vector<std::pair<unsigned, unsigned>> before, std::vector<std::pair<unsigned, unsigned>> after) {
+        std::vector<std::pair<unsigned, unsigned>> runs = std::move(before);
+        runs.insert(runs.end(), {{2, 0}, {18, 138 - 11}, {18, 20 - 11}, {1, 0}, {2, 0}, {1, 0}});  // 'a' to 256, 257, distance 0
+        runs.insert(runs.end(), after.begin(), after.end());
+        return runs;
+    };
+    cases.push_back({"dynamic: runs of lengths ending on the last", DynamicBlock({kThreeLiterals, kTwoDistances, kRepeatingPrecode,
+                                                                                  threeLiteralRuns({{18, 97 - 11}}, {{1, 0}})}),
+                     true});
     cases.push_back({"dynamic: a repeat with nothing before it",
-                     DynamicBlock({kThreeLiterals, kOneDistance, kRepeatingPrecode, {{16, 0}, {18, 127}, {18, 127}}}), false});
-    cases.push_back({"dynamic: a run past the last length",
-                     DynamicBlock({kThreeLiterals, kOneDistance, kRepeatingPrecode, {{18, 127}, {18, 127}}}), false});
+                     DynamicBlock({kThreeLiterals, kTwoDistances, kRepeatingPrecode, threeLiteralRuns({{16, 0}, {18, 94 - 11}}, {{1, 0}})}),
+                     false});
+    cases.push_back({"dynamic: a repeat past the last length", DynamicBlock({kThreeLiterals, kTwoDistances, kRepeatingPrecode,
+                                                                             threeLiteralRuns({{18, 97 - 11}}, {{16, 0}})}),
+                     false});
     return cases;
 }
 
