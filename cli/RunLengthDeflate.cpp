@@ -82,8 +82,16 @@ std::size_t RunLength(const std::uint8_t* p, std::uint8_t b, std::size_t limit) 
     return length;
 }
 
-// Deflate's bits, least significant first, into a 64-bit buffer. Put adds at
-// most 57 - 7 bits between flushes; Flush stores all eight bytes of the buffer
+// 0x80 in each byte of v that is zero, exactly (no carry from one byte to the next).
+std::uint64_t ZeroBytes(std::uint64_t v) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((v & kLow7) + kLow7) | v | kLow7);
+}
+constexpr std::uint64_t kFirstSixBytes = 0x0000FFFFFFFFFFFFull;
+
+// Deflate's bits, least significant first, into a 64-bit buffer. A flush
+// leaves at most 7 bits in it, so up to 56 bits may be put before the next;
+// Flush stores all eight bytes of the buffer
 // and advances past the whole ones, so the output needs kStoreSlack bytes of
 // room past its end.
 class BitWriter {
@@ -365,27 +373,40 @@ private:
         const std::uint8_t* data = band.data();
         const std::size_t size = band.size();
         std::size_t count = 0;
-        if (at == 0) {
-            ++counts_[data[0]];
-            symbols_[count++] = data[0];
-            ++at;
+        if (at == 0) AddLiteral(data[at++], count);
+        // Eight bytes at a time against the eight before them: up to six literals
+        // at once, up to the first run of three or more.
+        while (at + 8 <= size && count + 8 <= kBlockSymbols) {
+            const std::uint64_t same = ZeroBytes(LoadLittleEndian64(data + at) ^ LoadLittleEndian64(data + at - 1));
+            const std::uint64_t runStarts = same & same >> 8 & same >> 16 & kFirstSixBytes;
+            const std::size_t literals = runStarts == 0 ? 6 : static_cast<std::size_t>(std::countr_zero(runStarts)) / 8;
+            for (std::size_t k = 0; k < 6; ++k) {
+                symbols_[count + k] = data[at + k];
+                counts_[data[at + k]] += k < literals ? 1 : 0;
+            }
+            count += literals;
+            at += literals;
+            if (runStarts != 0) AddRun(RunLength(data + at, data[at - 1], std::min<std::size_t>(kMaxRun, size - at)), at, count);
         }
         while (at < size && count < kBlockSymbols) {
-            const std::uint8_t previous = data[at - 1];
-            if (data[at] == previous) {
-                const std::size_t run = RunLength(data + at, previous, std::min<std::size_t>(kMaxRun, size - at));
-                if (run >= kMinRun) {
-                    ++counts_[257 + kLengthCodes[run]];
-                    symbols_[count++] = static_cast<Symbol>(256 + run - kMinRun);
-                    at += run;
-                    continue;
-                }
+            const std::size_t run = RunLength(data + at, data[at - 1], std::min<std::size_t>(kMaxRun, size - at));
+            if (run >= kMinRun) {
+                AddRun(run, at, count);
+            } else {
+                AddLiteral(data[at++], count);
             }
-            ++counts_[data[at]];
-            symbols_[count++] = data[at];
-            ++at;
         }
         return count;
+    }
+
+    void AddLiteral(std::uint8_t byte, std::size_t& count) {
+        ++counts_[byte];
+        symbols_[count++] = byte;
+    }
+    void AddRun(std::size_t run, std::size_t& at, std::size_t& count) {
+        ++counts_[257 + kLengthCodes[run]];
+        symbols_[count++] = static_cast<Symbol>(256 + run - kMinRun);
+        at += run;
     }
 
     void WriteBlock(std::span<const std::uint8_t> bytes, std::size_t count, bool final, BitWriter& out) {
@@ -408,10 +429,16 @@ private:
         out.PutAndFlush(2, 2);  // dynamic Huffman codes
         header.Write(out);
         FillEmissions(literalLengths);
-        for (std::size_t i = 0; i < count; ++i) {
-            const Emission e = emissions_[symbols_[i]];
-            out.PutAndFlush(e.bits, e.count);
+        // Two symbols of at most 21 bits each between flushes.
+        std::size_t i = 0;
+        for (; i + 2 <= count; i += 2) {
+            const Emission first = emissions_[symbols_[i]];
+            const Emission second = emissions_[symbols_[i + 1]];
+            out.Put(first.bits, first.count);
+            out.Put(second.bits, second.count);
+            out.Flush();
         }
+        if (i < count) out.PutAndFlush(emissions_[symbols_[i]].bits, emissions_[symbols_[i]].count);
         out.PutAndFlush(endOfBlock_.bits, endOfBlock_.count);
     }
 
