@@ -120,6 +120,7 @@ public:
     }
     // Whole bytes after AlignToByte.
     void PutBytes(std::span<const std::uint8_t> bytes) {
+        if (bytes.empty()) return;  // an empty span's data may be null, which memcpy must not get
         std::memcpy(out_, bytes.data(), bytes.size());
         out_ += bytes.size();
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the fuzz preset: clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer, libFuzzer) in build/fuzz and runs each for a
-# bounded time, both at once.
+# bounded time, all at once.
 # Fails on any finding: a crash, a sanitizer report, a leak, a timeout (1 s per
 # input) or running out of memory. Findings land in build/fuzz/findings/<target>/.
 #
@@ -37,17 +37,17 @@ for directory in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$directory"); done
 status=0
 run fuzz_import "${seeds_import[@]}" & import_job=$!
 run fuzz_rows "$root/fuzz/corpus/rows" & rows_job=$!
-import_status=0 rows_status=0
-wait "$import_job" || import_status=$?
-wait "$rows_job" || rows_status=$?
+run fuzz_runlength & runlength_job=$!
+declare -A target_status=([fuzz_import]=0 [fuzz_rows]=0 [fuzz_runlength]=0)
+wait "$import_job" || target_status[fuzz_import]=$?
+wait "$rows_job" || target_status[fuzz_rows]=$?
+wait "$runlength_job" || target_status[fuzz_runlength]=$?
 
-for target in fuzz_import fuzz_rows; do
-  target_status=$import_status
-  [ "$target" = fuzz_rows ] && target_status=$rows_status
+for target in fuzz_import fuzz_rows fuzz_runlength; do
   echo "== $target: $(grep -E '^stat::number_of_executed_units' "$build/$target.log" || echo 'no stats')"
-  if [ "$target_status" -ne 0 ] || [ -n "$(ls -A "$build/findings/$target")" ]; then
+  if [ "${target_status[$target]}" -ne 0 ] || [ -n "$(ls -A "$build/findings/$target")" ]; then
     status=1
-    echo "$target failed (exit $target_status); findings: $(ls "$build/findings/$target" | tr '\n' ' ')"
+    echo "$target failed (exit ${target_status[$target]}); findings: $(ls "$build/findings/$target" | tr '\n' ' ')"
     tail -n 60 "$build/$target.log"
   fi
 done
