@@ -381,13 +381,17 @@ private:
             const std::uint64_t same = ZeroBytes(LoadLittleEndian64(data + at) ^ LoadLittleEndian64(data + at - 1));
             const std::uint64_t runStarts = same & same >> 8 & same >> 16 & kFirstSixBytes;
             const std::size_t literals = runStarts == 0 ? 6 : static_cast<std::size_t>(std::countr_zero(runStarts)) / 8;
-            for (std::size_t k = 0; k < 6; ++k) {
+            for (std::size_t k = 0; k < kLanes; ++k) {
                 symbols_[count + k] = data[at + k];
-                counts_[data[at + k]] += k < literals ? 1 : 0;
+                laneCounts_[k][data[at + k]] += k < literals ? 1 : 0;
             }
             count += literals;
             at += literals;
             if (runStarts != 0) AddRun(RunLength(data + at, data[at - 1], std::min<std::size_t>(kMaxRun, size - at)), at, count);
+        }
+        for (auto& lane : laneCounts_) {
+            for (unsigned b = 0; b < 256; ++b) counts_[b] += lane[b];
+            lane.fill(0);
         }
         while (at < size && count < kBlockSymbols) {
             const std::size_t run = RunLength(data + at, data[at - 1], std::min<std::size_t>(kMaxRun, size - at));
@@ -476,6 +480,10 @@ private:
 
     std::vector<Symbol> symbols_;
     std::array<std::uint32_t, kLiteralLengthCodes> counts_{};
+    // The literals' counts of the six at a time, one table per place, so that
+    // equal bytes side by side do not wait on each other's count; added to counts_.
+    static constexpr std::size_t kLanes = 6;
+    std::array<std::array<std::uint32_t, 256>, kLanes> laneCounts_{};
     std::array<Emission, kParsedSymbols> emissions_{};
     Emission endOfBlock_{};
 };
