@@ -381,6 +381,7 @@ private:
             const std::uint64_t same = ZeroBytes(LoadLittleEndian64(data + at) ^ LoadLittleEndian64(data + at - 1));
             const std::uint64_t runStarts = same & same >> 8 & same >> 16 & kFirstSixBytes;
             const std::size_t literals = runStarts == 0 ? 6 : static_cast<std::size_t>(std::countr_zero(runStarts)) / 8;
+#pragma GCC unroll 6
             for (std::size_t k = 0; k < kLanes; ++k) {
                 symbols_[count + k] = data[at + k];
                 laneCounts_[k][data[at + k]] += k < literals ? 1 : 0;
