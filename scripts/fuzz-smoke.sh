@@ -7,7 +7,7 @@
 #
 #   FUZZ_SECONDS=75      run time per target
 #   FUZZ_SEED=1          libFuzzer's random seed, fixed so that a run can be repeated
-#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import (space-separated),
+#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import and fuzz_layout (space-separated),
 #                        for instance a directory of real documents
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,20 +34,27 @@ run() {  # target, seed directories...
 seeds_import=("$root/fuzz/corpus/import" "$root/tests/regressions")
 for directory in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$directory"); done
 
-status=0
-run fuzz_import "${seeds_import[@]}" & import_job=$!
-run fuzz_rows "$root/fuzz/corpus/rows" & rows_job=$!
-run fuzz_runlength & runlength_job=$!
-declare -A target_status=([fuzz_import]=0 [fuzz_rows]=0 [fuzz_runlength]=0)
-wait "$import_job" || target_status[fuzz_import]=$?
-wait "$rows_job" || target_status[fuzz_rows]=$?
-wait "$runlength_job" || target_status[fuzz_runlength]=$?
+# Each target with its seed directories; all run at once.
+declare -A seeds=(
+  [fuzz_import]="${seeds_import[*]}"
+  [fuzz_rows]="$root/fuzz/corpus/rows"
+  [fuzz_layout]="${seeds_import[*]}"
+  [fuzz_runlength]=""
+)
+declare -A jobs=()
+for target in "${!seeds[@]}"; do
+  read -r -a directories <<<"${seeds[$target]}"
+  run "$target" "${directories[@]}" & jobs[$target]=$!
+done
 
-for target in fuzz_import fuzz_rows fuzz_runlength; do
+status=0
+for target in $(printf '%s\n' "${!seeds[@]}" | sort); do
+  target_status=0
+  wait "${jobs[$target]}" || target_status=$?
   echo "== $target: $(grep -E '^stat::number_of_executed_units' "$build/$target.log" || echo 'no stats')"
-  if [ "${target_status[$target]}" -ne 0 ] || [ -n "$(ls -A "$build/findings/$target")" ]; then
+  if [ "$target_status" -ne 0 ] || [ -n "$(ls -A "$build/findings/$target")" ]; then
     status=1
-    echo "$target failed (exit ${target_status[$target]}); findings: $(ls "$build/findings/$target" | tr '\n' ' ')"
+    echo "$target failed (exit $target_status); findings: $(ls "$build/findings/$target" | tr '\n' ' ')"
     tail -n 60 "$build/$target.log"
   fi
 done
