@@ -153,7 +153,7 @@ std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths)
     return codes;
 }
 
-// Minimum-redundancy code lengths in place (Moffat and Katajainen): weights
+// Minimum-redundancy code lengths in place, in three linear passes: weights
 // ascending in, each one's code length out. At least two weights.
 void MinimumRedundancyLengths(std::vector<std::uint64_t>& a) {
     const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(a.size());
