@@ -7,7 +7,7 @@
 #
 #   FUZZ_SECONDS=75      run time per target
 #   FUZZ_SEED=1          libFuzzer's random seed, fixed so that a run can be repeated
-#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import (space-separated),
+#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import and fuzz_layout (space-separated),
 #                        for instance a directory of real documents
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -35,14 +35,22 @@ run() {  # target, seed directories... (the PSD dictionary for all but the block
 seeds_import=("$root/fuzz/corpus/import" "$root/tests/regressions")
 for directory in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$directory"); done
 
-targets=(fuzz_import fuzz_rows fuzz_blockwalk)
-declare -A jobs
-run fuzz_import "${seeds_import[@]}" & jobs[fuzz_import]=$!
-run fuzz_rows "$root/fuzz/corpus/rows" & jobs[fuzz_rows]=$!
-run fuzz_blockwalk "$root/fuzz/corpus/blockwalk" & jobs[fuzz_blockwalk]=$!
+# Each target with its seed directories; all run at once.
+declare -A seeds=(
+  [fuzz_import]="${seeds_import[*]}"
+  [fuzz_rows]="$root/fuzz/corpus/rows"
+  [fuzz_layout]="${seeds_import[*]}"
+  [fuzz_runlength]=""
+  [fuzz_blockwalk]="$root/fuzz/corpus/blockwalk"
+)
+declare -A jobs=()
+for target in "${!seeds[@]}"; do
+  read -r -a directories <<<"${seeds[$target]}"
+  run "$target" "${directories[@]}" & jobs[$target]=$!
+done
 
 status=0
-for target in "${targets[@]}"; do
+for target in $(printf '%s\n' "${!seeds[@]}" | sort); do
   target_status=0
   wait "${jobs[$target]}" || target_status=$?
   echo "== $target: $(grep -E '^stat::number_of_executed_units' "$build/$target.log" || echo 'no stats')"
