@@ -207,7 +207,8 @@ BENCHMARK_CAPTURE(BM_Bands, Libdeflate, BackEnd::Libdeflate)->Apply([](auto* b) 
 
 // Finding the final block of one 2 MiB band's libdeflate output (argument 0
 // its level), the walk a reopened band costs: our walker, or zlib's inflate
-// stopping at each block. Megabytes of the band's rows per second.
+// stopping at each block (into a sink the band's size, so that it keeps no
+// window). Megabytes of the band's rows per second.
 enum class Walk { Blocks, Inflate };
 
 void BM_FinalBlockWalk(benchmark::State& state, Walk walk) {
@@ -217,7 +218,7 @@ void BM_FinalBlockWalk(benchmark::State& state, Walk walk) {
     Bytes deflated;
     if (!deflater->Compress(band, {}, true, deflated)) return state.SkipWithError("compression failed");
     for (auto _ : state) {
-        const auto found = walk == Walk::Blocks ? psd30::FindFinalBlock(deflated) : psdtest::InflateFinalBlock(deflated);
+        const auto found = walk == Walk::Blocks ? psd30::FindFinalBlock(deflated) : psdtest::InflateFinalBlock(deflated, band.size());
         if (!found) return state.SkipWithError("no final block");
         benchmark::DoNotOptimize(found->end);
     }

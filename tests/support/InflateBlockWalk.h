@@ -5,6 +5,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -14,10 +15,13 @@
 
 namespace psdtest {
 
-inline std::optional<psd30::FinalBlockBits> InflateFinalBlock(std::span<const std::uint8_t> deflated) {
+// sinkBytes: what inflate decodes into, over and over; with room for all of
+// the output it never has to keep a window of its own.
+inline std::optional<psd30::FinalBlockBits> InflateFinalBlock(std::span<const std::uint8_t> deflated,
+                                                             std::size_t sinkBytes = 64 * 1024) {
     z_stream stream{};
     if (inflateInit2(&stream, -15) != Z_OK) return std::nullopt;
-    std::vector<std::uint8_t> sink(64 * 1024);  // reused: inflate keeps its own window
+    std::vector<std::uint8_t> sink(sinkBytes);
     stream.next_in = const_cast<Bytef*>(deflated.data());
     stream.avail_in = static_cast<uInt>(deflated.size());
     // At a block's end inflate tells in data_type the unused bits of the last
