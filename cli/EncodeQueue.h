@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/BandBuffers.h"
 #include "cli/DeflaterCache.h"
 #include "cli/ExportPipeline.h"
 #include "cli/TaskPool.h"
@@ -37,6 +38,7 @@ public:
 
     TaskPool& pool() { return pool_; }
     DeflaterCache& deflaters() { return deflaters_; }
+    BandBuffers& buffers() { return buffers_; }
 
     EncodeQueue* queue() override { return this; }
     // finish runs on the finishing thread.
@@ -63,7 +65,8 @@ private:
 
     std::uint64_t budgetBytes_;
     std::size_t maxImages_;
-    DeflaterCache deflaters_;  // outlives the pool's tasks
+    DeflaterCache deflaters_;  // these two outlive the pool's tasks
+    BandBuffers buffers_;
     TaskPool pool_;
     std::mutex mutex_;
     std::condition_variable changed_;
