@@ -12,8 +12,9 @@ std::unique_ptr<ExportPipeline> MakeExportPipeline(bool png, std::size_t jobs) {
 }
 
 EncodeQueue::EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes, std::size_t maxImages)
-    : budgetBytes_(budgetBytes), maxImages_(maxImages ? maxImages : 2 * std::max<std::size_t>(jobs, 1) + 2), pool_(jobs),
-      finisher_([this] { FinishLoop(); }) {}
+    : budgetBytes_(budgetBytes), maxImages_(maxImages ? maxImages : 2 * std::max<std::size_t>(jobs, 1) + 2),
+      buffers_(std::max(BandBuffers::kDefaultKeepBytes, BandsInFlightFor(jobs) * BandBuffers::kBandBytesKept)),
+      pool_(jobs), finisher_([this] { FinishLoop(); }) {}
 
 EncodeQueue::~EncodeQueue() {
     {

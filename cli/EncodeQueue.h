@@ -8,6 +8,7 @@
 // Drain.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,6 +38,11 @@ public:
     EncodeQueue& operator=(const EncodeQueue&) = delete;
 
     TaskPool& pool() { return pool_; }
+    // Bands of one image waiting for a thread or compressing, at most: enough
+    // to keep every thread busy, few enough that their buffers come back for
+    // the next bands instead of fresh memory being taken (and touched) for each.
+    std::size_t bandsInFlight() const { return BandsInFlightFor(pool_.threads()); }
+    static std::size_t BandsInFlightFor(std::size_t jobs) { return 2 * std::max<std::size_t>(jobs, 1) + 2; }
     DeflaterCache& deflaters() { return deflaters_; }
     BandBuffers& buffers() { return buffers_; }
 

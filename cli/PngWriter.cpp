@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
@@ -47,24 +48,31 @@ struct Band {
 // Counts the band tasks not yet done.
 class PendingBands {
 public:
-    void Add() {
-        const std::lock_guard lock(mutex_);
+    // Waits while `limit` tasks are pending, then counts one more.
+    void Add(std::size_t limit) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return pending_ < limit; });
         ++pending_;
     }
     void Done() {
         const std::lock_guard lock(mutex_);
-        if (--pending_ == 0) idle_.notify_all();
+        --pending_;
+        done_.notify_all();
     }
     void Wait() {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return pending_ == 0; });
+        done_.wait(lock, [this] { return pending_ == 0; });
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable idle_;
+    std::condition_variable done_;
     std::size_t pending_ = 0;
 };
+
+std::size_t BandsInFlight(const EncodeQueue* queue) {
+    return queue ? queue->bandsInFlight() : std::numeric_limits<std::size_t>::max();
+}
 
 std::uint32_t PixelsPerMetre(std::int32_t pixelsPerInch) {
     return static_cast<std::uint32_t>(std::lround(pixelsPerInch / 0.0254));
@@ -170,7 +178,7 @@ private:
     }
 
     void Submit(std::size_t index) {
-        pending_.Add();
+        pending_.Add(BandsInFlight(options_.queue));
         if (options_.queue) {
             options_.queue->pool().Submit([this, index] { EncodeBand(index); });
         } else {
