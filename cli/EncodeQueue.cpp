@@ -11,8 +11,9 @@ std::unique_ptr<ExportPipeline> MakeExportPipeline(bool png, std::size_t jobs) {
     return std::make_unique<EncodeQueue>(jobs ? jobs : DefaultJobs());
 }
 
-EncodeQueue::EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes, std::size_t maxImages)
+EncodeQueue::EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes, std::size_t maxImages, DeflaterCache::Make make)
     : budgetBytes_(budgetBytes), maxImages_(maxImages ? maxImages : 2 * std::max<std::size_t>(jobs, 1) + 2),
+      deflaters_(std::move(make)),
       buffers_(std::max(BandBuffers::kDefaultKeepBytes, BandsInFlightFor(jobs) * BandBuffers::kBandBytesKept)),
       pool_(jobs), finisher_([this] { FinishLoop(); }) {}
 

@@ -31,7 +31,9 @@ public:
 
     // jobs: compressing threads (at least 1). budgetBytes: uncompressed bytes of
     // the images handed over and not yet written; maxImages: their number.
-    explicit EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes = kDefaultBudgetBytes, std::size_t maxImages = 0);
+    // make: how the threads' compressors are made (tests wrap the build's own).
+    explicit EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes = kDefaultBudgetBytes, std::size_t maxImages = 0,
+                         DeflaterCache::Make make = MakeBandDeflater);
     // Finishes what was handed over; reports not yet run are dropped.
     ~EncodeQueue() override;
     EncodeQueue(const EncodeQueue&) = delete;

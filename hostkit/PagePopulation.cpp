@@ -56,14 +56,15 @@ void PagePopulator::Want(std::size_t from, std::size_t to) {
     bool wake = false;
     {
         const std::lock_guard lock(mutex_);
-        if (from < runStart_ || from > std::max(next_, want_)) {
+        const bool newRun = from < runStart_ || from > std::max(next_, want_);
+        if (newRun) {
             runStart_ = next_ = from / kPiece * kPiece;
             want_ = to;
         } else {
             want_ = std::max(want_, to);
         }
-        // A waiting thread is woken for a whole piece (or the end), not for every small step.
-        wake = idle_ > 0 && next_ < want_ && (want_ - next_ >= kPiece || want_ == length_);
+        // Within a run a waiting thread is woken for a whole piece (or the end), not for every small step.
+        wake = idle_ > 0 && next_ < want_ && (newRun || want_ - next_ >= kPiece || want_ == length_);
     }
     if (wake) wanted_.notify_all();
 }

@@ -33,7 +33,9 @@ public:
 
     // The owner is at offset `from` and goes on to `to`: the pages up to `to`
     // are made ready in order, continuing the run so far, or, when `from` lies
-    // outside it, starting a new run there. Never changes a byte.
+    // outside it, starting a new run there. Within a run the threads go on in
+    // whole pieces of a few megabytes (a smaller step waits for the next
+    // request). Never changes a byte.
     void Want(std::size_t from, std::size_t to);
 
     // How far the run has been handed to the threads (for tests).
