@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (the fuzz preset: clang, AddressSanitizer,
 # UndefinedBehaviorSanitizer, libFuzzer) in build/fuzz and runs each for a
-# bounded time, both at once.
+# bounded time, all at once.
 # Fails on any finding: a crash, a sanitizer report, a leak, a timeout (1 s per
 # input) or running out of memory. Findings land in build/fuzz/findings/<target>/.
 #
 #   FUZZ_SECONDS=75      run time per target
 #   FUZZ_SEED=1          libFuzzer's random seed, fixed so that a run can be repeated
-#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import (space-separated),
+#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import and fuzz_layout (space-separated),
 #                        for instance a directory of real documents
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,16 +34,22 @@ run() {  # target, seed directories...
 seeds_import=("$root/fuzz/corpus/import" "$root/tests/regressions")
 for directory in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$directory"); done
 
-status=0
-run fuzz_import "${seeds_import[@]}" & import_job=$!
-run fuzz_rows "$root/fuzz/corpus/rows" & rows_job=$!
-import_status=0 rows_status=0
-wait "$import_job" || import_status=$?
-wait "$rows_job" || rows_status=$?
+# Each target with its seed directories; all run at once.
+declare -A seeds=(
+  [fuzz_import]="${seeds_import[*]}"
+  [fuzz_rows]="$root/fuzz/corpus/rows"
+  [fuzz_layout]="${seeds_import[*]}"
+)
+declare -A jobs=()
+for target in "${!seeds[@]}"; do
+  read -r -a directories <<<"${seeds[$target]}"
+  run "$target" "${directories[@]}" & jobs[$target]=$!
+done
 
-for target in fuzz_import fuzz_rows; do
-  target_status=$import_status
-  [ "$target" = fuzz_rows ] && target_status=$rows_status
+status=0
+for target in $(printf '%s\n' "${!seeds[@]}" | sort); do
+  target_status=0
+  wait "${jobs[$target]}" || target_status=$?
   echo "== $target: $(grep -E '^stat::number_of_executed_units' "$build/$target.log" || echo 'no stats')"
   if [ "$target_status" -ne 0 ] || [ -n "$(ls -A "$build/findings/$target")" ]; then
     status=1
