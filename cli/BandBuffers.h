@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <vector>
 
@@ -70,12 +72,32 @@ public:
         idle_.push_back(std::move(buffer));
     }
 
+    // Adds an idle buffer of `bytes`, its pages touched, where the pool has room
+    // for it: run on an idle thread before a large image's rows arrive, so that
+    // the delivering thread meets ready memory.
+    void Prepare(std::size_t bytes) {
+        if (bytes == 0 || !Room(bytes)) return;
+        Buffer buffer;
+        try {
+            buffer.resize(bytes);
+        } catch (const std::bad_alloc&) {
+            return;  // the rows take fresh memory as they come
+        }
+        std::memset(buffer.data(), 0, bytes);
+        Give(std::move(buffer));
+    }
+
     std::size_t idleBytes() const {
         const std::lock_guard lock(mutex_);
         return idleBytes_;
     }
 
 private:
+    bool Room(std::size_t bytes) const {
+        const std::lock_guard lock(mutex_);
+        return idleBytes_ + bytes <= keepBytes_;
+    }
+
     std::size_t keepBytes_;
     mutable std::mutex mutex_;
     std::vector<Buffer> idle_;

@@ -107,6 +107,7 @@ public:
         ChooseFilters();
         PlanBands();
         nextToWrite_ = 0;
+        PrepareRowBuffers();
         return true;
     }
 
@@ -188,6 +189,17 @@ private:
 
     DeflaterCache& deflaters() { return options_.queue ? options_.queue->deflaters() : ownDeflaters_; }
     BandBuffers& buffers() { return options_.queue ? options_.queue->buffers() : ownBuffers_; }
+
+    // The buffers the first bands in flight take are made ready on the
+    // compressing threads, idle or soon to be, while this thread fills the first.
+    void PrepareRowBuffers() {
+        EncodeQueue* queue = options_.queue;
+        if (!queue || bands_.size() < 2) return;
+        const std::size_t bytes = (historyRows_ + 1 + rowsPerBand_) * layout_->rowBytes();
+        const std::size_t count = std::min(bands_.size(), queue->bandsInFlight());
+        BandBuffers& shared = queue->buffers();
+        for (std::size_t k = 0; k < count; ++k) queue->pool().Submit([&shared, bytes] { shared.rows.Prepare(bytes); });
+    }
 
     RowBytes TakeRows(std::size_t bytes) {
         RowBytes rows = buffers().rows.Take(bytes);
