@@ -458,6 +458,12 @@ TEST(BandBufferPool, GivesBackWhatItKeptUpToItsBytes) {
     pool.Give(psd30::RowBytes(2000));
     pool.Give(psd30::RowBytes(1001));  // past the bytes kept: freed
     EXPECT_EQ(pool.idleBytes(), 2000u);
+    pool.Prepare(1001);  // no room: nothing made
+    EXPECT_EQ(pool.idleBytes(), 2000u);
+    pool.Prepare(900);
+    EXPECT_EQ(pool.idleBytes(), 2900u);
+    EXPECT_EQ(pool.Take(2000).capacity(), 2000u);
+    EXPECT_EQ(pool.Take(850).capacity(), 900u);
 }
 
 TEST(PngEncoder, RowsThatDoNotFitTheFormatAreRefused) {
