@@ -1,7 +1,7 @@
 // The PNG encoder on its own, on photo-like rows held in memory: the row
-// filters, whole PNG files per level and filter choice on one thread, the two
-// band back-ends (zlib with sync flushes and dictionaries, libdeflate with its
-// final block reopened) per level and band size, and one large image's bands
+// filters, whole PNG files per level and filter choice on one thread, the band
+// back-ends (zlib with sync flushes and dictionaries, the run-length encoder,
+// libdeflate with its final block reopened) per level and band size, and one large image's bands
 // over several threads. Each reports megabytes of rows per second and the size
 // of the output against the rows.
 #include <benchmark/benchmark.h>
@@ -17,6 +17,7 @@
 #include "cli/EncodeQueue.h"
 #include "cli/PngFilters.h"
 #include "cli/PngWriter.h"
+#include "cli/RunLengthDeflate.h"
 #include "host/KroRecords.h"
 
 namespace bench {
@@ -163,13 +164,14 @@ BENCHMARK_CAPTURE(BM_PngFile, RgbaLayer, Rgba)->Apply(PngFileArguments);
 
 // The band back-ends on filtered rows: argument 0 the back-end's own level, 1
 // the band size in KiB (0: the whole image as one band).
-enum class BackEnd { Zlib, ZlibRuns, Libdeflate };
+enum class BackEnd { Zlib, ZlibRuns, RunLength, Libdeflate };
 
 void BM_Bands(benchmark::State& state, BackEnd backEnd) {
     const int level = static_cast<int>(state.range(0));
     const std::size_t bandBytes = static_cast<std::size_t>(state.range(1)) * 1024;
     std::unique_ptr<psd30::BandDeflater> deflater =
         backEnd == BackEnd::Libdeflate ? psd30::MakeLibdeflateBandDeflater(level)
+        : backEnd == BackEnd::RunLength ? psd30::MakeRunLengthBandDeflater()
         : backEnd == BackEnd::ZlibRuns ? psd30::MakeZlibBandDeflater(level, psd30::ZlibStrategy::Runs)
                                        : psd30::MakeZlibBandDeflater(level);
     if (!deflater) return state.SkipWithError("back-end not built");
@@ -197,6 +199,7 @@ void BandArguments(benchmark::internal::Benchmark* b, std::initializer_list<int>
 }
 BENCHMARK_CAPTURE(BM_Bands, Zlib, BackEnd::Zlib)->Apply([](auto* b) { BandArguments(b, {1, 3, 6}); });
 BENCHMARK_CAPTURE(BM_Bands, ZlibRuns, BackEnd::ZlibRuns)->Apply([](auto* b) { BandArguments(b, {1, 6}); });
+BENCHMARK_CAPTURE(BM_Bands, RunLength, BackEnd::RunLength)->Apply([](auto* b) { BandArguments(b, {1}); });
 BENCHMARK_CAPTURE(BM_Bands, Libdeflate, BackEnd::Libdeflate)->Apply([](auto* b) { BandArguments(b, {1, 4, 6, 9}); });
 
 // One 8000 x 4000 RGB image through the writer with its bands on N threads

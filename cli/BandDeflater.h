@@ -29,9 +29,10 @@ enum class ZlibStrategy { Default, Runs };
 std::unique_ptr<BandDeflater> MakeZlibBandDeflater(int level, ZlibStrategy strategy = ZlibStrategy::Default);
 std::unique_ptr<BandDeflater> MakeLibdeflateBandDeflater(int level);  // null without libdeflate
 
-// The back-end this build encodes a PNG level with (libdeflate where the build
-// has it, zlib's run-length strategy at level 1), and whether it continues each
-// band from the input before it (zlib does; libdeflate starts afresh).
+// The back-end this build encodes a PNG level with (the run-length encoder at
+// level 1, libdeflate at the others where the build has it, else zlib), and
+// whether it continues each band from the input before it (zlib does; the
+// run-length encoder and libdeflate start afresh).
 std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel);
 bool BandsTakeHistory(int pngLevel);
 

@@ -180,7 +180,7 @@ int Main(int argc, char** argv) {
     exportCommand->add_option("--format", format, "File format")->check(CLI::IsMember({"png", "pam"}))->capture_default_str();
     exportCommand
         ->add_option("--level", exporting.level,
-                     "PNG compression level: 0 stores; 1, the fastest, is zlib's run-length matching (on "
+                     "PNG compression level: 0 stores; 1, the fastest, is run-length matching (on "
                      "photographs as small as 6 or 7, on flat graphics larger than 2); 2-9 are libdeflate's "
                      "levels 2, 3, 4, 6, 7, 9, 10, 12 (where the build has no libdeflate, zlib's 2-9)")
         ->check(CLI::Range(0, 9))

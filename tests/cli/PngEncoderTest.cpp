@@ -1,6 +1,6 @@
 // The PNG encoder on rows made here: every file decodes with libpng to the
 // pixels written, whatever the pixel type, bands, threads, level and filters;
-// the files do not depend on the threads; joined bands of both back-ends are
+// the files do not depend on the threads; joined bands of every back-end are
 // one valid deflate stream; a failed write is reported.
 #include <gtest/gtest.h>
 
@@ -21,6 +21,7 @@
 #include "cli/BandDeflater.h"
 #include "cli/EncodeQueue.h"
 #include "cli/PngWriter.h"
+#include "cli/RunLengthDeflate.h"
 #include "tests/cli/PngReader.h"
 #include "tests/cli/ToolRunner.h"
 
@@ -299,7 +300,7 @@ TEST(PngEncoder, FilesDoNotDependOnTheThreads) {
     }
 }
 
-// Bands of either back-end, joined, inflate to the data and end the stream exactly once.
+// Bands of every back-end, joined, inflate to the data and end the stream exactly once.
 TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
     Bytes data(300000);
     for (std::size_t i = 0; i < data.size(); ++i) data[i] = Sample(static_cast<std::int32_t>(i % 1000), static_cast<std::int32_t>(i / 1000), 0, 3);
@@ -307,7 +308,8 @@ TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
     const std::pair<const char*, Make> backEnds[] = {
         {"zlib", [](int level) { return psd30::MakeZlibBandDeflater(level); }},
         {"zlib runs", [](int level) { return psd30::MakeZlibBandDeflater(level, psd30::ZlibStrategy::Runs); }},
-        {"libdeflate", psd30::MakeLibdeflateBandDeflater}};
+        {"libdeflate", psd30::MakeLibdeflateBandDeflater},
+        {"run-length", [](int) { return psd30::MakeRunLengthBandDeflater(); }}};
     for (const auto& [name, make] : backEnds) {
         for (const int level : {0, 1, 6, 9}) {
             std::unique_ptr<psd30::BandDeflater> deflater = make(level);
