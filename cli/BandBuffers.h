@@ -107,7 +107,8 @@ private:
 // Both kinds, shared by the writers of one export (or owned by a writer alone).
 struct BandBuffers {
     static constexpr std::size_t kDefaultKeepBytes = std::size_t{64} << 20;
-    // What to keep for each band in flight: a band of the usual 2 MiB and its context rows.
+    // The usual band, and what to keep for each band in flight: one band and its context rows.
+    static constexpr std::size_t kBandBytes = std::size_t{2} << 20;
     static constexpr std::size_t kBandBytesKept = std::size_t{3} << 20;
     explicit BandBuffers(std::size_t keepBytes = kDefaultKeepBytes) : rows(keepBytes), deflated(keepBytes) {}
     BufferPool<RowBytes> rows;

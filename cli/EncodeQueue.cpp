@@ -26,6 +26,11 @@ EncodeQueue::~EncodeQueue() {
     finisher_.join();
 }
 
+void EncodeQueue::PrepareForImage(std::uint64_t bytes) {
+    const std::uint64_t bands = std::min<std::uint64_t>(bandsInFlight(), bytes / BandBuffers::kBandBytes);
+    for (std::uint64_t k = 0; k < bands; ++k) pool_.Submit([this] { buffers_.rows.Prepare(BandBuffers::kBandBytesKept); });
+}
+
 void EncodeQueue::Finish(std::uint64_t bytes, std::function<std::string()> finish,
                          std::function<void(const std::string&)> done) {
     auto entry = std::make_shared<Entry>();

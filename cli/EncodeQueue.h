@@ -47,6 +47,10 @@ public:
     static std::size_t BandsInFlightFor(std::size_t jobs) { return 2 * std::max<std::size_t>(jobs, 1) + 2; }
     DeflaterCache& deflaters() { return deflaters_; }
     BandBuffers& buffers() { return buffers_; }
+    // The buffers an image's first bands will take are made ready on the
+    // threads (idle while the first image decodes), so that its rows later
+    // meet ready memory.
+    void PrepareForImage(std::uint64_t bytes) override;
 
     EncodeQueue* queue() override { return this; }
     // finish runs on the finishing thread.
