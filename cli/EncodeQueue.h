@@ -8,6 +8,7 @@
 // Drain.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -17,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/BandBuffers.h"
 #include "cli/DeflaterCache.h"
 #include "cli/ExportPipeline.h"
 #include "cli/TaskPool.h"
@@ -29,14 +31,26 @@ public:
 
     // jobs: compressing threads (at least 1). budgetBytes: uncompressed bytes of
     // the images handed over and not yet written; maxImages: their number.
-    explicit EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes = kDefaultBudgetBytes, std::size_t maxImages = 0);
+    // make: how the threads' compressors are made (tests wrap the build's own).
+    explicit EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes = kDefaultBudgetBytes, std::size_t maxImages = 0,
+                         DeflaterCache::Make make = MakeBandDeflater);
     // Finishes what was handed over; reports not yet run are dropped.
     ~EncodeQueue() override;
     EncodeQueue(const EncodeQueue&) = delete;
     EncodeQueue& operator=(const EncodeQueue&) = delete;
 
     TaskPool& pool() { return pool_; }
+    // Bands of one image waiting for a thread or compressing, at most: enough
+    // to keep every thread busy, few enough that their buffers come back for
+    // the next bands instead of fresh memory being taken (and touched) for each.
+    std::size_t bandsInFlight() const { return BandsInFlightFor(pool_.threads()); }
+    static std::size_t BandsInFlightFor(std::size_t jobs) { return 2 * std::max<std::size_t>(jobs, 1) + 2; }
     DeflaterCache& deflaters() { return deflaters_; }
+    BandBuffers& buffers() { return buffers_; }
+    // The buffers an image's first bands will take are made ready on the
+    // threads (idle while the first image decodes), so that its rows later
+    // meet ready memory.
+    void PrepareForImage(std::uint64_t bytes) override;
 
     EncodeQueue* queue() override { return this; }
     // finish runs on the finishing thread.
@@ -63,7 +77,8 @@ private:
 
     std::uint64_t budgetBytes_;
     std::size_t maxImages_;
-    DeflaterCache deflaters_;  // outlives the pool's tasks
+    DeflaterCache deflaters_;  // these two outlive the pool's tasks
+    BandBuffers buffers_;
     TaskPool pool_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -19,6 +19,9 @@ public:
     virtual ~ExportPipeline() = default;
     // The threads PNG writers compress their bands on, if any.
     virtual EncodeQueue* queue() { return nullptr; }
+    // An image of about `bytes` is about to be decoded (a pipeline may make
+    // memory for its rows ready meanwhile).
+    virtual void PrepareForImage(std::uint64_t /*bytes*/) {}
     // Hands over an image of `bytes` uncompressed bytes (and may wait until the
     // memory budget has room for it): finish writes it and returns the failure in
     // words (empty: written); done(failure) then runs from Poll or Drain.
@@ -40,6 +43,7 @@ class HeldHandOver final : public ExportPipeline {
 public:
     explicit HeldHandOver(ExportPipeline& target) : target_(target) {}
     EncodeQueue* queue() override { return target_.queue(); }
+    void PrepareForImage(std::uint64_t bytes) override { target_.PrepareForImage(bytes); }
     void Finish(std::uint64_t bytes, std::function<std::string()> finish,
                 std::function<void(const std::string&)> done) override;
     void Then(std::function<void()> report) override { target_.Then(std::move(report)); }

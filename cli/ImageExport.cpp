@@ -90,6 +90,10 @@ std::optional<std::int32_t> ExportConsumer::Choose(std::span<const std::int32_t>
         failure_ = refusal;
         return std::nullopt;
     }
+    // The module decodes the whole image before its first row: time to make
+    // the memory for its rows ready (at three bytes a pixel, the least a large
+    // image takes).
+    pipeline_.PrepareForImage(static_cast<std::uint64_t>(plan_.pixels) * 3);
     return choice;
 }
 

@@ -190,7 +190,8 @@ int Main(int argc, char** argv) {
                                   " cores). PNG images decode on jobs / 4 threads (at least 1, at most 4), "
                                   "each holding the image it decodes. Memory stays bounded: besides those, at "
                                   "most 2 x jobs + 2 finished images, holding at most 256 MiB of pixels between "
-                                  "them (a larger image alone), wait to be compressed and written")
+                                  "them (a larger image alone), wait to be compressed and written, and an "
+                                  "image's rows wait in at most 2 x jobs + 2 bands of about 2 MiB")
         ->check(CLI::Range(0, 1024))
         ->capture_default_str();
     exportCommand->add_flag("-f,--force", exporting.force,

@@ -1,15 +1,19 @@
 #include "cli/PngWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "cli/BandBuffers.h"
 #include "cli/BandDeflater.h"
 #include "cli/Checksums.h"
 #include "cli/DeflaterCache.h"
@@ -33,34 +37,42 @@ struct Band {
     std::uint32_t firstRow = 0;
     std::uint32_t rows = 0;
     std::uint32_t contextRows = 0;
-    std::vector<std::uint8_t> raw;  // (contextRows + rows) unfiltered PNG rows
-    std::vector<std::uint8_t> deflated;
+    RowBytes raw;  // (contextRows + rows) unfiltered PNG rows
+    DeflateBytes deflated;
     std::uint32_t adler = 1;
     std::size_t filteredBytes = 0;
     bool ok = false;
+    bool compressed = false;  // ok tells how; guarded by the writer's order lock
 };
 
 // Counts the band tasks not yet done.
 class PendingBands {
 public:
-    void Add() {
-        const std::lock_guard lock(mutex_);
+    // Waits while `limit` tasks are pending, then counts one more.
+    void Add(std::size_t limit) {
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return pending_ < limit; });
         ++pending_;
     }
     void Done() {
         const std::lock_guard lock(mutex_);
-        if (--pending_ == 0) idle_.notify_all();
+        --pending_;
+        done_.notify_all();
     }
     void Wait() {
         std::unique_lock lock(mutex_);
-        idle_.wait(lock, [this] { return pending_ == 0; });
+        done_.wait(lock, [this] { return pending_ == 0; });
     }
 
 private:
     std::mutex mutex_;
-    std::condition_variable idle_;
+    std::condition_variable done_;
     std::size_t pending_ = 0;
 };
+
+std::size_t BandsInFlight(const EncodeQueue* queue) {
+    return queue ? queue->bandsInFlight() : std::numeric_limits<std::size_t>::max();
+}
 
 std::uint32_t PixelsPerMetre(std::int32_t pixelsPerInch) {
     return static_cast<std::uint32_t>(std::lround(pixelsPerInch / 0.0254));
@@ -70,8 +82,16 @@ class PngWriter final : public ImageWriter {
 public:
     PngWriter(std::FILE* stream, const ImageWriterOptions& options, const PngTuning& tuning)
         : stream_(stream), options_(options), tuning_(tuning) {}
-    // Band tasks refer to this writer: none may outlive it.
-    ~PngWriter() override { pending_.Wait(); }
+    // Band tasks refer to this writer: none may outlive it. A writer dropped
+    // before Finish writes nothing more.
+    ~PngWriter() override {
+        {
+            const std::lock_guard lock(order_);
+            abandoned_ = true;
+            stopped_ = true;
+        }
+        pending_.Wait();
+    }
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
@@ -86,6 +106,8 @@ public:
         resolution_ = {format.xResolution, format.yResolution};
         ChooseFilters();
         PlanBands();
+        nextToWrite_ = 0;
+        PrepareRowBuffers();
         return true;
     }
 
@@ -108,16 +130,10 @@ public:
             error = "the image ended before its last row";
             return false;
         }
-        pending_.Wait();
-        if (!std::all_of(bands_.begin(), bands_.end(), [](const Band& band) { return band.ok; })) {
-            error = "out of memory while compressing";
-            return false;
-        }
-        if (!WriteFile()) {
-            error = std::strerror(errno);
-            return false;
-        }
-        return true;
+        pending_.Wait();  // every band is written, or the first failure recorded
+        if (failure_.empty() && !png_.Chunk("IEND", {})) failure_ = std::strerror(errno);
+        error = failure_;
+        return failure_.empty();
     }
 
 private:
@@ -148,14 +164,14 @@ private:
         const std::size_t index = nextRow_ / rowsPerBand_;
         Band& band = bands_[index];
         const std::size_t rowBytes = layout_->rowBytes();
-        if (band.raw.empty()) band.raw.resize((band.contextRows + band.rows) * rowBytes);
+        if (band.raw.empty()) band.raw = TakeRows((band.contextRows + band.rows) * rowBytes);
         const std::size_t at = band.contextRows + (nextRow_ - band.firstRow);
         layout_->ConvertRow(row, band.raw.data() + at * rowBytes);
         if (++nextRow_ < band.firstRow + band.rows) return;
         if (index + 1 < bands_.size()) {
             // The next band's context rows are copied before this band's task may free its rows.
             Band& next = bands_[index + 1];
-            next.raw.resize((next.contextRows + next.rows) * rowBytes);
+            next.raw = TakeRows((next.contextRows + next.rows) * rowBytes);
             std::memcpy(next.raw.data(), band.raw.data() + band.raw.size() - next.contextRows * rowBytes,
                         next.contextRows * rowBytes);
         }
@@ -163,7 +179,7 @@ private:
     }
 
     void Submit(std::size_t index) {
-        pending_.Add();
+        pending_.Add(BandsInFlight(options_.queue));
         if (options_.queue) {
             options_.queue->pool().Submit([this, index] { EncodeBand(index); });
         } else {
@@ -172,19 +188,71 @@ private:
     }
 
     DeflaterCache& deflaters() { return options_.queue ? options_.queue->deflaters() : ownDeflaters_; }
+    BandBuffers& buffers() { return options_.queue ? options_.queue->buffers() : ownBuffers_; }
+
+    // The buffers the first bands in flight take are made ready on the
+    // compressing threads, idle or soon to be, while this thread fills the first.
+    void PrepareRowBuffers() {
+        EncodeQueue* queue = options_.queue;
+        if (!queue || bands_.size() < 2) return;
+        const std::size_t bytes = (historyRows_ + 1 + rowsPerBand_) * layout_->rowBytes();
+        const std::size_t count = std::min(bands_.size(), queue->bandsInFlight());
+        BandBuffers& shared = queue->buffers();
+        for (std::size_t k = 0; k < count; ++k) queue->pool().Submit([&shared, bytes] { shared.rows.Prepare(bytes); });
+    }
+
+    RowBytes TakeRows(std::size_t bytes) {
+        RowBytes rows = buffers().rows.Take(bytes);
+        rows.resize(bytes);
+        return rows;
+    }
 
     void EncodeBand(std::size_t index) {
         Band& band = bands_[index];
-        try {
-            band.ok = CompressBand(band, index + 1 == bands_.size());
-            if (band.ok && options_.encoded) {
-                options_.encoded(band.rows, static_cast<std::int64_t>(band.deflated.size()));
+        if (!stopped_) {  // after a failure the file is lost: its later bands need no work
+            try {
+                band.ok = CompressBand(band, index + 1 == bands_.size());
+                if (band.ok && options_.encoded) {
+                    options_.encoded(band.rows, static_cast<std::int64_t>(band.deflated.size()));
+                }
+            } catch (const std::bad_alloc&) {
+                band.ok = false;
             }
-        } catch (const std::bad_alloc&) {
-            band.ok = false;
         }
-        std::vector<std::uint8_t>().swap(band.raw);
+        buffers().rows.Give(std::exchange(band.raw, RowBytes()));
+        Compressed(index);
         pending_.Done();
+    }
+
+    // The band is compressed (or failed): this thread writes it, and the bands
+    // after it that are ready, unless another thread is writing already, which
+    // then finds them. Bands reach the file in order, whichever finishes first.
+    void Compressed(std::size_t index) {
+        std::unique_lock lock(order_);
+        bands_[index].compressed = true;
+        if (writing_) return;
+        writing_ = true;
+        while (nextToWrite_ < bands_.size() && bands_[nextToWrite_].compressed) {
+            const std::size_t next = nextToWrite_;
+            const bool write = !abandoned_ && failure_.empty();
+            lock.unlock();
+            if (write) WriteBand(next);
+            buffers().deflated.Give(std::exchange(bands_[next].deflated, DeflateBytes()));
+            lock.lock();
+            if (!failure_.empty()) stopped_ = true;
+            ++nextToWrite_;
+        }
+        writing_ = false;
+    }
+
+    // Only the one thread that writes at the time touches failure_ and the stream.
+    void WriteBand(std::size_t index) {
+        const Band& band = bands_[index];
+        if (!band.ok) {
+            failure_ = "out of memory while compressing";
+        } else if ((index == 0 && !WriteHead()) || !WriteImageData(index)) {
+            failure_ = std::strerror(errno);
+        }
     }
 
     bool CompressBand(Band& band, bool last) {
@@ -210,13 +278,13 @@ private:
         const std::span<const std::uint8_t> own(filtered.data() + historyBytes, filtered.size() - historyBytes);
         band.adler = Adler32(1, own);
         band.filteredBytes = own.size();
-        if (!workspace->deflater->Compress(own, history, last, band.deflated) || band.deflated.empty()) return false;
-        band.deflated.shrink_to_fit();  // the compressor's bound can be far above what it wrote
-        return true;
+        band.deflated = buffers().deflated.Take(own.size());
+        return workspace->deflater->Compress(own, history, last, band.deflated) && !band.deflated.empty();
     }
 
-    bool WriteFile() {
-        PngChunkWriter png(stream_);
+    // The chunks before the image data.
+    bool WriteHead() {
+        PngChunkWriter& png = png_;
         if (!png.Signature() || !png.Chunk("IHDR", {Header()})) return false;
         if (!layout_->palette().empty()) {
             const auto& palette = layout_->palette();
@@ -237,7 +305,7 @@ private:
             offset.push_back(0);  // pixels
             if (!png.Chunk("oFFs", {offset})) return false;
         }
-        return WriteImageData(png) && png.Chunk("IEND", {});
+        return true;
     }
 
     std::vector<std::uint8_t> Header() const {
@@ -250,32 +318,32 @@ private:
         return header;
     }
 
-    // The zlib stream: its header, the bands in order, the Adler-32 of all the
-    // filtered rows; in IDAT chunks of at most kIdatBytes of deflate data.
-    bool WriteImageData(PngChunkWriter& png) {
+    // One band's part of the zlib stream, in IDAT chunks of at most kIdatBytes
+    // of deflate data: the stream's header before the first band, the Adler-32
+    // of all the filtered rows after the last.
+    bool WriteImageData(std::size_t b) {
+        const Band& band = bands_[b];
+        adler_ = b == 0 ? band.adler : CombineAdler32(adler_, band.adler, band.filteredBytes);
         const std::array<std::uint8_t, 2> zlibHeader = ZlibHeader(options_.level);
-        std::uint32_t adler = bands_.front().adler;
-        for (std::size_t b = 1; b < bands_.size(); ++b) adler = CombineAdler32(adler, bands_[b].adler, bands_[b].filteredBytes);
+        const bool lastBand = b + 1 == bands_.size();
         std::vector<std::uint8_t> trailer;
-        AppendUInt32(trailer, adler);
-        for (std::size_t b = 0; b < bands_.size(); ++b) {
-            const std::span<const std::uint8_t> data = bands_[b].deflated;
-            for (std::size_t at = 0; at < data.size(); at += kIdatBytes) {
-                const std::span<const std::uint8_t> piece = data.subspan(at, std::min(kIdatBytes, data.size() - at));
-                const bool first = b == 0 && at == 0;
-                const bool last = b + 1 == bands_.size() && at + piece.size() == data.size();
-                const std::span<const std::uint8_t> head = first ? std::span<const std::uint8_t>(zlibHeader)
-                                                                 : std::span<const std::uint8_t>();
-                const std::span<const std::uint8_t> tail = last ? std::span<const std::uint8_t>(trailer)
-                                                                : std::span<const std::uint8_t>();
-                if (!png.Chunk("IDAT", {head, piece, tail})) return false;
-            }
-            std::vector<std::uint8_t>().swap(bands_[b].deflated);
+        if (lastBand) AppendUInt32(trailer, adler_);
+        const std::span<const std::uint8_t> data = band.deflated;
+        for (std::size_t at = 0; at < data.size(); at += kIdatBytes) {
+            const std::span<const std::uint8_t> piece = data.subspan(at, std::min(kIdatBytes, data.size() - at));
+            const bool first = b == 0 && at == 0;
+            const bool last = lastBand && at + piece.size() == data.size();
+            const std::span<const std::uint8_t> head = first ? std::span<const std::uint8_t>(zlibHeader)
+                                                             : std::span<const std::uint8_t>();
+            const std::span<const std::uint8_t> tail = last ? std::span<const std::uint8_t>(trailer)
+                                                            : std::span<const std::uint8_t>();
+            if (!png_.Chunk("IDAT", {head, piece, tail})) return false;
         }
         return true;
     }
 
     std::FILE* stream_;
+    PngChunkWriter png_{stream_};
     ImageWriterOptions options_;
     PngTuning tuning_;
     std::optional<PngLayout> layout_;
@@ -286,6 +354,14 @@ private:
     std::vector<Band> bands_;
     std::uint32_t nextRow_ = 0;
     DeflaterCache ownDeflaters_;
+    BandBuffers ownBuffers_;
+    std::mutex order_;
+    std::size_t nextToWrite_ = 0;
+    bool writing_ = false;
+    bool abandoned_ = false;
+    std::atomic<bool> stopped_ = false;
+    std::string failure_;
+    std::uint32_t adler_ = 1;
     PendingBands pending_;
 };
 

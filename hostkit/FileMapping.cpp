@@ -6,7 +6,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <exception>
+
 namespace hostkit {
+namespace {
+
+// How far ahead of the reads the pages are mapped: enough that the reader does
+// not catch up, little enough that a reader that stops early wasted little.
+constexpr std::uint64_t kReadAheadBytes = std::uint64_t{32} << 20;
+
+}  // namespace
 
 bool FileMapping::Map(const std::string& path) {
     Unmap();
@@ -30,10 +40,24 @@ bool FileMapping::Map(const std::string& path) {
     data_ = static_cast<const std::uint8_t*>(view);
     size_ = size;
     mapped_ = true;
+    if (size >= kPopulateThreshold) {
+        try {
+            readAhead_ = std::make_unique<PagePopulator>(view, size, PageUse::Read, 1);
+        } catch (const std::exception&) {
+            // The pages fault in as they are read.
+        }
+    }
     return true;
 }
 
+void FileMapping::WillRead(std::uint64_t position, std::uint64_t length) {
+    if (!readAhead_ || position >= size_) return;
+    const std::uint64_t to = std::min<std::uint64_t>(size_, position + length + kReadAheadBytes);
+    readAhead_->Want(static_cast<std::size_t>(position), static_cast<std::size_t>(to));
+}
+
 void FileMapping::Unmap() {
+    readAhead_.reset();  // its thread touches the mapping no more
     if (data_) munmap(const_cast<std::uint8_t*>(data_), size_);
     data_ = nullptr;
     size_ = 0;

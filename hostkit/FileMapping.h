@@ -1,12 +1,17 @@
 // A read-only view of a whole file, the one platform-specific piece of the
 // file stream (a memory mapping here; kept small so another system's mapping
-// call can stand in for it).
+// call can stand in for it). Where the system allows, a large file's pages are
+// mapped on a thread of its own a little ahead of the reads, so that the
+// reading thread meets few page faults.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
+
+#include "hostkit/PagePopulation.h"
 
 namespace hostkit {
 
@@ -22,6 +27,8 @@ public:
     void Unmap();
     bool Mapped() const { return mapped_; }
     std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
+    // Bytes from `position` on are read next, `length` of them at once.
+    void WillRead(std::uint64_t position, std::uint64_t length);
 
     static bool FileExists(const std::string& path);
 
@@ -29,6 +36,7 @@ private:
     const std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     bool mapped_ = false;
+    std::unique_ptr<PagePopulator> readAhead_;  // large files only
     [[maybe_unused]] void* platform_ = nullptr;  // the system's mapping object (Windows only)
 };
 

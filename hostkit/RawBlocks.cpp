@@ -1,8 +1,13 @@
 #include "hostkit/RawBlocks.h"
 
+#include "hostkit/PagePopulation.h"
+
+#include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #if !defined(_WIN32)
 #include <sys/mman.h>
@@ -88,9 +93,39 @@ void Release(RawBlock block) {
     std::free(block.data);
 }
 
+// Fresh blocks from tens of megabytes up are made ready on a few threads while
+// their owner writes them (their first touch, page by page on the one thread
+// that writes them, is most of a large image's decoding time on some
+// machines). Larger ones are left alone: a request that large may be a damaged
+// file's claim that is never written, and populating it would take all its
+// memory.
+constexpr std::size_t kPopulateCeiling = std::size_t{512} << 20;
+constexpr std::size_t kPopulateThreads = 4;
+[[maybe_unused]] bool Populates(std::size_t size) { return size >= kPopulateThreshold && size <= kPopulateCeiling; }
+
 }  // namespace
 
-RawBlockPool::~RawBlockPool() { Release(cached_); }
+struct RawBlockPool::Populations {
+    std::vector<std::pair<const void*, std::unique_ptr<PagePopulator>>> running;
+
+    void Start(const RawBlock& block) {
+        auto populator = std::make_unique<PagePopulator>(block.data, block.capacity, PageUse::Write, kPopulateThreads);
+        populator->Want(0, block.capacity);
+        running.emplace_back(block.data, std::move(populator));
+    }
+    // A block given back is no longer written by its populator once this returns.
+    void Stop(const void* data) {
+        const auto found = std::find_if(running.begin(), running.end(), [&](const auto& entry) { return entry.first == data; });
+        if (found != running.end()) running.erase(found);
+    }
+};
+
+RawBlockPool::RawBlockPool() : populations_(std::make_unique<Populations>()) {}
+
+RawBlockPool::~RawBlockPool() {
+    populations_.reset();
+    Release(cached_);
+}
 
 RawBlock RawBlockPool::Allocate(std::size_t size, std::optional<std::uint8_t> fill) {
     RawBlock block;
@@ -100,6 +135,7 @@ RawBlock RawBlockPool::Allocate(std::size_t size, std::optional<std::uint8_t> fi
             block = std::exchange(cached_, RawBlock{});
         } else {
             block = MapBlock(size);
+            if (block.data && Populates(size)) StartPopulating(block);
         }
     } else
 #endif
@@ -112,10 +148,19 @@ RawBlock RawBlockPool::Allocate(std::size_t size, std::optional<std::uint8_t> fi
     return block;
 }
 
+void RawBlockPool::StartPopulating(const RawBlock& block) {
+    try {
+        populations_->Start(block);
+    } catch (const std::exception&) {
+        // Without a populator the pages fault in as they are written.
+    }
+}
+
 void RawBlockPool::Free(RawBlock block) {
     if (!block.data) return;
 #if !defined(HOSTKIT_HEAP_ONLY)
     if (UsesMapping(block.capacity)) {
+        populations_->Stop(block.data);
         Release(std::exchange(cached_, block));
         return;
     }

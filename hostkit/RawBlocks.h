@@ -2,14 +2,17 @@
 // C++ heap; large ones are mapped from the system, so that their pages cost
 // nothing until first touched (a huge request never written costs nothing) and,
 // where the system allows, are backed by transparent huge pages for a cheap
-// first touch. The pool keeps the last large block given back and hands it out
-// again for a request of about its size, as a heap would: repeated transfers of
-// one image then touch no fresh pages at all. Sanitizer builds use the heap
-// throughout so that overruns are caught.
+// first touch. A fresh block of tens of megabytes is made ready by a few
+// threads of the pool's, front to back, while its owner starts writing it. The
+// pool keeps the last large block given back and hands it out again for a
+// request of about its size, as a heap would: repeated transfers of one image
+// then touch no fresh pages at all. Sanitizer builds use the heap throughout
+// so that overruns are caught.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 namespace hostkit {
@@ -23,7 +26,7 @@ struct RawBlock {
 
 class RawBlockPool {
 public:
-    RawBlockPool() = default;
+    RawBlockPool();
     RawBlockPool(const RawBlockPool&) = delete;
     RawBlockPool& operator=(const RawBlockPool&) = delete;
     ~RawBlockPool();
@@ -35,7 +38,12 @@ public:
     void Free(RawBlock block);
 
 private:
+    void StartPopulating(const RawBlock& block);
+
+    struct Populations;  // the blocks being made ready, and their threads
+
     RawBlock cached_;
+    std::unique_ptr<Populations> populations_;
 };
 
 }  // namespace hostkit

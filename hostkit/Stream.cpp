@@ -29,6 +29,7 @@ public:
     bool Open() override { return mapping_.Map(path_); }
     void Close() override { mapping_.Unmap(); }
     std::span<const std::uint8_t> Bytes() const override { return mapping_.Bytes(); }
+    void WillRead(std::uint64_t position, std::uint64_t length) override { mapping_.WillRead(position, length); }
 
 private:
     std::string path_;
@@ -136,8 +137,10 @@ KroResult KRO_CALL Stream::Read(void* buffer, std::uint32_t length, std::uint32_
     const bool faulted = faults_.failAtByte >= start && faults_.failAtByte < end;
     if (faulted) available = std::min(available, faults_.failAtByte - start);
 
-    if (available != 0)
+    if (available != 0) {
+        backing_->WillRead(start, available);
         CopyBytes(static_cast<std::uint8_t*>(buffer), bytes.data() + start, static_cast<std::size_t>(available));
+    }
     position_ = static_cast<std::uint32_t>(start + available);
     accounting().streamBytesRead += static_cast<std::int64_t>(available);
     if (count) *count = static_cast<std::uint32_t>(available);

@@ -28,6 +28,8 @@ public:
     virtual bool Open() = 0;  // false: the bytes cannot be reached
     virtual void Close() = 0;
     virtual std::span<const std::uint8_t> Bytes() const = 0;
+    // A read of [position, position + length) is about to be served from Bytes().
+    virtual void WillRead(std::uint64_t /*position*/, std::uint64_t /*length*/) {}
 };
 
 // Bytes held elsewhere; owner (may be null) keeps them alive as long as the stream.

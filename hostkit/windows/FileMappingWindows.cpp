@@ -49,6 +49,9 @@ bool FileMapping::Map(const std::string& path) {
     return true;
 }
 
+// The system's own read-ahead serves here.
+void FileMapping::WillRead(std::uint64_t, std::uint64_t) {}
+
 void FileMapping::Unmap() {
     if (data_) UnmapViewOfFile(data_);
     if (platform_) CloseHandle(static_cast<HANDLE>(platform_));

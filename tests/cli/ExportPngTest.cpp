@@ -300,9 +300,9 @@ TEST(ExportPng, ImagesDecodedConcurrentlyKeepTheirOrder) {
 }
 
 // A write that fails part-way (here a file size limit; a full disk alike) is
-// reported, and no partial file stays under the final name.
+// reported, and no partial file stays under the final name: in the first band,
+// and in a later one, after the bands before it were written.
 TEST(ExportPng, AFailedWriteLeavesNoPartialFile) {
-    ScratchFolder folder;
     const auto noise = [](std::int32_t c) {
         return [c](std::int32_t x, std::int32_t y) {
             std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u ^
@@ -311,16 +311,27 @@ TEST(ExportPng, AFailedWriteLeavesNoPartialFile) {
             return h * 0x5bd1e995u >> 24;
         };
     };
-    const std::string file = folder.Write(
-        "noise.psd", psdtest::CompositeDocument(psdtest::kRGB, {psdtest::FromFunction(400, 300, 8, noise(0)),
-                                                               psdtest::FromFunction(400, 300, 8, noise(1)),
-                                                               psdtest::FromFunction(400, 300, 8, noise(2))})
-                         .Build());
-    const std::filesystem::path target = folder / "out" / "noise" / "composite.png";
-    const clitest::ToolRun run = clitest::RunToolWithFileSizeLimit({"export", file, "-o", (folder / "out").string()}, 64 * 1024);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "psd30: " + file + ": composite: cannot write " + target.string() + ": " + std::strerror(EFBIG) + "\n");
-    EXPECT_FALSE(std::filesystem::exists(target));
+    struct Case {
+        std::int32_t width, height;
+        std::uint64_t limit;
+    };
+    // Noise does not compress: 1400 x 800 is two bands, the first some 2.1 MB.
+    for (const Case c : {Case{400, 300, 64 * 1024}, Case{1400, 800, 2600 * 1024}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ScratchFolder folder;
+        const std::string file = folder.Write(
+            "noise.psd", psdtest::CompositeDocument(psdtest::kRGB, {psdtest::FromFunction(c.width, c.height, 8, noise(0)),
+                                                                   psdtest::FromFunction(c.width, c.height, 8, noise(1)),
+                                                                   psdtest::FromFunction(c.width, c.height, 8, noise(2))})
+                             .Build());
+        const std::filesystem::path target = folder / "out" / "noise" / "composite.png";
+        const clitest::ToolRun run =
+            clitest::RunToolWithFileSizeLimit({"export", file, "-o", (folder / "out").string()}, c.limit);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, "psd30: " + file + ": composite: cannot write " + target.string() + ": " + std::strerror(EFBIG) + "\n");
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_EQ(FilesIn(folder / "out" / "noise"), std::set<std::string>{});
+    }
 }
 
 }  // namespace

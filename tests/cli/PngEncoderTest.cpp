@@ -8,12 +8,16 @@
 #include <zlib.h>
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/BandBuffers.h"
 #include "cli/BandDeflater.h"
 #include "cli/EncodeQueue.h"
 #include "cli/PngWriter.h"
@@ -152,20 +156,26 @@ struct Encoding {
     std::size_t threads = 0;  // 0: no queue, bands on the writing thread
 };
 
+// Writes the image to stream through queue (null: bands on this thread); false with the failure in error.
+bool EncodeThrough(const Image& image, const Encoding& encoding, psd30::EncodeQueue* queue, std::FILE* stream,
+                   std::string& error) {
+    std::unique_ptr<psd30::ImageWriter> writer = psd30::MakePngWriter(
+        stream, psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12}, .queue = queue, .encoded = {}},
+        encoding.tuning);
+    if (!writer->Start(image.format, error)) return false;
+    for (std::int32_t y = 0; y < image.format.height; ++y) {
+        if (!writer->WriteRow(image.rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.format.rowBytes), error)) {
+            return false;
+        }
+    }
+    return writer->Finish(error) && std::fflush(stream) == 0;
+}
+
 // The file the writer makes of the image, or nothing with the failure in error.
 std::optional<Bytes> Encode(const Image& image, const Encoding& encoding, std::FILE* stream, std::string& error) {
     std::optional<psd30::EncodeQueue> queue;
     if (encoding.threads) queue.emplace(encoding.threads);
-    std::unique_ptr<psd30::ImageWriter> writer = psd30::MakePngWriter(
-        stream, psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12}, .queue = queue ? &*queue : nullptr, .encoded = {}},
-        encoding.tuning);
-    if (!writer->Start(image.format, error)) return std::nullopt;
-    for (std::int32_t y = 0; y < image.format.height; ++y) {
-        if (!writer->WriteRow(image.rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(image.format.rowBytes), error)) {
-            return std::nullopt;
-        }
-    }
-    if (!writer->Finish(error) || std::fflush(stream) != 0) return std::nullopt;
+    if (!EncodeThrough(image, encoding, queue ? &*queue : nullptr, stream, error)) return std::nullopt;
     return Bytes{};
 }
 
@@ -339,6 +349,123 @@ TEST(PngEncoder, AFullDiskIsReported) {
     EXPECT_FALSE(Encode(image, Encoding{0, {}, 2}, full, error).has_value());
     std::fclose(full);
     EXPECT_EQ(error, std::strerror(ENOSPC));
+}
+
+// A compressor that holds the first band it is given until `others` more bands
+// are compressed elsewhere: the bands then finish out of order.
+class HoldingFirstBand final : public psd30::BandDeflater {
+public:
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int started = 0;
+        int finished = 0;
+        int others = 0;
+        bool heldBandFinishedLast = false;
+    };
+    HoldingFirstBand(std::unique_ptr<psd30::BandDeflater> inner, Shared& shared) : inner_(std::move(inner)), shared_(shared) {}
+
+    bool Compress(std::span<const std::uint8_t> band, std::span<const std::uint8_t> history, bool last,
+                  std::vector<std::uint8_t>& out) override {
+        std::unique_lock lock(shared_.mutex);
+        if (shared_.started++ == 0) {
+            // Against a hang only: were the others never to come, the test would still check the bytes.
+            shared_.changed.wait_for(lock, std::chrono::seconds(30), [&] { return shared_.finished >= shared_.others; });
+            shared_.heldBandFinishedLast = shared_.finished >= shared_.others;
+        }
+        lock.unlock();
+        const bool done = inner_->Compress(band, history, last, out);
+        lock.lock();
+        ++shared_.finished;
+        shared_.changed.notify_all();
+        return done;
+    }
+
+private:
+    std::unique_ptr<psd30::BandDeflater> inner_;
+    Shared& shared_;
+};
+
+TEST(PngEncoder, BandsFinishingOutOfOrderAreWrittenInOrder) {
+    const Image image = MakeImage(kPixelType_RGBA32, 4, 300, 200);
+    const Encoding encoding{2, {.filters = {}, .bandBytes = 4096}, 0};  // 67 bands of 3 rows
+    clitest::ScratchFolder folder;
+    const Bytes inline_ = EncodeToFile(image, encoding, folder / "inline.png");
+    HoldingFirstBand::Shared shared;
+    shared.others = 30;
+    psd30::EncodeQueue queue(3, psd30::EncodeQueue::kDefaultBudgetBytes, 0, [&shared](int level) -> std::unique_ptr<psd30::BandDeflater> {
+        return std::make_unique<HoldingFirstBand>(psd30::MakeBandDeflater(level), shared);
+    });
+    std::FILE* stream = std::fopen((folder / "held.png").string().c_str(), "wb");
+    ASSERT_NE(stream, nullptr);
+    std::string error;
+    EXPECT_TRUE(EncodeThrough(image, encoding, &queue, stream, error)) << error;
+    std::fclose(stream);
+    EXPECT_TRUE(shared.heldBandFinishedLast);
+    EXPECT_EQ(clitest::ReadBytes(folder / "held.png"), inline_);
+}
+
+// A stream that takes `room` bytes and then fails as a full disk does.
+struct LimitedStream {
+    std::size_t room = 0;
+    Bytes taken;
+
+    static ssize_t Write(void* cookie, const char* bytes, std::size_t size) {
+        auto& self = *static_cast<LimitedStream*>(cookie);
+        const std::size_t n = std::min(size, self.room - self.taken.size());
+        self.taken.insert(self.taken.end(), bytes, bytes + n);
+        if (n < size) errno = ENOSPC;  // the C library takes a short write for a failure
+        return n == 0 ? -1 : static_cast<ssize_t>(n);
+    }
+    // Unbuffered, so that each write the writer makes meets the limit at once.
+    std::FILE* Open() {
+        std::FILE* stream = fopencookie(this, "w", cookie_io_functions_t{nullptr, &Write, nullptr, nullptr});
+        if (stream) std::setvbuf(stream, nullptr, _IONBF, 0);
+        return stream;
+    }
+};
+
+// The file is written as its bands complete: a write that fails part-way has
+// written the file's own first bytes, and is reported as the system's failure.
+TEST(PngEncoder, AWriteFailingPartWayIsReportedAfterTheFilesFirstBytes) {
+    const Image image = MakeImage(kPixelType_RGBA32, 4, 300, 200);
+    const Encoding encoding{1, {.filters = {}, .bandBytes = 4096}, 3};
+    clitest::ScratchFolder folder;
+    const Bytes whole = EncodeToFile(image, encoding, folder / "whole.png");
+    for (const std::size_t room : {std::size_t{20}, whole.size() / 2, whole.size() - 1}) {
+        LimitedStream limited{room, {}};
+        std::FILE* stream = limited.Open();
+        ASSERT_NE(stream, nullptr);
+        std::string error;
+        EXPECT_FALSE(Encode(image, encoding, stream, error).has_value()) << room;
+        std::fclose(stream);
+        EXPECT_EQ(error, std::strerror(ENOSPC)) << room;
+        ASSERT_EQ(limited.taken.size(), room);
+        EXPECT_TRUE(std::equal(limited.taken.begin(), limited.taken.end(), whole.begin())) << room;
+    }
+}
+
+TEST(BandBufferPool, GivesBackWhatItKeptUpToItsBytes) {
+    psd30::BufferPool<psd30::RowBytes> pool(3000);
+    psd30::RowBytes small(1000), large(1800);
+    const std::uint8_t* largeData = large.data();
+    pool.Give(std::move(small));
+    pool.Give(std::move(large));
+    EXPECT_EQ(pool.idleBytes(), 2800u);
+    psd30::RowBytes again = pool.Take(1500);  // the one with room, not the first
+    EXPECT_EQ(again.data(), largeData);
+    EXPECT_TRUE(again.empty());
+    EXPECT_EQ(pool.Take(1500).capacity(), 1000u);  // none with room: the one there is
+    EXPECT_EQ(pool.Take(10).capacity(), 0u);       // none at all
+    pool.Give(psd30::RowBytes(2000));
+    pool.Give(psd30::RowBytes(1001));  // past the bytes kept: freed
+    EXPECT_EQ(pool.idleBytes(), 2000u);
+    pool.Prepare(1001);  // no room: nothing made
+    EXPECT_EQ(pool.idleBytes(), 2000u);
+    pool.Prepare(900);
+    EXPECT_EQ(pool.idleBytes(), 2900u);
+    EXPECT_EQ(pool.Take(2000).capacity(), 2000u);
+    EXPECT_EQ(pool.Take(850).capacity(), 900u);
 }
 
 TEST(PngEncoder, RowsThatDoNotFitTheFormatAreRefused) {

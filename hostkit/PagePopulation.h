@@ -1,0 +1,60 @@
+// Large fresh memory made ready ahead of its use. The first touch of a page
+// costs a fault and, for new memory, the system's zeroing of the page; on some
+// machines (virtual ones whose memory the hypervisor hands over lazily) far
+// more than the work then done on it. A populator does that work on threads of
+// its own, front to back, while the owner of the memory goes on: its own
+// touches then find the pages ready.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace hostkit {
+
+enum class PageUse { Read, Write };
+
+// Regions smaller than this are left to fault in as they are touched: a thread
+// would cost more than it saves.
+inline constexpr std::size_t kPopulateThreshold = std::size_t{16} << 20;
+
+class PagePopulator {
+public:
+    // Populates nothing until asked. Quietly does nothing where the system
+    // cannot (an older kernel) or no thread can be started.
+    PagePopulator(void* start, std::size_t length, PageUse use, std::size_t threads);
+    // Stops after the pieces in hand and joins the threads.
+    ~PagePopulator();
+    PagePopulator(const PagePopulator&) = delete;
+    PagePopulator& operator=(const PagePopulator&) = delete;
+
+    // The owner is at offset `from` and goes on to `to`: the pages up to `to`
+    // are made ready in order, continuing the run so far, or, when `from` lies
+    // outside it, starting a new run there. Within a run the threads go on in
+    // whole pieces of a few megabytes (a smaller step waits for the next
+    // request). Never changes a byte.
+    void Want(std::size_t from, std::size_t to);
+
+    // How far the run has been handed to the threads (for tests).
+    std::size_t Reached();
+
+private:
+    void Work();
+
+    std::uint8_t* base_;
+    std::size_t length_;
+    PageUse use_;
+    std::mutex mutex_;
+    std::condition_variable wanted_;
+    std::size_t runStart_ = 0;
+    std::size_t next_ = 0;  // the next piece to hand out
+    std::size_t want_ = 0;
+    std::size_t idle_ = 0;  // threads waiting for work
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace hostkit
