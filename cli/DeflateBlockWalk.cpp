@@ -6,22 +6,13 @@
 #include <cstddef>
 #include <cstring>
 
+#include "cli/LittleEndian.h"
+
 namespace psd30 {
 namespace {
 
 // ---------------------------------------------------------------------------
 // Bits, least significant first, through a 64-bit buffer.
-
-std::uint64_t LoadLittleEndian64(const std::uint8_t* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t swapped = 0;
-        for (int i = 0; i < 8; ++i) swapped = swapped << 8 | ((word >> (8 * i)) & 0xFF);
-        word = swapped;
-    }
-    return word;
-}
 
 // After Refill at least 56 bits are buffered, enough for a length and a
 // distance code with their extra bits (at most 48). The buffer's bits above

@@ -13,6 +13,8 @@
 #include <numeric>
 #include <utility>
 
+#include "cli/LittleEndian.h"
+
 namespace psd30 {
 namespace {
 
@@ -50,17 +52,6 @@ constexpr std::array<std::uint8_t, kMaxRun + 1> MakeLengthCodes() {
     return codes;
 }
 constexpr std::array<std::uint8_t, kMaxRun + 1> kLengthCodes = MakeLengthCodes();
-
-std::uint64_t LoadLittleEndian64(const std::uint8_t* p) {
-    std::uint64_t value;
-    std::memcpy(&value, p, sizeof value);
-    if constexpr (std::endian::native == std::endian::big) {
-        std::uint64_t swapped = 0;
-        for (int i = 0; i < 8; ++i) swapped = swapped << 8 | ((value >> (8 * i)) & 0xFF);
-        value = swapped;
-    }
-    return value;
-}
 
 void StoreLittleEndian64(std::uint8_t* p, std::uint64_t value) {
     if constexpr (std::endian::native == std::endian::big) {
