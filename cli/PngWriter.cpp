@@ -81,13 +81,12 @@ std::uint32_t PixelsPerMetre(std::int32_t pixelsPerInch) {
 class PngWriter final : public ImageWriter {
 public:
     PngWriter(std::FILE* stream, const ImageWriterOptions& options, const PngTuning& tuning)
-        : stream_(stream), options_(options), tuning_(tuning) {}
+        : png_(stream), options_(options), tuning_(tuning) {}
     // Band tasks refer to this writer: none may outlive it. A writer dropped
     // before Finish writes nothing more.
     ~PngWriter() override {
         {
             const std::lock_guard lock(order_);
-            abandoned_ = true;
             stopped_ = true;
         }
         pending_.Wait();
@@ -106,8 +105,6 @@ public:
         resolution_ = {format.xResolution, format.yResolution};
         ChooseFilters();
         PlanBands();
-        nextToWrite_ = 0;
-        PrepareRowBuffers();
         return true;
     }
 
@@ -190,17 +187,6 @@ private:
     DeflaterCache& deflaters() { return options_.queue ? options_.queue->deflaters() : ownDeflaters_; }
     BandBuffers& buffers() { return options_.queue ? options_.queue->buffers() : ownBuffers_; }
 
-    // The buffers the first bands in flight take are made ready on the
-    // compressing threads, idle or soon to be, while this thread fills the first.
-    void PrepareRowBuffers() {
-        EncodeQueue* queue = options_.queue;
-        if (!queue || bands_.size() < 2) return;
-        const std::size_t bytes = (historyRows_ + 1 + rowsPerBand_) * layout_->rowBytes();
-        const std::size_t count = std::min(bands_.size(), queue->bandsInFlight());
-        BandBuffers& shared = queue->buffers();
-        for (std::size_t k = 0; k < count; ++k) queue->pool().Submit([&shared, bytes] { shared.rows.Prepare(bytes); });
-    }
-
     RowBytes TakeRows(std::size_t bytes) {
         RowBytes rows = buffers().rows.Take(bytes);
         rows.resize(bytes);
@@ -234,7 +220,7 @@ private:
         writing_ = true;
         while (nextToWrite_ < bands_.size() && bands_[nextToWrite_].compressed) {
             const std::size_t next = nextToWrite_;
-            const bool write = !abandoned_ && failure_.empty();
+            const bool write = !stopped_;  // neither dropped nor failed
             lock.unlock();
             if (write) WriteBand(next);
             buffers().deflated.Give(std::exchange(bands_[next].deflated, DeflateBytes()));
@@ -342,8 +328,7 @@ private:
         return true;
     }
 
-    std::FILE* stream_;
-    PngChunkWriter png_{stream_};
+    PngChunkWriter png_;
     ImageWriterOptions options_;
     PngTuning tuning_;
     std::optional<PngLayout> layout_;
@@ -358,8 +343,7 @@ private:
     std::mutex order_;
     std::size_t nextToWrite_ = 0;
     bool writing_ = false;
-    bool abandoned_ = false;
-    std::atomic<bool> stopped_ = false;
+    std::atomic<bool> stopped_ = false;  // dropped, or a band failed: nothing more is written
     std::string failure_;
     std::uint32_t adler_ = 1;
     PendingBands pending_;
