@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "cli/DeflateFormat.h"
 #include "cli/LittleEndian.h"
 
 namespace psd30 {
@@ -121,19 +122,17 @@ unsigned ExtraValue(Entry entry, std::uint64_t bits) {
 unsigned LengthOf(Entry entry, std::uint64_t bits) { return (ValueOf(entry) >> kLiteralsBits) + ExtraValue(entry, bits); }
 unsigned DistanceOf(Entry entry, std::uint64_t bits) { return ValueOf(entry) + ExtraValue(entry, bits); }
 
-constexpr unsigned kMaxCodeBits = 15;
+using deflate::kMaxCodeBits;
+using deflate::ReverseBits;
 constexpr std::size_t kLiteralLengthSymbols = 288;
 constexpr std::size_t kDistanceSymbols = 32;
-constexpr std::size_t kPrecodeSymbols = 19;
+constexpr std::size_t kPrecodeSymbols = deflate::kCodeLengthCodes;
 
 constexpr std::array<Entry, kLiteralLengthSymbols> kLiteralLengthMeanings = [] {
-    constexpr unsigned base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                   31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-    constexpr unsigned extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
     std::array<Entry, kLiteralLengthSymbols> meanings{};
     for (unsigned s = 0; s < 256; ++s) meanings[s] = MakeEntry(kLiteral, 0, 1);  // which byte does not matter
     meanings[256] = kEndOfBlock;
-    for (unsigned s = 257; s < 286; ++s) meanings[s] = MakeEntry(kSpan, extra[s - 257], base[s - 257] << kLiteralsBits);
+    for (unsigned s = 257; s < 286; ++s) meanings[s] = MakeEntry(kSpan, deflate::kLengthExtraBits[s - 257], unsigned{deflate::kLengthBase[s - 257]} << kLiteralsBits);
     meanings[286] = meanings[287] = kInvalid;
     return meanings;
 }();
@@ -152,17 +151,6 @@ constexpr std::array<Entry, kPrecodeSymbols> kPrecodeMeanings = [] {
     for (unsigned s = 0; s < kPrecodeSymbols; ++s) meanings[s] = MakeEntry(kLiteral, 0, s);
     return meanings;
 }();
-
-// The length low bits of code in reverse order (length at least 1).
-unsigned ReverseBits(unsigned code, unsigned length) {
-    std::uint32_t v = code;
-    v = ((v >> 1) & 0x55555555u) | ((v & 0x55555555u) << 1);
-    v = ((v >> 2) & 0x33333333u) | ((v & 0x33333333u) << 2);
-    v = ((v >> 4) & 0x0F0F0F0Fu) | ((v & 0x0F0F0F0Fu) << 4);
-    v = ((v >> 8) & 0x00FF00FFu) | ((v & 0x00FF00FFu) << 8);
-    v = (v >> 16) | (v << 16);
-    return v >> (32 - length);
-}
 
 // A canonical Huffman code's table: 2^RootBits entries indexed by the next
 // bits, then the subtables of the longer codes, one per root index they share.
@@ -350,11 +338,10 @@ bool ReadDynamicTables(BitReader& reader, CodeTables& tables) {
     const unsigned precodeCount = 4 + reader.Take(4);
     if (literalCount > 286 || distanceCount > 30) return false;
 
-    constexpr std::uint8_t kPrecodeOrder[kPrecodeSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     std::array<std::uint8_t, kPrecodeSymbols> precodeLengths{};
     for (unsigned i = 0; i < precodeCount; ++i) {
         if (!reader.Refill()) return false;
-        precodeLengths[kPrecodeOrder[i]] = static_cast<std::uint8_t>(reader.Take(3));
+        precodeLengths[deflate::kCodeLengthOrder[i]] = static_cast<std::uint8_t>(reader.Take(3));
     }
     PrecodeTable precode;
     if (!precode.Build(precodeLengths, kPrecodeMeanings, false)) return false;

@@ -13,6 +13,7 @@
 #include <numeric>
 #include <utility>
 
+#include "cli/DeflateFormat.h"
 #include "cli/LittleEndian.h"
 
 namespace psd30 {
@@ -23,9 +24,7 @@ constexpr unsigned kMinRun = 3;
 constexpr unsigned kMaxRun = 258;
 constexpr unsigned kEndOfBlock = 256;
 constexpr unsigned kLiteralLengthCodes = 286;
-constexpr unsigned kMaxCodeBits = 15;
 constexpr unsigned kMaxCodeLengthBits = 7;
-constexpr unsigned kCodeLengthCodes = 19;
 constexpr std::size_t kMaxStoredBytes = 65535;
 // Tail room for the bit writer's eight-byte stores past the last byte it means.
 constexpr std::size_t kStoreSlack = 8;
@@ -34,12 +33,12 @@ constexpr std::size_t kStoreSlack = 8;
 using Symbol = std::uint16_t;
 constexpr unsigned kParsedSymbols = 256 + kMaxRun - kMinRun + 1;
 
-constexpr std::array<std::uint16_t, 29> kLengthBase = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                                       31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::array<std::uint8_t, 29> kLengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                           2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::array<std::uint8_t, kCodeLengthCodes> kCodeLengthOrder = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
-                                                                         11, 4,  12, 3, 13, 2, 14, 1, 15};
+using deflate::kCodeLengthCodes;
+using deflate::kCodeLengthOrder;
+using deflate::kLengthBase;
+using deflate::kLengthExtraBits;
+using deflate::kMaxCodeBits;
+using deflate::ReverseBits;
 
 // The index into kLengthBase of each run length.
 constexpr std::array<std::uint8_t, kMaxRun + 1> MakeLengthCodes() {
@@ -123,12 +122,6 @@ private:
     std::uint64_t buffer_ = 0;
     unsigned used_ = 0;
 };
-
-std::uint32_t ReverseBits(std::uint32_t code, unsigned length) {
-    std::uint32_t reversed = 0;
-    for (unsigned i = 0; i < length; ++i, code >>= 1) reversed = reversed << 1 | (code & 1);
-    return reversed;
-}
 
 // The canonical codes of the lengths, bit-reversed for a least-significant-first writer.
 std::vector<std::uint32_t> CanonicalCodes(std::span<const std::uint8_t> lengths) {
