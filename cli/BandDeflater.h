@@ -22,18 +22,14 @@ public:
 };
 
 // The back-ends. Each keeps its compressor between bands; use one per thread.
-// level is the back-end's own: 0-9 for zlib, 0-12 for libdeflate.
-// Runs: zlib's run-length strategy, matches at distance 1 only (fast, and on
-// noisy photographs smaller than full matching).
-enum class ZlibStrategy { Default, Runs };
-std::unique_ptr<BandDeflater> MakeZlibBandDeflater(int level, ZlibStrategy strategy = ZlibStrategy::Default);
-std::unique_ptr<BandDeflater> MakeLibdeflateBandDeflater(int level);  // null without libdeflate
+// level is the back-end's own: 0-3 for ISA-L, 0-12 for libdeflate. None takes
+// history: each band starts afresh.
+std::unique_ptr<BandDeflater> MakeIsalBandDeflater(int level);
+std::unique_ptr<BandDeflater> MakeLibdeflateBandDeflater(int level);
 
-// The back-end this build encodes a PNG level with (the run-length encoder at
-// level 1, libdeflate at the others where the build has it, else zlib), and
-// whether it continues each band from the input before it (zlib does; the
-// run-length encoder and libdeflate start afresh).
+// The back-end a PNG level is encoded with: stored at 0, the run-length
+// encoder at 1, ISA-L at 2-3, libdeflate at 4-9.
 std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel);
-bool BandsTakeHistory(int pngLevel);
+inline bool BandsTakeHistory(int) { return false; }  // TEMP
 
 }  // namespace psd30
