@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
-#include "cli/BandDeflater.h"
-#include "cli/EncodeQueue.h"
-#include "cli/PngFilters.h"
-#include "cli/PngWriter.h"
-#include "cli/RunLengthDeflate.h"
+#include "cli/deflate/BandDeflater.h"
+#include "cli/deflate/RunLengthDeflate.h"
+#include "cli/export/EncodeQueue.h"
+#include "cli/writers/PngFilters.h"
+#include "cli/writers/PngWriter.h"
 #include "host/KroRecords.h"
 
 namespace bench {
