@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
-#include "cli/deflate/BandDeflater.h"
+#include "cli/writers/BandBackEnds.h"
 #include "cli/deflate/RunLengthDeflate.h"
 #include "cli/export/EncodeQueue.h"
 #include "cli/writers/PngFilters.h"
@@ -180,7 +180,7 @@ void BM_Bands(benchmark::State& state, BackEnd backEnd) {
         out.clear();
         for (std::size_t at = 0; at < all.size(); at += step) {
             const std::size_t n = std::min(step, all.size() - at);
-            if (!deflater->Compress(all.subspan(at, n), all.first(at), at + n == all.size(), out)) {
+            if (!deflater->Compress(all.subspan(at, n), at + n == all.size(), out)) {
                 return state.SkipWithError("compression failed");
             }
         }

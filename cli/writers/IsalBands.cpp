@@ -14,7 +14,7 @@
 #include <array>
 #include <climits>
 
-#include "cli/deflate/BandDeflater.h"
+#include "cli/writers/BandBackEnds.h"
 
 namespace psd30 {
 namespace {
@@ -36,8 +36,7 @@ public:
         : level_(static_cast<std::uint32_t>(std::clamp(level, ISAL_DEF_MIN_LEVEL, ISAL_DEF_MAX_LEVEL))),
           levelBuffer_(kLevelBufferBytes[level_]) {}
 
-    bool Compress(std::span<const std::uint8_t> band, std::span<const std::uint8_t>, bool last,
-                  std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
         if (band.size() > UINT32_MAX) return false;
         const std::size_t start = out.size();
         if (!CompressWith(kWindowBits[0], band, last, out)) return false;

@@ -10,7 +10,7 @@
 #include <climits>
 #include <optional>
 
-#include "cli/deflate/BandDeflater.h"
+#include "cli/writers/BandBackEnds.h"
 
 namespace psd30 {
 namespace {
@@ -76,8 +76,7 @@ public:
     LibdeflateBandDeflater(const LibdeflateBandDeflater&) = delete;
     LibdeflateBandDeflater& operator=(const LibdeflateBandDeflater&) = delete;
 
-    bool Compress(std::span<const std::uint8_t> band, std::span<const std::uint8_t>, bool last,
-                  std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
         if (!compressor_) return false;
         const std::size_t start = out.size();
         out.resize(start + libdeflate_deflate_compress_bound(compressor_, band.size()));

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/deflate/BandDeflater.h"
+#include "cli/writers/BandBackEnds.h"
 #include "cli/deflate/RunLengthDeflate.h"
 #include "cli/export/EncodeQueue.h"
 #include "cli/writers/BandBuffers.h"
@@ -328,7 +328,7 @@ TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
                     for (std::size_t at = 0; at < data.size() && (band > 1 || at < 5000); at += band) {
                         const std::size_t n = std::min(band, data.size() - at);
                         const bool last = at + n == data.size() || (band == 1 && at + 1 == 5000);
-                        ASSERT_TRUE(deflater->Compress(std::span(data).subspan(at, n), std::span(data).first(at), last, joined));
+                        ASSERT_TRUE(deflater->Compress(std::span(data).subspan(at, n), last, joined));
                     }
                     const std::size_t expected = band == 1 ? 5000 : data.size();
                     Bytes inflated(expected + 1);
@@ -374,8 +374,7 @@ public:
     };
     HoldingFirstBand(std::unique_ptr<psd30::BandDeflater> inner, Shared& shared) : inner_(std::move(inner)), shared_(shared) {}
 
-    bool Compress(std::span<const std::uint8_t> band, std::span<const std::uint8_t> history, bool last,
-                  std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
         std::unique_lock lock(shared_.mutex);
         if (shared_.started++ == 0) {
             // Against a hang only: were the others never to come, the test would still check the bytes.
@@ -383,7 +382,7 @@ public:
             shared_.heldBandFinishedLast = shared_.finished >= shared_.others;
         }
         lock.unlock();
-        const bool done = inner_->Compress(band, history, last, out);
+        const bool done = inner_->Compress(band, last, out);
         lock.lock();
         ++shared_.finished;
         shared_.changed.notify_all();
