@@ -300,6 +300,26 @@ TEST(PngEncoder, FilesDoNotDependOnTheThreads) {
     }
 }
 
+// Every level, on an image of many bands whose flat top makes runs across the
+// first band boundaries (each cut inside a run) and whose lower rows are
+// textured: the file decodes to the pixels written, and is the same byte for
+// byte whether its bands are compressed inline or on any number of threads.
+TEST(PngEncoder, EveryLevelDecodesTheSameWhateverTheThreads) {
+    Image image = MakeImage(kPixelType_RGBA32, 4, 150, 60);
+    const std::size_t rowBytes = static_cast<std::size_t>(image.format.rowBytes);
+    for (std::size_t i = 0; i < 25 * rowBytes; ++i) image.rows[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 40 + i % 4);
+    const psd30::PngTuning tuning{.filters = {}, .bandBytes = 7 * (rowBytes + 1)};  // 9 bands of 7 rows
+    for (int level = 0; level <= 9; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        clitest::ScratchFolder folder;
+        const Bytes inline_ = EncodeToFile(image, Encoding{level, tuning, 0}, folder / "inline.png");
+        ExpectDecodesToDelivered(image, folder / "inline.png");
+        for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+            EXPECT_EQ(EncodeToFile(image, Encoding{level, tuning, threads}, folder / "threads.png"), inline_) << threads << " threads";
+        }
+    }
+}
+
 // Bands of every back-end at its levels, joined, inflate to the data and end
 // the stream exactly once: image samples, and noise that no level can shrink.
 TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
