@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
-#include "cli/writers/BandBackEnds.h"
 #include "cli/deflate/RunLengthDeflate.h"
 #include "cli/export/EncodeQueue.h"
+#include "cli/writers/BandBackEnds.h"
 #include "cli/writers/PngFilters.h"
 #include "cli/writers/PngWriter.h"
 #include "host/KroRecords.h"

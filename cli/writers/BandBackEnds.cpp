@@ -18,10 +18,10 @@ struct LevelChoice {
 // Level 0 stores (libdeflate's 0). Level 1 is the run-length encoder: the
 // fastest, and on photographs (noise after filtering, where long matches are
 // rare) smaller than libdeflate up to its 6. Levels 2-3 are ISA-L's 1 and 3,
-// each band through a short and a long window: several times faster than
-// libdeflate's 2, smaller on photographs, and on flat graphics between the run-
-// length encoder and libdeflate. Levels 4-9 are libdeflate's lazy and optimal
-// searches, 9 its slowest.
+// each band through a short and a long window: nearly twice as fast as
+// libdeflate's 2, smaller on photographs, and on flat graphics between the
+// run-length encoder and libdeflate's 4. Levels 4-9 are libdeflate's lazy and
+// optimal searches, 9 its slowest.
 constexpr std::array<LevelChoice, 10> kLevels = {{{BackEnd::Libdeflate, 0},
                                                   {BackEnd::RunLength, 0},
                                                   {BackEnd::Isal, 1},

@@ -5,9 +5,9 @@
 // Each band is compressed twice, matching over the full 32 KiB window and over
 // the last two bytes only, and the smaller kept. After the row filters a
 // photograph is noise in which far matches are mostly chance: ISA-L's greedy
-// search takes them and writes more than literals would, about a seventh more
-// than with the short window. Flat graphics repeat far back, and there the
-// full window is much the smaller.
+// search takes them and writes more than literals would: about 15% more than
+// with the short window. Flat graphics repeat far back, and there the full
+// window is much the smaller.
 #include <isa-l/igzip_lib.h>
 
 #include <algorithm>

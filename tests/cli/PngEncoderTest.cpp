@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/writers/BandBackEnds.h"
 #include "cli/deflate/RunLengthDeflate.h"
 #include "cli/export/EncodeQueue.h"
+#include "cli/writers/BandBackEnds.h"
 #include "cli/writers/BandBuffers.h"
 #include "cli/writers/PngWriter.h"
 #include "tests/cli/PngReader.h"
