@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "document/PS30Document.h"
+#include "pixels/StoreConversion.h"
 
 struct OutputLayout {
     StoreBranch branch = StoreBranch::kNative;

@@ -40,6 +40,8 @@ private:
     // there also when its Open failed; stream closes and releases it.
     KroResult OpenDocumentStream(DocumentStream& stream) noexcept;
     KroResult ObtainHandleService() noexcept;
+    // The parse on the open stream, then the composite image's format.
+    KroResult ParseAndDescribe(DocumentStream& stream) noexcept;
     // The steps of a transfer that run on the open stream, up to End.
     KroResult DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
     KroResult DeliverRows(IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "document/PS30Document.h"
+#include "pixels/FormatAdjust.h"
+#include "pixels/FormatChoice.h"
+#include "pixels/ReadImage.h"
 #include "hostkit/Environment.h"
 #include "hostkit/PropertyList.h"
 #include "hostkit/Stream.h"
@@ -57,7 +60,8 @@ protected:
     // The whole parse on a fresh stream, as an operation runs it.
     KroResult Parse(Bytes bytes, hostkit::StreamFaults faults = {}) {
         UseBytes(std::move(bytes), faults);
-        const KroResult result = doc->ParseDocument(stream, &format, &count, &list);
+        KroResult result = doc->ParseDocument(stream);
+        if (result == kKroOk) result = DescribeComposite(*doc, &format, &count, &list);
         CloseStream();
         return result;
     }

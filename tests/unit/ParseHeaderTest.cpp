@@ -166,7 +166,7 @@ TEST_F(ParseHeader, CheckHeaderWithoutAStream) {
     EXPECT_EQ(doc->CheckHeader(stream), kKroErr_BadFormat);
     PS30Header header;
     EXPECT_EQ(doc->ReadHeaderInto(stream, &header), kKroErr_BadFormat);
-    EXPECT_EQ(doc->ParseDocument(stream, &format, &count, &list), kKroErr_BadFormat);
+    EXPECT_EQ(doc->ParseDocument(stream), kKroErr_BadFormat);
 }
 
 TEST_F(ParseHeader, ReadHeaderIntoLeavesTheDocumentAlone) {

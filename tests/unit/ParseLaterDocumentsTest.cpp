@@ -34,9 +34,9 @@ protected:
     KroResult Transfer(const Bytes& file, Bytes* rows) {
         UseBytes(file);
         KroPixelFormat chosen = format;
-        const StoreConversion conversion = doc->AdjustFormat(list.pixelTypes[0], &chosen);
+        const StoreConversion conversion = AdjustFormat(*doc, list.pixelTypes[0], &chosen);
         HostHandle buffer(&env.handles());
-        const KroResult result = doc->ReadImage(stream, chosen, conversion, buffer);
+        const KroResult result = ReadImage(*doc, stream, chosen, conversion, buffer);
         rows->clear();
         if (result == kKroOk && buffer.Lock() != nullptr) {
             rows->assign(buffer.Data(),
@@ -48,7 +48,7 @@ protected:
     KroResult SelectLayer(std::int32_t index) {
         IKroPropertyList* selector = nullptr;
         EXPECT_EQ(doc->GetLayerProperties(index, &selector), kKroOk);
-        const KroResult result = doc->SelectImage(selector, &format, &count, &list);
+        const KroResult result = SelectImage(*doc, selector, &format, &count, &list);
         if (selector != nullptr) selector->Release();
         return result;
     }

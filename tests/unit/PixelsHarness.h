@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "document/PS30Document.h"
+#include "pixels/FormatAdjust.h"
+#include "pixels/FormatChoice.h"
+#include "pixels/ReadImage.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
 #include "pixels/MulDiv255.h"
@@ -66,10 +69,10 @@ public:
     // Runs AdjustFormat for `chosen` on `format`, then ReadImage; on success the
     // delivered rows (height × rowBytes) are copied into *rows.
     KroResult Transfer(KroPixelFormat format, std::int32_t chosen, Bytes* rows, KroPixelFormat* adjusted = nullptr) {
-        const StoreConversion conversion = document_->AdjustFormat(chosen, &format);
+        const StoreConversion conversion = AdjustFormat(*document_, chosen, &format);
         if (adjusted) *adjusted = format;
         HostHandle buffer(&env_.handles());
-        const KroResult result = document_->ReadImage(documentStream_, format, conversion, buffer);
+        const KroResult result = ReadImage(*document_, documentStream_, format, conversion, buffer);
         rows->clear();
         if (buffer.Get()) {
             EXPECT_EQ(env_.handles().LockedHandles(), document_->colorTableHandle ? 1 : 0) << "left locked";
