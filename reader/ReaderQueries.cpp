@@ -1,7 +1,7 @@
 // The reader operations that answer without reading the file: the receptor
 // kind, the layers of the last parse, the selection, and the requests the
 // reader accepts or refuses without acting on them.
-#include "frame/ReaderFormat.h"
+#include "host/ReaderFormat.h"
 #include "pixels/FormatChoice.h"
 #include "reader/Reader.h"
 

@@ -1,7 +1,7 @@
 // TransferPixels: parse the document again, decode the selected image into one
 // pixel buffer and hand it to the receptor row by row.
 #include "document/Failure.h"
-#include "frame/ReaderFormat.h"
+#include "host/ReaderFormat.h"
 #include "pixels/FormatAdjust.h"
 #include "pixels/FormatChoice.h"
 #include "pixels/ReadImage.h"
