@@ -86,7 +86,8 @@ StoreConversion AdjustFormat(const CPS30Document& document, std::int32_t chosen,
     StoreConversion conversion;
     const std::int32_t native = format->pixelType;
     if (const Conversion* row = FindConversion(native, chosen)) {
-        conversion = StoreConversion{row->flags, row->branch};
+        conversion.storeFlags = row->flags;
+        conversion.branch = row->branch;
         format->componentsPerPixel = row->components;
         if (row->bits) format->bitsPerComponent = row->bits;
         if (native == kPixelType_Bits1 && chosen == kPixelType_Indexed8) SetBlackAndWhitePalette(format);
@@ -95,5 +96,6 @@ StoreConversion AdjustFormat(const CPS30Document& document, std::int32_t chosen,
     }
     format->pixelType = chosen;
     format->rowBytes = TruthfulRowBytes(*format);
+    conversion.rules = DecideImageRules(document, document.currentLayer);
     return conversion;
 }

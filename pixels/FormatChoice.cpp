@@ -10,6 +10,7 @@
 #include "document/PS30Document.h"
 #include "pixels/ColorModes.h"
 #include "pixels/FormatChoice.h"
+#include "pixels/ImageRules.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ KroResult MakeGrayRamp(CPS30Document& document, KroPixelFormat* format) {
 }
 
 // Whether image (kCompositeImage or a layer) is offered RGBA before its native type.
-bool OffersRgbaFirst(const CPS30Document& document, std::int32_t image) {
+bool OffersRgbaFirst(const CPS30Document& document, std::int32_t image, const ImageRules& rules) {
     const PS30FileDescription& file = document.file;
     const PS30Layer* const layers = document.layers;
     const std::uint32_t mode = file.header.colorMode;
@@ -102,7 +103,7 @@ bool OffersRgbaFirst(const CPS30Document& document, std::int32_t image) {
         return file.dialect.rgbaFirstForPaletteImages && palette && HasTransparencyOrMask(layers[image]);
     if (mode == kMode_Grayscale)
         return file.dialect.rgbaFirstForPaletteImages && file.mergedTransparency && file.header.channelCount > 1;
-    return mode == kMode_Indexed && file.dialect.transparentIndexAsAlpha && file.transparentIndex >= 0;
+    return rules.transparentIndex >= 0;
 }
 
 }  // namespace
@@ -147,8 +148,8 @@ KroResult ChooseFormat(CPS30Document& document, std::int32_t image, std::int16_t
     }
     // A composite whose further channel is not marked as transparency is
     // described by its colour channels alone.
-    const bool unmarked = !isLayer && file.dialect.mergedTransparencyFlag && !file.mergedTransparency &&
-                          channels > rule->colourChannels;
+    const ImageRules rules = DecideImageRules(document, image);
+    const bool unmarked = rules.compositeExtra == CompositeExtra::kUnmarked && channels > rule->colourChannels;
     ImageFacts described = facts;
     if (unmarked) described.channels = described.fullCount = rule->colourChannels;
     const NativeType native = rule->native(described);
@@ -171,7 +172,7 @@ KroResult ChooseFormat(CPS30Document& document, std::int32_t image, std::int16_t
     if (unmarked && offer.count < 4 && !Offers(offer, kPixelType_RGBA32) &&
         Offers(rule->offer(facts, rule->native(facts).type), kPixelType_RGBA32))
         offer.types[offer.count++] = kPixelType_RGBA32;
-    if (OffersRgbaFirst(document, image)) offer = First(kPixelType_RGBA32, offer);
+    if (OffersRgbaFirst(document, image, rules)) offer = First(kPixelType_RGBA32, offer);
     std::copy(offer.types, offer.types + offer.count, list->pixelTypes);
     *count = static_cast<KroPixelTypeCount>(offer.count);
     return kKroOk;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "pixels/ImageRules.h"
+
 // Conversions the pixel output applies (storeFlags).
 enum PS30StoreFlag : std::uint32_t {
     kStore_HighByte = 0x01,
@@ -25,4 +27,5 @@ enum class StoreBranch : std::uint8_t {
 struct StoreConversion {
     std::uint32_t storeFlags = 0;  // PS30StoreFlag bits
     StoreBranch branch = StoreBranch::kNative;
+    ImageRules rules;  // as the image was offered
 };
