@@ -97,7 +97,6 @@ public:
     // positions, colour table), so that a newly attached file starts clean;
     // the dialect stays.
     void ResetFileState();
-    KroResult CheckHeader(DocumentStream& stream);
     // Every section in order; the format choice then describes the composite.
     KroResult ParseDocument(DocumentStream& stream);
 

@@ -117,13 +117,14 @@ TEST_F(ParseLater, TheProbeLooksAtSignatureAndVersionOnly) {
     tooWide.header.width = 30001;
     psdtest::Document version3 = GrayDocument(Version::Psd);
     version3.header.version = 3;
+    PS30Header probed;  // the probe reads the header into a record of its own
     UseBytes(tooWide.Build());
-    EXPECT_EQ(doc->CheckHeader(stream), kKroOk);
+    EXPECT_EQ(doc->ReadHeaderInto(stream, &probed), kKroOk);
     UseBytes(GrayDocument(Version::Psb).Build());
-    EXPECT_EQ(doc->CheckHeader(stream), kKroOk);
-    EXPECT_EQ(doc->file.header.version, 2);
+    EXPECT_EQ(doc->ReadHeaderInto(stream, &probed), kKroOk);
+    EXPECT_EQ(probed.version, 2);
     UseBytes(version3.Build());
-    EXPECT_EQ(doc->CheckHeader(stream), kKroErr_BadFormat);
+    EXPECT_EQ(doc->ReadHeaderInto(stream, &probed), kKroErr_BadFormat);
 }
 
 TEST(LaterDocumentSamples, ModesAndDepthsOfEachDialect) {

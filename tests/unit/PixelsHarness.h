@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "document/PS30Document.h"
-#include "pixels/FormatAdjust.h"
-#include "pixels/FormatChoice.h"
-#include "pixels/ReadImage.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
+#include "pixels/FormatAdjust.h"
+#include "pixels/FormatChoice.h"
 #include "pixels/MulDiv255.h"
+#include "pixels/ReadImage.h"
 #include "pixels/RowDecoder.h"
+#include "tests/unit/RenewDocumentStream.h"
 
 namespace pixeltest {
 
@@ -40,7 +41,7 @@ public:
         bytes_ = std::make_shared<Bytes>(std::move(bytes));
         stream_ = hostkit::Stream::Create(env_.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
         stream_->Open(0, 0);
-        documentStream_ = DocumentStream::Borrowing(stream_);
+        streamtest::RenewDocumentStream(documentStream_, stream_);
     }
     DocumentStream& stream() { return documentStream_; }
     std::uint32_t Position() {
@@ -92,7 +93,7 @@ public:
 
 private:
     void CloseStream() {
-        documentStream_ = DocumentStream();
+        streamtest::RenewDocumentStream(documentStream_, nullptr);
         if (stream_) {
             stream_->Close();
             stream_->Release();

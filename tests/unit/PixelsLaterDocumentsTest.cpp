@@ -15,6 +15,7 @@
 #include "pixels/LabKernels.h"
 #include "pixels/SrgbQuantizer.h"
 #include "tests/support/PsdBuilder.h"
+#include "tests/support/SrgbFormula.h"
 #include "tests/unit/PixelsHarness.h"
 
 namespace {
