@@ -102,7 +102,8 @@ bool OffersRgbaFirst(const CPS30Document& document, std::int32_t image, const Im
     if (image >= 0 && image < document.layerCount && layers != nullptr)
         return file.dialect.rgbaFirstForPaletteImages && palette && HasTransparencyOrMask(layers[image]);
     if (mode == kMode_Grayscale)
-        return file.dialect.rgbaFirstForPaletteImages && file.mergedTransparency && file.header.channelCount > 1;
+        return file.dialect.rgbaFirstForPaletteImages && rules.compositeExtra == CompositeExtra::kTransparency &&
+               file.header.channelCount > 1;
     return rules.transparentIndex >= 0;
 }
 
