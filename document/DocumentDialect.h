@@ -34,7 +34,9 @@ struct DocumentDialect {
     // group kind) and the records' group parents worked out.
     bool readsLayerInformation = false;
 
-    // pixels
+    // pixels. cmykByMultiplication, mergedTransparencyFlag and
+    // transparentIndexAsAlpha are read only where an image's rules are decided
+    // (pixels/ImageRules.cpp), so that its offer and its delivery follow one decision.
     // CMYK as RGB: each ink multiplied by the black, rather than both
     // subtracted from white (16-bit inks at their full precision).
     bool cmykByMultiplication = false;
