@@ -97,7 +97,8 @@ public:
     // positions, colour table), so that a newly attached file starts clean;
     // the dialect stays.
     void ResetFileState();
-    // Every section in order; the format choice then describes the composite.
+    // Reads every section in order; the reader then has the format choice
+    // describe the composite (pixels/FormatChoice.h).
     KroResult ParseDocument(DocumentStream& stream);
 
     KroResult ReadHeader(DocumentStream& stream);

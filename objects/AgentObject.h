@@ -5,8 +5,8 @@
 // and one for the object's existence.
 //
 // Objects live in blocks of the class object's memory service, constructed in
-// place by CreateInterfaceObject; the last Release runs the object's destructor
-// (its teardown) and gives the block back.
+// place by ConstructInterfaceObject; the last Release runs the object's
+// destructor (its teardown) and gives the block back.
 #pragma once
 
 #include <new>
