@@ -15,8 +15,8 @@
 
 #include "bench/BenchDocuments.h"
 #include "cli/DeflateBlockWalk.h"
-#include "cli/deflate/BandDeflater.h"
 #include "cli/deflate/RunLengthDeflate.h"
+#include "cli/writers/BandDeflaters.h"
 #include "cli/writers/BandWorkshop.h"
 #include "cli/writers/PngFilters.h"
 #include "cli/writers/PngWriter.h"

@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "cli/deflate/BandDeflater.h"
 #include "cli/writers/BandBuffers.h"
+#include "cli/writers/BandDeflaters.h"
 #include "cli/writers/DeflaterCache.h"
 #include "cli/writers/TaskPool.h"
 

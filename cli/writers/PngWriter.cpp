@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/deflate/BandDeflater.h"
 #include "cli/writers/BandBuffers.h"
+#include "cli/writers/BandDeflaters.h"
 #include "cli/writers/BandWorkshop.h"
 #include "cli/writers/Checksums.h"
 #include "cli/writers/DeflaterCache.h"

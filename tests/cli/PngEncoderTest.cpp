@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/deflate/BandDeflater.h"
 #include "cli/deflate/RunLengthDeflate.h"
 #include "cli/writers/BandBuffers.h"
+#include "cli/writers/BandDeflaters.h"
 #include "cli/writers/BandWorkshop.h"
 #include "cli/writers/PngWriter.h"
 #include "tests/cli/PngReader.h"
