@@ -14,7 +14,7 @@
 #include <array>
 #include <climits>
 
-#include "cli/writers/BandBackEnds.h"
+#include "cli/writers/BandDeflaters.h"
 
 namespace psd30 {
 namespace {

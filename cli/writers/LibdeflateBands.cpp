@@ -10,7 +10,7 @@
 #include <climits>
 #include <optional>
 
-#include "cli/writers/BandBackEnds.h"
+#include "cli/writers/BandDeflaters.h"
 
 namespace psd30 {
 namespace {

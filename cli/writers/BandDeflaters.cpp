@@ -1,4 +1,4 @@
-#include "cli/writers/BandBackEnds.h"
+#include "cli/writers/BandDeflaters.h"
 
 #include <algorithm>
 #include <array>
