@@ -12,7 +12,7 @@ namespace psd30 {
 std::unique_ptr<BandDeflater> MakeIsalBandDeflater(int level);
 std::unique_ptr<BandDeflater> MakeLibdeflateBandDeflater(int level);
 
-// The back-end a PNG level is encoded with: stored at 0, the run-length
+// The back-end a PNG level is encoded with: stored blocks at 0, the run-length
 // encoder at 1, ISA-L at 2-3, libdeflate at 4-9.
 std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel);
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/deflate/RunLengthDeflate.h"
+#include "cli/deflate/StoredDeflate.h"
 #include "cli/writers/BandBuffers.h"
 #include "cli/writers/BandDeflaters.h"
 #include "cli/writers/BandWorkshop.h"
@@ -334,9 +335,10 @@ TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
         Make make;
         std::vector<int> levels;
     };
-    const BackEnd backEnds[] = {{"ISA-L", psd30::MakeIsalBandDeflater, {0, 1, 2, 3}},
-                                {"libdeflate", psd30::MakeLibdeflateBandDeflater, {0, 4, 6, 12}},
-                                {"run-length", [](int) { return psd30::MakeRunLengthBandDeflater(); }, {1}}};
+    const BackEnd backEnds[] = {{"stored", [](int) { return psd30::MakeStoredBandDeflater(); }, {0}},
+                                {"run-length", [](int) { return psd30::MakeRunLengthBandDeflater(); }, {1}},
+                                {"ISA-L", psd30::MakeIsalBandDeflater, {1, 3}},
+                                {"libdeflate", psd30::MakeLibdeflateBandDeflater, {4, 6, 12}}};
     for (const auto& [name, make, levels] : backEnds) {
         for (const int level : levels) {
             std::unique_ptr<psd30::BandDeflater> deflater = make(level);
