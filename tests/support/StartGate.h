@@ -1,8 +1,9 @@
 // A start gate for tests that run threads at once: each thread arrives, and
 // none goes on before all have, so their work overlaps. Built on a mutex and a
-// condition variable rather than std::latch or std::barrier: the MinGW-w64 run
-// time's atomic wait behind those can lose a wake-up, leaving one thread asleep
-// after the gate has opened.
+// condition variable rather than std::latch or std::barrier: without a futex,
+// as in the MinGW-w64 run time, their atomic wait reads the count before it
+// takes its lock and the last arrival signals without that lock, so a thread
+// can sleep through the opening.
 #pragma once
 
 #include <condition_variable>
