@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 #include "cli/export/PixelTypes.h"
+#include "cli/report/LayerTree.h"
 
 namespace psd30 {
 namespace {
@@ -47,45 +49,166 @@ std::string OpacityText(const LayerDescription& layer) {
     return text;
 }
 
-// The image of one exported layer, placed at its bounds (or over the whole canvas with --canvas).
-std::string LayerImage(const LayerDescription& layer, const ExportedImage& image, bool canvas) {
-    const KroRect bounds = layer.bounds.value_or(KroRect{0, 0, 0, 0});
-    std::ostringstream style;
-    if (!canvas) style << "left:" << bounds.left << "px;top:" << bounds.top << "px;";
-    style << "opacity:" << OpacityText(layer) << ";";
-    if (layer.blendMode) {
-        if (const std::optional<std::string> css = CssBlendMode(*layer.blendMode))
-            style << "mix-blend-mode:" << *css << ";";
+std::string Id(const LayerDescription& layer) { return "layer-" + std::to_string(layer.index); }
+
+// Where an image lies on the page, in pixels.
+struct Place {
+    std::int64_t left = 0, top = 0, width = 0, height = 0;
+};
+
+// A layer's image at its bounds, or over the whole document with --canvas.
+Place PlaceOf(const LayerDescription& layer, const DocumentReport& report, bool canvas) {
+    if (canvas) {
+        return report.header ? Place{0, 0, report.header->width, report.header->height} : Place{};
     }
-    if (!layer.visible.value_or(true)) style << "visibility:hidden;";
-    return "    <img id=\"layer-" + std::to_string(layer.index) + "\" src=\"" + UrlOf(image.fileName) + "\" style=\"" +
-           style.str() + "\" alt=\"\">\n";
+    const KroRect bounds = layer.bounds.value_or(KroRect{0, 0, 0, 0});
+    return Place{bounds.left, bounds.top, std::int64_t{bounds.right} - bounds.left,
+                 std::int64_t{bounds.bottom} - bounds.top};
 }
 
-// The list entry that shows and hides a layer, with what the page cannot show as the document does.
-std::string LayerEntry(const LayerDescription& layer, bool exported) {
-    std::string notes;
-    if (layer.blendMode && !CssBlendMode(*layer.blendMode)) {
-        notes += " blend mode " + BlendModeText(*layer.blendMode) + " shown as normal;";
+bool IsPassThrough(std::int32_t key) {
+    // The record of a pass-through group holds "norm" (its true mode is kept in
+    // a block of the file no module reports), so a "norm" group passes through.
+    const std::string text = BlendModeText(key);
+    return text == "pass" || text == "norm";
+}
+
+// A group blends its members as one picture (isolated) only when it has a mode of its own.
+std::string GroupBlendStyle(const LayerDescription& group) {
+    if (!group.blendMode || IsPassThrough(*group.blendMode)) return "";
+    const std::optional<std::string> css = CssBlendMode(*group.blendMode);
+    return "isolation:isolate;mix-blend-mode:" + css.value_or("normal") + ";";
+}
+
+std::string LayerBlendStyle(const LayerDescription& layer) {
+    if (!layer.blendMode) return "";
+    const std::optional<std::string> css = CssBlendMode(*layer.blendMode);
+    return css ? "mix-blend-mode:" + *css + ";" : "";
+}
+
+std::string GroupOpening(const LayerDescription& group) {
+    std::string style = "opacity:" + OpacityText(group) + ";" + GroupBlendStyle(group);
+    if (!group.visible.value_or(true)) style += "display:none;";
+    return "<div id=\"" + Id(group) + "\" class=\"group\" style=\"" + style + "\">\n";
+}
+
+// The base's alpha as an inline mask, its image at its place relative to the
+// clipped layer's. An inline mask, not the base image as a CSS mask-image: a
+// browser fetches those across origins, which a page opened from disk may
+// not do, and would then hide the layer.
+std::string ClipMask(const LayerDescription& clipped, const Place& at, const Place& baseAt,
+                     const ExportedImage& baseImage) {
+    std::ostringstream mask;
+    mask << "<svg class=\"mask\" width=\"0\" height=\"0\"><mask id=\"clip-" << clipped.index
+         << "\" maskUnits=\"userSpaceOnUse\" x=\"0\" y=\"0\" width=\"" << at.width << "\" height=\"" << at.height
+         << "\" style=\"mask-type:alpha\"><image href=\"" << UrlOf(baseImage.fileName) << "\" x=\""
+         << baseAt.left - at.left << "\" y=\"" << baseAt.top - at.top << "\" width=\"" << baseAt.width
+         << "\" height=\"" << baseAt.height << "\" preserveAspectRatio=\"none\"/></mask></svg>\n";
+    return mask.str();
+}
+
+// The tags of the stage: the layers' images nested in their groups' elements.
+class StageWriter {
+public:
+    StageWriter(const ExportRecord& record, const LayerTree& tree) : record_(record), tree_(tree) {}
+
+    std::string Write() {
+        struct Level {
+            const std::vector<std::int32_t>* members;
+            std::size_t next = 0;
+        };
+        // A loop, not a recursion: a hostile file may nest as deep as it has layers.
+        std::vector<Level> levels = {{&tree_.top}};
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.members->size()) {
+                levels.pop_back();
+                if (!levels.empty()) Line(levels.size(), "</div>\n");
+                continue;
+            }
+            const LayerDescription& layer = Layer((*level.members)[level.next++]);
+            if (const std::vector<std::int32_t>* members = tree_.MembersOf(layer.index)) {
+                Line(levels.size(), GroupOpening(layer));
+                levels.push_back({members});  // level is no longer valid
+            } else if (const ExportedImage* image = Written(layer.index)) {
+                WriteLayer(levels.size(), layer, *image);
+            }
+        }
+        return stage_.str();
     }
-    if (layer.clipping.value_or(false)) notes += " clipped to the layer below in the document, not here;";
-    if (!exported) notes += " not exported;";
-    std::string entry =
-        "    <li><label><input type=\"checkbox\" data-layer=\"layer-" + std::to_string(layer.index) + "\"";
-    if (!exported) {
+
+private:
+    const LayerDescription& Layer(std::int32_t index) const {
+        return record_.report.layers[static_cast<std::size_t>(index)];
+    }
+
+    const ExportedImage* Written(std::int32_t index) const {
+        const auto found = record_.layers.find(index);
+        return found != record_.layers.end() && found->second.outcome.written ? &found->second : nullptr;
+    }
+
+    void Line(std::size_t depth, const std::string& tag) { stage_ << std::string(2 + 2 * depth, ' ') << tag; }
+
+    void WriteLayer(std::size_t depth, const LayerDescription& layer, const ExportedImage& image) {
+        const Place at = PlaceOf(layer, record_.report, record_.canvas);
+        std::ostringstream style;
+        if (!record_.canvas) style << "left:" << at.left << "px;top:" << at.top << "px;";
+        style << "opacity:" << OpacityText(layer) << ";" << LayerBlendStyle(layer);
+        bool shown = layer.visible.value_or(true);
+        const auto base = tree_.clipBases.find(layer.index);
+        if (base != tree_.clipBases.end() && !tree_.MembersOf(base->second)) {
+            // Clipped to a layer: seen only through the base's pixels, and not at all when the base is hidden.
+            const LayerDescription& baseLayer = Layer(base->second);
+            shown = shown && baseLayer.visible.value_or(true);
+            if (const ExportedImage* baseImage = Written(base->second)) {
+                Line(depth, ClipMask(layer, at, PlaceOf(baseLayer, record_.report, record_.canvas), *baseImage));
+                style << "mask-image:url(#clip-" << layer.index << ");";
+            } else {
+                shown = false;  // an empty base lets nothing through
+            }
+        }
+        if (!shown) style << "display:none;";
+        Line(depth, "<img id=\"" + Id(layer) + "\" src=\"" + UrlOf(image.fileName) + "\" style=\"" + style.str() +
+                        "\" alt=\"\">\n");
+    }
+
+    const ExportRecord& record_;
+    const LayerTree& tree_;
+    std::ostringstream stage_;
+};
+
+// What the page cannot show as the document does.
+std::string LayerNotes(const LayerDescription& layer, bool group, bool clippedToGroup, bool exported) {
+    std::string notes;
+    const bool modeShown = !layer.blendMode || CssBlendMode(*layer.blendMode) || (group && IsPassThrough(*layer.blendMode));
+    if (!modeShown) notes += " blend mode " + BlendModeText(*layer.blendMode) + " shown as normal;";
+    if (clippedToGroup) notes += " clipped to the group below in the document, not here;";
+    if (!exported && !group) notes += " not exported;";
+    return notes.empty() ? notes : notes.substr(1, notes.size() - 2);
+}
+
+// The list entry that shows and hides a layer or a group.
+std::string LayerEntry(const LayerDescription& layer, const LayerTree& tree, bool exported) {
+    const bool group = tree.MembersOf(layer.index) != nullptr;
+    const auto base = tree.clipBases.find(layer.index);
+    const bool clippedToGroup = base != tree.clipBases.end() && tree.MembersOf(base->second);
+    const std::string notes = LayerNotes(layer, group, clippedToGroup, exported);
+    std::string entry = "    <li><label><input type=\"checkbox\" data-layer=\"" + Id(layer) + "\"";
+    if (!exported && !group) {
         entry += " disabled";
     } else if (layer.visible.value_or(true)) {
         entry += " checked";
     }
-    entry += "> " + std::to_string(layer.index) + " " + Escaped(layer.DisplayName()) + "</label>";
-    if (!notes.empty()) entry += " <small>(" + Escaped(notes.substr(1, notes.size() - 2)) + ")</small>";
+    entry += "> " + std::to_string(layer.index) + " " + Escaped(layer.DisplayName()) + (group ? " (group)" : "") +
+             "</label>";
+    if (!notes.empty()) entry += " <small>(" + Escaped(notes) + ")</small>";
     return entry + "</li>\n";
 }
 
 constexpr const char* kScript = R"(  <script>
     for (const box of document.querySelectorAll('input[data-layer]')) {
       box.addEventListener('change', () => {
-        document.getElementById(box.dataset.layer).style.visibility = box.checked ? 'visible' : 'hidden';
+        document.getElementById(box.dataset.layer).style.display = box.checked ? '' : 'none';
       });
     }
     const swap = document.getElementById('show-composite');
@@ -112,20 +235,18 @@ std::string HtmlPage(const ExportRecord& record) {
          << "    .stage { position: relative; width: " << width << "px; height: " << height
          << "px; overflow: hidden; isolation: isolate; }\n"
          << "    .stage img { position: absolute; left: 0; top: 0; image-rendering: pixelated; }\n"
+         << "    .stage .group { position: absolute; left: 0; top: 0; width: 100%; height: 100%; }\n"
+         << "    .stage .mask { position: absolute; }\n"
          << "    section { padding: 12px; }\n    ul { list-style: none; padding: 0; }\n  </style>\n</head>\n<body>\n";
-    page << "  <div class=\"stage\" id=\"layers-view\">\n";
-    for (const LayerDescription& layer : report.layers) {
-        const auto found = record.layers.find(layer.index);
-        if (found != record.layers.end() && found->second.outcome.written)
-            page << LayerImage(layer, found->second, record.canvas);
-    }
+    const LayerTree tree = NestLayers(report.layers);
+    page << "  <div class=\"stage\" id=\"layers-view\">\n" << StageWriter(record, tree).Write();
     if (composite) {
         page << "    <img id=\"composite-over\" src=\"" << UrlOf(record.composite->fileName)
              << "\" style=\"visibility:hidden\" alt=\"\">\n";
     }
     page << "  </div>\n  <section>\n    <h1>" << title << "</h1>\n    <p>" << width << " x " << height
-         << " pixels; the layers above are placed at their bounds in file order, with their opacity, visibility and "
-            "blend mode.</p>\n";
+         << " pixels; the layers above are placed at their bounds in file order, nested in their groups, with their "
+            "opacity, visibility, blend mode and clipping.</p>\n";
     if (composite) {
         page
             << "    <p><label><input type=\"checkbox\" id=\"show-composite\"> show the document's composite image over "
@@ -134,7 +255,7 @@ std::string HtmlPage(const ExportRecord& record) {
     page << "    <ul>\n";
     for (const LayerDescription& layer : report.layers) {
         const auto found = record.layers.find(layer.index);
-        page << LayerEntry(layer, found != record.layers.end() && found->second.outcome.written);
+        page << LayerEntry(layer, tree, found != record.layers.end() && found->second.outcome.written);
     }
     page << "    </ul>\n";
     if (composite) {

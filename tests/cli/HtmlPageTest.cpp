@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <set>
+
+#include <nlohmann/json.hpp>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -121,17 +124,19 @@ std::optional<std::string> Chromium() {
     return std::nullopt;
 }
 
-// The page as the browser shows it in a window of the given size.
+// The page as the browser shows it in a window of the given size, at one
+// device pixel per CSS pixel, with a fresh profile and nothing fetched.
 std::optional<clitest::DecodedPng> Screenshot(const std::string& chromium, const std::filesystem::path& page,
-                                              const ScratchFolder& scratch) {
+                                              const ScratchFolder& scratch, std::uint32_t width,
+                                              std::uint32_t height) {
     const std::filesystem::path shot = scratch / "screenshot.png";
+    std::filesystem::remove_all(scratch / "profile");
     std::string command = "timeout 120 " + chromium +
                           " --headless --disable-gpu --no-first-run --disable-background-networking"
                           " --disable-component-update --disable-sync --hide-scrollbars --force-device-scale-factor=1"
                           " --user-data-dir=" +
-                          (scratch / "profile").string() +
-                          // a small window is enlarged by the browser: take a large one and crop
-                          " --window-size=640,480 --screenshot=" + shot.string();
+                          (scratch / "profile").string() + " --window-size=" + std::to_string(width) + "," +
+                          std::to_string(height) + " --screenshot=" + shot.string();
 #ifndef _WIN32
     if (geteuid() == 0) command += " --no-sandbox";  // the sandbox refuses to run as root
 #endif
@@ -140,6 +145,65 @@ std::optional<clitest::DecodedPng> Screenshot(const std::string& chromium, const
     if (std::system(command.c_str()) != 0) return std::nullopt;
     std::string error;
     return clitest::ReadPng(shot.string(), error);
+}
+
+// A small window is enlarged by the browser: the small documents are shot in a large one and cropped.
+std::optional<clitest::DecodedPng> Screenshot(const std::string& chromium, const std::filesystem::path& page,
+                                              const ScratchFolder& scratch) {
+    return Screenshot(chromium, page, scratch, 640, 480);
+}
+
+// Colour sample c of an 8-bit composite of any colour type, flattened over white as the page is shown.
+std::uint32_t OverWhite(const clitest::DecodedPng& image, std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+    const std::uint32_t channels = image.Channels();
+    const std::uint32_t colour = image.Sample(x, y, channels < 3 ? 0 : c);
+    if (channels % 2 == 1) return colour;
+    const std::uint32_t alpha = image.Sample(x, y, channels - 1);
+    return (colour * alpha + 255 * (255 - alpha) + 127) / 255;
+}
+
+struct Area {
+    std::int64_t left, top, right, bottom;
+    bool Holds(std::int64_t x, std::int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// The share of the composite's pixels outside the areas left out whose three
+// colour samples are all within tolerance in the shot.
+double ShareWithin(const clitest::DecodedPng& shot, const clitest::DecodedPng& composite, std::uint32_t tolerance,
+                   const std::vector<Area>& leftOut = {}) {
+    std::uint64_t close = 0, counted = 0;
+    for (std::uint32_t y = 0; y < composite.height; ++y) {
+        for (std::uint32_t x = 0; x < composite.width; ++x) {
+            if (std::any_of(leftOut.begin(), leftOut.end(), [x, y](const Area& area) { return area.Holds(x, y); }))
+                continue;
+            bool within = true;
+            for (std::uint32_t c = 0; c < 3; ++c) {
+                const std::uint32_t a = shot.Sample(x, y, c), b = OverWhite(composite, x, y, c);
+                within = within && (a > b ? a - b : b - a) <= tolerance;
+            }
+            close += within ? 1 : 0;
+            ++counted;
+        }
+    }
+    return counted == 0 ? 1.0 : static_cast<double>(close) / static_cast<double>(counted);
+}
+
+// The bounds of the exported layers whose blend mode no CSS mode computes
+// (the page draws them as normal; dissolve's random pattern is not the document's either).
+std::vector<Area> LayersOfModesCssLacks(const std::filesystem::path& layersJson) {
+    static const std::set<std::string> kLacking = {"fsub", "lbrn", "vLit", "lLit", "pLit",
+                                                   "hMix", "fdiv", "dkCl", "lgCl", "diss"};
+    const nlohmann::json sidecar = nlohmann::json::parse(clitest::ReadText(layersJson));
+    std::vector<Area> areas;
+    for (const nlohmann::json& layer : sidecar["layers"]) {
+        if (layer["file"].is_null() || !layer["blendMode"].is_string() ||
+            !kLacking.contains(layer["blendMode"].get<std::string>()))
+            continue;
+        const nlohmann::json& b = layer["bounds"];
+        areas.push_back({b["left"].get<std::int64_t>(), b["top"].get<std::int64_t>(), b["right"].get<std::int64_t>(),
+                         b["bottom"].get<std::int64_t>()});
+    }
+    return areas;
 }
 
 TEST(HtmlPage, ScreenshotMatchesTheComposite) {
@@ -197,6 +261,49 @@ TEST(HtmlPage, LoadsNothingFromOutsideAndListsEveryLayer) {
               std::string::npos);
     EXPECT_NE(page.find("data-layer=\"layer-1\" disabled> 1"), std::string::npos);  // listed, not exported
     EXPECT_NE(page.find("<img src=\"composite.png\""), std::string::npos);
+}
+
+// Documents from other programs through the later module, which tells the
+// layers' groups: the shot of the page at the document's size must show the
+// stored composite, within 2/255 on 99% of the pixels that layers of modes CSS
+// has make. Over the whole picture the level asked is what the page reaches.
+TEST(HtmlPage, RealDocumentsLookAsTheirComposites) {
+    const std::filesystem::path corpus = PS30_CORPUS_DIR;
+    if (corpus.empty() || !std::filesystem::is_directory(corpus / "files")) GTEST_SKIP() << "no corpus";
+    const std::optional<std::string> chromium = Chromium();
+    if (!chromium) GTEST_SKIP() << "no chromium to show the page";
+    struct Case {
+        std::string path;
+        double whole;  // least share of all pixels within 2/255
+    };
+    const std::vector<Case> cases = {
+        {"psd.rb/examples/images/example.psd", 0.99},  // hidden groups over a visible one
+        // Every blend mode, each in a group: 10 of the 27 have no CSS mode, and their 20 tiles differ.
+        {"psd-tools/tests/psd_files/blend-modes/rgb-blend-modes.psd", 0.85},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        ScratchFolder folder;
+        const std::filesystem::path file = corpus / "files" / c.path;
+        const clitest::ToolRun run = clitest::RunToolAsGiven(
+            {"export", "--plugin", PSD_MODULE_PATH, "-q", file.string(), "-o", folder.path().string(), "--html"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::filesystem::path out = folder / file.stem().string();
+        const clitest::DecodedPng composite = clitest::DecodePng(out / "composite.png");
+        ASSERT_EQ(composite.bitDepth, 8);
+        std::filesystem::remove(out / "composite.png");  // only the layers can make the picture
+        const std::optional<clitest::DecodedPng> shot =
+            Screenshot(*chromium, out / "index.html", folder, composite.width, composite.height);
+        ASSERT_TRUE(shot.has_value()) << clitest::ReadText(folder / "chromium.log");
+        ASSERT_GE(shot->width, composite.width);
+        ASSERT_GE(shot->height, composite.height);
+        const double whole = ShareWithin(*shot, composite, 2);
+        const double drawable = ShareWithin(*shot, composite, 2, LayersOfModesCssLacks(out / "layers.json"));
+        std::cout << "[ html ] " << c.path << ": " << whole * 100 << "% of pixels within 2/255 of the composite, "
+                  << drawable * 100 << "% outside layers of modes CSS lacks\n";
+        EXPECT_GE(whole, c.whole);
+        EXPECT_GE(drawable, 0.99);
+    }
 }
 
 }  // namespace
