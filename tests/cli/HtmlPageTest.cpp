@@ -33,41 +33,102 @@ struct PlacedLayer {
     std::uint8_t opacity;
     bool visible;
     std::array<std::function<std::uint32_t(std::int32_t, std::int32_t)>, 4> rgba;  // of layer coordinates
+    bool clipped = false;  // to the nearest unclipped layer below it in its group
 };
 
-// The document of the layers, with the composite their author's program would
-// have stored: each visible layer over the ones below, alpha times opacity.
-psdtest::Document Compose(const std::vector<PlacedLayer>& layers) {
-    std::vector<std::vector<double>> canvas(3, std::vector<double>(kWidth * kHeight, 255.0));
-    psdtest::Document doc;
-    for (const PlacedLayer& placed : layers) {
-        const std::int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
-        psdtest::Layer layer =
-            psdtest::MakeLayer(placed.top, placed.left, placed.bottom, placed.right,
-                               {{psdtest::kTransparencyId, psdtest::FromFunction(w, h, 8, placed.rgba[3])},
-                                {0, psdtest::FromFunction(w, h, 8, placed.rgba[0])},
-                                {1, psdtest::FromFunction(w, h, 8, placed.rgba[1])},
-                                {2, psdtest::FromFunction(w, h, 8, placed.rgba[2])}},
-                               psdtest::Coding::PackBits);
-        layer.opacity = placed.opacity;
-        if (!placed.visible) layer.flags = 0x02;
-        doc.layers.layers.push_back(layer);
-        if (!placed.visible) continue;
-        for (std::int32_t y = std::max(0, placed.top); y < std::min(kHeight, placed.bottom); ++y) {
-            for (std::int32_t x = std::max(0, placed.left); x < std::min(kWidth, placed.right); ++x) {
-                const double a =
-                    (placed.rgba[3](x - placed.left, y - placed.top) % 256) / 255.0 * placed.opacity / 255.0;
-                for (int c = 0; c < 3; ++c) {
-                    double& v = canvas[c][static_cast<std::size_t>(y * kWidth + x)];
-                    v = v * (1 - a) + (placed.rgba[c](x - placed.left, y - placed.top) % 256) * a;
-                }
+// Layers the document holds together: a group of the file, with its folder's
+// opacity, visibility and blend mode, or (without a folder) layers at the top level.
+struct LayerGroup {
+    std::vector<PlacedLayer> layers;  // bottom-most first
+    bool folder = false;
+    std::uint8_t opacity = 255;
+    bool visible = true;
+    bool multiply = false;  // else "norm", which a pass-through group's record holds
+};
+
+using Picture = std::vector<std::array<double, 4>>;  // premultiplied colour and alpha, 0-255 and 0-1
+
+double AlphaAt(const PlacedLayer& layer, std::int32_t x, std::int32_t y) {
+    if (x < layer.left || x >= layer.right || y < layer.top || y >= layer.bottom) return 0;
+    return (layer.rgba[3](x - layer.left, y - layer.top) % 256) / 255.0;
+}
+
+// A group's layers over nothing, each visible one over those below with its
+// alpha times its opacity (times its base's alpha when clipped; a hidden base
+// hides the layers clipped to it).
+Picture DrawMembers(const std::vector<PlacedLayer>& layers) {
+    Picture picture(static_cast<std::size_t>(kWidth * kHeight), {0, 0, 0, 0});
+    const PlacedLayer* base = nullptr;
+    for (const PlacedLayer& layer : layers) {
+        if (!layer.clipped) base = &layer;
+        if (!layer.visible || (layer.clipped && (!base || !base->visible))) continue;
+        for (std::int32_t y = std::max(0, layer.top); y < std::min(kHeight, layer.bottom); ++y) {
+            for (std::int32_t x = std::max(0, layer.left); x < std::min(kWidth, layer.right); ++x) {
+                double a = AlphaAt(layer, x, y) * layer.opacity / 255.0;
+                if (layer.clipped) a *= AlphaAt(*base, x, y);
+                std::array<double, 4>& p = picture[static_cast<std::size_t>(y * kWidth + x)];
+                for (std::size_t c = 0; c < 3; ++c) p[c] = p[c] * (1 - a) + (layer.rgba[c](x - layer.left, y - layer.top) % 256) * a;
+                p[3] = p[3] * (1 - a) + a;
             }
         }
     }
-    for (int c = 0; c < 3; ++c) {
+    return picture;
+}
+
+// A group's picture onto the canvas below it, with the group's opacity and mode.
+void BlendGroup(std::vector<std::array<double, 3>>& canvas, const Picture& picture, const LayerGroup& group) {
+    for (std::size_t i = 0; i < canvas.size(); ++i) {
+        const double a = picture[i][3] * group.opacity / 255.0;
+        if (a == 0) continue;
+        for (std::size_t c = 0; c < 3; ++c) {
+            const double source = picture[i][c] / picture[i][3];
+            const double blended = group.multiply ? canvas[i][c] * source / 255.0 : source;
+            canvas[i][c] = canvas[i][c] * (1 - a) + blended * a;
+        }
+    }
+}
+
+psdtest::Layer Record(const PlacedLayer& placed) {
+    const std::int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
+    psdtest::Layer layer = psdtest::MakeLayer(placed.top, placed.left, placed.bottom, placed.right,
+                                              {{psdtest::kTransparencyId, psdtest::FromFunction(w, h, 8, placed.rgba[3])},
+                                               {0, psdtest::FromFunction(w, h, 8, placed.rgba[0])},
+                                               {1, psdtest::FromFunction(w, h, 8, placed.rgba[1])},
+                                               {2, psdtest::FromFunction(w, h, 8, placed.rgba[2])}},
+                                              psdtest::Coding::PackBits);
+    layer.opacity = placed.opacity;
+    layer.clipping = placed.clipped ? 1 : 0;
+    if (!placed.visible) layer.flags = 0x02;
+    return layer;
+}
+
+// An empty layer that opens (kind 3, below the members) or closes (kind 1, the folder) a group.
+psdtest::Layer Divider(std::uint32_t kind, const LayerGroup& group) {
+    const psdtest::Plane empty = psdtest::FromFunction(0, 0, 8, [](std::int32_t, std::int32_t) { return 0u; });
+    psdtest::Layer layer =
+        psdtest::MakeLayer(0, 0, 0, 0, {{psdtest::kTransparencyId, empty}, {0, empty}, {1, empty}, {2, empty}});
+    layer.info = {psdtest::GroupBlock(kind)};
+    if (kind == 3) return layer;
+    layer.opacity = group.opacity;
+    if (!group.visible) layer.flags = 0x02;
+    if (group.multiply) layer.blendKey = {'m', 'u', 'l', ' '};
+    return layer;
+}
+
+// The document of the groups, with the composite their author's program would have stored.
+psdtest::Document Compose(const std::vector<LayerGroup>& groups) {
+    std::vector<std::array<double, 3>> canvas(static_cast<std::size_t>(kWidth * kHeight), {255.0, 255.0, 255.0});
+    psdtest::Document doc;
+    for (const LayerGroup& group : groups) {
+        if (group.folder) doc.layers.layers.push_back(Divider(3, group));
+        for (const PlacedLayer& placed : group.layers) doc.layers.layers.push_back(Record(placed));
+        if (group.folder) doc.layers.layers.push_back(Divider(1, group));
+        if (group.visible) BlendGroup(canvas, DrawMembers(group.layers), group);
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
         doc.composite.channels.push_back(
             psdtest::FromFunction(kWidth, kHeight, 8, [&canvas, c](std::int32_t x, std::int32_t y) {
-                return static_cast<std::uint32_t>(std::lround(canvas[c][static_cast<std::size_t>(y * kWidth + x)]));
+                return static_cast<std::uint32_t>(std::lround(canvas[static_cast<std::size_t>(y * kWidth + x)][c]));
             }));
     }
     doc.header = {.channels = 3, .height = kHeight, .width = kWidth, .depth = 8, .mode = psdtest::kRGB};
@@ -77,7 +138,13 @@ psdtest::Document Compose(const std::vector<PlacedLayer>& layers) {
 
 std::uint32_t Constant(std::uint32_t value, std::int32_t, std::int32_t) { return value; }
 
-std::vector<std::pair<std::string, psdtest::Document>> Documents() {
+struct TestDocument {
+    std::string name;
+    psdtest::Document document;
+    bool groups = false;  // read through the later module, which tells the groups
+};
+
+std::vector<TestDocument> Documents() {
     using namespace std::placeholders;
     const PlacedLayer background{
         0,
@@ -115,7 +182,38 @@ std::vector<std::pair<std::string, psdtest::Document>> Documents() {
     hidden.right = 85;
     PlacedLayer faint = fading;
     faint.opacity = 60;
-    return {{"overlap", Compose({background, fading, half})}, {"hidden", Compose({background, hidden, faint})}};
+    // A disc with a hard edge (where its alpha is partial, a clipping base blends unlike a mask).
+    const PlacedLayer disc{
+        10,
+        45,
+        60,
+        85,
+        255,
+        true,
+        {std::bind(Constant, 200, _1, _2), std::bind(Constant, 60, _1, _2), std::bind(Constant, 90, _1, _2),
+         [](std::int32_t x, std::int32_t y) { return (x - 20) * (x - 20) + (y - 25) * (y - 25) < 400 ? 255u : 0u; }}};
+    const PlacedLayer stripes{
+        0,
+        30,
+        70,
+        90,
+        200,
+        true,
+        {[](std::int32_t x, std::int32_t) { return static_cast<std::uint32_t>(x * 4); },
+         std::bind(Constant, 240, _1, _2), [](std::int32_t, std::int32_t y) { return y % 8 < 4 ? 20u : 250u; },
+         std::bind(Constant, 255, _1, _2)},
+        true};
+    PlacedLayer shownInHiddenGroup = background;
+    shownInHiddenGroup.rgba = {std::bind(Constant, 0, _1, _2), std::bind(Constant, 128, _1, _2),
+                               std::bind(Constant, 128, _1, _2), std::bind(Constant, 255, _1, _2)};
+    return {{"overlap", Compose({{{background, fading, half}}})},
+            {"hidden", Compose({{{background, hidden, faint}}})},
+            {"groups",
+             Compose({{{background}},
+                      {.layers = {shownInHiddenGroup}, .folder = true, .visible = false},
+                      {.layers = {fading, half}, .folder = true, .opacity = 110},
+                      {.layers = {disc, stripes}, .folder = true, .multiply = true}}),
+             true}};
 }
 
 std::optional<std::string> Chromium() {
@@ -210,12 +308,13 @@ TEST(HtmlPage, ScreenshotMatchesTheComposite) {
     const std::optional<std::string> chromium = Chromium();
     if (!chromium) GTEST_SKIP() << "no chromium to show the page";
     for (const bool canvas : {false, true}) {
-        for (const auto& [name, document] : Documents()) {
+        for (const auto& [name, document, groups] : Documents()) {
             SCOPED_TRACE(name + (canvas ? " --canvas" : ""));
             ScratchFolder folder;
             const std::string file = folder.Write(name + ".psd", document.Build());
             std::vector<std::string> arguments = {"export", file, "-o", folder.path().string(), "--html"};
             if (canvas) arguments.push_back("--canvas");
+            if (groups) arguments.insert(arguments.end(), {"--plugin", PSD_MODULE_PATH});
             const clitest::ToolRun run = RunTool(arguments);
             ASSERT_EQ(run.status, 0) << run.err;
             std::string error;
@@ -251,7 +350,7 @@ TEST(HtmlPage, ScreenshotMatchesTheComposite) {
 
 TEST(HtmlPage, LoadsNothingFromOutsideAndListsEveryLayer) {
     ScratchFolder folder;
-    const auto [name, document] = Documents().front();
+    const auto [name, document, groups] = Documents().front();
     const std::string file = folder.Write(name + ".psd", document.Build());
     ASSERT_EQ(RunTool({"export", file, "-o", folder.path().string(), "--html", "--layers", "0,2"}).status, 0);
     const std::string page = clitest::ReadText(folder / name / "index.html");
@@ -304,6 +403,17 @@ TEST(HtmlPage, RealDocumentsLookAsTheirComposites) {
         EXPECT_GE(whole, c.whole);
         EXPECT_GE(drawable, 0.99);
     }
+}
+
+TEST(HtmlPage, WantsPngImages) {
+    ScratchFolder folder;
+    const auto [name, document, groups] = Documents().front();
+    const std::string file = folder.Write(name + ".psd", document.Build());
+    const clitest::ToolRun run = RunTool({"export", file, "-o", folder.path().string(), "--html", "--format", "pam"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err,
+              "psd30: --html shows the images in a browser, which reads PNG, not PAM: drop --html or --format pam\n");
+    EXPECT_FALSE(std::filesystem::exists(folder / name));
 }
 
 }  // namespace
