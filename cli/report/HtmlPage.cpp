@@ -86,6 +86,7 @@ std::string LayerBlendStyle(const LayerDescription& layer) {
     return css ? "mix-blend-mode:" + *css + ";" : "";
 }
 
+// The element of a group, or of a clipping base and the layers clipped to it.
 std::string GroupOpening(const LayerDescription& group) {
     std::string style = "opacity:" + OpacityText(group) + ";" + GroupBlendStyle(group);
     if (!group.visible.value_or(true)) style += "display:none;";
@@ -107,37 +108,67 @@ std::string ClipMask(const LayerDescription& clipped, const Place& at, const Pla
     return mask.str();
 }
 
+// How a layer is clipped on the page.
+enum class Clip { None, ToLayer, ToGroup, ToNothing };
+
+Clip ClipOf(const ExportRecord& record, const LayerTree& tree, std::int32_t layer) {
+    const auto base = tree.clipBases.find(layer);
+    if (base == tree.clipBases.end()) return Clip::None;
+    if (tree.MembersOf(base->second)) return Clip::ToGroup;
+    const auto image = record.layers.find(base->second);
+    return image != record.layers.end() && image->second.outcome.written ? Clip::ToLayer : Clip::ToNothing;
+}
+
 // The tags of the stage: the layers' images nested in their groups' elements.
+// A layer with clipped layers above it is an element that holds its image and
+// theirs, and takes the base's opacity, blend mode and visibility, which
+// apply to the clipped layers too.
 class StageWriter {
 public:
     StageWriter(const ExportRecord& record, const LayerTree& tree) : record_(record), tree_(tree) {}
 
     std::string Write() {
-        struct Level {
-            const std::vector<std::int32_t>* members;
-            std::size_t next = 0;
-        };
         // A loop, not a recursion: a hostile file may nest as deep as it has layers.
         std::vector<Level> levels = {{&tree_.top}};
         while (!levels.empty()) {
             Level& level = levels.back();
+            if (level.clipping && !NextIsClipped(level)) {
+                level.clipping = false;
+                Line(Depth(levels), "</div>\n");
+            }
             if (level.next == level.members->size()) {
                 levels.pop_back();
-                if (!levels.empty()) Line(levels.size(), "</div>\n");
+                if (!levels.empty()) Line(Depth(levels), "</div>\n");
                 continue;
             }
             const LayerDescription& layer = Layer((*level.members)[level.next++]);
             if (const std::vector<std::int32_t>* members = tree_.MembersOf(layer.index)) {
-                Line(levels.size(), GroupOpening(layer));
+                Line(Depth(levels), GroupOpening(layer));
                 levels.push_back({members});  // level is no longer valid
             } else if (const ExportedImage* image = Written(layer.index)) {
-                WriteLayer(levels.size(), layer, *image);
+                if (HoldsWrittenClippedLayers(level)) {
+                    Line(Depth(levels), GroupOpening(layer));
+                    level.clipping = true;
+                    WriteBase(Depth(levels), layer, *image);
+                } else {
+                    WriteLayer(Depth(levels), layer, *image);
+                }
             }
         }
         return stage_.str();
     }
 
 private:
+    struct Level {
+        const std::vector<std::int32_t>* members;
+        std::size_t next = 0;
+        bool clipping = false;  // in the element of a base and its clipped layers
+    };
+
+    static std::size_t Depth(const std::vector<Level>& levels) {
+        return levels.size() + (levels.back().clipping ? 1 : 0);
+    }
+
     const LayerDescription& Layer(std::int32_t index) const {
         return record_.report.layers[static_cast<std::size_t>(index)];
     }
@@ -147,27 +178,44 @@ private:
         return found != record_.layers.end() && found->second.outcome.written ? &found->second : nullptr;
     }
 
+    bool NextIsClipped(const Level& level) const {
+        return level.next < level.members->size() && tree_.clipBases.contains((*level.members)[level.next]);
+    }
+
+    // Whether the layers clipped to the one just taken (those right above it) include one with an image.
+    bool HoldsWrittenClippedLayers(const Level& level) const {
+        for (std::size_t i = level.next; i < level.members->size(); ++i) {
+            const std::int32_t index = (*level.members)[i];
+            if (!tree_.clipBases.contains(index)) return false;
+            if (Written(index)) return true;
+        }
+        return false;
+    }
+
     void Line(std::size_t depth, const std::string& tag) { stage_ << std::string(2 + 2 * depth, ' ') << tag; }
+
+    // The base inside its element, which carries its opacity, blend mode and visibility.
+    void WriteBase(std::size_t depth, const LayerDescription& layer, const ExportedImage& image) {
+        const Place at = PlaceOf(layer, record_.report, record_.canvas);
+        const std::string style = record_.canvas ? "" : " style=\"left:" + std::to_string(at.left) + "px;top:" +
+                                                            std::to_string(at.top) + "px;\"";
+        Line(depth, "<img src=\"" + UrlOf(image.fileName) + "\"" + style + " alt=\"\">\n");
+    }
 
     void WriteLayer(std::size_t depth, const LayerDescription& layer, const ExportedImage& image) {
         const Place at = PlaceOf(layer, record_.report, record_.canvas);
         std::ostringstream style;
         if (!record_.canvas) style << "left:" << at.left << "px;top:" << at.top << "px;";
         style << "opacity:" << OpacityText(layer) << ";" << LayerBlendStyle(layer);
-        bool shown = layer.visible.value_or(true);
-        const auto base = tree_.clipBases.find(layer.index);
-        if (base != tree_.clipBases.end() && !tree_.MembersOf(base->second)) {
-            // Clipped to a layer: seen only through the base's pixels, and not at all when the base is hidden.
-            const LayerDescription& baseLayer = Layer(base->second);
-            shown = shown && baseLayer.visible.value_or(true);
-            if (const ExportedImage* baseImage = Written(base->second)) {
-                Line(depth, ClipMask(layer, at, PlaceOf(baseLayer, record_.report, record_.canvas), *baseImage));
-                style << "mask-image:url(#clip-" << layer.index << ");";
-            } else {
-                shown = false;  // an empty base lets nothing through
-            }
+        const Clip clip = ClipOf(record_, tree_, layer.index);
+        if (clip == Clip::ToLayer) {
+            // Seen only through the base's pixels.
+            const std::int32_t base = tree_.clipBases.at(layer.index);
+            Line(depth, ClipMask(layer, at, PlaceOf(Layer(base), record_.report, record_.canvas), *Written(base)));
+            style << "mask-image:url(#clip-" << layer.index << ");";
         }
-        if (!shown) style << "display:none;";
+        // An empty base lets nothing through.
+        if (!layer.visible.value_or(true) || clip == Clip::ToNothing) style << "display:none;";
         Line(depth, "<img id=\"" + Id(layer) + "\" src=\"" + UrlOf(image.fileName) + "\" style=\"" + style.str() +
                         "\" alt=\"\">\n");
     }
@@ -178,23 +226,30 @@ private:
 };
 
 // What the page cannot show as the document does.
-std::string LayerNotes(const LayerDescription& layer, bool group, bool clippedToGroup, bool exported) {
+std::string LayerNotes(const LayerDescription& layer, bool group, Clip clip, bool exported) {
     std::string notes;
-    const bool modeShown = !layer.blendMode || CssBlendMode(*layer.blendMode) || (group && IsPassThrough(*layer.blendMode));
+    const bool modeShown =
+        !layer.blendMode || CssBlendMode(*layer.blendMode) || (group && IsPassThrough(*layer.blendMode));
     if (!modeShown) notes += " blend mode " + BlendModeText(*layer.blendMode) + " shown as normal;";
-    if (clippedToGroup) notes += " clipped to the group below in the document, not here;";
-    if (!exported && !group) notes += " not exported;";
+    if (clip == Clip::ToGroup) notes += " clipped to the group below in the document, not here;";
+    if (clip == Clip::ToNothing) notes += " clipped to a layer without an image: not shown;";
+    if (IsGroupEnd(layer)) {
+        notes += " where a group ends;";
+    } else if (!exported && !group) {
+        notes += " not exported;";
+    }
     return notes.empty() ? notes : notes.substr(1, notes.size() - 2);
 }
 
 // The list entry that shows and hides a layer or a group.
-std::string LayerEntry(const LayerDescription& layer, const LayerTree& tree, bool exported) {
+std::string LayerEntry(const ExportRecord& record, const LayerTree& tree, const LayerDescription& layer) {
     const bool group = tree.MembersOf(layer.index) != nullptr;
-    const auto base = tree.clipBases.find(layer.index);
-    const bool clippedToGroup = base != tree.clipBases.end() && tree.MembersOf(base->second);
-    const std::string notes = LayerNotes(layer, group, clippedToGroup, exported);
+    const auto image = record.layers.find(layer.index);
+    const bool exported = image != record.layers.end() && image->second.outcome.written;
+    const Clip clip = ClipOf(record, tree, layer.index);
+    const std::string notes = LayerNotes(layer, group, clip, exported);
     std::string entry = "    <li><label><input type=\"checkbox\" data-layer=\"" + Id(layer) + "\"";
-    if (!exported && !group) {
+    if ((!exported && !group) || clip == Clip::ToNothing) {
         entry += " disabled";
     } else if (layer.visible.value_or(true)) {
         entry += " checked";
@@ -253,10 +308,7 @@ std::string HtmlPage(const ExportRecord& record) {
                "the layers</label></p>\n";
     }
     page << "    <ul>\n";
-    for (const LayerDescription& layer : report.layers) {
-        const auto found = record.layers.find(layer.index);
-        page << LayerEntry(layer, tree, found != record.layers.end() && found->second.outcome.written);
-    }
+    for (const LayerDescription& layer : report.layers) page << LayerEntry(record, tree, layer);
     page << "    </ul>\n";
     if (composite) {
         page << "    <h2>Composite</h2>\n    <img src=\"" << UrlOf(record.composite->fileName) << "\" width=\"" << width

@@ -53,24 +53,41 @@ double AlphaAt(const PlacedLayer& layer, std::int32_t x, std::int32_t y) {
     return (layer.rgba[3](x - layer.left, y - layer.top) % 256) / 255.0;
 }
 
-// A group's layers over nothing, each visible one over those below with its
-// alpha times its opacity (times its base's alpha when clipped; a hidden base
-// hides the layers clipped to it).
-Picture DrawMembers(const std::vector<PlacedLayer>& layers) {
-    Picture picture(static_cast<std::size_t>(kWidth * kHeight), {0, 0, 0, 0});
-    const PlacedLayer* base = nullptr;
-    for (const PlacedLayer& layer : layers) {
-        if (!layer.clipped) base = &layer;
-        if (!layer.visible || (layer.clipped && (!base || !base->visible))) continue;
-        for (std::int32_t y = std::max(0, layer.top); y < std::min(kHeight, layer.bottom); ++y) {
-            for (std::int32_t x = std::max(0, layer.left); x < std::min(kWidth, layer.right); ++x) {
-                double a = AlphaAt(layer, x, y) * layer.opacity / 255.0;
-                if (layer.clipped) a *= AlphaAt(*base, x, y);
-                std::array<double, 4>& p = picture[static_cast<std::size_t>(y * kWidth + x)];
-                for (std::size_t c = 0; c < 3; ++c) p[c] = p[c] * (1 - a) + (layer.rgba[c](x - layer.left, y - layer.top) % 256) * a;
-                p[3] = p[3] * (1 - a) + a;
-            }
+// One layer over a picture with its alpha times opacity, times the base's alpha when clipped to one.
+void DrawLayer(Picture& picture, const PlacedLayer& layer, double opacity, const PlacedLayer* base) {
+    for (std::int32_t y = std::max(0, layer.top); y < std::min(kHeight, layer.bottom); ++y) {
+        for (std::int32_t x = std::max(0, layer.left); x < std::min(kWidth, layer.right); ++x) {
+            const double a = AlphaAt(layer, x, y) * opacity * (base ? AlphaAt(*base, x, y) : 1.0);
+            std::array<double, 4>& p = picture[static_cast<std::size_t>(y * kWidth + x)];
+            for (std::size_t c = 0; c < 3; ++c)
+                p[c] = p[c] * (1 - a) + (layer.rgba[c](x - layer.left, y - layer.top) % 256) * a;
+            p[3] = p[3] * (1 - a) + a;
         }
+    }
+}
+
+void DrawPicture(Picture& below, const Picture& above, double opacity) {
+    for (std::size_t i = 0; i < below.size(); ++i) {
+        const double a = above[i][3] * opacity;
+        for (std::size_t c = 0; c < 4; ++c) below[i][c] = below[i][c] * (1 - a) + above[i][c] * opacity;
+    }
+}
+
+// A group's layers over nothing. A layer and those clipped to it (the clipped
+// layers right above it) are drawn together, the clipped ones within the
+// base's alpha (hard-edged in these documents, where masking and clipping
+// agree), and then take the base's opacity and visibility.
+Picture DrawMembers(const std::vector<PlacedLayer>& layers) {
+    const Picture nothing(static_cast<std::size_t>(kWidth * kHeight), {0, 0, 0, 0});
+    Picture picture = nothing;
+    for (std::size_t i = 0; i < layers.size();) {
+        const PlacedLayer& base = layers[i];
+        Picture clipping = nothing;
+        DrawLayer(clipping, base, 1.0, nullptr);
+        for (++i; i < layers.size() && layers[i].clipped; ++i) {
+            if (layers[i].visible) DrawLayer(clipping, layers[i], layers[i].opacity / 255.0, &base);
+        }
+        if (base.visible) DrawPicture(picture, clipping, base.opacity / 255.0);
     }
     return picture;
 }
@@ -90,12 +107,13 @@ void BlendGroup(std::vector<std::array<double, 3>>& canvas, const Picture& pictu
 
 psdtest::Layer Record(const PlacedLayer& placed) {
     const std::int32_t w = placed.right - placed.left, h = placed.bottom - placed.top;
-    psdtest::Layer layer = psdtest::MakeLayer(placed.top, placed.left, placed.bottom, placed.right,
-                                              {{psdtest::kTransparencyId, psdtest::FromFunction(w, h, 8, placed.rgba[3])},
-                                               {0, psdtest::FromFunction(w, h, 8, placed.rgba[0])},
-                                               {1, psdtest::FromFunction(w, h, 8, placed.rgba[1])},
-                                               {2, psdtest::FromFunction(w, h, 8, placed.rgba[2])}},
-                                              psdtest::Coding::PackBits);
+    psdtest::Layer layer =
+        psdtest::MakeLayer(placed.top, placed.left, placed.bottom, placed.right,
+                           {{psdtest::kTransparencyId, psdtest::FromFunction(w, h, 8, placed.rgba[3])},
+                            {0, psdtest::FromFunction(w, h, 8, placed.rgba[0])},
+                            {1, psdtest::FromFunction(w, h, 8, placed.rgba[1])},
+                            {2, psdtest::FromFunction(w, h, 8, placed.rgba[2])}},
+                           psdtest::Coding::PackBits);
     layer.opacity = placed.opacity;
     layer.clipping = placed.clipped ? 1 : 0;
     if (!placed.visible) layer.flags = 0x02;
@@ -188,7 +206,7 @@ std::vector<TestDocument> Documents() {
         45,
         60,
         85,
-        255,
+        170,
         true,
         {std::bind(Constant, 200, _1, _2), std::bind(Constant, 60, _1, _2), std::bind(Constant, 90, _1, _2),
          [](std::int32_t x, std::int32_t y) { return (x - 20) * (x - 20) + (y - 25) * (y - 25) < 400 ? 255u : 0u; }}};
