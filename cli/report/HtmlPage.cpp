@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/export/PixelTypes.h"
+#include "cli/report/BlendFilters.h"
 #include "cli/report/LayerTree.h"
 
 namespace psd30 {
@@ -204,10 +205,14 @@ private:
 
     void WriteLayer(std::size_t depth, const LayerDescription& layer, const ExportedImage& image) {
         const Place at = PlaceOf(layer, record_.report, record_.canvas);
+        const Clip clip = ClipOf(record_, tree_, layer.index);
+        if (layer.blendMode && !CssBlendMode(*layer.blendMode) && HasBlendFilter(*layer.blendMode)) {
+            WriteFilteredLayer(depth, layer, image, at, clip);
+            return;
+        }
         std::ostringstream style;
         if (!record_.canvas) style << "left:" << at.left << "px;top:" << at.top << "px;";
         style << "opacity:" << OpacityText(layer) << ";" << LayerBlendStyle(layer);
-        const Clip clip = ClipOf(record_, tree_, layer.index);
         if (clip == Clip::ToLayer) {
             // Seen only through the base's pixels.
             const std::int32_t base = tree_.clipBases.at(layer.index);
@@ -220,6 +225,27 @@ private:
                         "\" alt=\"\">\n");
     }
 
+    // A mode CSS lacks: an empty element at the layer's place whose backdrop a
+    // filter blends with the layer's image (and clips to the base's, inside the filter).
+    void WriteFilteredLayer(std::size_t depth, const LayerDescription& layer, const ExportedImage& image,
+                            const Place& at, Clip clip) {
+        BlendFilterImage filtered{UrlOf(image.fileName), at.width, at.height, layer.opacity.value_or(255) / 255.0, {}};
+        if (clip == Clip::ToLayer) {
+            const std::int32_t base = tree_.clipBases.at(layer.index);
+            const Place baseAt = PlaceOf(Layer(base), record_.report, record_.canvas);
+            filtered.clip = BlendFilterClip{UrlOf(Written(base)->fileName), baseAt.left - at.left,
+                                            baseAt.top - at.top, baseAt.width, baseAt.height};
+        }
+        const std::string id = "blend-" + std::to_string(layer.index);
+        Line(depth, "<svg class=\"mask\" width=\"0\" height=\"0\">" +
+                        BlendFilter(*layer.blendMode, id, filtered).value_or("") + "</svg>\n");
+        std::ostringstream style;
+        if (!record_.canvas) style << "left:" << at.left << "px;top:" << at.top << "px;";
+        style << "width:" << at.width << "px;height:" << at.height << "px;backdrop-filter:url(#" << id << ");";
+        if (!layer.visible.value_or(true) || clip == Clip::ToNothing) style << "display:none;";
+        Line(depth, "<div id=\"" + Id(layer) + "\" class=\"blend\" style=\"" + style.str() + "\"></div>\n");
+    }
+
     const ExportRecord& record_;
     const LayerTree& tree_;
     std::ostringstream stage_;
@@ -228,8 +254,8 @@ private:
 // What the page cannot show as the document does.
 std::string LayerNotes(const LayerDescription& layer, bool group, Clip clip, bool exported) {
     std::string notes;
-    const bool modeShown =
-        !layer.blendMode || CssBlendMode(*layer.blendMode) || (group && IsPassThrough(*layer.blendMode));
+    const bool modeShown = !layer.blendMode || CssBlendMode(*layer.blendMode) ||
+                           (group ? IsPassThrough(*layer.blendMode) : HasBlendFilter(*layer.blendMode));
     if (!modeShown) notes += " blend mode " + BlendModeText(*layer.blendMode) + " shown as normal;";
     if (clip == Clip::ToGroup) notes += " clipped to the group below in the document, not here;";
     if (clip == Clip::ToNothing) notes += " clipped to a layer without an image: not shown;";
@@ -291,7 +317,7 @@ std::string HtmlPage(const ExportRecord& record) {
          << "px; overflow: hidden; isolation: isolate; }\n"
          << "    .stage img { position: absolute; left: 0; top: 0; image-rendering: pixelated; }\n"
          << "    .stage .group { position: absolute; left: 0; top: 0; width: 100%; height: 100%; }\n"
-         << "    .stage .mask { position: absolute; }\n"
+         << "    .stage .mask, .stage .blend { position: absolute; left: 0; top: 0; }\n"
          << "    section { padding: 12px; }\n    ul { list-style: none; padding: 0; }\n  </style>\n</head>\n<body>\n";
     const LayerTree tree = NestLayers(report.layers);
     page << "  <div class=\"stage\" id=\"layers-view\">\n" << StageWriter(record, tree).Write();

@@ -74,7 +74,7 @@ std::optional<std::string> CssBlendMode(std::int32_t key) {
         std::string_view key;
         std::string_view css;
     };
-    static constexpr std::array<Pair, 17> kModes = {{{"norm", "normal"},
+    static constexpr std::array<Pair, 16> kModes = {{{"norm", "normal"},
                                                      {"mul ", "multiply"},
                                                      {"scrn", "screen"},
                                                      {"over", "overlay"},
@@ -89,8 +89,7 @@ std::optional<std::string> CssBlendMode(std::int32_t key) {
                                                      {"hue ", "hue"},
                                                      {"sat ", "saturation"},
                                                      {"colr", "color"},
-                                                     {"lum ", "luminosity"},
-                                                     {"lddg", "plus-lighter"}}};  // linear dodge: the sum
+                                                     {"lum ", "luminosity"}}};
     const std::string text = BlendModeText(key);
     for (const Pair& mode : kModes) {
         if (text == mode.key) return std::string(mode.css);

@@ -8,9 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
-#include <set>
-
-#include <nlohmann/json.hpp>
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -34,6 +31,7 @@ struct PlacedLayer {
     bool visible;
     std::array<std::function<std::uint32_t(std::int32_t, std::int32_t)>, 4> rgba;  // of layer coordinates
     bool clipped = false;  // to the nearest unclipped layer below it in its group
+    bool linearBurn = false;  // blend mode linear burn (which CSS lacks), else normal
 };
 
 // Layers the document holds together: a group of the file, with its folder's
@@ -59,8 +57,12 @@ void DrawLayer(Picture& picture, const PlacedLayer& layer, double opacity, const
         for (std::int32_t x = std::max(0, layer.left); x < std::min(kWidth, layer.right); ++x) {
             const double a = AlphaAt(layer, x, y) * opacity * (base ? AlphaAt(*base, x, y) : 1.0);
             std::array<double, 4>& p = picture[static_cast<std::size_t>(y * kWidth + x)];
-            for (std::size_t c = 0; c < 3; ++c)
-                p[c] = p[c] * (1 - a) + (layer.rgba[c](x - layer.left, y - layer.top) % 256) * a;
+            for (std::size_t c = 0; c < 3; ++c) {
+                const double source = layer.rgba[c](x - layer.left, y - layer.top) % 256;
+                const double below = p[3] > 0 ? p[c] / p[3] : 0;
+                const double blended = layer.linearBurn ? std::max(0.0, below + source - 255) : source;
+                p[c] = p[c] * (1 - a) + ((1 - p[3]) * source + p[3] * blended) * a;
+            }
             p[3] = p[3] * (1 - a) + a;
         }
     }
@@ -73,15 +75,20 @@ void DrawPicture(Picture& below, const Picture& above, double opacity) {
     }
 }
 
-// A group's layers over nothing. A layer and those clipped to it (the clipped
-// layers right above it) are drawn together, the clipped ones within the
-// base's alpha (hard-edged in these documents, where masking and clipping
-// agree), and then take the base's opacity and visibility.
+// A group's layers over nothing, each over those below. A layer and those
+// clipped to it (the clipped layers right above it) are drawn together, the
+// clipped ones within the base's alpha (hard-edged in these documents, where
+// masking and clipping agree), and then take the base's opacity and visibility.
 Picture DrawMembers(const std::vector<PlacedLayer>& layers) {
     const Picture nothing(static_cast<std::size_t>(kWidth * kHeight), {0, 0, 0, 0});
     Picture picture = nothing;
     for (std::size_t i = 0; i < layers.size();) {
         const PlacedLayer& base = layers[i];
+        if (i + 1 == layers.size() || !layers[i + 1].clipped) {
+            if (base.visible) DrawLayer(picture, base, base.opacity / 255.0, nullptr);
+            ++i;
+            continue;
+        }
         Picture clipping = nothing;
         DrawLayer(clipping, base, 1.0, nullptr);
         for (++i; i < layers.size() && layers[i].clipped; ++i) {
@@ -116,6 +123,7 @@ psdtest::Layer Record(const PlacedLayer& placed) {
                            psdtest::Coding::PackBits);
     layer.opacity = placed.opacity;
     layer.clipping = placed.clipped ? 1 : 0;
+    if (placed.linearBurn) layer.blendKey = {'l', 'b', 'r', 'n'};
     if (!placed.visible) layer.flags = 0x02;
     return layer;
 }
@@ -221,13 +229,21 @@ std::vector<TestDocument> Documents() {
          std::bind(Constant, 240, _1, _2), [](std::int32_t, std::int32_t y) { return y % 8 < 4 ? 20u : 250u; },
          std::bind(Constant, 255, _1, _2)},
         true};
+    PlacedLayer burning = half;
+    burning.top = 0;
+    burning.left = 0;
+    burning.bottom = 30;
+    burning.right = 40;
+    burning.opacity = 220;
+    burning.rgba[0] = [](std::int32_t x, std::int32_t) { return 120u + 3u * static_cast<std::uint32_t>(x); };
+    burning.linearBurn = true;
     PlacedLayer shownInHiddenGroup = background;
     shownInHiddenGroup.rgba = {std::bind(Constant, 0, _1, _2), std::bind(Constant, 128, _1, _2),
                                std::bind(Constant, 128, _1, _2), std::bind(Constant, 255, _1, _2)};
     return {{"overlap", Compose({{{background, fading, half}}})},
             {"hidden", Compose({{{background, hidden, faint}}})},
             {"groups",
-             Compose({{{background}},
+             Compose({{{background, burning}},
                       {.layers = {shownInHiddenGroup}, .folder = true, .visible = false},
                       {.layers = {fading, half}, .folder = true, .opacity = 110},
                       {.layers = {disc, stripes}, .folder = true, .multiply = true}}),
@@ -278,48 +294,20 @@ std::uint32_t OverWhite(const clitest::DecodedPng& image, std::uint32_t x, std::
     return (colour * alpha + 255 * (255 - alpha) + 127) / 255;
 }
 
-struct Area {
-    std::int64_t left, top, right, bottom;
-    bool Holds(std::int64_t x, std::int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
-};
-
-// The share of the composite's pixels outside the areas left out whose three
-// colour samples are all within tolerance in the shot.
-double ShareWithin(const clitest::DecodedPng& shot, const clitest::DecodedPng& composite, std::uint32_t tolerance,
-                   const std::vector<Area>& leftOut = {}) {
-    std::uint64_t close = 0, counted = 0;
+// The share of the composite's pixels whose three colour samples are all within tolerance in the shot.
+double ShareWithin(const clitest::DecodedPng& shot, const clitest::DecodedPng& composite, std::uint32_t tolerance) {
+    std::uint64_t close = 0;
     for (std::uint32_t y = 0; y < composite.height; ++y) {
         for (std::uint32_t x = 0; x < composite.width; ++x) {
-            if (std::any_of(leftOut.begin(), leftOut.end(), [x, y](const Area& area) { return area.Holds(x, y); }))
-                continue;
             bool within = true;
             for (std::uint32_t c = 0; c < 3; ++c) {
                 const std::uint32_t a = shot.Sample(x, y, c), b = OverWhite(composite, x, y, c);
                 within = within && (a > b ? a - b : b - a) <= tolerance;
             }
             close += within ? 1 : 0;
-            ++counted;
         }
     }
-    return counted == 0 ? 1.0 : static_cast<double>(close) / static_cast<double>(counted);
-}
-
-// The bounds of the exported layers whose blend mode no CSS mode computes
-// (the page draws them as normal; dissolve's random pattern is not the document's either).
-std::vector<Area> LayersOfModesCssLacks(const std::filesystem::path& layersJson) {
-    static const std::set<std::string> kLacking = {"fsub", "lbrn", "vLit", "lLit", "pLit",
-                                                   "hMix", "fdiv", "dkCl", "lgCl", "diss"};
-    const nlohmann::json sidecar = nlohmann::json::parse(clitest::ReadText(layersJson));
-    std::vector<Area> areas;
-    for (const nlohmann::json& layer : sidecar["layers"]) {
-        if (layer["file"].is_null() || !layer["blendMode"].is_string() ||
-            !kLacking.contains(layer["blendMode"].get<std::string>()))
-            continue;
-        const nlohmann::json& b = layer["bounds"];
-        areas.push_back({b["left"].get<std::int64_t>(), b["top"].get<std::int64_t>(), b["right"].get<std::int64_t>(),
-                         b["bottom"].get<std::int64_t>()});
-    }
-    return areas;
+    return static_cast<double>(close) / (static_cast<double>(composite.width) * composite.height);
 }
 
 TEST(HtmlPage, ScreenshotMatchesTheComposite) {
@@ -382,26 +370,20 @@ TEST(HtmlPage, LoadsNothingFromOutsideAndListsEveryLayer) {
 
 // Documents from other programs through the later module, which tells the
 // layers' groups: the shot of the page at the document's size must show the
-// stored composite, within 2/255 on 99% of the pixels that layers of modes CSS
-// has make. Over the whole picture the level asked is what the page reaches.
+// stored composite.
 TEST(HtmlPage, RealDocumentsLookAsTheirComposites) {
     const std::filesystem::path corpus = PS30_CORPUS_DIR;
     if (corpus.empty() || !std::filesystem::is_directory(corpus / "files")) GTEST_SKIP() << "no corpus";
     const std::optional<std::string> chromium = Chromium();
     if (!chromium) GTEST_SKIP() << "no chromium to show the page";
-    struct Case {
-        std::string path;
-        double whole;  // least share of all pixels within 2/255
+    const std::vector<std::string> documents = {
+        "psd.rb/examples/images/example.psd",                         // hidden groups over a visible one
+        "psd-tools/tests/psd_files/blend-modes/rgb-blend-modes.psd",  // every blend mode, each in a group
     };
-    const std::vector<Case> cases = {
-        {"psd.rb/examples/images/example.psd", 0.99},  // hidden groups over a visible one
-        // Every blend mode, each in a group: 10 of the 27 have no CSS mode, and their 20 tiles differ.
-        {"psd-tools/tests/psd_files/blend-modes/rgb-blend-modes.psd", 0.85},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.path);
+    for (const std::string& path : documents) {
+        SCOPED_TRACE(path);
         ScratchFolder folder;
-        const std::filesystem::path file = corpus / "files" / c.path;
+        const std::filesystem::path file = corpus / "files" / path;
         const clitest::ToolRun run = clitest::RunToolAsGiven(
             {"export", "--plugin", PSD_MODULE_PATH, "-q", file.string(), "-o", folder.path().string(), "--html"});
         ASSERT_EQ(run.status, 0) << run.err;
@@ -414,12 +396,9 @@ TEST(HtmlPage, RealDocumentsLookAsTheirComposites) {
         ASSERT_TRUE(shot.has_value()) << clitest::ReadText(folder / "chromium.log");
         ASSERT_GE(shot->width, composite.width);
         ASSERT_GE(shot->height, composite.height);
-        const double whole = ShareWithin(*shot, composite, 2);
-        const double drawable = ShareWithin(*shot, composite, 2, LayersOfModesCssLacks(out / "layers.json"));
-        std::cout << "[ html ] " << c.path << ": " << whole * 100 << "% of pixels within 2/255 of the composite, "
-                  << drawable * 100 << "% outside layers of modes CSS lacks\n";
-        EXPECT_GE(whole, c.whole);
-        EXPECT_GE(drawable, 0.99);
+        const double share = ShareWithin(*shot, composite, 2);
+        std::cout << "[ html ] " << path << ": " << share * 100 << "% of pixels within 2/255 of the composite\n";
+        EXPECT_GE(share, 0.99);
     }
 }
 
