@@ -429,6 +429,10 @@ int RunExport(const ExportOptions& options, const CommonOptions& common) {
         ReportError("nothing to export: --layers none with --no-composite");
         return kExitUsage;
     }
+    if (options.html && options.format == ImageFormat::Pam) {
+        ReportError("--html shows the images in a browser, which reads PNG, not PAM: drop --html or --format pam");
+        return kExitUsage;
+    }
     if (options.outputDirectory == kStandardOutput) {
         if (options.html) {
             ReportError("--html writes a page beside the images: give -o a directory");
