@@ -56,12 +56,33 @@ KroResult LocateImage(const CPS30Document& doc, SourceImage* image) {
     return kKroOk;
 }
 
-// Reads a channel's compression code and picks the dialect's decoder of its rows.
-KroResult ReadCompression(DocumentStream& stream, const DocumentDialect& dialect, const RowDecoder** decoder) {
+// The part of the image a failure is at: the composite, or one channel of the layer.
+Diagnosis ImagePlace(const CPS30Document& doc, Failure cause, KroDiagnosisSubject subject, std::int32_t channel,
+                     std::uint64_t offset, std::uint64_t neededEnd) {
+    const bool layer = doc.currentLayer >= 0;
+    Diagnosis diagnosis = DiagnosisAt(cause, layer ? kKroSection_LayerChannel : kKroSection_Composite, subject,
+                                      offset, neededEnd);
+    diagnosis.layer = layer ? doc.currentLayer : kKroNoLayer;
+    diagnosis.channel = layer ? channel : kKroNoChannel;
+    return diagnosis;
+}
+
+// Reads a channel's compression code (at the stream's position, where the
+// channel of that id begins) and picks the dialect's decoder of its rows.
+KroResult ReadCompression(CPS30Document& doc, DocumentStream& stream, std::int32_t channel, std::uint64_t channelEnd,
+                          const RowDecoder** decoder) {
     std::uint16_t code = 0;
-    if (const KroResult result = stream.ReadUInt16(code); result != kKroOk) return result;
-    *decoder = dialect.rowDecoder(code);
-    return *decoder != nullptr ? kKroOk : ToKroResult(Failure::kUnknownCompression);
+    const std::uint64_t at = stream.Offset();
+    if (const KroResult result = stream.ReadUInt16(code); result != kKroOk) {
+        doc.diagnostics.Fail(ImagePlace(doc, Failure::kTruncated, kKroSubject_Compression, channel, at,
+                                        std::max(channelEnd, at + 2)));
+        return result;
+    }
+    *decoder = doc.file.dialect.rowDecoder(code);
+    if (*decoder != nullptr) return kKroOk;
+    Diagnosis diagnosis = ImagePlace(doc, Failure::kUnknownCompression, kKroSubject_Compression, channel, at, at + 2);
+    diagnosis.value = code;
+    return doc.diagnostics.Fail(diagnosis);
 }
 
 // The channels of one image, each with where its rows lie: one record per
@@ -323,7 +344,8 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
                                 ChannelSet& channels) {
     const RowDecoder* decoder = nullptr;
     if (const KroResult result = stream.Seek(image.start); result != kKroOk) return result;
-    if (const KroResult result = ReadCompression(stream, doc.file.dialect, &decoder); result != kKroOk) return result;
+    if (const KroResult result = ReadCompression(doc, stream, kKroNoChannel, 0, &decoder); result != kKroOk)
+        return result;
     const bool coded = decoder->HasRowLengths();
     const std::uint32_t entryBytes = LengthWidthsOf(doc.file.header).rowCount;
     const std::int64_t tableBytes = coded ? entryBytes * std::int64_t{image.channels} * image.height : 0;
@@ -400,7 +422,10 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
         if (planned.reader == ChannelReader::kSkip) continue;
         RowSource source;
         if (const KroResult result = stream.Seek(start); result != kKroOk) return result;
-        if (const KroResult result = ReadCompression(stream, doc.file.dialect, &source.decoder); result != kKroOk) return result;
+        if (const KroResult result =
+                ReadCompression(doc, stream, layer.channelIds[k], start + layer.channelLengths[k], &source.decoder);
+            result != kKroOk)
+            return result;
         source.reader = planned.reader;
         source.store = planned.store;
         source.ink = planned.inkSamples;
@@ -470,8 +495,13 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
 
     const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, conversion, image.width);
     const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
-    if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize)
-        return ToKroResult(Failure::kRowTooWide);
+    if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize) {
+        Diagnosis diagnosis = ImagePlace(*this, Failure::kRowTooWide, kKroSubject_ImageBytes, kKroNoChannel, 0, 0);
+        diagnosis.channel = kKroNoChannel;
+        diagnosis.value = bufferBytes ? *bufferBytes : std::numeric_limits<std::int64_t>::max();
+        diagnosis.limit = kLargestSize;
+        return diagnostics.Fail(diagnosis);
+    }
     // The format must describe exactly the rows this buffer will hold.
     if (layout.components <= 0 || image.channels <= 0 || format.width != image.width ||
         format.height != image.height || format.rowBytes != layout.deliveredRowBytes)

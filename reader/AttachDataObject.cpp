@@ -16,6 +16,7 @@ KroResult CPS30Agent_IKroReader::ObtainHandleService() noexcept {
 }
 
 KroResult KRO_CALL CPS30Agent_IKroReader::SetDataObject(IKroDataObject* dataObject) noexcept {
+    BeginOperation();
     // A new attach selects the composite image again.
     selector_.Reset();
     dataObject_ = KroPtr<IKroDataObject>::Share(dataObject);  // taken before the old one goes: it may be the same
@@ -33,5 +34,5 @@ KroResult KRO_CALL CPS30Agent_IKroReader::SetDataObject(IKroDataObject* dataObje
     if (result == kKroOk) {
         result = document_.ParseDocument(stream, &pixelFormat_, &typeCount_, &candidates_);
     }
-    return result;
+    return EndOperation(result);
 }
