@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
-#include "cli/BandDeflater.h"
 #include "cli/DeflateBlockWalk.h"
-#include "cli/EncodeQueue.h"
-#include "cli/PngFilters.h"
-#include "cli/PngWriter.h"
-#include "cli/RunLengthDeflate.h"
+#include "cli/deflate/BandDeflater.h"
+#include "cli/deflate/RunLengthDeflate.h"
+#include "cli/export/EncodeQueue.h"
+#include "cli/writers/PngFilters.h"
+#include "cli/writers/PngWriter.h"
 #include "host/KroRecords.h"
 #include "tests/support/InflateBlockWalk.h"
 

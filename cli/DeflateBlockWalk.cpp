@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "cli/DeflateFormat.h"
-#include "cli/LittleEndian.h"
+#include "cli/deflate/DeflateFormat.h"
+#include "cli/deflate/LittleEndian.h"
 
 namespace psd30 {
 namespace {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "cli/ResultText.h"
+#include "cli/report/ResultText.h"
 
 namespace psd30 {
 namespace {

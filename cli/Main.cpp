@@ -10,10 +10,10 @@
 #include <exception>
 #include <iostream>
 
-#include "cli/ExportPipeline.h"
 #include "cli/Messages.h"
 #include "cli/Options.h"
-#include "cli/Terminal.h"
+#include "cli/export/ExportPipeline.h"
+#include "cli/platform/Terminal.h"
 
 namespace psd30 {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "cli/ExecutablePath.h"
 #include "cli/Messages.h"
-#include "cli/ResultText.h"
+#include "cli/platform/ExecutablePath.h"
+#include "cli/report/ResultText.h"
 
 namespace psd30 {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/ImageWriter.h"
-#include "cli/PixelTypes.h"
+#include "cli/export/PixelTypes.h"
+#include "cli/writers/ImageWriter.h"
 
 namespace psd30 {
 

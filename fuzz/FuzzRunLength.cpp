@@ -16,7 +16,7 @@
 #include <span>
 #include <vector>
 
-#include "cli/RunLengthDeflate.h"
+#include "cli/deflate/RunLengthDeflate.h"
 
 namespace {
 

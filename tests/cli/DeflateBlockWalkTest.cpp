@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "cli/BandDeflater.h"
 #include "cli/DeflateBlockWalk.h"
+#include "cli/deflate/BandDeflater.h"
 #include "tests/support/InflateBlockWalk.h"
 
 namespace psd30 {

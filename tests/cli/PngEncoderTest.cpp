@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/BandBuffers.h"
-#include "cli/BandDeflater.h"
-#include "cli/EncodeQueue.h"
-#include "cli/PngWriter.h"
-#include "cli/RunLengthDeflate.h"
+#include "cli/deflate/BandDeflater.h"
+#include "cli/deflate/RunLengthDeflate.h"
+#include "cli/export/EncodeQueue.h"
+#include "cli/writers/BandBuffers.h"
+#include "cli/writers/PngWriter.h"
 #include "tests/cli/PngReader.h"
 #include "tests/cli/ToolRunner.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/Checksums.h"
-#include "cli/RunLengthDeflate.h"
+#include "cli/deflate/RunLengthDeflate.h"
+#include "cli/writers/Checksums.h"
 
 namespace {
 

@@ -1,0 +1,64 @@
+// psd30 probe: one line per document, what `info` would make of it (or why it
+// cannot be read), and whose rules decided.
+#include <iostream>
+
+#include "cli/DocumentSource.h"
+#include "cli/FileLayout.h"
+#include "cli/Messages.h"
+#include "cli/ModuleSession.h"
+#include "cli/Options.h"
+#include "cli/report/DocumentReport.h"
+#include "cli/report/RefusalWords.h"
+
+namespace psd30 {
+namespace {
+
+std::string Plural(std::size_t count, const char* noun) {
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// "Photoshop 3.0, 128 x 96 RGB, 8 bits, 4 layers".
+std::string Summary(const DocumentReport& report, const std::string& kind) {
+    std::string text = kind;
+    if (report.header) {
+        const FileHeader& h = *report.header;
+        text += ", " + std::to_string(h.width) + " x " + std::to_string(h.height) + " " + ColorModeName(h.colorMode) +
+                ", " + Plural(h.depth, "bit");
+    }
+    return text + ", " + Plural(report.layers.size(), "layer");
+}
+
+// "; needs: PSB, ZIP-compressed channels", or nothing for a Photoshop 3.0 file.
+std::string Needs(const DocumentSource& source) {
+    const std::vector<std::string> needs = NeededFeatures(LayoutOf(source));
+    std::string text;
+    for (const std::string& need : needs) text += (text.empty() ? "; needs: " : ", ") + need;
+    return text;
+}
+
+}  // namespace
+
+int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
+    std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
+    if (!session) return kExitSomeFailed;
+    const std::string rules = " (" + RulesApplied(session->path()) + ")";
+    int status = kExitSuccess;
+    const std::vector<DocumentSource> sources = ExpandInputsReporting(options.files, options.recursive, status);
+    for (const DocumentSource& source : sources) {
+        const DocumentReport report = InspectDocument(session->environment(), source, false, session->HeaderRulesApplied());
+        if (report.Attached()) {
+            std::string warnings;
+            for (const std::string& warning : PixelDataWarnings(source, report, session->RefusesZip())) {
+                warnings += "; " + warning;
+            }
+            std::cout << source.display << ": " << Summary(report, session->DocumentKind(report.header)) << warnings
+                      << Needs(source) << rules << "\n";
+            continue;
+        }
+        std::cout << source.display << ": " << DocumentFailureWords(source, report) << Needs(source) << rules << "\n";
+        status = kExitSomeFailed;
+    }
+    return status;
+}
+
+}  // namespace psd30

@@ -1,0 +1,115 @@
+#include "cli/export/EncodeQueue.h"
+
+#include <chrono>
+
+namespace psd30 {
+
+std::size_t DefaultJobs() { return MachineCores(); }
+
+std::unique_ptr<ExportPipeline> MakeExportPipeline(bool png, std::size_t jobs) {
+    if (!png) return MakeSerialPipeline();
+    return std::make_unique<EncodeQueue>(jobs ? jobs : DefaultJobs());
+}
+
+EncodeQueue::EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes, std::size_t maxImages, DeflaterCache::Make make)
+    : budgetBytes_(budgetBytes), maxImages_(maxImages ? maxImages : 2 * std::max<std::size_t>(jobs, 1) + 2),
+      deflaters_(std::move(make)),
+      buffers_(std::max(BandBuffers::kDefaultKeepBytes, BandsInFlightFor(jobs) * BandBuffers::kBandBytesKept)),
+      pool_(jobs), finisher_([this] { FinishLoop(); }) {}
+
+EncodeQueue::~EncodeQueue() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    finisher_.join();
+}
+
+void EncodeQueue::PrepareForImage(std::uint64_t bytes) {
+    const std::uint64_t bands = std::min<std::uint64_t>(bandsInFlight(), bytes / BandBuffers::kBandBytes);
+    for (std::uint64_t k = 0; k < bands; ++k) pool_.Submit([this] { buffers_.rows.Prepare(BandBuffers::kBandBytesKept); });
+}
+
+void EncodeQueue::Finish(std::uint64_t bytes, std::function<std::string()> finish,
+                         std::function<void(const std::string&)> done) {
+    auto entry = std::make_shared<Entry>();
+    entry->finish = std::move(finish);
+    entry->done = std::move(done);
+    entry->bytes = bytes;
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] {
+            return imagesInFlight_ == 0 ||
+                   (imagesInFlight_ < maxImages_ && bytesInFlight_ + bytes <= budgetBytes_);
+        });
+        bytesInFlight_ += bytes;
+        ++imagesInFlight_;
+        entries_.push_back(entry);
+        toFinish_.push_back(entry);
+    }
+    changed_.notify_all();
+}
+
+void EncodeQueue::Then(std::function<void()> report) {
+    auto entry = std::make_shared<Entry>();
+    entry->report = std::move(report);
+    entry->finished = true;
+    const std::lock_guard lock(mutex_);
+    entries_.push_back(std::move(entry));
+}
+
+void EncodeQueue::FinishLoop() {
+    for (;;) {
+        std::shared_ptr<Entry> entry;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stopping_ || !toFinish_.empty(); });
+            if (toFinish_.empty()) return;
+            entry = toFinish_.front();
+            toFinish_.pop_front();
+        }
+        std::string failure = entry->finish();
+        entry->finish = nullptr;  // the writer and its file go here, on this thread
+        {
+            const std::lock_guard lock(mutex_);
+            entry->failure = std::move(failure);
+            entry->finished = true;
+            bytesInFlight_ -= entry->bytes;
+            --imagesInFlight_;
+        }
+        changed_.notify_all();
+    }
+}
+
+std::deque<std::shared_ptr<EncodeQueue::Entry>> EncodeQueue::TakeDue() {
+    std::deque<std::shared_ptr<Entry>> due;
+    const std::lock_guard lock(mutex_);
+    while (!entries_.empty() && entries_.front()->finished) {
+        due.push_back(std::move(entries_.front()));
+        entries_.pop_front();
+    }
+    return due;
+}
+
+void EncodeQueue::Run(Entry& entry) {
+    if (entry.done) entry.done(entry.failure);
+    if (entry.report) entry.report();
+}
+
+void EncodeQueue::Poll() {
+    for (const std::shared_ptr<Entry>& entry : TakeDue()) Run(*entry);
+}
+
+void EncodeQueue::Drain(const std::function<void()>& tick) {
+    for (;;) {
+        Poll();
+        std::unique_lock lock(mutex_);
+        if (entries_.empty()) return;
+        changed_.wait_for(lock, std::chrono::milliseconds(100));
+        lock.unlock();
+        if (tick) tick();
+    }
+}
+
+}  // namespace psd30

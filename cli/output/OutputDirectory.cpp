@@ -1,0 +1,127 @@
+#include "cli/output/OutputDirectory.h"
+
+#include <fstream>
+#include <regex>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/report/LayersJson.h"
+
+namespace psd30 {
+namespace {
+
+std::filesystem::file_status StatusOf(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::symlink_status(path, ignored);
+}
+
+bool IsPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos;
+}
+
+// The image files an earlier layers.json lists (they may carry layer names, see --names).
+std::set<std::string> NamesListedIn(const std::filesystem::path& manifest) {
+    std::set<std::string> names;
+    if (!std::filesystem::is_regular_file(StatusOf(manifest))) return names;
+    std::ifstream stream(manifest, std::ios::binary);
+    const nlohmann::json json = nlohmann::json::parse(stream, nullptr, false);
+    if (!json.is_object()) return names;
+    for (const char* list : {"composite", "layers"}) {
+        const auto found = json.find(list);
+        if (found == json.end()) continue;
+        const nlohmann::json items = found->is_array() ? *found : nlohmann::json::array({*found});
+        for (const nlohmann::json& item : items) {
+            if (!item.is_object()) continue;
+            const auto file = item.find("file");
+            if (file != item.end() && file->is_string() && IsPlainFileName(file->get<std::string>())) {
+                names.insert(file->get<std::string>());
+            }
+        }
+    }
+    return names;
+}
+
+}  // namespace
+
+bool IsToolOutputName(const std::string& name) {
+    static const std::regex pattern(R"((composite|layer-[0-9]{3,})\.(png|pam)|layers\.json|index\.html)");
+    return std::regex_match(name, pattern);
+}
+
+std::optional<std::string> DirectoryRefusal(const std::filesystem::path& path) {
+    const std::filesystem::file_status status = StatusOf(path);
+    if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) return std::nullopt;
+    if (std::filesystem::is_symlink(status)) {
+        return path.string() + " is a symbolic link; the tool does not write through links";
+    }
+    return path.string() + " exists and is not a directory";
+}
+
+OutputDirectory::OutputDirectory(std::filesystem::path path) : path_(std::move(path)) {}
+
+OutputDirectory::~OutputDirectory() {
+    cleanups_.clear();
+    for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
+        std::error_code notEmpty;
+        std::filesystem::remove(*made, notEmpty);  // removes a directory only when empty
+    }
+}
+
+bool OutputDirectory::Make(std::string& error) {
+    if (ready_) return true;
+    if (const std::optional<std::string> refusal = DirectoryRefusal(path_)) {
+        error = *refusal;
+        return false;
+    }
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = path_; !p.empty() && !std::filesystem::exists(StatusOf(p)); p = p.parent_path()) {
+        missing.insert(missing.begin(), p);
+        if (p == p.parent_path()) break;
+    }
+    for (const std::filesystem::path& directory : missing) {
+        std::error_code made;
+        // Marked before it exists, so that an interrupt right after leaves nothing.
+        cleanups_.push_back(std::make_unique<InterruptCleanup>(directory, InterruptCleanup::Kind::Directory));
+        if (!std::filesystem::create_directory(directory, made) || made) {
+            cleanups_.pop_back();
+            if (made) {
+                error = "cannot make the directory " + directory.string() + ": " + made.message();
+                return false;
+            }
+            continue;  // someone else made it meanwhile
+        }
+        made_.push_back(directory);
+    }
+    if (const std::optional<std::string> refusal = DirectoryRefusal(path_)) {
+        error = *refusal;
+        return false;
+    }
+    if (made_.empty()) earlier_ = EarlierOutputs();
+    ready_ = true;
+    return true;
+}
+
+std::set<std::string> OutputDirectory::EarlierOutputs() const {
+    std::set<std::string> names = NamesListedIn(path_ / kLayersJsonName);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(path_, error)) {
+        const std::string name = entry.path().filename().string();
+        if (IsToolOutputName(name)) names.insert(name);
+    }
+    return names;
+}
+
+std::vector<std::string> OutputDirectory::RemoveStale() {
+    std::vector<std::string> removed;
+    for (const std::string& name : earlier_) {
+        if (written_.contains(name)) continue;
+        const std::filesystem::path file = path_ / name;
+        if (!std::filesystem::is_regular_file(StatusOf(file))) continue;
+        std::error_code error;
+        if (std::filesystem::remove(file, error)) removed.push_back(name);
+    }
+    return removed;
+}
+
+}  // namespace psd30

@@ -1,0 +1,54 @@
+// The output directory of one document: made (with any missing parents) when
+// the first file is about to be written, removed again when the run leaves it
+// empty, and, under --force, cleared of the earlier run's outputs that this
+// run did not write again, once the document's new set is complete.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/output/InterruptCleanup.h"
+
+namespace psd30 {
+
+// Why the tool cannot use path as an output directory (a file, a symbolic
+// link), or nothing when it exists as a directory or can be made.
+std::optional<std::string> DirectoryRefusal(const std::filesystem::path& path);
+
+class OutputDirectory {
+public:
+    explicit OutputDirectory(std::filesystem::path path);
+    ~OutputDirectory();
+    OutputDirectory(const OutputDirectory&) = delete;
+    OutputDirectory& operator=(const OutputDirectory&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Makes the directory when it is missing, and notes the earlier run's
+    // outputs in it (before this run replaces any); false with the reason.
+    bool Make(std::string& error);
+    // A file of this run's set, now in place.
+    void Written(const std::string& fileName) { written_.insert(fileName); }
+    bool AnyWritten() const { return !written_.empty(); }
+    // Removes the earlier run's outputs that this run did not write; their names.
+    std::vector<std::string> RemoveStale();
+
+private:
+    std::set<std::string> EarlierOutputs() const;
+
+    std::filesystem::path path_;
+    std::vector<std::filesystem::path> made_;  // outermost first
+    std::vector<std::unique_ptr<InterruptCleanup>> cleanups_;
+    std::set<std::string> written_;
+    std::set<std::string> earlier_;
+    bool ready_ = false;
+};
+
+// Whether a file name is one the tool writes by itself (composite.png,
+// layer-007.pam, layers.json, index.html).
+bool IsToolOutputName(const std::string& name);
+
+}  // namespace psd30

@@ -1,0 +1,100 @@
+#include "cli/report/LayersJson.h"
+
+#include <array>
+#include <string_view>
+
+#include "cli/export/PixelTypes.h"
+
+namespace psd30 {
+namespace {
+
+nlohmann::ordered_json Optional(const auto& value) {
+    return value ? nlohmann::ordered_json(*value) : nlohmann::ordered_json();
+}
+
+nlohmann::ordered_json ImageJson(const std::optional<ExportedImage>& image) {
+    if (!image || !image->outcome.written) return {{"file", nullptr}, {"pixelType", nullptr}};
+    return {{"file", image->fileName},
+            {"pixelType", image->outcome.pixelType ? nlohmann::ordered_json(PixelTypeName(*image->outcome.pixelType))
+                                                   : nlohmann::ordered_json()}};
+}
+
+nlohmann::ordered_json BoundsJson(const KroRect& rect) {
+    return {{"top", rect.top}, {"left", rect.left}, {"bottom", rect.bottom}, {"right", rect.right}};
+}
+
+nlohmann::ordered_json GroupJson(const LayerDescription& layer) {
+    if (!layer.groupKind && !layer.parentLayer) return nullptr;
+    nlohmann::ordered_json group = nlohmann::ordered_json::object();
+    if (layer.groupKind) {
+        const hostkit::PropertyEntry& kind = *layer.groupKind;
+        if (const auto number = kind.AsInt32()) {
+            group["kind"] = *number;
+        } else if (const auto text = kind.AsString()) {
+            group["kind"] = *text;
+        }
+    }
+    group["parent"] = Optional(layer.parentLayer);
+    return group;
+}
+
+nlohmann::ordered_json LayerJson(const LayerDescription& layer, const std::optional<ExportedImage>& image) {
+    nlohmann::ordered_json json = {{"index", layer.index}, {"name", layer.DisplayName()}};
+    json["bounds"] = layer.bounds ? BoundsJson(*layer.bounds) : nlohmann::ordered_json();
+    json["opacity"] = Optional(layer.opacity);
+    json["blendMode"] =
+        layer.blendMode ? nlohmann::ordered_json(BlendModeText(*layer.blendMode)) : nlohmann::ordered_json();
+    json["visible"] = Optional(layer.visible);
+    json["clipping"] = Optional(layer.clipping);
+    json["group"] = GroupJson(layer);
+    json.update(ImageJson(image));
+    return json;
+}
+
+}  // namespace
+
+nlohmann::ordered_json LayersJson(const ExportRecord& record) {
+    const DocumentReport& report = record.report;
+    nlohmann::ordered_json json = {{"schemaVersion", kLayersJsonSchemaVersion}, {"source", report.path}};
+    if (report.header) json["size"] = {{"width", report.header->width}, {"height", report.header->height}};
+    json["canvas"] = record.canvas;
+    json["composite"] = ImageJson(record.composite);
+    nlohmann::ordered_json layers = nlohmann::ordered_json::array();
+    for (const LayerDescription& layer : report.layers) {
+        const auto found = record.layers.find(layer.index);
+        layers.push_back(LayerJson(
+            layer, found == record.layers.end() ? std::nullopt : std::optional<ExportedImage>(found->second)));
+    }
+    json["layers"] = layers;
+    return json;
+}
+
+std::optional<std::string> CssBlendMode(std::int32_t key) {
+    struct Pair {
+        std::string_view key;
+        std::string_view css;
+    };
+    static constexpr std::array<Pair, 16> kModes = {{{"norm", "normal"},
+                                                     {"mul ", "multiply"},
+                                                     {"scrn", "screen"},
+                                                     {"over", "overlay"},
+                                                     {"dark", "darken"},
+                                                     {"lite", "lighten"},
+                                                     {"hLit", "hard-light"},
+                                                     {"sLit", "soft-light"},
+                                                     {"diff", "difference"},
+                                                     {"smud", "exclusion"},
+                                                     {"div ", "color-dodge"},
+                                                     {"idiv", "color-burn"},
+                                                     {"hue ", "hue"},
+                                                     {"sat ", "saturation"},
+                                                     {"colr", "color"},
+                                                     {"lum ", "luminosity"}}};
+    const std::string text = BlendModeText(key);
+    for (const Pair& mode : kModes) {
+        if (text == mode.key) return std::string(mode.css);
+    }
+    return std::nullopt;
+}
+
+}  // namespace psd30

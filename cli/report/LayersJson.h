@@ -1,0 +1,39 @@
+// layers.json beside the exported images: the document's size and every
+// layer's place, name, opacity, blend mode, visibility, clipping, group,
+// file and pixel type, so that a program can put the images back together.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/export/ImageExport.h"
+#include "cli/report/DocumentReport.h"
+
+namespace psd30 {
+
+inline constexpr const char* kLayersJsonName = "layers.json";
+inline constexpr int kLayersJsonSchemaVersion = 1;
+
+struct ExportedImage {
+    std::string fileName;
+    ImageOutcome outcome;
+};
+
+struct ExportRecord {
+    const DocumentReport& report;
+    std::optional<ExportedImage> composite;
+    std::map<std::int32_t, ExportedImage> layers;  // by layer index
+    bool canvas = false;                           // layer images are document-sized
+};
+
+// Keys in a fixed order, for people reading the file.
+nlohmann::ordered_json LayersJson(const ExportRecord& record);
+
+// "normal", "multiply", ...: the CSS mix-blend-mode of a blend key, or nothing when CSS has none.
+std::optional<std::string> CssBlendMode(std::int32_t key);
+
+}  // namespace psd30
