@@ -83,8 +83,9 @@ struct KroDiagnosis {
     std::int32_t subject;     // KroDiagnosisSubject
     std::int32_t layer;       // kKroNoLayer, or the layer's index
     std::int32_t channel;     // kKroNoChannel, or the channel's id (-1 transparency, -2 user mask)
+    char valueName[40];       // the module's name for value where it has one ("ZIP-compressed"); NUL-ended
 };
-static_assert(sizeof(KroDiagnosis) == 64);
+static_assert(sizeof(KroDiagnosis) == 104);
 
 // What a document uses beyond Photoshop 3.0.
 enum KroDocumentFeature : std::uint32_t {
@@ -135,7 +136,10 @@ public:
     // a stream of its own, measures its end and names the first part that
     // runs past it.
     virtual KroResult KRO_CALL GetDiagnosis(KroDiagnosis* diagnosis, std::int32_t measureStream) = 0;
-    virtual KroResult KRO_CALL GetDocumentTraits(KroDocumentTraits* traits) = 0;
+    // The rules, and the header and features as the last parse found them;
+    // with survey, as a reading of the whole file by the later rules finds
+    // them (a stream of its own; every image's compression codes included).
+    virtual KroResult KRO_CALL GetDocumentTraits(KroDocumentTraits* traits, std::int32_t survey) = 0;
     // Checks image (kKroCompositeImage or a layer) of the attached document
     // without decoding it, on a stream of its own: each channel's compression
     // code and whether its data ends within the stream. Ok when a transfer

@@ -23,6 +23,7 @@ public:
         result_.attachResult = reader_->SetDataObject(data);
         if (options_.diagnose) DiagnoseAttach();
         if (result_.attachResult == kKroOk) ListLayers();
+        if (result_.attachResult == kKroOk && diagnostics_ && options_.checkImages) CheckImages();
         ReadGuides();
         if (probePath) result_.probeResult = reader_->ProbeFile(probePath, 0);
         if (result_.attachResult == kKroOk) TransferImages();
@@ -50,7 +51,12 @@ private:
         if (!diagnostics_) return;
         ImportDiagnostics& found = result_.diagnostics.emplace();
         if (result_.attachResult != kKroOk) found.attach = diagnostics_->LastFailure();
-        found.traits = diagnostics_->Traits();
+        found.traits = diagnostics_->Traits(options_.checkImages);
+    }
+
+    void CheckImages() {
+        std::vector<KroDiagnosis>& checks = result_.diagnostics->imageChecks;
+        for (std::int32_t id = kCompositeId; id < result_.layerCount; ++id) checks.push_back(diagnostics_->CheckImage(id));
     }
 
     void ListLayers() {
@@ -151,11 +157,10 @@ private:
         return image;
     }
 
-    // The transfer's failure (or the selection's, which the transfer repeats), and the data check.
+    // The transfer's failure (or the selection's, which the transfer repeats).
     void Diagnose(ImportedImage& image) {
         const bool stopped = image.result == kKroErr_ReceptorStop;
         if (image.result != kKroOk && !stopped) image.diagnosis = diagnostics_->LastFailure();
-        if (options_.checkImages) image.check = diagnostics_->CheckImage(image.id);
     }
 
     Environment& environment_;

@@ -34,8 +34,9 @@ struct ImportOptions {
     // Ask the reader's diagnostics (where the module has them) why the attach
     // or a transfer failed, and the document's traits.
     bool diagnose = false;
-    // With diagnose: also check every image's data (its compression codes and
-    // whether it ends within the file) without decoding it.
+    // With diagnose: also survey what the file uses beyond Photoshop 3.0 and
+    // check every image's data (its compression codes and whether it ends
+    // within the file) without decoding it.
     bool checkImages = false;
 };
 
@@ -60,13 +61,14 @@ struct ImportedImage {
     std::string callTrace;
     std::vector<std::uint8_t> rows;  // height × rowBytes bytes (with storeRows)
     std::optional<KroDiagnosis> diagnosis;  // with diagnose: why the selection or transfer failed
-    std::optional<KroDiagnosis> check;      // with checkImages: the image data check
 };
 
 // What the reader's diagnostics said (with diagnose, for a module that has them).
 struct ImportDiagnostics {
     KroDocumentTraits traits{};
     std::optional<KroDiagnosis> attach;  // why the attach failed
+    // With checkImages, of an attached document: the composite's data check, then each layer's.
+    std::vector<KroDiagnosis> imageChecks;
 };
 
 struct ImportResult {

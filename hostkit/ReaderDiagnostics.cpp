@@ -26,12 +26,13 @@ std::optional<ReaderDiagnostics> ReaderDiagnostics::Of(IKroReader* reader) {
 KroDiagnosis ReaderDiagnostics::LastFailure() const {
     KroDiagnosis diagnosis = Nothing(kKroOk);
     if (face_->GetDiagnosis(&diagnosis, 1) != kKroOk) return Nothing(kKroOk);
+    diagnosis.valueName[sizeof diagnosis.valueName - 1] = 0;
     return diagnosis;
 }
 
-KroDocumentTraits ReaderDiagnostics::Traits() const {
+KroDocumentTraits ReaderDiagnostics::Traits(bool survey) const {
     KroDocumentTraits traits{};
-    if (face_->GetDocumentTraits(&traits) != kKroOk) return KroDocumentTraits{};
+    if (face_->GetDocumentTraits(&traits, survey ? 1 : 0) != kKroOk) return KroDocumentTraits{};
     traits.colorModeName[sizeof traits.colorModeName - 1] = 0;
     traits.rulesName[sizeof traits.rulesName - 1] = 0;
     return traits;
@@ -41,6 +42,7 @@ KroDiagnosis ReaderDiagnostics::CheckImage(std::int32_t image) const {
     KroDiagnosis diagnosis = Nothing(kKroOk);
     const KroResult result = face_->CheckImageData(image, &diagnosis);
     diagnosis.result = result;
+    diagnosis.valueName[sizeof diagnosis.valueName - 1] = 0;
     return diagnosis;
 }
 

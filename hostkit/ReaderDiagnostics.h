@@ -20,7 +20,8 @@ public:
     // The first failure of the reader's last operation, a truncation placed
     // against the stream's measured end.
     KroDiagnosis LastFailure() const;
-    KroDocumentTraits Traits() const;
+    // survey: read the whole file for what it uses beyond Photoshop 3.0.
+    KroDocumentTraits Traits(bool survey) const;
     // Whether a transfer of image (-1 the composite) would meet an unknown
     // compression or data past the end: result Ok when not.
     KroDiagnosis CheckImage(std::int32_t image) const;

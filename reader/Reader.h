@@ -46,7 +46,7 @@ private:
         KroCount KRO_CALL AddRef() noexcept override { return reader_.AddRef(); }
         KroCount KRO_CALL Release() noexcept override { return reader_.Release(); }
         KroResult KRO_CALL GetDiagnosis(KroDiagnosis* diagnosis, std::int32_t measureStream) noexcept override;
-        KroResult KRO_CALL GetDocumentTraits(KroDocumentTraits* traits) noexcept override;
+        KroResult KRO_CALL GetDocumentTraits(KroDocumentTraits* traits, std::int32_t survey) noexcept override;
         KroResult KRO_CALL CheckImageData(std::int32_t image, KroDiagnosis* diagnosis) noexcept override;
 
     private:

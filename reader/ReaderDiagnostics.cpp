@@ -3,6 +3,7 @@
 // that decodes nothing. Asked by our tool only; the operations that measure or
 // survey open streams of their own, so that no other operation's stream calls
 // change.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -12,8 +13,22 @@
 
 namespace {
 
+// Copies a NUL-ended name, cut to capacity.
+void CopyName(char* into, std::size_t capacity, const char* name) {
+    const std::size_t length = std::min(std::strlen(name), capacity - 1);
+    std::memcpy(into, name, length);
+    into[length] = 0;
+}
+
 static_assert(static_cast<int>(Failure::kTruncated) + 1 == kKroCause_Truncated);
 static_assert(static_cast<int>(Failure::kBadResourceBlock) + 1 == kKroCause_BadResourceBlock);
+
+// The names of the codes later documents use: the 3.0 rules do not read them, yet know what they are.
+const char* CompressionName(std::int64_t code) {
+    if (code == 2) return "ZIP-compressed";
+    if (code == 3) return "ZIP-compressed (with prediction)";
+    return "";
+}
 
 KroDiagnosis ToRecord(const Diagnosis& diagnosis, KroResult result, bool failed) {
     KroDiagnosis record{};
@@ -31,10 +46,11 @@ KroDiagnosis ToRecord(const Diagnosis& diagnosis, KroResult result, bool failed)
     record.streamEnd = diagnosis.streamEnd;
     record.value = diagnosis.value;
     record.limit = diagnosis.limit;
+    if (diagnosis.subject == kKroSubject_Compression) {
+        CopyName(record.valueName, sizeof record.valueName, CompressionName(diagnosis.value));
+    }
     return record;
 }
-
-void CopyName(char* into, std::size_t capacity, const char* name) { std::snprintf(into, capacity, "%s", name); }
 
 void PutColorModeName(char* into, std::size_t capacity, std::uint32_t mode) {
     static constexpr const char* kNames[] = {"Bitmap", "Grayscale", "Indexed", "RGB", "CMYK",
@@ -62,6 +78,20 @@ std::uint32_t FeaturesOf(const PS30FileDescription& file) {
     note(file.layerSource == LayerSource::kLayr, kKroFeature_LayersInLayr);
     note(file.mergedTransparency, kKroFeature_MergedTransparency);
     return features;
+}
+
+void PutHeader(KroDocumentTraits& traits, const CPS30Document& document) {
+    const PS30Header& header = document.file.header;
+    traits.headerRead = 1;
+    traits.version = header.version;
+    traits.width = header.width;
+    traits.height = header.height;
+    traits.channels = static_cast<std::uint16_t>(header.channelCount);
+    traits.depth = header.depth;
+    traits.colorMode = static_cast<std::int32_t>(header.colorMode);
+    PutColorModeName(traits.colorModeName, sizeof traits.colorModeName, header.colorMode);
+    traits.features = FeaturesOf(document.file);
+    traits.layerCount = document.layerCount;
 }
 
 }  // namespace
@@ -115,12 +145,14 @@ KroResult KRO_CALL CPS30Agent_IKroReader::DiagnosticsInterface::GetDiagnosis(Kro
     return kKroOk;
 }
 
-KroResult KRO_CALL CPS30Agent_IKroReader::DiagnosticsInterface::GetDocumentTraits(KroDocumentTraits* traits) noexcept {
+KroResult KRO_CALL CPS30Agent_IKroReader::DiagnosticsInterface::GetDocumentTraits(KroDocumentTraits* traits,
+                                                                         std::int32_t survey) noexcept {
     if (traits == nullptr) {
         return kKroErr_BadArgument;
     }
     *traits = KroDocumentTraits{};
-    const DocumentDialect& dialect = reader_.document_.file.dialect;
+    const CPS30Document& document = reader_.document_;
+    const DocumentDialect& dialect = document.file.dialect;
     traits->rules = dialect.readsLaterInformation ? kKroRules_Later : kKroRules_Photoshop30;
     CopyName(traits->rulesName, sizeof traits->rulesName,
              dialect.readsLaterInformation ? "later Photoshop" : "Photoshop 3.0");
@@ -128,7 +160,11 @@ KroResult KRO_CALL CPS30Agent_IKroReader::DiagnosticsInterface::GetDocumentTrait
     traits->largestSide[0] = dialect.largestSide[0];
     traits->largestSide[1] = dialect.largestSide[1];
     traits->newestVersion = dialect.newestVersion;
-    if (!reader_.dataObject_) {
+    bool headerRead = false;
+    for (int i = 0; i < document.diagnostics.PartCount(); ++i)
+        headerRead = headerRead || document.diagnostics.Part(i).section == kKroSection_Header;
+    if (headerRead) PutHeader(*traits, document);
+    if (survey == 0 || !reader_.dataObject_) {
         return kKroOk;
     }
     // The survey reads the file by the rules of later documents, whatever the
@@ -137,32 +173,22 @@ KroResult KRO_CALL CPS30Agent_IKroReader::DiagnosticsInterface::GetDocumentTrait
     if (reader_.OpenDocumentStream(stream) != kKroOk) {
         return kKroOk;
     }
-    CPS30Document survey(kPSDDialect);
-    survey.AttachServices(reader_.handleService_.Get(), reader_.Memory(), reader_.Host());
+    CPS30Document reading(kPSDDialect);
+    reading.AttachServices(reader_.handleService_.Get(), reader_.Memory(), reader_.Host());
     KroPixelFormat format{};
     KroPixelTypeCount count = 0;
     KroPixelTypeList list{};
-    PS30Header header;
-    traits->headerRead = survey.ReadHeaderInto(stream, &header) == kKroOk;
-    if (!traits->headerRead) {
+    reading.ParseDocument(stream, &format, &count, &list);  // as far as it reads
+    bool surveyedHeader = false;
+    for (int i = 0; i < reading.diagnostics.PartCount(); ++i)
+        surveyedHeader = surveyedHeader || reading.diagnostics.Part(i).section == kKroSection_Header;
+    if (!surveyedHeader) {
         return kKroOk;
     }
-    traits->version = header.version;
-    traits->width = header.width;
-    traits->height = header.height;
-    traits->channels = static_cast<std::uint16_t>(header.channelCount);
-    traits->depth = header.depth;
-    traits->colorMode = static_cast<std::int32_t>(header.colorMode);
-    PutColorModeName(traits->colorModeName, sizeof traits->colorModeName, header.colorMode);
-    if (stream.Seek(0) == kKroOk) {
-        survey.ParseDocument(stream, &format, &count, &list);  // as far as it reads
-    }
-    survey.file.header = header;
-    traits->features = FeaturesOf(survey.file);
-    traits->layerCount = survey.layerCount;
+    PutHeader(*traits, reading);
     constexpr std::uint64_t kNoEnd = ~std::uint64_t{0};
-    for (std::int32_t image = kCompositeImage; image < survey.layerCount; ++image) {
-        traits->features |= ::CheckImageData(survey, stream, image, kNoEnd).features;
+    for (std::int32_t image = kCompositeImage; image < reading.layerCount; ++image) {
+        traits->features |= ::CheckImageData(reading, stream, image, kNoEnd).features;
     }
     return kKroOk;
 }
