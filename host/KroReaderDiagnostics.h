@@ -66,6 +66,7 @@ enum KroDiagnosisSubject : std::int32_t {
     kKroSubject_RowLengths = 14,     // the row length table of a channel
     kKroSubject_ImageBytes = 15,     // value: the bytes needed, limit: the most one block holds
     kKroSubject_Bounds = 16,         // a layer rectangle no image has
+    kKroSubject_RowBytes = 17,       // value: the bytes one row of a channel needs, limit: the most one block holds
 };
 
 inline constexpr std::int32_t kKroNoLayer = -1;

@@ -141,14 +141,18 @@ public:
 
     // Gives each stored channel its own pair of work buffers (their rows are
     // read one after another for the same buffer row) and every dropped channel
-    // one shared pair.
-    bool MakeBuffers(const ImageDecode& image) {
+    // one shared pair. A work row larger than a block can be is told in rowBytes.
+    bool MakeBuffers(const ImageDecode& image, std::uint64_t& rowBytes) {
         std::uint64_t total = 0, sharedPacked = 0, sharedSamples = 0;
+        rowBytes = 0;
         for (std::int64_t k = 0; k < count_; ++k) {
             const RowSource& source = Records()[k].source;
             const std::uint64_t packed = ChannelRows::PackedBytes(image, source);
             const std::uint64_t samples = ChannelRows::SampleBytes(image, source);
-            if (packed > kLargestSize || samples > kLargestSize) return false;
+            if (packed > kLargestSize || samples > kLargestSize) {
+                rowBytes = std::max(packed, samples);
+                return false;
+            }
             if (source.store.op == StoreOp::kDrop && !source.alphaAhead) {
                 sharedPacked = std::max(sharedPacked, packed);
                 sharedSamples = std::max(sharedSamples, samples);
@@ -541,7 +545,17 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     KroResult result = currentLayer < 0
                            ? PlanCompositeChannels(*this, stream, layout, image, curve.get(), tables, channels)
                            : PlanLayerChannels(*this, stream, layout, image, curve.get(), tables, channels);
-    if (result == kKroOk && !channels.MakeBuffers(decode)) result = OutOfMemory(*this);
+    std::uint64_t workRowBytes = 0;
+    if (result == kKroOk && !channels.MakeBuffers(decode, workRowBytes)) {
+        if (workRowBytes > 0) {
+            // One channel's row as the file holds it (32-bit samples at 4 bytes each).
+            Diagnosis diagnosis = ImagePlace(*this, Failure::kRowTooWide, kKroSubject_RowBytes, kKroNoChannel, 0, 0);
+            diagnosis.value = static_cast<std::int64_t>(workRowBytes);
+            diagnosis.limit = kLargestSize;
+            diagnostics.Fail(diagnosis);
+        }
+        result = OutOfMemory(*this);
+    }
     if (result == kKroOk) result = channels.OpenStreams(decode);
     if (result == kKroOk && channels.SharesOneStream()) {
         result = ReadChannelByChannel(decode, channels, sink);

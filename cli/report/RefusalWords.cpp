@@ -139,7 +139,8 @@ std::string CompressionWords(const KroDiagnosis& d) {
 }
 
 std::string ImageBytesWords(const KroDiagnosis& d) {
-    return "the image needs " + Gibibytes(d.value) + "; one block of the host interface holds at most " +
+    const char* what = d.subject == kKroSubject_RowBytes ? "a row of the image needs " : "the image needs ";
+    return what + Gibibytes(d.value) + "; one block of the host interface holds at most " +
            std::to_string((d.limit + 1) >> 30) + " GiB";
 }
 
@@ -161,7 +162,9 @@ std::optional<std::string> DiagnosisWords(const KroDiagnosis& d, const std::opti
         return std::nullopt;
     case kKroCause_UnknownCompression: return CompressionWords(d);
     case kKroCause_RowTooWide:
-        if (d.subject == kKroSubject_ImageBytes && d.value > d.limit) return ImageBytesWords(d);
+        if ((d.subject == kKroSubject_ImageBytes || d.subject == kKroSubject_RowBytes) && d.value > d.limit) {
+            return ImageBytesWords(d);
+        }
         return std::nullopt;
     case kKroCause_NotADocument:
         if (d.subject == kKroSubject_BlendSignature) {

@@ -171,6 +171,16 @@ std::vector<Row> Rows() {
     rows.push_back({"huge-float-gray", Huge(2, psdtest::kGrayscale, 1, 32, 60000, 60000), Asked::kComposite,
                     "composite: the image needs 3.35 GiB; one block of the host interface holds at most 2 GiB",
                     "-"});
+    // One row of a channel of 32-bit samples, 4 bytes each, as the module reads it.
+    psdtest::Document wide = psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::UniformPlane(1, 1, 0.5, 32)});
+    psdtest::Layer strip;
+    strip.bottom = 1;
+    strip.right = 1200000000;
+    strip.channels = {psdtest::RawChannel(0, {0, 0})};
+    wide.layers.layers = {strip};
+    rows.push_back({"wide-float-layer", wide.Build(), Asked::kLayer0,
+                    "layer 0: a row of the image needs 4.47 GiB; one block of the host interface holds at most 2 GiB",
+                    "a depth of 32 bits is not supported"});
     return rows;
 }
 
