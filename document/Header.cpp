@@ -48,7 +48,7 @@ KroResult CPS30Document::ShortHeader(const std::uint8_t* bytes, std::uint32_t co
 
 KroResult CPS30Document::ReadHeaderInto(DocumentStream& stream, PS30Header* header) {
     if (!stream.HasStream()) {
-        return kKroErr_BadFormat;
+        return diagnostics.Fail(Failure::kNotADocument, kKroSection_None, kKroSubject_None, 0, 0);  // no stream
     }
     std::uint8_t bytes[kHeaderBytes] = {};
     if (stream.Read(bytes) != kKroOk) {

@@ -83,31 +83,31 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
         // The name field (its length byte included) is padded to an even size.
         const std::int64_t sizeAt = block + 6 + ((nameLength + 2) & ~std::int64_t{1});
         if (sizeAt >= end - 4) {
-            return kKroErr_BadResourceBlock;
+            return ToKroResult(Failure::kBadResourceBlock);
         }
         const std::int32_t size = LoadInt32BE(data + sizeAt);
         if (size == 0) {
             return kKroOk;  // an empty block ends the walk
         }
         if (size < 0) {
-            return kKroErr_BadResourceBlock;
+            return ToKroResult(Failure::kBadResourceBlock);
         }
         const std::int64_t dataAt = sizeAt + 4;
 
         if (id == kResolutionId) {
             if (dataAt >= end - 4) {
-                return kKroErr_BadResourceBlock;
+                return ToKroResult(Failure::kBadResourceBlock);
             }
             file.resolution = LoadInt32BE(data + dataAt) / 65536.0;
         } else if (id == kGuidesId) {
             if (dataAt + kGuidesHeaderBytes > end) {
-                return kKroErr_BadResourceBlock;
+                return ToKroResult(Failure::kBadResourceBlock);
             }
             const std::int32_t stored = LoadInt32BE(data + dataAt + 12);
             // A negative count holds no guide: none is stored or published.
             const std::int32_t kept = stored < 0 ? 0 : (stored > kMaxGuides ? kMaxGuides : stored);
             if (dataAt + kGuidesHeaderBytes + kGuideEntryBytes * kept > end) {
-                return kKroErr_BadResourceBlock;
+                return ToKroResult(Failure::kBadResourceBlock);
             }
             const std::uint8_t* entry = data + dataAt + kGuidesHeaderBytes;
             for (std::int32_t i = 0; i < kept; ++i, entry += kGuideEntryBytes) {

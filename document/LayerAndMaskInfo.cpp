@@ -78,8 +78,7 @@ KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
                 Diagnosis diagnosis = DiagnosisAt(Failure::kTruncated, kKroSection_LayerRecord, kKroSubject_Data,
                                                   recordAt, 0);
                 diagnosis.layer = i;
-                diagnostics.Fail(diagnosis);
-                return kKroErr_ReadFailed;
+                return diagnostics.Fail(diagnosis);
             }
         }
         if (file.dialect.readsLayerInformation) {
