@@ -52,6 +52,7 @@ public:
         failed_ = false;
         first_ = Diagnosis{};
         partCount_ = 0;
+        noted_ = 0;
     }
     // Keeps diagnosis unless the operation recorded a failure before; the
     // cause's result either way, for the step to return.
@@ -77,9 +78,15 @@ public:
     int PartCount() const { return partCount_; }
     const PassedPart& Part(int index) const { return parts_[index]; }
 
+    // What the operation met beyond Photoshop 3.0 that the file description
+    // does not keep (kKroFeature_Zip and kKroFeature_ZipPredicted).
+    void Note(std::uint32_t features) { noted_ |= features; }
+    std::uint32_t Noted() const { return noted_; }
+
 private:
     bool failed_ = false;
     Diagnosis first_;
     PassedPart parts_[kMostParts];
     int partCount_ = 0;
+    std::uint32_t noted_ = 0;
 };

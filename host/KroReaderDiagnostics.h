@@ -117,7 +117,8 @@ struct KroDocumentTraits {
     std::int32_t channels;      // as stored (unsigned 16-bit)
     std::int32_t depth;
     std::int32_t colorMode;
-    std::uint32_t features;     // KroDocumentFeature bits, as far as the operations so far have seen
+    std::uint32_t features;     // KroDocumentFeature bits: of the last operation (its parse, and the
+                                // compression codes a transfer read), or of the survey
     std::int32_t layerCount;
     std::int32_t smallestSide;  // the sides the rules accept
     std::int32_t largestSide[2];  // by version

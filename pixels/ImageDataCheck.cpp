@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::uint32_t kTableChunk = 4096;  // row length bytes read per call
 
-std::uint32_t CompressionFeature(std::uint16_t code) {
-    if (code == 2) return kKroFeature_Zip;
-    if (code == 3) return kKroFeature_ZipPredicted;
-    return 0;
-}
-
 class Checker {
 public:
     Checker(const CPS30Document& doc, DocumentStream& stream, std::int32_t image, std::uint64_t streamEnd)

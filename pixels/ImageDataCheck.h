@@ -14,6 +14,13 @@ struct ImageDataFindings {
     std::uint32_t features = 0; // kKroFeature_Zip and kKroFeature_ZipPredicted for the codes seen
 };
 
+// The feature a channel's compression code is (ZIP, with or without prediction), or none.
+constexpr std::uint32_t CompressionFeature(std::uint16_t code) {
+    if (code == 2) return kKroFeature_Zip;
+    if (code == 3) return kKroFeature_ZipPredicted;
+    return 0;
+}
+
 // image: kCompositeImage or a layer of doc's last parse; streamEnd: the
 // number of bytes the stream holds.
 ImageDataFindings CheckImageData(const CPS30Document& doc, DocumentStream& stream, std::int32_t image,

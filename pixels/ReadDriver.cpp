@@ -14,6 +14,7 @@
 #include "pixels/ChannelRows.h"
 #include "pixels/ChannelPlan.h"
 #include "pixels/ChannelStore.h"
+#include "pixels/ImageDataCheck.h"
 #include "document/HostHandle.h"
 #include "pixels/ImageDecode.h"
 #include "pixels/InterleaveKernels.h"
@@ -78,6 +79,7 @@ KroResult ReadCompression(CPS30Document& doc, DocumentStream& stream, std::int32
                                         std::max(channelEnd, at + 2)));
         return result;
     }
+    doc.diagnostics.Note(CompressionFeature(code));
     *decoder = doc.file.dialect.rowDecoder(code);
     if (*decoder != nullptr) return kKroOk;
     Diagnosis diagnosis = ImagePlace(doc, Failure::kUnknownCompression, kKroSubject_Compression, channel, at, at + 2);

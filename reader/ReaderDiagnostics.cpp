@@ -164,6 +164,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::DiagnosticsInterface::GetDocumentTrait
     for (int i = 0; i < document.diagnostics.PartCount(); ++i)
         headerRead = headerRead || document.diagnostics.Part(i).section == kKroSection_Header;
     if (headerRead) PutHeader(*traits, document);
+    traits->features |= document.diagnostics.Noted();
     if (survey == 0 || !reader_.dataObject_) {
         return kKroOk;
     }
