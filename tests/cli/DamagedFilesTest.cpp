@@ -178,9 +178,12 @@ std::vector<Row> Rows() {
     strip.right = 1200000000;
     strip.channels = {psdtest::RawChannel(0, {0, 0})};
     wide.layers.layers = {strip};
-    rows.push_back({"wide-float-layer", wide.Build(), Asked::kLayer0,
-                    "layer 0: a row of the image needs 4.47 GiB; one block of the host interface holds at most 2 GiB",
-                    "a depth of 32 bits is not supported"});
+    // The image's own 1.2 GB block is asked for first: a 32-bit host has no room for it.
+    if (sizeof(void*) == 8) {
+        rows.push_back({"wide-float-layer", wide.Build(), Asked::kLayer0,
+                        "layer 0: a row of the image needs 4.47 GiB; one block of the host interface holds at most 2 GiB",
+                        "a depth of 32 bits is not supported"});
+    }
     return rows;
 }
 
