@@ -112,8 +112,10 @@ void ImportThrough(const std::shared_ptr<hostkit::Module>& module, const std::ui
     options.allLayers = false;
     options.storeRows = false;
     options.diagnose = true;
+    options.checkImages = true;
     const hostkit::ImportResult described = hostkit::ImportBytes(environment, bytes, options);
     options.diagnose = false;
+    options.checkImages = false;
 
     // Then the transfers of every image small enough, once per candidate type.
     options.composite = CompositePixels(bytes) <= kPixelCap;
