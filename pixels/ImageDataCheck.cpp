@@ -55,7 +55,7 @@ private:
             return nullptr;
         }
         findings_.features |= CompressionFeature(code);
-        const RowDecoder* decoder = doc_.file.dialect.rowDecoder(code);
+        const RowDecoder* decoder = DialectRowDecoder(doc_.file.dialect, code);
         if (decoder == nullptr) {
             Diagnosis diagnosis = Place(Failure::kUnknownCompression, kKroSubject_Compression, channel, offset, offset + 2);
             diagnosis.value = code;

@@ -7,12 +7,18 @@
 
 #include "document/Diagnosis.h"
 #include "document/PS30Document.h"
+#include "pixels/RowDecoder.h"
 
 struct ImageDataFindings {
     KroResult result = kKroOk;  // as a transfer would see the first problem
     Diagnosis problem;          // meaningful when result is not Ok
     std::uint32_t features = 0; // kKroFeature_Zip and kKroFeature_ZipPredicted for the codes seen
 };
+
+// The decoder of a compression code in a dialect's documents, or null for a code it does not know.
+inline const RowDecoder* DialectRowDecoder(const DocumentDialect& dialect, std::uint16_t code) {
+    return dialect.zipCompression ? PSDRowDecoder(code) : PS30RowDecoder(code);
+}
 
 // The feature a channel's compression code is (ZIP, with or without prediction), or none.
 constexpr std::uint32_t CompressionFeature(std::uint16_t code) {

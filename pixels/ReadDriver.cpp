@@ -21,6 +21,7 @@
 #include "pixels/OutputLayout.h"
 #include "pixels/PixelPasses.h"
 #include "pixels/PixelSink.h"
+#include "pixels/ReadImage.h"
 #include "pixels/RowSizes.h"
 #include "pixels/SampleConvert.h"
 #include "pixels/RowDecoder.h"
@@ -80,7 +81,7 @@ KroResult ReadCompression(CPS30Document& doc, DocumentStream& stream, std::int32
         return result;
     }
     doc.diagnostics.Note(CompressionFeature(code));
-    *decoder = doc.file.dialect.rowDecoder(code);
+    *decoder = DialectRowDecoder(doc.file.dialect, code);
     if (*decoder != nullptr) return kKroOk;
     Diagnosis diagnosis = ImagePlace(doc, Failure::kUnknownCompression, kKroSubject_Compression, channel, at, at + 2);
     diagnosis.value = code;
@@ -487,34 +488,35 @@ KroResult FinishRows(const ImageDecode& image, const OutputLayout& layout, const
 
 }  // namespace
 
-KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat& format,
-                                   const StoreConversion& conversion, HostHandle& buffer) {
+KroResult ReadImage(CPS30Document& document, DocumentStream& stream, const KroPixelFormat& format,
+                    const StoreConversion& conversion, HostHandle& buffer) {
+    IKroHandles* const handles = document.handles;
+    const std::int32_t currentLayer = document.currentLayer;
     buffer.Free();
     if (!handles) return kKroErr_NoInterface;
     if (!stream.HasStream()) return kKroErr_ReadFailed;
 
     SourceImage image;
-    if (const KroResult result = LocateImage(*this, &image); result != kKroOk) return result;
+    if (const KroResult result = LocateImage(document, &image); result != kKroOk) return result;
     if (image.width > kLargestSize || image.height > kLargestSize) return ToKroResult(Failure::kRowTooWide);
-    const std::int16_t depth = file.header.depth;
+    const std::int16_t depth = document.file.header.depth;
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32) return ToKroResult(Failure::kUndeliverable);
 
-    const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, conversion, image.width);
+    const OutputLayout layout = DeliveredLayout(document, currentLayer, format, conversion, image.width);
     const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
     if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize) {
-        Diagnosis diagnosis = ImagePlace(*this, Failure::kRowTooWide, kKroSubject_ImageBytes, kKroNoChannel, 0, 0);
-        diagnosis.channel = kKroNoChannel;
+        Diagnosis diagnosis = ImagePlace(document, Failure::kRowTooWide, kKroSubject_ImageBytes, kKroNoChannel, 0, 0);
         diagnosis.value = bufferBytes ? *bufferBytes : std::numeric_limits<std::int64_t>::max();
         diagnosis.limit = kLargestSize;
-        return diagnostics.Fail(diagnosis);
+        return document.diagnostics.Fail(diagnosis);
     }
     // The format must describe exactly the rows this buffer will hold.
     if (layout.components <= 0 || image.channels <= 0 || format.width != image.width ||
         format.height != image.height || format.rowBytes != layout.deliveredRowBytes)
         return ToKroResult(Failure::kUndeliverable);
-    if (layout.branch == StoreBranch::kExpand && !colorTable) return ToKroResult(Failure::kNoTable);
+    if (layout.branch == StoreBranch::kExpand && !document.colorTable) return ToKroResult(Failure::kNoTable);
     const ImageDecode decode{stream,
-                             currentLayer < 0 ? nullptr : &layers[currentLayer],
+                             currentLayer < 0 ? nullptr : &document.layers[currentLayer],
                              static_cast<std::int32_t>(image.width),
                              static_cast<std::int32_t>(image.height),
                              depth,
@@ -529,14 +531,14 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     if (!buffer.Allocate(static_cast<std::uint64_t>(*bufferBytes))) return ToKroResult(Failure::kNoMemory);
     std::uint8_t* const base = buffer.Data();
 
-    const PlanCoverage coverage = CoverageOf(*this, layout);
+    const PlanCoverage coverage = CoverageOf(document, layout);
     PixelSink sink;
     sink.base = base;
     sink.width = decode.width;
     sink.height = decode.height;
     sink.components = layout.components;
     sink.componentBytes = layout.componentBytes;
-    sink.colorTable = colorTable;
+    sink.colorTable = document.colorTable;
     sink.clearRows = !coverage.everyComponentWritten;
     sink.opaqueComponent = coverage.alphaWritten ? -1 : layout.alphaComponent;
     if (sink.opaqueComponent < 0) sink.opaqueComponent = layout.maximumComponent;
@@ -545,18 +547,18 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     HostHandle tables(handles);
     ChannelSet channels(handles);
     KroResult result = currentLayer < 0
-                           ? PlanCompositeChannels(*this, stream, layout, image, curve.get(), tables, channels)
-                           : PlanLayerChannels(*this, stream, layout, image, curve.get(), tables, channels);
+                           ? PlanCompositeChannels(document, stream, layout, image, curve.get(), tables, channels)
+                           : PlanLayerChannels(document, stream, layout, image, curve.get(), tables, channels);
     std::uint64_t workRowBytes = 0;
     if (result == kKroOk && !channels.MakeBuffers(decode, workRowBytes)) {
         if (workRowBytes > 0) {
             // One channel's row as the file holds it (32-bit samples at 4 bytes each).
-            Diagnosis diagnosis = ImagePlace(*this, Failure::kRowTooWide, kKroSubject_RowBytes, kKroNoChannel, 0, 0);
+            Diagnosis diagnosis = ImagePlace(document, Failure::kRowTooWide, kKroSubject_RowBytes, kKroNoChannel, 0, 0);
             diagnosis.value = static_cast<std::int64_t>(workRowBytes);
             diagnosis.limit = kLargestSize;
-            diagnostics.Fail(diagnosis);
+            document.diagnostics.Fail(diagnosis);
         }
-        result = OutOfMemory(*this);
+        result = OutOfMemory(document);
     }
     if (result == kKroOk) result = channels.OpenStreams(decode);
     if (result == kKroOk && channels.SharesOneStream()) {

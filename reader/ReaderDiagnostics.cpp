@@ -176,10 +176,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::DiagnosticsInterface::GetDocumentTrait
     }
     CPS30Document reading(kPSDDialect);
     reading.AttachServices(reader_.handleService_.Get(), reader_.Memory(), reader_.Host());
-    KroPixelFormat format{};
-    KroPixelTypeCount count = 0;
-    KroPixelTypeList list{};
-    reading.ParseDocument(stream, &format, &count, &list);  // as far as it reads
+    reading.ParseDocument(stream);  // as far as it reads
     bool surveyedHeader = false;
     for (int i = 0; i < reading.diagnostics.PartCount(); ++i)
         surveyedHeader = surveyedHeader || reading.diagnostics.Part(i).section == kKroSection_Header;

@@ -1,7 +1,8 @@
 // The reader operations that answer without reading the file: the receptor
 // kind, the layers of the last parse, the selection, and the requests the
 // reader accepts or refuses without acting on them.
-#include "frame/ReaderFormat.h"
+#include "host/ReaderFormat.h"
+#include "pixels/FormatChoice.h"
 #include "reader/Reader.h"
 
 KroResult KRO_CALL CPS30Agent_IKroReader::CountUnderstoodReceptors(std::int32_t* count) noexcept {
@@ -40,5 +41,5 @@ KroResult KRO_CALL CPS30Agent_IKroReader::SelectLayer(IKroPropertyList* selector
     // Works on the layer records of the last parse: no stream is opened.
     BeginOperation();
     selector_ = KroPtr<IKroPropertyList>::Share(selector);
-    return EndOperation(document_.SelectImage(selector_.Get(), &pixelFormat_, &typeCount_, &candidates_));
+    return EndOperation(SelectImage(document_, selector_.Get(), &pixelFormat_, &typeCount_, &candidates_));
 }
