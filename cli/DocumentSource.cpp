@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <system_error>
 
 #include "cli/Messages.h"
 #include "cli/Options.h"
@@ -106,6 +110,16 @@ std::vector<DocumentSource> ExpandInputsReporting(const std::vector<std::string>
         status = kExitSomeFailed;
     }
     return sources;
+}
+
+std::optional<std::string> UnopenableReason(const std::filesystem::path& path) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status)) return "no such file";
+    if (std::filesystem::is_directory(status)) return "is a directory (use -r to read the documents below it)";
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::string("cannot be opened: ") + std::strerror(errno);
+    return std::nullopt;
 }
 
 }  // namespace psd30

@@ -44,4 +44,7 @@ std::vector<DocumentSource> ExpandInputsReporting(const std::vector<std::string>
 hostkit::ImportResult ImportSource(hostkit::Environment& environment, const DocumentSource& source,
                                    hostkit::ImportOptions options);
 
+// Why a file cannot be read at all ("no such file"), or nothing when it can be opened.
+std::optional<std::string> UnopenableReason(const std::filesystem::path& path);
+
 }  // namespace psd30

@@ -7,7 +7,7 @@
 #
 #   FUZZ_SECONDS=75      run time per target
 #   FUZZ_SEED=1          libFuzzer's random seed, fixed so that a run can be repeated
-#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import and fuzz_layout (space-separated),
+#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import (space-separated),
 #                        for instance a directory of real documents
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +38,6 @@ for directory in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$directory"); done
 declare -A seeds=(
   [fuzz_import]="${seeds_import[*]}"
   [fuzz_rows]="$root/fuzz/corpus/rows"
-  [fuzz_layout]="${seeds_import[*]}"
   [fuzz_runlength]=""
 )
 declare -A jobs=()

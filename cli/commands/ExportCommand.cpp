@@ -134,9 +134,9 @@ private:
 
     std::optional<PlannedDocument> Plan(const DocumentSource& source) {
         const int failuresBefore = failures_;
-        DocumentReport report = InspectDocument(session_.environment(), source, false, session_.HeaderRulesApplied());
+        DocumentReport report = InspectDocument(session_.environment(), source, false, false);
         if (!report.Attached()) {
-            Failure(source.display, DocumentFailureWords(source, report));
+            Failure(source.display, report.FailureReason());
             return std::nullopt;
         }
         PlannedDocument plan{source, std::move(report), {}, {}};
@@ -326,6 +326,7 @@ private:
         const std::int32_t id = consumer.plan().id;
         hostkit::ImportOptions options;
         options.probe = false;
+        options.diagnose = true;
         options.composite = id < 0;
         options.allLayers = false;
         if (id >= 0) options.layers.push_back(id);
@@ -342,14 +343,15 @@ private:
                 const std::shared_ptr<OutputDirectory>& directory, DocumentTurns& turns) {
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
             if (std::exchange(turns.documentFailed, true)) return;
-            const std::string reason = DescribeDocumentFailure(result.attachResult, std::nullopt, plan.report.header, plan.report.rules);
+            const std::string reason = DocumentFailureWords(
+                result.attachResult, result.diagnostics ? result.diagnostics->attach : std::nullopt, plan.report.traits);
             pipeline_->Then([this, file = plan.source.display, reason, directory] { Failure(file, reason); });
             return;
         }
         for (const hostkit::ImportedImage& image : result.images) {
             if (image.id != consumer.plan().id) continue;
             pipeline_->Then([this, &plan, &progress, &consumer, image, record, directory] {
-                const RefusalWords refusals(plan.source, plan.report);
+                const RefusalWords refusals(plan.report);
                 const ImageOutcome outcome = consumer.Finish(
                     image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
                 Record(plan, consumer.plan(), outcome, progress, directory.get());

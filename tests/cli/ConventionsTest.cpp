@@ -65,7 +65,8 @@ TEST(Conventions, DirectoriesOfDocumentsAndTheSummaryLine) {
     EXPECT_EQ(deep.status, 1);
     EXPECT_EQ(FilesIn(folder / "deep"),
               (std::set<std::string>{"a/composite.png", "a/layers.json", "sub/b/composite.png", "sub/b/layers.json"}));
-    EXPECT_PRED2(Contains, deep.err, "broken.pdd: truncated or unreadable\n");
+    EXPECT_PRED2(Contains, deep.err,
+                 "broken.pdd: truncated: the file header (from byte 0) ends at byte 26, past the end of the file at 4\n");
     EXPECT_PRED2(Contains, deep.err, "psd30: 3 documents, 2 images written, 1 failed\n");
 
     const clitest::ToolRun plain = RunTool({"info", in});
@@ -117,7 +118,7 @@ TEST(Conventions, JsonSaysOkAndItsSchemaVersion) {
     EXPECT_EQ(json["documents"][0]["ok"], true);
     EXPECT_EQ(json["documents"][0]["layers"][0]["ok"], true);
     EXPECT_EQ(json["documents"][1]["ok"], false);
-    EXPECT_EQ(json["documents"][1]["error"], "truncated or unreadable");
+    EXPECT_EQ(json["documents"][1]["error"], "not a Photoshop 3.0 file (a file of 2 bytes)");
 }
 
 #ifndef _WIN32
