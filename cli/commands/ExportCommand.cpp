@@ -250,12 +250,13 @@ private:
     void Export(PlannedDocument& plan, ProgressBar& progress) {
         std::shared_ptr<OutputDirectory> directory;
         if (!toStandardOutput_) {
-            directory = std::make_shared<OutputDirectory>(plan.directory);
+            directory = std::make_shared<OutputDirectory>(plan.directory, madeDirectories_);
             std::string error;
             if (!directory->Make(error)) {
                 Failure(plan.source.display, error);
                 return;
             }
+            NoteTemporariesRemoved(plan, *directory, progress);
         }
         const std::optional<KroRect> canvas =
             options_.canvas && plan.report.header ? std::optional<KroRect>(CanvasOf(plan.report)) : std::nullopt;
@@ -294,6 +295,14 @@ private:
             });
         }
         pipeline_->Poll();
+    }
+
+    void NoteTemporariesRemoved(const PlannedDocument& plan, const OutputDirectory& directory, ProgressBar& progress) {
+        for (const std::string& name : directory.TemporariesRemoved()) {
+            progress.Clear();
+            ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + ", left by an ended export",
+                       options_.quiet);
+        }
     }
 
     // A document's images in their order of hand-over; what the workers
@@ -406,6 +415,7 @@ private:
     ModuleSession& session_;
     const ExportOptions& options_;
     const bool toStandardOutput_;
+    MadeDirectories madeDirectories_;  // outlives the pipeline, whose last tasks write in them
     std::unique_ptr<ExportPipeline> pipeline_;
     std::vector<std::unique_ptr<HeldHandOver>> holds_;        // one per consumer, its pipeline
     std::vector<std::unique_ptr<ExportConsumer>> consumers_;  // after the pipeline: its writers' tasks need them
