@@ -61,9 +61,12 @@ public:
           pipeline_(MakeExportPipeline(options.format == ImageFormat::Png, options.jobs)) {}
 
     int Run() {
-        std::string error;
-        const std::vector<DocumentSource> sources = ExpandInputs(options_.files, options_.recursive, error);
-        if (!error.empty()) Failure("stdin", error);
+        std::vector<std::string> problems;
+        const std::vector<DocumentSource> sources = ExpandInputs(options_.files, options_.recursive, problems);
+        for (const std::string& problem : problems) {
+            ReportError(problem);
+            status_ = kExitSomeFailed;
+        }
         std::vector<PlannedDocument> plans;
         for (const DocumentSource& source : sources) {
             if (std::optional<PlannedDocument> plan = Plan(source)) plans.push_back(std::move(*plan));

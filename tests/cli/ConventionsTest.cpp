@@ -1,14 +1,25 @@
 // The tool's conventions end to end: standard input and output, directories
 // of documents, layer ranges, the summary line of a batch, JSON results, and
-// the progress bar on a terminal.
+// the progress bar on a terminal, inputs that hold no document, pipes, FIFOs
+// and inputs named twice.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <functional>
 
 #include "tests/cli/PngReader.h"
 #include "tests/cli/SampleDocument.h"
 #include "tests/cli/ToolRunner.h"
 #include "tests/support/PsdBuilder.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -75,6 +86,86 @@ TEST(Conventions, DirectoriesOfDocumentsAndTheSummaryLine) {
     const clitest::ToolRun file = RunTool({"probe", kSample, (folder / "in").string() + "/sub/b.PSD"});
     EXPECT_EQ(file.status, 0) << file.err;
 }
+
+TEST(Conventions, DirectoriesWithoutDocumentsAreReported) {
+    ScratchFolder folder;
+    std::filesystem::create_directories(folder / "empty");
+    std::filesystem::create_directories(folder / "above" / "below");
+    folder.Write("above/below/a.psd", psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::Fill(3, 2, 7)}).Build());
+    const std::string empty = (folder / "empty").string(), above = (folder / "above").string();
+    for (const std::string command : {"info", "export"}) {
+        const clitest::ToolRun none = RunTool({command, empty, "-q"});
+        EXPECT_EQ(none.status, 1) << command;
+        EXPECT_EQ(none.err, "psd30: no documents found in " + empty + "\n") << command;
+        const clitest::ToolRun deeper = RunTool({command, above, "-q"});
+        EXPECT_EQ(deeper.status, 1) << command;
+        EXPECT_EQ(deeper.err, "psd30: no documents found in " + above + " (use -r for subdirectories)\n") << command;
+    }
+    EXPECT_EQ(RunTool({"info", above, "-r"}).status, 0);
+}
+
+TEST(Conventions, AnInputNamedTwiceIsExportedOnce) {
+    ScratchFolder folder;
+    const std::string again = (std::filesystem::path(kSample).parent_path() / "." / "sample.psd").string();
+    const clitest::ToolRun run = RunTool({"export", kSample, again, "-o", folder.path().string(), "--layers", "1"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // one document: no failure, no summary
+    EXPECT_EQ(FilesIn(folder.path()),
+              (std::set<std::string>{"sample/composite.png", "sample/layer-001.png", "sample/layers.json"}));
+}
+
+#ifndef _WIN32
+// Writes a file into a FIFO or pipe from a child process; ended by the caller.
+pid_t FeedInto(const std::string& file, const std::function<int()>& open) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = open();
+        const std::vector<std::uint8_t> bytes = clitest::ReadBytes(file);
+        const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+        _exit(written == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
+    }
+    return child;
+}
+
+void End(pid_t child) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+}
+
+// Neither a pipe nor a FIFO can be read twice or seeked: each is read once, into memory, as "-" is.
+TEST(Conventions, PipesAndFifosAreReadOnce) {
+    ScratchFolder folder;
+    const std::filesystem::path fifo = folder / "document.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = FeedInto(kSample, [&fifo] { return ::open(fifo.c_str(), O_WRONLY); });
+    const clitest::ToolRun named = RunTool({"info", fifo.string()});
+    End(writer);
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_PRED2(Contains, named.out, fifo.string() + ": Photoshop 3.0");
+    EXPECT_PRED2(Contains, named.out, "Hidden note");
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t feeder = FeedInto(kSample, [&ends] {
+        close(ends[0]);
+        return ends[1];
+    });
+    close(ends[1]);
+    const std::string path = "/dev/fd/" + std::to_string(ends[0]);
+    const clitest::ToolRun piped = RunTool({"export", path, "-o", folder.path().string(), "--layers", "none"});
+    close(ends[0]);
+    End(feeder);
+    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / std::to_string(ends[0]) / "composite.png"));
+}
+
+// Standard input that does not begin a document is told so at once, however long it would run.
+TEST(Conventions, StandardInputIsJudgedByItsFirstBytes) {
+    const clitest::ToolRun run = clitest::RunToolWithInput({"info", "-"}, "/dev/zero");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_PRED2(Contains, run.err, "psd30: stdin: not a Photoshop");
+}
+#endif
 
 TEST(Conventions, LayerRanges) {
     struct Case {
