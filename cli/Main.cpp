@@ -170,7 +170,12 @@ int Main(int argc, char** argv) {
     CLI::App* exportCommand =
         app.add_subcommand("export", "Write DIR/<document stem>/composite.png, layer-NNN.png and layers.json for each document");
     AddFiles(*exportCommand, exporting.files, exporting.recursive);
-    exportCommand->add_option("-o,--output", exporting.outputDirectory, "Output directory; - for one image to standard output")
+    exportCommand
+        ->add_option("-o,--output", exporting.outputDirectory,
+                     "Output directory; - for one image to standard output. Each document writes in DIR/<its "
+                     "stem>; documents whose stems are the same write in DIR/<their path below the folder "
+                     "holding them all> (a/src.psd, b/src.psd: DIR/a/src, DIR/b/src), twins in one folder in "
+                     "DIR/<file name> (DIR/name.psd, DIR/name.psb)")
         ->capture_default_str();
     exportCommand->add_option("--layers", layers, "Layers to write")->check(LayersValidator())->capture_default_str();
     exportCommand->add_flag("--no-composite", noComposite, "Do not write the composite image");

@@ -15,6 +15,7 @@
 #include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
+#include "cli/OutputStems.h"
 #include "cli/export/DecodeWorkers.h"
 #include "cli/export/EncodeQueue.h"
 #include "cli/export/ExportPipeline.h"
@@ -62,7 +63,8 @@ public:
 
     int Run() {
         std::vector<std::string> problems;
-        const std::vector<DocumentSource> sources = ExpandInputs(options_.files, options_.recursive, problems);
+        std::vector<DocumentSource> sources = ExpandInputs(options_.files, options_.recursive, problems);
+        MakeOutputStemsDistinct(sources);
         for (const std::string& problem : problems) {
             ReportError(problem);
             status_ = kExitSomeFailed;
@@ -145,11 +147,6 @@ private:
         PlannedDocument plan{source, std::move(report), {}, {}};
         if (!toStandardOutput_) {
             plan.directory = std::filesystem::path(options_.outputDirectory) / source.outputStem;
-            if (!directories_.insert(plan.directory.lexically_normal().string()).second) {
-                Failure(source.display, "its output directory " + plan.directory.string() +
-                                            " is already used by another document of this run");
-                return std::nullopt;
-            }
             if (const std::optional<std::string> refusal = DirectoryRefusal(plan.directory)) {
                 Failure(source.display, *refusal);
                 return std::nullopt;
@@ -423,7 +420,6 @@ private:
     std::vector<std::unique_ptr<HeldHandOver>> holds_;        // one per consumer, its pipeline
     std::vector<std::unique_ptr<ExportConsumer>> consumers_;  // after the pipeline: its writers' tasks need them
     std::vector<std::unique_ptr<hostkit::Environment>> environments_;  // the decoding workers' hosts but the first
-    std::set<std::string> directories_;
     Timings timings_;
     int status_ = kExitSuccess;
     std::int64_t written_ = 0;

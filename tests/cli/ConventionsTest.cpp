@@ -104,6 +104,32 @@ TEST(Conventions, DirectoriesWithoutDocumentsAreReported) {
     EXPECT_EQ(RunTool({"info", above, "-r"}).status, 0);
 }
 
+// Never a refusal for another document's directory: the path below the folder
+// holding them all, then the extension, tells them apart.
+TEST(Conventions, DocumentsOfTheSameStemGetDistinctDirectories) {
+    ScratchFolder folder;
+    const std::vector<std::uint8_t> small =
+        psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::Fill(3, 2, 7)}).Build();
+    std::filesystem::create_directories(folder / "in" / "a");
+    std::filesystem::create_directories(folder / "in" / "b" / "deep");
+    const std::string a = folder.Write("in/a/src.psd", small), b = folder.Write("in/b/deep/src.psd", small);
+    folder.Write("in/b/deep/name.psd", small);
+    folder.Write("in/b/deep/name.psb", small);
+
+    const clitest::ToolRun files = RunTool({"export", a, b, "-q", "-o", (folder / "files").string()});
+    EXPECT_EQ(files.status, 0) << files.err;
+    EXPECT_EQ(FilesIn(folder / "files"), (std::set<std::string>{"a/src/composite.png", "a/src/layers.json",
+                                                                "b/deep/src/composite.png", "b/deep/src/layers.json"}));
+
+    const clitest::ToolRun tree = RunTool({"export", (folder / "in").string(), "-r", "-q", "-o", (folder / "tree").string()});
+    EXPECT_EQ(tree.status, 0) << tree.err;
+    EXPECT_EQ(FilesIn(folder / "tree"),
+              (std::set<std::string>{"a/src/composite.png", "a/src/layers.json", "b/deep/name.psb/composite.png",
+                                     "b/deep/name.psb/layers.json", "b/deep/name.psd/composite.png",
+                                     "b/deep/name.psd/layers.json", "b/deep/src/composite.png",
+                                     "b/deep/src/layers.json"}));
+}
+
 TEST(Conventions, AnInputNamedTwiceIsExportedOnce) {
     ScratchFolder folder;
     const std::string again = (std::filesystem::path(kSample).parent_path() / "." / "sample.psd").string();
