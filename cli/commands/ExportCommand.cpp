@@ -40,11 +40,18 @@ constexpr const char* kStandardOutput = "-";
 constexpr std::size_t kMaxDecodingWorkers = 4;
 std::size_t DecodingWorkersFor(std::size_t jobs) { return std::clamp<std::size_t>(jobs / 4, 1, kMaxDecodingWorkers); }
 
+// An image whose file is there already: without --force it is kept as it is.
+struct KeptImage {
+    std::int32_t id = -1;
+    std::string fileName;
+};
+
 struct PlannedDocument {
     DocumentSource source;
     DocumentReport report;
     std::filesystem::path directory;
     std::vector<PlannedImage> images;
+    std::vector<KeptImage> kept;
 };
 
 double Seconds(Timings::Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -144,7 +151,7 @@ private:
             Failure(source.display, DocumentFailureWords(source, report));
             return std::nullopt;
         }
-        PlannedDocument plan{source, std::move(report), {}, {}};
+        PlannedDocument plan{source, std::move(report), {}, {}, {}};
         if (!toStandardOutput_) {
             plan.directory = std::filesystem::path(options_.outputDirectory) / source.outputStem;
             if (const std::optional<std::string> refusal = DirectoryRefusal(plan.directory)) {
@@ -167,19 +174,30 @@ private:
             const KroRect bounds = r.layers[static_cast<std::size_t>(index)].bounds.value_or(KroRect{0, 0, 0, 0});
             AddImage(plan, index, names.at(index), bounds, options_.canvas && r.header ? CanvasOf(r) : bounds);
         }
-        if (plan.images.empty()) {
+        if (plan.images.empty() && plan.kept.empty()) {
             if (failures_ == failuresBefore) ReportWarning(source.display, "nothing to export", options_.quiet);
             return std::nullopt;
         }
         if (!toStandardOutput_ && !TextFilesWritable(plan)) return std::nullopt;
+        if (!plan.kept.empty()) NoteKept(plan);
         return plan;
     }
 
-    // layers.json and index.html are part of the set: refused before any image is written.
+    // The kept images' pixel types are those this run would write: the module's offers tell them.
+    void NoteKept(PlannedDocument& plan) {
+        plan.report = InspectDocument(session_.environment(), plan.source, true, session_.HeaderRulesApplied());
+        ReportNote(plan.source.display,
+                   "kept " + Plural(static_cast<std::int64_t>(plan.kept.size()), "existing image") +
+                       (plan.kept.size() == 1 ? " as it is (--force replaces it)" : " as they are (--force replaces them)"),
+                   options_.quiet);
+    }
+
+    // layers.json and index.html describe the set on disk: rewritten whenever
+    // the document is exported, and refused before any image is written.
     bool TextFilesWritable(const PlannedDocument& plan) {
         for (const char* name : {kLayersJsonName, kHtmlPageName}) {
             if (name == std::string(kHtmlPageName) && !options_.html) continue;
-            if (const std::optional<std::string> refusal = TargetRefusal(plan.directory / name, options_.force)) {
+            if (const std::optional<std::string> refusal = TargetRefusal(plan.directory / name, true)) {
                 Failure(plan.source.display, *refusal);
                 return false;
             }
@@ -236,6 +254,10 @@ private:
         PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
                            bounds, height,   width * height};
         if (!image.target.empty()) {
+            if (!options_.force && IsRegularFile(image.target)) {
+                plan.kept.push_back({id, fileName});
+                return;
+            }
             if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {
                 Failure(plan.source.display, *refusal);
                 return;
@@ -269,6 +291,7 @@ private:
         progress.SetDocument(plan.source.display);
         // plan outlives the pipeline's reports: the plans are kept until the run is drained.
         auto record = std::make_shared<ExportRecord>(ExportRecord{plan.report, std::nullopt, {}, options_.canvas});
+        if (directory) RecordFilesOnDisk(plan, *record, *directory);
         DocumentTurns turns;
         const std::size_t workers = DecodingWorkers(plan.images.size());
         {
@@ -303,6 +326,43 @@ private:
             ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + ", left by an ended export",
                        options_.quiet);
         }
+    }
+
+    // What layers.json lists besides this run's images: the kept ones, and
+    // those an earlier export wrote that this one did not ask for, still there.
+    void RecordFilesOnDisk(const PlannedDocument& plan, ExportRecord& record, OutputDirectory& directory) const {
+        std::set<std::int32_t> planned;
+        for (const PlannedImage& image : plan.images) planned.insert(image.id);
+        for (const KeptImage& kept : plan.kept) {
+            planned.insert(kept.id);
+            const ImageOffer& offer =
+                kept.id < 0 ? plan.report.composite : plan.report.layers[static_cast<std::size_t>(kept.id)].offer;
+            ImageOutcome onDisk;
+            onDisk.written = true;
+            onDisk.pixelType = ChooseType(options_.type, offer.candidates);
+            Remember(record, kept.id, ExportedImage{kept.fileName, onDisk});
+            directory.Written(kept.fileName);
+        }
+        if (options_.force) return;  // the earlier export's other files go
+        for (auto& [id, image] : ListedImages(plan.directory / kLayersJsonName, plan.report.path, options_.canvas)) {
+            const bool known = id < 0 || static_cast<std::size_t>(id) < plan.report.layers.size();
+            if (planned.contains(id) || !known || !IsRegularFile(plan.directory / image.fileName)) continue;
+            directory.Written(image.fileName);
+            Remember(record, id, std::move(image));
+        }
+    }
+
+    static void Remember(ExportRecord& record, std::int32_t id, ExportedImage image) {
+        if (id < 0) {
+            record.composite = std::move(image);
+        } else {
+            record.layers[id] = std::move(image);
+        }
+    }
+
+    static bool IsRegularFile(const std::filesystem::path& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
     }
 
     // A document's images in their order of hand-over; what the workers
@@ -404,7 +464,7 @@ private:
     void WriteText(const PlannedDocument& plan, OutputDirectory& directory, const std::string& name,
                    const std::string& text) {
         std::string error;
-        if (!WriteTextFile(plan.directory / name, text, options_.force, error)) {
+        if (!WriteTextFile(plan.directory / name, text, true, error)) {
             Failure(plan.source.display, error);
             return;
         }
