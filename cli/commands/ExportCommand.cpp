@@ -120,24 +120,37 @@ private:
                      100.0 - share, options_.format == ImageFormat::Png ? "PNG" : "PAM", total * share / 100, share);
     }
 
-    // "3 documents, 24 images written, 1 failed": after a batch.
+    // "2 documents (1 failed), 1 image written, 3 images failed": after a batch.
     void ReportSummary(std::size_t documents) const {
         if (options_.quiet || documents <= 1) return;
-        std::fprintf(stderr, "psd30: %s, %s written, %d failed\n",
-                     Plural(static_cast<std::int64_t>(documents), "document").c_str(),
-                     Plural(written_, "image").c_str(), failures_);
+        std::string summary = Plural(static_cast<std::int64_t>(documents), "document");
+        if (!failedDocuments_.empty()) summary += " (" + std::to_string(failedDocuments_.size()) + " failed)";
+        summary += ", " + Plural(written_, "image") + " written";
+        if (kept_ > 0) summary += ", " + std::to_string(kept_) + " kept";
+        if (failedImages_ > 0) summary += ", " + Plural(failedImages_, "image") + " failed";
+        std::fprintf(stderr, "psd30: %s\n", summary.c_str());
     }
 
+    // The document could not be exported as asked (not read, its directory or layers.json refused, ...).
     void Failure(const std::string& file, const std::string& reason) {
         ReportError(file, reason);
         status_ = kExitSomeFailed;
         ++failures_;
+        failedDocuments_.insert(file);
     }
 
+    void ImageFailure(const std::string& file, const std::string& reason) {
+        ReportError(file, reason);
+        status_ = kExitSomeFailed;
+        ++failures_;
+        ++failedImages_;
+    }
+
+    // None is not a usage error: each document was warned about, as with a directory.
     bool SingleImage(const std::vector<PlannedDocument>& plans) {
         std::size_t images = 0;
         for (const PlannedDocument& plan : plans) images += plan.images.size();
-        if (images == 1) return true;
+        if (images <= 1) return true;
         ReportError("-o - writes one image to standard output, and this run has " +
                     Plural(static_cast<std::int64_t>(images), "image") +
                     " (choose one with --layers N and --no-composite)");
@@ -180,6 +193,7 @@ private:
         }
         if (!toStandardOutput_ && !TextFilesWritable(plan)) return std::nullopt;
         if (!plan.kept.empty()) NoteKept(plan);
+        kept_ += static_cast<std::int64_t>(plan.kept.size());
         return plan;
     }
 
@@ -259,7 +273,7 @@ private:
                 return;
             }
             if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {
-                Failure(plan.source.display, *refusal);
+                ImageFailure(plan.source.display, *refusal);
                 return;
             }
         }
@@ -436,7 +450,7 @@ private:
                 ProgressBar& progress, OutputDirectory* directory) {
         progress.Clear();
         if (outcome.failed) {
-            Failure(plan.source.display, ImageLabel(image.id) + ": " + outcome.failure);
+            ImageFailure(plan.source.display, ImageLabel(image.id) + ": " + outcome.failure);
         } else if (!outcome.written) {
             ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet);
         } else {
@@ -483,7 +497,10 @@ private:
     Timings timings_;
     int status_ = kExitSuccess;
     std::int64_t written_ = 0;
+    std::int64_t kept_ = 0;
     int failures_ = 0;
+    std::set<std::string> failedDocuments_;  // by name as the messages give it
+    std::int64_t failedImages_ = 0;
     std::size_t decodingWorkers_ = 1;  // the most any document used
 };
 

@@ -48,7 +48,13 @@ TEST(Conventions, StandardInputAndStandardOutput) {
     EXPECT_EQ(page.status, 2);
     EXPECT_EQ(page.err, "psd30: --html writes a page beside the images: give -o a directory\n");
 
-    const clitest::ToolRun many = RunTool({"export", kSample, "-o", "-"});
+    // Unless layers are named, the composite.
+    const clitest::ToolRun composite = RunTool({"export", kSample, "-o", "-"});
+    ASSERT_EQ(composite.status, 0) << composite.err;
+    ASSERT_EQ(RunTool({"export", kSample, "-o", folder.path().string(), "--layers", "none"}).status, 0);
+    EXPECT_EQ(composite.out, clitest::ReadText(folder / "sample" / "composite.png"));
+
+    const clitest::ToolRun many = RunTool({"export", kSample, "-o", "-", "--layers", "all"});
     EXPECT_EQ(many.status, 2);
     EXPECT_EQ(many.err,
               "psd30: -o - writes one image to standard output, and this run has 5 images (choose one with "
@@ -77,7 +83,16 @@ TEST(Conventions, DirectoriesOfDocumentsAndTheSummaryLine) {
     EXPECT_EQ(FilesIn(folder / "deep"),
               (std::set<std::string>{"a/composite.png", "a/layers.json", "sub/b/composite.png", "sub/b/layers.json"}));
     EXPECT_PRED2(Contains, deep.err, "broken.pdd: truncated or unreadable\n");
-    EXPECT_PRED2(Contains, deep.err, "psd30: 3 documents, 2 images written, 1 failed\n");
+    EXPECT_PRED2(Contains, deep.err, "psd30: 3 documents (1 failed), 2 images written\n");
+
+    // Documents and images are counted apart: refused composites, layers a document lacks, images kept from before.
+    const clitest::ToolRun again = RunTool({"export", in, "-r", "-o", (folder / "deep").string(), "--type", "rgba"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_PRED2(Contains, again.err, "psd30: 3 documents (1 failed), 0 images written, 2 kept\n");
+    const clitest::ToolRun layers = RunTool({"export", kSample, (folder / "in" / "a.psd").string(), "-o",
+                                             (folder / "mixed").string(), "--type", "rgba", "--layers", "1-2"});
+    EXPECT_EQ(layers.status, 1);
+    EXPECT_PRED2(Contains, layers.err, "psd30: 2 documents (1 failed), 2 images written, 2 images failed\n");
 
     const clitest::ToolRun plain = RunTool({"info", in});
     EXPECT_EQ(plain.status, 0);
@@ -219,6 +234,28 @@ TEST(Conventions, LayerRanges) {
     EXPECT_EQ(open.err, "psd30: " + kSample + ": layers 5- do not exist (the document has 4 layers)\n");
     for (const char* bad : {"3-1", "-2", "1-x", "1,,2"}) {
         EXPECT_EQ(RunTool({"export", kSample, "--layers", bad}).status, 2) << bad;
+    }
+}
+
+// The README's layers.json example is what the tool writes for the sample
+// (through the default module), its source path aside.
+TEST(Conventions, TheReadmesLayersJsonExampleIsTheOutput) {
+    const std::string readme =
+        clitest::ReadText(std::filesystem::path(kSample).parent_path().parent_path() / "README.md");
+    const std::size_t start = readme.find("```json\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = readme.find("\n```", start + 8);
+    const nlohmann::json example = nlohmann::json::parse(readme.substr(start + 8, end - start - 8));
+    ScratchFolder folder;
+    ASSERT_EQ(clitest::RunToolAsGiven({"export", kSample, "-o", folder.path().string(), "-q"}).status, 0);
+    const nlohmann::json written = nlohmann::json::parse(clitest::ReadText(folder / "sample" / "layers.json"));
+    for (const auto& [key, value] : example.items()) {
+        if (key == "source" || key == "layers") continue;
+        EXPECT_EQ(written[key], value) << key;
+    }
+    ASSERT_FALSE(example["layers"].empty());
+    for (const nlohmann::json& layer : example["layers"]) {
+        EXPECT_EQ(written["layers"][layer["index"].get<std::size_t>()], layer) << layer["index"];
     }
 }
 
