@@ -345,25 +345,38 @@ private:
     // What layers.json lists besides this run's images: the kept ones, and
     // those an earlier export wrote that this one did not ask for, still there.
     void RecordFilesOnDisk(const PlannedDocument& plan, ExportRecord& record, OutputDirectory& directory) const {
+        if (options_.force) return;  // nothing is kept, and the earlier export's other files go
+        std::map<std::int32_t, ExportedImage> listed =
+            ListedImages(plan.directory / kLayersJsonName, plan.report.path, options_.canvas);
         std::set<std::int32_t> planned;
         for (const PlannedImage& image : plan.images) planned.insert(image.id);
         for (const KeptImage& kept : plan.kept) {
             planned.insert(kept.id);
-            const ImageOffer& offer =
-                kept.id < 0 ? plan.report.composite : plan.report.layers[static_cast<std::size_t>(kept.id)].offer;
-            ImageOutcome onDisk;
-            onDisk.written = true;
-            onDisk.pixelType = ChooseType(options_.type, offer.candidates);
-            Remember(record, kept.id, ExportedImage{kept.fileName, onDisk});
+            Remember(record, kept.id, ExportedImage{kept.fileName, KeptOutcome(plan, kept, listed)});
             directory.Written(kept.fileName);
         }
-        if (options_.force) return;  // the earlier export's other files go
-        for (auto& [id, image] : ListedImages(plan.directory / kLayersJsonName, plan.report.path, options_.canvas)) {
+        for (auto& [id, image] : listed) {
             const bool known = id < 0 || static_cast<std::size_t>(id) < plan.report.layers.size();
             if (planned.contains(id) || !known || !IsRegularFile(plan.directory / image.fileName)) continue;
             directory.Written(image.fileName);
             Remember(record, id, std::move(image));
         }
+    }
+
+    // A kept file's pixel type: as the earlier layers.json lists it, else the one this run would write.
+    ImageOutcome KeptOutcome(const PlannedDocument& plan, const KeptImage& kept,
+                             const std::map<std::int32_t, ExportedImage>& listed) const {
+        ImageOutcome outcome;
+        outcome.written = true;
+        const auto earlier = listed.find(kept.id);
+        if (earlier != listed.end() && earlier->second.fileName == kept.fileName && earlier->second.outcome.pixelType) {
+            outcome.pixelType = earlier->second.outcome.pixelType;
+            return outcome;
+        }
+        const ImageOffer& offer =
+            kept.id < 0 ? plan.report.composite : plan.report.layers[static_cast<std::size_t>(kept.id)].offer;
+        outcome.pixelType = ChooseType(options_.type, offer.candidates);
+        return outcome;
     }
 
     static void Remember(ExportRecord& record, std::int32_t id, ExportedImage image) {
