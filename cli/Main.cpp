@@ -211,9 +211,13 @@ int Main(int argc, char** argv) {
     exportCommand->add_option("--format", format, "File format")->check(CLI::IsMember({"png", "pam"}))->capture_default_str();
     exportCommand
         ->add_option("--level", exporting.level,
-                     "PNG compression level: 0 stores; 1, the fastest, is run-length matching (on "
-                     "photographs as small as 6 or 7, on flat graphics larger than 2); 2-9 are libdeflate's "
-                     "levels 2, 3, 4, 6, 7, 9, 10, 12 (where the build has no libdeflate, zlib's 2-9)")
+                     "PNG compression level. On a photograph, per core, and the size against the pixels:\n"
+                     "0    stored: 580 MB/s, 100%\n"
+                     "1    run-length matching (the tool's own): 520 MB/s, 33.2%\n"
+                     "2-3  ISA-L 1, 3: 190, 165 MB/s, 32.4%, 32.3%\n"
+                     "4-6  libdeflate 4, 6, 7: 82, 53, 34 MB/s, 34.5%, 33.4%, 33.0%\n"
+                     "7-9  libdeflate 9, 10, 12: 11, 7.6, 5.6 MB/s, 32.2%, 30.3%, 29.8%\n"
+                     "On flat graphics 1 is the largest: 2 is 6% smaller, 3 8%, 4 14%, 9 24%")
         ->check(CLI::Range(0, 9))
         ->capture_default_str();
     exportCommand->add_option("-j,--jobs", exporting.jobs,

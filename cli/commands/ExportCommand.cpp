@@ -17,7 +17,6 @@
 #include "cli/Options.h"
 #include "cli/OutputStems.h"
 #include "cli/export/DecodeWorkers.h"
-#include "cli/export/EncodeQueue.h"
 #include "cli/export/ExportPipeline.h"
 #include "cli/export/FileNames.h"
 #include "cli/export/ImageExport.h"
@@ -29,6 +28,7 @@
 #include "cli/report/HtmlPage.h"
 #include "cli/report/LayersJson.h"
 #include "cli/report/RefusalWords.h"
+#include "cli/writers/BandWorkshop.h"
 
 namespace psd30 {
 namespace {
@@ -401,9 +401,9 @@ private:
 
     // PNG images decode on several threads; PAM images, written as they arrive, on this one.
     std::size_t DecodingWorkers(std::size_t images) {
-        EncodeQueue* queue = pipeline_->queue();
+        BandWorkshop* workshop = pipeline_->workshop();
         const std::size_t workers =
-            queue ? std::min(images, DecodingWorkersFor(queue->pool().threads())) : std::size_t{1};
+            workshop ? std::min(images, DecodingWorkersFor(workshop->threads())) : std::size_t{1};
         decodingWorkers_ = std::max(decodingWorkers_, workers);
         while (environments_.size() + 1 < workers) {
             environments_.push_back(std::make_unique<hostkit::Environment>(session_.sharedModule()));
@@ -526,6 +526,10 @@ int RunExport(const ExportOptions& options, const CommonOptions& common) {
     }
     if (!options.composite && !options.layers.all && options.layers.ranges.empty()) {
         ReportError("nothing to export: --layers none with --no-composite");
+        return kExitUsage;
+    }
+    if (options.html && options.format == ImageFormat::Pam) {
+        ReportError("--html shows the images in a browser, which reads PNG, not PAM: drop --html or --format pam");
         return kExitUsage;
     }
     if (options.outputDirectory == kStandardOutput) {

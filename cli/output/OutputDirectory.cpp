@@ -9,7 +9,6 @@
 
 #include "cli/output/TemporaryNames.h"
 #include "cli/platform/FileSafety.h"
-#include "cli/report/LayersJson.h"
 
 namespace psd30 {
 namespace {

@@ -16,7 +16,6 @@
 
 namespace psd30 {
 
-inline constexpr const char* kLayersJsonName = "layers.json";
 inline constexpr int kLayersJsonSchemaVersion = 1;
 
 struct ExportedImage {

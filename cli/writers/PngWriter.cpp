@@ -13,14 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli/deflate/BandDeflater.h"
-#include "cli/export/EncodeQueue.h"
 #include "cli/writers/BandBuffers.h"
+#include "cli/writers/BandDeflaters.h"
+#include "cli/writers/BandWorkshop.h"
 #include "cli/writers/Checksums.h"
 #include "cli/writers/DeflaterCache.h"
 #include "cli/writers/PngChunks.h"
 #include "cli/writers/PngLayout.h"
-#include "cli/writers/TaskPool.h"
 
 namespace psd30 {
 namespace {
@@ -28,15 +27,13 @@ namespace {
 // Longer rows are refused (a row of a gigabyte is far past any image this tool meets).
 constexpr std::size_t kMaxRowBytes = std::size_t{1} << 30;
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
-constexpr std::size_t kWindowBytes = 32 * 1024;
 
-// A run of rows compressed on its own. Its rows are held after the context
-// rows above it: the row its first row filters against and, for back-ends that
-// take one, the rows whose filtered bytes precede the band in the stream.
+// A run of rows compressed on its own. A band below the image's top holds,
+// before its own rows, the row above them, which its first row filters against.
 struct Band {
     std::uint32_t firstRow = 0;
     std::uint32_t rows = 0;
-    std::uint32_t contextRows = 0;
+    std::uint32_t contextRows = 0;  // 0 or 1
     RowBytes raw;  // (contextRows + rows) unfiltered PNG rows
     DeflateBytes deflated;
     std::uint32_t adler = 1;
@@ -70,8 +67,8 @@ private:
     std::size_t pending_ = 0;
 };
 
-std::size_t BandsInFlight(const EncodeQueue* queue) {
-    return queue ? queue->bandsInFlight() : std::numeric_limits<std::size_t>::max();
+std::size_t BandsInFlight(const BandWorkshop* workshop) {
+    return workshop ? workshop->bandsInFlight() : std::numeric_limits<std::size_t>::max();
 }
 
 std::uint32_t PixelsPerMetre(std::int32_t pixelsPerInch) {
@@ -145,15 +142,13 @@ private:
         const std::size_t stored = layout_->rowBytes() + 1;
         rowsPerBand_ = static_cast<std::uint32_t>(
             std::clamp<std::size_t>(tuning_.bandBytes / stored, 1, layout_->height()));
-        // Zlib continues each band from the previous 32 KiB of the stream; libdeflate starts afresh.
-        historyRows_ = BandsTakeHistory(options_.level) ? static_cast<std::uint32_t>((kWindowBytes + stored - 1) / stored) : 0;
         const std::uint32_t count = (layout_->height() + rowsPerBand_ - 1) / rowsPerBand_;
         bands_.resize(count);
         for (std::uint32_t b = 0; b < count; ++b) {
             Band& band = bands_[b];
             band.firstRow = b * rowsPerBand_;
             band.rows = std::min(rowsPerBand_, layout_->height() - band.firstRow);
-            band.contextRows = std::min(band.firstRow, historyRows_ + 1);
+            band.contextRows = band.firstRow > 0 ? 1 : 0;
         }
     }
 
@@ -176,16 +171,16 @@ private:
     }
 
     void Submit(std::size_t index) {
-        pending_.Add(BandsInFlight(options_.queue));
-        if (options_.queue) {
-            options_.queue->pool().Submit([this, index] { EncodeBand(index); });
+        pending_.Add(BandsInFlight(options_.workshop));
+        if (options_.workshop) {
+            options_.workshop->pool().Submit([this, index] { EncodeBand(index); });
         } else {
             EncodeBand(index);
         }
     }
 
-    DeflaterCache& deflaters() { return options_.queue ? options_.queue->deflaters() : ownDeflaters_; }
-    BandBuffers& buffers() { return options_.queue ? options_.queue->buffers() : ownBuffers_; }
+    DeflaterCache& deflaters() { return options_.workshop ? options_.workshop->deflaters() : ownDeflaters_; }
+    BandBuffers& buffers() { return options_.workshop ? options_.workshop->buffers() : ownBuffers_; }
 
     RowBytes TakeRows(std::size_t bytes) {
         RowBytes rows = buffers().rows.Take(bytes);
@@ -246,26 +241,20 @@ private:
         if (!workspace->deflater) return false;
         const std::size_t rowBytes = layout_->rowBytes();
         const std::size_t stored = rowBytes + 1;
-        const std::size_t held = band.contextRows + band.rows;
-        // The first context row of a band below the image's top serves only as the row above.
-        const std::size_t skipped = band.contextRows > 0 && band.firstRow - band.contextRows > 0 ? 1 : 0;
         std::vector<std::uint8_t>& filtered = workspace->filtered;
-        filtered.resize((held - skipped) * stored);
+        filtered.resize(band.rows * stored);
         workspace->scratch.resize(stored);
-        for (std::size_t i = skipped; i < held; ++i) {
-            const std::span<const std::uint8_t> row(band.raw.data() + i * rowBytes, rowBytes);
+        for (std::size_t i = 0; i < band.rows; ++i) {
+            const std::size_t held = band.contextRows + i;  // the row's place among the band's rows
+            const std::span<const std::uint8_t> row(band.raw.data() + held * rowBytes, rowBytes);
             const std::span<const std::uint8_t> above =
-                i == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(row.data() - rowBytes, rowBytes);
-            FilterRowBy(filters_, above, row, layout_->filterStride(), filtered.data() + (i - skipped) * stored,
-                        workspace->scratch);
+                held == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(row.data() - rowBytes, rowBytes);
+            FilterRowBy(filters_, above, row, layout_->filterStride(), filtered.data() + i * stored, workspace->scratch);
         }
-        const std::size_t historyBytes = (band.contextRows - skipped) * stored;
-        const std::span<const std::uint8_t> history(filtered.data(), historyBytes);
-        const std::span<const std::uint8_t> own(filtered.data() + historyBytes, filtered.size() - historyBytes);
-        band.adler = Adler32(1, own);
-        band.filteredBytes = own.size();
-        band.deflated = buffers().deflated.Take(own.size());
-        return workspace->deflater->Compress(own, history, last, band.deflated) && !band.deflated.empty();
+        band.adler = Adler32(1, filtered);
+        band.filteredBytes = filtered.size();
+        band.deflated = buffers().deflated.Take(filtered.size());
+        return workspace->deflater->Compress(filtered, last, band.deflated) && !band.deflated.empty();
     }
 
     // The chunks before the image data.
@@ -335,7 +324,6 @@ private:
     std::pair<std::int32_t, std::int32_t> resolution_{};
     FilterChoice filters_ = FilterChoice::Adaptive;
     std::uint32_t rowsPerBand_ = 1;
-    std::uint32_t historyRows_ = 0;
     std::vector<Band> bands_;
     std::uint32_t nextRow_ = 0;
     DeflaterCache ownDeflaters_;

@@ -188,7 +188,8 @@ std::vector<LayoutCase> LayoutCases() {
 // Each pixel type, at a few thread counts and levels.
 TEST(ExportPng, EachPixelTypeGetsItsPngLayout) {
     const std::vector<std::vector<std::string>> settings = {
-        {"--jobs", "1", "--level", "0"}, {}, {"--jobs", "3", "--level", "6"}, {"--jobs", "16", "--level", "9"}};
+        {"--jobs", "1", "--level", "0"}, {}, {"--jobs", "2", "--level", "3"}, {"--jobs", "3", "--level", "6"},
+        {"--jobs", "16", "--level", "9"}};
     for (const auto& [c, setting] : [&] {
              std::vector<std::pair<LayoutCase, std::vector<std::string>>> runs;
              for (const LayoutCase& c : LayoutCases()) {

@@ -17,10 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/deflate/BandDeflater.h"
 #include "cli/deflate/RunLengthDeflate.h"
-#include "cli/export/EncodeQueue.h"
+#include "cli/deflate/StoredDeflate.h"
 #include "cli/writers/BandBuffers.h"
+#include "cli/writers/BandDeflaters.h"
+#include "cli/writers/BandWorkshop.h"
 #include "cli/writers/PngWriter.h"
 #include "tests/cli/PngReader.h"
 #include "tests/cli/ToolRunner.h"
@@ -153,14 +154,14 @@ Pixel DecodedPixel(const clitest::DecodedPng& png, std::uint32_t x, std::uint32_
 struct Encoding {
     int level = 1;
     psd30::PngTuning tuning;
-    std::size_t threads = 0;  // 0: no queue, bands on the writing thread
+    std::size_t threads = 0;  // 0: no workshop, bands on the writing thread
 };
 
-// Writes the image to stream through queue (null: bands on this thread); false with the failure in error.
-bool EncodeThrough(const Image& image, const Encoding& encoding, psd30::EncodeQueue* queue, std::FILE* stream,
+// Writes the image to stream with workshop's threads (null: bands on this thread); false with the failure in error.
+bool EncodeThrough(const Image& image, const Encoding& encoding, psd30::BandWorkshop* workshop, std::FILE* stream,
                    std::string& error) {
     std::unique_ptr<psd30::ImageWriter> writer = psd30::MakePngWriter(
-        stream, psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12}, .queue = queue, .encoded = {}},
+        stream, psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12}, .workshop = workshop, .encoded = {}},
         encoding.tuning);
     if (!writer->Start(image.format, error)) return false;
     for (std::int32_t y = 0; y < image.format.height; ++y) {
@@ -173,9 +174,9 @@ bool EncodeThrough(const Image& image, const Encoding& encoding, psd30::EncodeQu
 
 // The file the writer makes of the image, or nothing with the failure in error.
 std::optional<Bytes> Encode(const Image& image, const Encoding& encoding, std::FILE* stream, std::string& error) {
-    std::optional<psd30::EncodeQueue> queue;
-    if (encoding.threads) queue.emplace(encoding.threads);
-    if (!EncodeThrough(image, encoding, queue ? &*queue : nullptr, stream, error)) return std::nullopt;
+    std::optional<psd30::BandWorkshop> workshop;
+    if (encoding.threads) workshop.emplace(encoding.threads);
+    if (!EncodeThrough(image, encoding, workshop ? &*workshop : nullptr, stream, error)) return std::nullopt;
     return Bytes{};
 }
 
@@ -300,42 +301,72 @@ TEST(PngEncoder, FilesDoNotDependOnTheThreads) {
     }
 }
 
-// Bands of every back-end, joined, inflate to the data and end the stream exactly once.
+// Every level, on an image of many bands whose flat top makes runs across the
+// first band boundaries (each cut inside a run) and whose lower rows are
+// textured: the file decodes to the pixels written, and is the same byte for
+// byte whether its bands are compressed inline or on any number of threads.
+TEST(PngEncoder, EveryLevelDecodesTheSameWhateverTheThreads) {
+    Image image = MakeImage(kPixelType_RGBA32, 4, 150, 60);
+    const std::size_t rowBytes = static_cast<std::size_t>(image.format.rowBytes);
+    for (std::size_t i = 0; i < 25 * rowBytes; ++i) image.rows[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 40 + i % 4);
+    const psd30::PngTuning tuning{.filters = {}, .bandBytes = 7 * (rowBytes + 1)};  // 9 bands of 7 rows
+    for (int level = 0; level <= 9; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        clitest::ScratchFolder folder;
+        const Bytes inline_ = EncodeToFile(image, Encoding{level, tuning, 0}, folder / "inline.png");
+        ExpectDecodesToDelivered(image, folder / "inline.png");
+        for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+            EXPECT_EQ(EncodeToFile(image, Encoding{level, tuning, threads}, folder / "threads.png"), inline_) << threads << " threads";
+        }
+    }
+}
+
+// Bands of every back-end at its levels, joined, inflate to the data and end
+// the stream exactly once: image samples, and noise that no level can shrink.
 TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
-    Bytes data(300000);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = Sample(static_cast<std::int32_t>(i % 1000), static_cast<std::int32_t>(i / 1000), 0, 3);
+    Bytes samples(300000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = Sample(static_cast<std::int32_t>(i % 1000), static_cast<std::int32_t>(i / 1000), 0, 3);
+    Bytes noise(100000);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
     using Make = std::unique_ptr<psd30::BandDeflater> (*)(int);
-    const std::pair<const char*, Make> backEnds[] = {
-        {"zlib", [](int level) { return psd30::MakeZlibBandDeflater(level); }},
-        {"zlib runs", [](int level) { return psd30::MakeZlibBandDeflater(level, psd30::ZlibStrategy::Runs); }},
-        {"libdeflate", psd30::MakeLibdeflateBandDeflater},
-        {"run-length", [](int) { return psd30::MakeRunLengthBandDeflater(); }}};
-    for (const auto& [name, make] : backEnds) {
-        for (const int level : {0, 1, 6, 9}) {
+    struct BackEnd {
+        const char* name;
+        Make make;
+        std::vector<int> levels;
+    };
+    const BackEnd backEnds[] = {{"stored", [](int) { return psd30::MakeStoredBandDeflater(); }, {0}},
+                                {"run-length", [](int) { return psd30::MakeRunLengthBandDeflater(); }, {1}},
+                                {"ISA-L", psd30::MakeIsalBandDeflater, {1, 3}},
+                                {"libdeflate", psd30::MakeLibdeflateBandDeflater, {4, 6, 12}}};
+    for (const auto& [name, make, levels] : backEnds) {
+        for (const int level : levels) {
             std::unique_ptr<psd30::BandDeflater> deflater = make(level);
-            if (!deflater) continue;  // not in this build
-            SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
-            for (const std::size_t band : {std::size_t{1}, std::size_t{777}, std::size_t{65536}, data.size()}) {
-                Bytes joined;
-                for (std::size_t at = 0; at < data.size() && (band > 1 || at < 5000); at += band) {
-                    const std::size_t n = std::min(band, data.size() - at);
-                    const bool last = at + n == data.size() || (band == 1 && at + 1 == 5000);
-                    ASSERT_TRUE(deflater->Compress(std::span(data).subspan(at, n), std::span(data).first(at), last, joined));
+            for (const Bytes* input : {&samples, &noise}) {
+                const Bytes& data = *input;
+                SCOPED_TRACE(std::string(name) + " level " + std::to_string(level) + (input == &noise ? ", noise" : ""));
+                for (const std::size_t band : {std::size_t{1}, std::size_t{777}, std::size_t{65536}, data.size()}) {
+                    Bytes joined;
+                    for (std::size_t at = 0; at < data.size() && (band > 1 || at < 5000); at += band) {
+                        const std::size_t n = std::min(band, data.size() - at);
+                        const bool last = at + n == data.size() || (band == 1 && at + 1 == 5000);
+                        ASSERT_TRUE(deflater->Compress(std::span(data).subspan(at, n), last, joined));
+                    }
+                    const std::size_t expected = band == 1 ? 5000 : data.size();
+                    Bytes inflated(expected + 1);
+                    z_stream stream{};
+                    ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
+                    stream.next_in = joined.data();
+                    stream.avail_in = static_cast<uInt>(joined.size());
+                    stream.next_out = inflated.data();
+                    stream.avail_out = static_cast<uInt>(inflated.size());
+                    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << "bands of " << band;
+                    EXPECT_EQ(stream.avail_in, 0u) << "bands of " << band;
+                    EXPECT_EQ(stream.total_out, expected);
+                    inflateEnd(&stream);
+                    inflated.resize(expected);
+                    EXPECT_TRUE(std::equal(inflated.begin(), inflated.end(), data.begin())) << "bands of " << band;
                 }
-                const std::size_t expected = band == 1 ? 5000 : data.size();
-                Bytes inflated(expected + 1);
-                z_stream stream{};
-                ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
-                stream.next_in = joined.data();
-                stream.avail_in = static_cast<uInt>(joined.size());
-                stream.next_out = inflated.data();
-                stream.avail_out = static_cast<uInt>(inflated.size());
-                EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << "bands of " << band;
-                EXPECT_EQ(stream.avail_in, 0u) << "bands of " << band;
-                EXPECT_EQ(stream.total_out, expected);
-                inflateEnd(&stream);
-                inflated.resize(expected);
-                EXPECT_TRUE(std::equal(inflated.begin(), inflated.end(), data.begin())) << "bands of " << band;
             }
         }
     }
@@ -365,8 +396,7 @@ public:
     };
     HoldingFirstBand(std::unique_ptr<psd30::BandDeflater> inner, Shared& shared) : inner_(std::move(inner)), shared_(shared) {}
 
-    bool Compress(std::span<const std::uint8_t> band, std::span<const std::uint8_t> history, bool last,
-                  std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
         std::unique_lock lock(shared_.mutex);
         if (shared_.started++ == 0) {
             // Against a hang only: were the others never to come, the test would still check the bytes.
@@ -374,7 +404,7 @@ public:
             shared_.heldBandFinishedLast = shared_.finished >= shared_.others;
         }
         lock.unlock();
-        const bool done = inner_->Compress(band, history, last, out);
+        const bool done = inner_->Compress(band, last, out);
         lock.lock();
         ++shared_.finished;
         shared_.changed.notify_all();
@@ -393,13 +423,13 @@ TEST(PngEncoder, BandsFinishingOutOfOrderAreWrittenInOrder) {
     const Bytes inline_ = EncodeToFile(image, encoding, folder / "inline.png");
     HoldingFirstBand::Shared shared;
     shared.others = 30;
-    psd30::EncodeQueue queue(3, psd30::EncodeQueue::kDefaultBudgetBytes, 0, [&shared](int level) -> std::unique_ptr<psd30::BandDeflater> {
+    psd30::BandWorkshop workshop(3, [&shared](int level) -> std::unique_ptr<psd30::BandDeflater> {
         return std::make_unique<HoldingFirstBand>(psd30::MakeBandDeflater(level), shared);
     });
     std::FILE* stream = std::fopen((folder / "held.png").string().c_str(), "wb");
     ASSERT_NE(stream, nullptr);
     std::string error;
-    EXPECT_TRUE(EncodeThrough(image, encoding, &queue, stream, error)) << error;
+    EXPECT_TRUE(EncodeThrough(image, encoding, &workshop, stream, error)) << error;
     std::fclose(stream);
     EXPECT_TRUE(shared.heldBandFinishedLast);
     EXPECT_EQ(clitest::ReadBytes(folder / "held.png"), inline_);
