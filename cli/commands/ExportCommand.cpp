@@ -199,7 +199,7 @@ private:
 
     // The kept images' pixel types are those this run would write: the module's offers tell them.
     void NoteKept(PlannedDocument& plan) {
-        plan.report = InspectDocument(session_.environment(), plan.source, true, session_.HeaderRulesApplied());
+        plan.report = InspectDocument(session_.environment(), plan.source, true, false);
         ReportNote(plan.source.display,
                    "kept " + Plural(static_cast<std::int64_t>(plan.kept.size()), "existing image") +
                        (plan.kept.size() == 1 ? " as it is (--force replaces it)" : " as they are (--force replaces them)"),
