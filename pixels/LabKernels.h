@@ -1,9 +1,11 @@
 // Lab samples (8 or 16 bits, D50) to sRGB samples of the same depth: the Lab
 // to XYZ formulas, the Bradford-adapted D50 matrix to linear sRGB, each
 // component clamped to [0, 1] and quantized through the sRGB curve
-// (SrgbQuantizer, exact to the formula). The terms that depend on one sample
-// alone (L's f and Y, a / 500, b / 200) are tabled once per sample value, with
-// the same double operations, so a pixel costs no division and no pow.
+// (SrgbQuantizer, exact to the formula), with no pow per sample. Where the
+// processor has AVX2, four pixels at a time (LabRowsVector); elsewhere, and
+// for a row's last pixels, one at a time with the terms that depend on one
+// sample alone (L's f and Y, a / 500, b / 200) tabled once per sample value
+// by the same double operations, so that a pixel costs no division.
 #pragma once
 
 #include <array>
@@ -31,9 +33,9 @@ public:
                const std::array<std::uint16_t*, 3>& rgb) const;
 
     // By sample value: fy = (L + 16) / 116 and Y = g(fy) of the lightness
-    // sample, a / 500 of the a sample, b / 200 of the b sample.
+    // sample side by side, a / 500 of the a sample, b / 200 of the b sample.
     struct Terms {
-        std::unique_ptr<double[]> fy, y, aTerm, bTerm;
+        std::unique_ptr<double[]> fyAndY, aTerm, bTerm;
     };
 
 private:
@@ -45,4 +47,5 @@ private:
 
     std::unique_ptr<SrgbQuantizer> curve_;
     Terms terms_;
+    bool vector_;  // rows four pixels at a time (LabRowsVector)
 };

@@ -69,7 +69,7 @@ std::unique_ptr<SrgbQuantizer> SrgbQuantizer::Make(std::uint32_t maximum) {
     // still finds the threshold above it.
     const std::size_t entries = std::size_t{levelOfOne} + 3;
     std::unique_ptr<double[]> thresholds(new (std::nothrow) double[entries]);
-    std::unique_ptr<Chord[]> chords(new (std::nothrow) Chord[kPowerBuckets + 1]);
+    std::unique_ptr<double[]> chords(new (std::nothrow) double[2 * (kPowerBuckets + 1)]);
     if (!thresholds || !chords) return nullptr;
     constexpr double kInfinity = std::numeric_limits<double>::infinity();
     std::fill(&thresholds[0], &thresholds[firstPowerLevel] + 1, -kInfinity);
@@ -84,14 +84,16 @@ std::unique_ptr<SrgbQuantizer> SrgbQuantizer::Make(std::uint32_t maximum) {
         const double start = FromBits(static_cast<std::uint64_t>(kFirstBucketKey + b) << kBucketShift);
         const double end = FromBits(static_cast<std::uint64_t>(kFirstBucketKey + b + 1) << kBucketShift);
         const double rise = PowerCurve(end, maximum) - PowerCurve(start, maximum);
-        chords[b] = Chord{PowerCurve(start, maximum), rise / (end - start)};
+        chords[2 * b] = PowerCurve(start, maximum);
+        chords[2 * b + 1] = rise / (end - start);
     }
-    chords[kPowerBuckets] = Chord{levelOfOne + 0.5, 0.0};
+    chords[2 * kPowerBuckets] = levelOfOne + 0.5;
+    chords[2 * kPowerBuckets + 1] = 0.0;
     return std::unique_ptr<SrgbQuantizer>(
         new (std::nothrow) SrgbQuantizer(maximum, std::move(thresholds), std::move(chords)));
 }
 
-SrgbQuantizer::SrgbQuantizer(std::uint32_t maximum, std::unique_ptr<double[]> thresholds, std::unique_ptr<Chord[]> chords)
+SrgbQuantizer::SrgbQuantizer(std::uint32_t maximum, std::unique_ptr<double[]> thresholds, std::unique_ptr<double[]> chords)
     : maximum_(maximum), thresholds_(std::move(thresholds)), chords_(std::move(chords)) {}
 
 SrgbQuantizer::~SrgbQuantizer() = default;

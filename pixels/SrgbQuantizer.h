@@ -39,7 +39,13 @@ public:
     // Where the curve's power part begins.
     static constexpr double kLinearLimit = 0.0031308;
 
-private:
+    // The tables, for vector code that computes Level by the same steps.
+    struct Tables {
+        const double* chords;      // by bucket: m × s(x) + 0.5 at its first x, then the rise per unit of x
+        const double* thresholds;  // by level, as described below
+    };
+    Tables View() const { return {chords_.get(), thresholds_.get()}; }
+
     // Buckets cover [2^-9, 1), where the power part lies (0.0031308 > 2^-9):
     // 256 per octave, by the top 8 mantissa bits. Over so short a span the
     // curve departs from its chord by under 0.05 of a level of 65535. One
@@ -51,31 +57,26 @@ private:
     static constexpr std::int64_t kFirstBucketKey = std::int64_t{1023 - 9} << kMantissaBits;
     static constexpr std::int64_t kPowerBuckets = std::int64_t{9} << kMantissaBits;
 
+private:
     // The power part's level for x in (0.0031308, 1], any level for x below.
     std::uint32_t PowerPartLevel(double x) const {
         const std::uint64_t bits = std::bit_cast<std::uint64_t>(x);
         const std::int64_t key = static_cast<std::int64_t>(bits >> kBucketShift) - kFirstBucketKey;
-        const Chord& chord = chords_[key < 0 ? 0 : (key > kPowerBuckets ? kPowerBuckets : key)];
+        const double* chord = &chords_[2 * (key < 0 ? 0 : (key > kPowerBuckets ? kPowerBuckets : key))];
         const double offset = x - std::bit_cast<double>(bits & kBucketStartMask);  // exact
-        std::uint32_t level = static_cast<std::uint32_t>(chord.start + offset * chord.slope);
+        std::uint32_t level = static_cast<std::uint32_t>(chord[0] + offset * chord[1]);
         level -= x < thresholds_[level] ? 1u : 0u;
         level += x >= thresholds_[level + 1] ? 1u : 0u;
         return level;
     }
 
-    // m × s(x) + 0.5 at a bucket's first x, and its rise per unit of x.
-    struct Chord {
-        double start;
-        double slope;
-    };
-
-    SrgbQuantizer(std::uint32_t maximum, std::unique_ptr<double[]> thresholds, std::unique_ptr<Chord[]> chords);
+    SrgbQuantizer(std::uint32_t maximum, std::unique_ptr<double[]> thresholds, std::unique_ptr<double[]> chords);
 
     std::uint32_t maximum_;
     // By level: the smallest x of that level on the power part; −∞ for the
     // levels the linear part reaches, +∞ past the level of 1.
     std::unique_ptr<double[]> thresholds_;
-    std::unique_ptr<Chord[]> chords_;
+    std::unique_ptr<double[]> chords_;  // two per bucket, as in Tables
 };
 
 // 32-bit big-endian IEEE floats (linear light) to machine-order 16-bit
