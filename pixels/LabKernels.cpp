@@ -74,7 +74,7 @@ void LabToRgb::ConvertRow(const Sample* lightness, const Sample* a, const Sample
     const double* bTermOf = terms_.bTerm.get();
     std::size_t i = 0;
     if (vector_) {
-        VectorLabRows(curve, lightness, a, b, count, rgb);
+        VectorLabRows(LabTerms{fyAndY, aTermOf, bTermOf}, curve, lightness, a, b, count, rgb);
         i = count - count % 4;
     }
     Sample* red = rgb[0];

@@ -22,6 +22,11 @@ struct Lanes {
     AVX2_FUNCTION explicit Lanes(__m128i indices) { _mm_store_si128(reinterpret_cast<__m128i*>(index), indices); }
 };
 
+// base[index] of each lane.
+AVX2_FUNCTION inline __m256d Gather(const double* base, const Lanes& lanes) {
+    return _mm256_set_pd(base[lanes.index[3]], base[lanes.index[2]], base[lanes.index[1]], base[lanes.index[0]]);
+}
+
 // base[stride × index] and base[stride × index + 1] of each lane, by one
 // 16-byte load a lane.
 template <int stride>
@@ -99,26 +104,40 @@ AVX2_FUNCTION inline __m256d FyOfLightness(__m128i samples, __m256d maximum) {
     return _mm256_div_pd(_mm256_add_pd(lightness, _mm256_set1_pd(16.0)), _mm256_set1_pd(116.0));
 }
 
-// An a or b sample's signed offset from neutral.
-template <typename Sample>
-AVX2_FUNCTION inline __m256d Offset(__m128i samples) {
-    const __m256d value = _mm256_cvtepi32_pd(samples);
-    if constexpr (sizeof(Sample) == 2) return _mm256_div_pd(_mm256_sub_pd(value, _mm256_set1_pd(32768.0)), _mm256_set1_pd(256.0));
-    return _mm256_sub_pd(value, _mm256_set1_pd(128.0));
+// a / 500 or b / 200 of a 16-bit sample: its offset from neutral, divided.
+AVX2_FUNCTION inline __m256d WideTerm(__m128i samples, double divisor) {
+    const __m256d offset = _mm256_div_pd(_mm256_sub_pd(_mm256_cvtepi32_pd(samples), _mm256_set1_pd(32768.0)), _mm256_set1_pd(256.0));
+    return _mm256_div_pd(offset, _mm256_set1_pd(divisor));
+}
+
+// The one-sample terms of four pixels: looked up at 8 bits, where the tables
+// (4 KiB) stay in the nearest cache; computed at 16 bits, where they (2 MiB)
+// would not on a varied image.
+AVX2_FUNCTION inline void Terms(const LabTerms& terms, const std::uint8_t* lightness, const std::uint8_t* a,
+                                const std::uint8_t* b, __m256d, __m256d& fy, __m256d& y, __m256d& aTerm, __m256d& bTerm) {
+    GatherPairs<2>(terms.fyAndY, Lanes(LoadFour(lightness)), fy, y);
+    aTerm = Gather(terms.aTerm, Lanes(LoadFour(a)));
+    bTerm = Gather(terms.bTerm, Lanes(LoadFour(b)));
+}
+AVX2_FUNCTION inline void Terms(const LabTerms&, const std::uint16_t* lightness, const std::uint16_t* a,
+                                const std::uint16_t* b, __m256d maximum, __m256d& fy, __m256d& y, __m256d& aTerm,
+                                __m256d& bTerm) {
+    fy = FyOfLightness(LoadFour(lightness), maximum);
+    y = LabInverse(fy);
+    aTerm = WideTerm(LoadFour(a), 500.0);
+    bTerm = WideTerm(LoadFour(b), 200.0);
 }
 
 template <typename Sample>
-AVX2_FUNCTION void Rows(const SrgbQuantizer& curve, const Sample* lightness, const Sample* a,
+AVX2_FUNCTION void Rows(const LabTerms& terms, const SrgbQuantizer& curve, const Sample* lightness, const Sample* a,
                         const Sample* b, std::size_t count, const std::array<Sample*, 3>& rgb) {
     const SrgbQuantizer::Tables tables = curve.View();
     const __m256d maximum = _mm256_set1_pd(static_cast<double>(curve.Maximum()));
     for (std::size_t i = 0; i + 4 <= count; i += 4) {
-        const __m256d fy = FyOfLightness(LoadFour(lightness + i), maximum);
-        const __m256d fx = _mm256_add_pd(fy, _mm256_div_pd(Offset<Sample>(LoadFour(a + i)), _mm256_set1_pd(500.0)));
-        const __m256d fz = _mm256_sub_pd(fy, _mm256_div_pd(Offset<Sample>(LoadFour(b + i)), _mm256_set1_pd(200.0)));
-        const __m256d y = LabInverse(fy);
-        const __m256d x = _mm256_mul_pd(_mm256_set1_pd(lab::kWhiteX), LabInverse(fx));
-        const __m256d z = _mm256_mul_pd(_mm256_set1_pd(lab::kWhiteZ), LabInverse(fz));
+        __m256d fy, y, aTerm, bTerm;
+        Terms(terms, lightness + i, a + i, b + i, maximum, fy, y, aTerm, bTerm);
+        const __m256d x = _mm256_mul_pd(_mm256_set1_pd(lab::kWhiteX), LabInverse(_mm256_add_pd(fy, aTerm)));
+        const __m256d z = _mm256_mul_pd(_mm256_set1_pd(lab::kWhiteZ), LabInverse(_mm256_sub_pd(fy, bTerm)));
         for (std::size_t c = 0; c < 3; ++c) StoreFour(Levels(MatrixRow(lab::kMatrix[c], x, y, z), tables, maximum), rgb[c] + i);
     }
 }
@@ -130,24 +149,24 @@ bool VectorLabRowsAvailable() {
     return __builtin_cpu_supports("avx2");
 }
 
-void VectorLabRows(const SrgbQuantizer& curve, const std::uint8_t* lightness,
+void VectorLabRows(const LabTerms& terms, const SrgbQuantizer& curve, const std::uint8_t* lightness,
                    const std::uint8_t* a, const std::uint8_t* b, std::size_t count,
                    const std::array<std::uint8_t*, 3>& rgb) {
-    Rows(curve, lightness, a, b, count, rgb);
+    Rows(terms, curve, lightness, a, b, count, rgb);
 }
 
-void VectorLabRows(const SrgbQuantizer& curve, const std::uint16_t* lightness,
+void VectorLabRows(const LabTerms& terms, const SrgbQuantizer& curve, const std::uint16_t* lightness,
                    const std::uint16_t* a, const std::uint16_t* b, std::size_t count,
                    const std::array<std::uint16_t*, 3>& rgb) {
-    Rows(curve, lightness, a, b, count, rgb);
+    Rows(terms, curve, lightness, a, b, count, rgb);
 }
 
 #else
 
 bool VectorLabRowsAvailable() { return false; }
-void VectorLabRows(const SrgbQuantizer&, const std::uint8_t*, const std::uint8_t*,
+void VectorLabRows(const LabTerms&, const SrgbQuantizer&, const std::uint8_t*, const std::uint8_t*,
                    const std::uint8_t*, std::size_t, const std::array<std::uint8_t*, 3>&) {}
-void VectorLabRows(const SrgbQuantizer&, const std::uint16_t*, const std::uint16_t*,
+void VectorLabRows(const LabTerms&, const SrgbQuantizer&, const std::uint16_t*, const std::uint16_t*,
                    const std::uint16_t*, std::size_t, const std::array<std::uint16_t*, 3>&) {}
 
 #endif
