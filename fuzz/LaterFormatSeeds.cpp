@@ -193,6 +193,21 @@ Bytes PsbLongBlocks() {
     return doc.Build();
 }
 
+// Damaged ZIP data: a layer channel whose stream ends short of its rows, one
+// that is no zlib stream, and a composite stream cut in half.
+Bytes DamagedZip() {
+    Document doc = SeedDocument(psdtest::kRGB, 3, 16, Coding::Zip);
+    Bytes composite = psdtest::CompositeData(doc.composite.channels, Coding::Zip);
+    composite.resize(composite.size() / 2);
+    doc.composite.raw = composite;
+    Layer layer = SeedLayer({0, 1, 2}, 16, Coding::ZipPredicted);
+    Bytes& shortStream = layer.channels[0].data;
+    shortStream = psdtest::ChannelData(psdtest::Fill(4, 2, 1000, 16), Coding::ZipPredicted);
+    layer.channels[1] = psdtest::RawChannel(1, {0, 2, 'n', 'o', 't', ' ', 'z', 'l', 'i', 'b'});
+    doc.layers.layers = {layer};
+    return doc.Build();
+}
+
 }  // namespace
 
 std::vector<psdtest::NamedDocument> LaterFormatSeeds() {
@@ -211,6 +226,7 @@ std::vector<psdtest::NamedDocument> LaterFormatSeeds() {
             {"later_gray8_merged_transparency", Gray8MergedTransparency()},
             {"later_indexed_transparent_index", IndexedTransparentIndex()},
             {"later_psb_gray32_lr32", PsbGray32LayerBlock()},
-            {"later_psb_long_blocks", PsbLongBlocks()}};
+            {"later_psb_long_blocks", PsbLongBlocks()},
+            {"later_damaged_zip", DamagedZip()}};
 }
 
