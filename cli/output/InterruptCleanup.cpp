@@ -1,6 +1,7 @@
 #include "cli/output/InterruptCleanup.h"
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 
@@ -65,11 +66,14 @@ void AwaitOpenSections() {
 }
 
 extern "C" void OnInterrupt(int signal) {
+    // The interrupted code may be about to read errno: unlink and rmdir must not change it under it.
+    const int savedErrno = errno;
     AwaitOpenSections();
     RemoveEntries(kFile);
     RemoveEntries(kDirectory);
     std::signal(signal, SIG_DFL);
     std::raise(signal);  // held off until the handler returns; then it ends the tool as the signal would have
+    errno = savedErrno;
 }
 
 }  // namespace
