@@ -81,6 +81,12 @@ ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::f
 }
 
 #ifndef _WIN32
+ToolRun RunToolWithEnvironment(const std::vector<std::string>& variables, const std::vector<std::string>& arguments) {
+    std::string prefix = "env";
+    for (const std::string& variable : variables) prefix += " " + Quoted(variable);
+    return RunToolAfter(prefix + " ", WithThePS30Module(arguments));
+}
+
 ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& arguments, std::uint64_t bytes) {
     // The shell's limit is in blocks of 512 bytes; with the signal ignored, a
     // write past the limit fails (EFBIG) instead of ending the process.
