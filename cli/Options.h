@@ -28,10 +28,12 @@ struct InfoOptions {
     bool json = false;
 };
 
-// Layers first to last; no last: to the document's last layer.
+// Layers first to last; no last: to the document's last layer. With a name
+// pattern instead: the layers whose names match it (NamePattern.h).
 struct LayerRange {
     std::int32_t first = 0;
     std::optional<std::int32_t> last;
+    std::optional<std::string> namePattern;
 };
 
 struct LayerSelection {
@@ -39,8 +41,9 @@ struct LayerSelection {
     std::vector<LayerRange> ranges;  // when not all (empty: none)
 };
 
-// "all", "none" or a list of indexes and ranges "0,2-5,9-": nothing when the
-// text is none of these (or a range runs backwards).
+// "all", "none" or a list of indexes, ranges and name patterns
+// "0,2-5,9-,name:Sun*" (a comma in a pattern written "\,"): nothing when the
+// text is none of these (or a range runs backwards, or a pattern is empty).
 std::optional<LayerSelection> ParseLayerSelection(const std::string& text);
 
 struct ExportOptions {

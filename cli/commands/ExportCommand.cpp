@@ -20,6 +20,7 @@
 #include "cli/export/ExportPipeline.h"
 #include "cli/export/FileNames.h"
 #include "cli/export/ImageExport.h"
+#include "cli/export/NamePattern.h"
 #include "cli/export/ProgressBar.h"
 #include "cli/output/InterruptCleanup.h"
 #include "cli/output/OutputDirectory.h"
@@ -200,6 +201,10 @@ private:
             return indexes;
         }
         for (const LayerRange& range : options_.layers.ranges) {
+            if (range.namePattern) {
+                AddNamedLayers(report, *range.namePattern, indexes);
+                continue;
+            }
             const std::int32_t last = range.last.value_or(count - 1);
             if (range.first >= count || last >= count) ReportMissingLayers(report, range);
             for (std::int32_t index = range.first; index <= std::min(last, count - 1); ++index) {
@@ -207,6 +212,17 @@ private:
             }
         }
         return indexes;
+    }
+
+    // The layers whose names match the pattern, in their order; none is an error that names the pattern.
+    void AddNamedLayers(const DocumentReport& report, const std::string& pattern, std::vector<std::int32_t>& indexes) {
+        bool matched = false;
+        for (const LayerDescription& layer : report.layers) {
+            if (!MatchesNamePattern(pattern, layer.DisplayName())) continue;
+            matched = true;
+            if (std::find(indexes.begin(), indexes.end(), layer.index) == indexes.end()) indexes.push_back(layer.index);
+        }
+        if (!matched) Failure(report.path, "no layer is named like name:" + pattern);
     }
 
     // "layer 9 does not exist", "layers 2-6 do not all exist", "layers 5- do not exist".

@@ -1,6 +1,7 @@
 // Layer names as people read them: the Unicode name where the module gives
 // one, Pascal names in the platform's legacy encoding (Mac Roman where there
-// is none), and file names (--names) that keep the letters of every script.
+// is none), file names (--names) that keep the letters of every script, and
+// layers chosen by name (--layers name:PATTERN).
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -107,6 +108,47 @@ TEST(LayerNames, FileNamesKeepTheLettersOfEveryScript) {
         EXPECT_EQ(json["layers"][i]["file"], cases[i].second) << cases[i].first;
         EXPECT_TRUE(std::filesystem::is_regular_file(folder / "scripts" / cases[i].second)) << cases[i].second;
     }
+}
+
+// --layers name:PATTERN, beside indexes and ranges: the layers in the order the list names them.
+TEST(LayerNames, LayersChosenByNameAndPattern) {
+    ScratchFolder folder;
+    const std::vector<std::string> names = {"Sun", "Sunset", "sun", "Moon", "レイヤー 0", "a,b", "[x]"};
+    std::vector<NamedLayer> layers;
+    for (const std::string& name : names) layers.push_back({"x", name});
+    const std::string file = folder.Write("sky.psd", WithLayers(layers).Build());
+    struct Case {
+        std::string selection;
+        std::vector<int> layers;
+    };
+    const std::vector<Case> cases = {
+        {"name:Sun*", {0, 1}},       {"name:Sun", {0}},          {"2,name:Moon,0-1", {2, 3, 0, 1}},
+        {"name:???? 0", {4}},        {"name:a\\,b", {5}},        {"name:\\[x]", {6}},
+        {"name:[!S]*", {2, 3, 4, 5, 6}}, {"name:[a-z]*,name:*n", {2, 5, 0, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.selection);
+        const std::filesystem::path out = folder / "out";
+        std::filesystem::remove_all(out);
+        const clitest::ToolRun run = RunTool({"export", "--plugin", PSD_MODULE_PATH, file, "-o", out.string(),
+                                             "--layers", c.selection, "--no-composite", "--format", "pam"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::string expected;
+        for (const int index : c.layers) expected += (out / "sky" / ("layer-00" + std::to_string(index) + ".pam")).string() + "\n";
+        EXPECT_EQ(run.out, expected + (out / "sky" / "layers.json").string() + "\n");
+    }
+}
+
+// A pattern no layer matches is an error that names it; the layers the rest of the list names are written.
+TEST(LayerNames, AnUnmatchedPatternIsNamed) {
+    ScratchFolder folder;
+    const std::string file = folder.Write("sky.psd", WithLayers({{"Sun", {}}, {"Moon", {}}}).Build());
+    const clitest::ToolRun run = RunTool({"export", file, "-o", folder.path().string(), "--layers", "name:Star*,1",
+                                         "--no-composite", "--format", "pam"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "psd30: " + file + ": no layer is named like name:Star*\n");
+    EXPECT_TRUE(std::filesystem::exists(folder / "sky" / "layer-001.pam"));
+    EXPECT_EQ(RunTool({"export", file, "-o", folder.path().string(), "--layers", "0,name:"}).status, 2);
 }
 
 }  // namespace
