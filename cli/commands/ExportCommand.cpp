@@ -45,6 +45,9 @@ struct PlannedDocument {
     DocumentReport report;
     std::filesystem::path directory;
     std::vector<PlannedImage> images;
+    // Printed in the document's turn: its own messages from planning, and those
+    // of the documents before it that had nothing to export.
+    std::vector<std::function<void()>> messages;
 };
 
 double Seconds(Timings::Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -66,30 +69,45 @@ public:
         const std::vector<DocumentSource> sources = ExpandInputs(options_.files, options_.recursive, error);
         if (!error.empty()) Failure("stdin", error);
         std::vector<PlannedDocument> plans;
+        std::vector<std::function<void()>> held;
+        heldMessages_ = &held;
         for (const DocumentSource& source : sources) {
-            if (std::optional<PlannedDocument> plan = Plan(source)) plans.push_back(std::move(*plan));
+            if (std::optional<PlannedDocument> plan = Plan(source)) {
+                plan->messages = std::exchange(held, {});
+                plans.push_back(std::move(*plan));
+            }
         }
-        if (toStandardOutput_ && !SingleImage(plans)) return kExitUsage;
+        heldMessages_ = nullptr;
+        if (toStandardOutput_ && !SingleImage(plans)) {
+            for (PlannedDocument& plan : plans) SayHeld(plan.messages);
+            SayHeld(held);
+            return kExitUsage;
+        }
         std::int32_t images = 0;
         std::int64_t rows = 0;
         std::int64_t largest = 0;
         for (const PlannedDocument& plan : plans) {
             for (const PlannedImage& image : plan.images) {
                 ++images;
-                rows += image.height;
+                rows += image.height * RowStages();
                 largest = std::max(largest, image.pixels);
             }
         }
-        ProgressBar progress(stderr, !options_.quiet && StandardErrorIsTerminal() && WorthAProgressBar(images, largest),
-                             rows, images);
+        ProgressBar progress(
+            stderr,
+            !options_.quiet && (ProgressBarForced() || (StandardErrorIsTerminal() && WorthAProgressBar(images, largest))),
+            rows, images);
+        progress_ = &progress;
         InstallInterruptCleanup();
         for (PlannedDocument& plan : plans) Export(plan, progress);
+        pipeline_->Then([this, &held] { SayHeld(held); });
         {
             const TimedScope timed(timings_.total), waiting(timings_.writing);
             pipeline_->Drain([&progress] { progress.Tick(); });
         }
         consumers_.clear();
-        progress.Clear();
+        progress.Stop();
+        progress_ = nullptr;
         if (options_.timings) ReportTimings();
         ReportSummary(sources.size());
         return status_;
@@ -117,8 +135,29 @@ private:
                      Plural(written_, "image").c_str(), failures_);
     }
 
+    // Each image's rows count once decoded and, for PNG, once more compressed.
+    std::int64_t RowStages() const { return options_.format == ImageFormat::Png ? 2 : 1; }
+
+    // Prints through print: while planning, held for the document's turn;
+    // else at once, on a line the progress bar has left.
+    void Say(std::function<void()> print) {
+        if (heldMessages_) {
+            heldMessages_->push_back(std::move(print));
+        } else if (progress_) {
+            const auto paused = progress_->Pause();
+            print();
+        } else {
+            print();
+        }
+    }
+
+    void SayHeld(std::vector<std::function<void()>>& messages) {
+        for (std::function<void()>& message : messages) Say(std::move(message));
+        messages.clear();
+    }
+
     void Failure(const std::string& file, const std::string& reason) {
-        ReportError(file, reason);
+        Say([file, reason] { ReportError(file, reason); });
         status_ = kExitSomeFailed;
         ++failures_;
     }
@@ -140,7 +179,7 @@ private:
             Failure(source.display, DocumentFailureWords(source, report));
             return std::nullopt;
         }
-        PlannedDocument plan{source, std::move(report), {}, {}};
+        PlannedDocument plan{source, std::move(report), {}, {}, {}};
         if (!toStandardOutput_) {
             plan.directory = std::filesystem::path(options_.outputDirectory) / source.outputStem;
             if (!directories_.insert(plan.directory.lexically_normal().string()).second) {
@@ -169,7 +208,9 @@ private:
             AddImage(plan, index, names.at(index), bounds, options_.canvas && r.header ? CanvasOf(r) : bounds);
         }
         if (plan.images.empty()) {
-            if (failures_ == failuresBefore) ReportWarning(source.display, "nothing to export", options_.quiet);
+            if (failures_ == failuresBefore) {
+                Say([this, file = source.display] { ReportWarning(file, "nothing to export", options_.quiet); });
+            }
             return std::nullopt;
         }
         if (!toStandardOutput_ && !TextFilesWritable(plan)) return std::nullopt;
@@ -246,7 +287,7 @@ private:
         const std::int64_t width = static_cast<std::int64_t>(extent.right) - extent.left;
         const std::int64_t height = static_cast<std::int64_t>(extent.bottom) - extent.top;
         if (width <= 0 || height <= 0) {
-            ReportNote(plan.source.display, ImageLabel(id) + ": empty; nothing written", options_.quiet);
+            Say([this, file = plan.source.display, id] { ReportNote(file, ImageLabel(id) + ": empty; nothing written", options_.quiet); });
             return;
         }
         PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
@@ -275,6 +316,7 @@ private:
         }
         const std::optional<KroRect> canvas =
             options_.canvas && plan.report.header ? std::optional<KroRect>(CanvasOf(plan.report)) : std::nullopt;
+        pipeline_->Then([this, &plan] { SayHeld(plan.messages); });
         const std::size_t first = consumers_.size();
         for (const PlannedImage& image : plan.images) {
             holds_.push_back(std::make_unique<HeldHandOver>(*pipeline_));
@@ -296,7 +338,7 @@ private:
                         ImportImage(WorkerEnvironment(worker), plan.source, consumer);
                     turns.images.Await(index);
                     consumer.WhileWriting([&] { holds_[first + index]->Release(); });
-                    HandOn(plan, progress, result, consumer, record, directory, turns);
+                    HandOn(plan, result, consumer, record, directory, turns);
                     turns.images.End();
                 },
                 [&] {
@@ -305,8 +347,8 @@ private:
                 });
         }
         if (directory && !turns.documentFailed) {
-            pipeline_->Then([this, &plan, &progress, record, directory] {
-                FinishDirectory(plan, *record, *directory, progress);
+            pipeline_->Then([this, &plan, record, directory] {
+                FinishDirectory(plan, *record, *directory);
             });
         }
         pipeline_->Poll();
@@ -353,7 +395,7 @@ private:
 
     // During the image's turn: what became of it is reported once it is
     // written; a document the module would not attach, once.
-    void HandOn(const PlannedDocument& plan, ProgressBar& progress, const hostkit::ImportResult& result,
+    void HandOn(const PlannedDocument& plan, const hostkit::ImportResult& result,
                 ExportConsumer& consumer, const std::shared_ptr<ExportRecord>& record,
                 const std::shared_ptr<OutputDirectory>& directory, DocumentTurns& turns) {
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
@@ -364,11 +406,11 @@ private:
         }
         for (const hostkit::ImportedImage& image : result.images) {
             if (image.id != consumer.plan().id) continue;
-            pipeline_->Then([this, &plan, &progress, &consumer, image, record, directory] {
+            pipeline_->Then([this, &plan, &consumer, image, record, directory] {
                 const RefusalWords refusals(plan.source, plan.report);
                 const ImageOutcome outcome = consumer.Finish(
                     image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
-                Record(plan, consumer.plan(), outcome, progress, directory.get());
+                Record(plan, consumer.plan(), outcome, directory.get());
                 const ExportedImage exported{consumer.plan().fileName, outcome};
                 if (image.id < 0) {
                     record->composite = exported;
@@ -380,31 +422,30 @@ private:
     }
 
     void Record(const PlannedDocument& plan, const PlannedImage& image, const ImageOutcome& outcome,
-                ProgressBar& progress, OutputDirectory* directory) {
-        progress.Clear();
+                OutputDirectory* directory) {
         if (outcome.failed) {
             Failure(plan.source.display, ImageLabel(image.id) + ": " + outcome.failure);
         } else if (!outcome.written) {
-            ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet);
+            Say([&] { ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet); });
         } else {
             ++written_;
             if (directory) directory->Written(image.fileName);
-            if (!options_.quiet && !toStandardOutput_) std::cout << image.target.string() << "\n" << std::flush;
+            if (!options_.quiet && !toStandardOutput_) Say([&] { std::cout << image.target.string() << "\n" << std::flush; });
         }
     }
 
     // layers.json (and index.html) once the images are in place, then the earlier run's leftovers.
-    void FinishDirectory(const PlannedDocument& plan, const ExportRecord& record, OutputDirectory& directory,
-                         ProgressBar& progress) {
+    void FinishDirectory(const PlannedDocument& plan, const ExportRecord& record, OutputDirectory& directory) {
         if (!directory.AnyWritten()) return;
         WriteText(plan, directory, kLayersJsonName,
                   LayersJson(record).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
         if (options_.html) WriteText(plan, directory, kHtmlPageName, HtmlPage(record));
         if (!options_.force) return;
         for (const std::string& name : directory.RemoveStale()) {
-            progress.Clear();
-            ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + " of an earlier export",
-                       options_.quiet);
+            Say([&] {
+                ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + " of an earlier export",
+                           options_.quiet);
+            });
         }
     }
 
@@ -416,7 +457,7 @@ private:
             return;
         }
         directory.Written(name);
-        if (!options_.quiet) std::cout << (plan.directory / name).string() << "\n" << std::flush;
+        if (!options_.quiet) Say([&] { std::cout << (plan.directory / name).string() << "\n" << std::flush; });
     }
 
     ModuleSession& session_;
@@ -432,6 +473,8 @@ private:
     std::int64_t written_ = 0;
     int failures_ = 0;
     std::size_t decodingWorkers_ = 1;  // the most any document used
+    ProgressBar* progress_ = nullptr;   // while the images are exported
+    std::vector<std::function<void()>>* heldMessages_ = nullptr;  // while the documents are planned
 };
 
 }  // namespace
