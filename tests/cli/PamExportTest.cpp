@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 
+#include "cli/platform/Sha256.h"
 #include "tests/cli/PngReader.h"
 #include "tests/cli/SampleDocument.h"
 #include "tests/cli/ToolRunner.h"
@@ -138,6 +139,31 @@ TEST(ExportPam, OtherProgramsReadEveryPixelType) {
             }
         }
     }
+}
+
+// CMYK, which PNG cannot hold: ImageMagick reads back the very samples the module delivered (digest's rows).
+TEST(ExportPam, OtherProgramsReadCmyk) {
+    const std::optional<std::string> magick = FindImageMagick();
+    if (!magick) GTEST_SKIP() << "ImageMagick is not installed (Debian: imagemagick): PAM files not read back";
+    ScratchFolder folder;
+    const std::string file = folder.Write(
+        "cmyk.psd", psdtest::CompositeDocument(psdtest::kCMYK, {psdtest::Gradient(7, 5, 3, 30), psdtest::Fill(7, 5, 90),
+                                                               psdtest::Gradient(7, 5, 200, 7), psdtest::Fill(7, 5, 12)})
+                        .Build());
+    const clitest::ToolRun pam =
+        RunTool({"export", file, "-o", folder.path().string(), "--type", "cmyk", "--format", "pam"});
+    ASSERT_EQ(pam.status, 0) << pam.err;
+    const std::string command = "'" + *magick + "' '" + (folder / "cmyk" / "composite.pam").string() + "' -depth 8 cmyk:'" +
+                                (folder / "read.cmyk").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "ImageMagick cannot read composite.pam";
+    psd30::Sha256 read;
+    read.Update(clitest::ReadBytes(folder / "read.cmyk"));
+
+    const clitest::ToolRun digest = RunTool({"digest", file, "--type", "cmyk"});
+    ASSERT_EQ(digest.status, 0) << digest.err;
+    const std::vector<std::string> fields = clitest::Split(clitest::Lines(digest.out).at(0), '\t');
+    EXPECT_EQ(fields.at(3), "4");  // delivered as CMYK
+    EXPECT_EQ(read.FinishHex(), fields.back());
 }
 
 }  // namespace
