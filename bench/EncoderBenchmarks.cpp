@@ -15,9 +15,9 @@
 
 #include "bench/BenchDocuments.h"
 #include "cli/DeflateBlockWalk.h"
-#include "cli/deflate/BandDeflater.h"
 #include "cli/deflate/RunLengthDeflate.h"
-#include "cli/export/EncodeQueue.h"
+#include "cli/writers/BandDeflaters.h"
+#include "cli/writers/BandWorkshop.h"
 #include "cli/writers/PngFilters.h"
 #include "cli/writers/PngWriter.h"
 #include "host/KroRecords.h"
@@ -111,10 +111,10 @@ void Report(benchmark::State& state, std::size_t inputBytes, std::size_t outputB
     state.counters["ratio"] = static_cast<double>(outputBytes) / static_cast<double>(inputBytes);
 }
 
-std::size_t WritePng(const Raster& raster, int level, const psd30::PngTuning& tuning, psd30::EncodeQueue* queue) {
+std::size_t WritePng(const Raster& raster, int level, const psd30::PngTuning& tuning, psd30::BandWorkshop* workshop) {
     MemoryFile file;
     std::unique_ptr<psd30::ImageWriter> writer =
-        psd30::MakePngWriter(file.stream(), psd30::ImageWriterOptions{.level = level, .offset = {}, .queue = queue, .encoded = {}},
+        psd30::MakePngWriter(file.stream(), psd30::ImageWriterOptions{.level = level, .offset = {}, .workshop = workshop, .encoded = {}},
                              tuning);
     std::string error;
     bool ok = writer->Start(raster.format, error);
@@ -230,10 +230,10 @@ BENCHMARK_CAPTURE(BM_FinalBlockWalk, Inflate, Walk::Inflate)->ArgName("level")->
 // One 8000 x 4000 RGB image through the writer with its bands on N threads
 // (argument 0), at the default level; wall-clock time.
 void BM_LargeImageThreads(benchmark::State& state) {
-    psd30::EncodeQueue queue(static_cast<std::size_t>(state.range(0)));
+    psd30::BandWorkshop workshop(static_cast<std::size_t>(state.range(0)));
     LargeRgb();  // made before the clock starts
     std::size_t size = 0;
-    for (auto _ : state) size = WritePng(LargeRgb(), 1, {}, &queue);
+    for (auto _ : state) size = WritePng(LargeRgb(), 1, {}, &workshop);
     if (size == 0) return state.SkipWithError("encoding failed");
     Report(state, LargeRgb().rows.size(), size);
 }

@@ -18,6 +18,7 @@
 #include "pixels/SrgbQuantizer.h"
 #include "pixels/ZipRows.h"
 #include "tests/support/SpanByteSource.h"
+#include "tests/support/SrgbFormula.h"
 
 namespace bench {
 namespace {

@@ -9,21 +9,14 @@
 #include <cstdint>
 #include <limits>
 
-class RowDecoder;
-struct ColorModeRule;
-
-const ColorModeRule* PS30ColorModeRule(std::uint32_t mode, std::int32_t channels);  // pixels/ColorModes.cpp
-const ColorModeRule* PSDColorModeRule(std::uint32_t mode, std::int32_t channels);   // pixels/ColorModes.cpp
-
-const RowDecoder* PS30RowDecoder(std::uint16_t compression);    // pixels/RowDecode.cpp
-const RowDecoder* PSDRowDecoder(std::uint16_t compression);     // pixels/RowDecode.cpp
 bool PS30AcceptsSamples(std::uint32_t mode, std::int16_t depth);  // document/Header.cpp
 bool PSDAcceptsSamples(std::uint32_t mode, std::int16_t depth);   // document/Header.cpp
 
 struct DocumentDialect {
     std::uint16_t newestVersion = 1;  // header versions 1 .. newestVersion are read (2: large documents)
-    // The decoder of a channel's compression code, or null for a code the dialect does not know.
-    const RowDecoder* (*rowDecoder)(std::uint16_t compression) = &PS30RowDecoder;
+    // Channels may be ZIP-coded, with or without prediction (compression codes
+    // 2 and 3); otherwise only raw and PackBits rows are known.
+    bool zipCompression = false;
 
     // parse
     // Whether a colour mode at a depth is a document of the dialect; the
@@ -41,12 +34,15 @@ struct DocumentDialect {
     // group kind) and the records' group parents worked out.
     bool readsLayerInformation = false;
 
-    // pixels
+    // pixels. cmykByMultiplication, mergedTransparencyFlag and
+    // transparentIndexAsAlpha are read only where an image's rules are decided
+    // (pixels/ImageRules.cpp), so that its offer and its delivery follow one decision.
     // CMYK as RGB: each ink multiplied by the black, rather than both
     // subtracted from white (16-bit inks at their full precision).
     bool cmykByMultiplication = false;
-    // The rule of a colour mode (and channel count), or null for one the pixel output cannot deliver.
-    const ColorModeRule* (*colorModeRule)(std::uint32_t mode, std::int32_t channels) = &PS30ColorModeRule;
+    // Lab and multichannel documents have colour-mode rules of their own
+    // (pixels/ColorModes.cpp); otherwise the pixel output delivers neither.
+    bool labAndMultichannel = false;
     // The composite's first channel past its colour channels is transparency
     // only when the file marks it so, and then its colours are un-matted from
     // white; unmarked, the composite is described by its colour channels.
@@ -73,9 +69,9 @@ constexpr DocumentDialect MakePSDDialect() {
     dialect.readsLaterInformation = true;
     dialect.readsLayerInformation = true;
     // pixels
-    dialect.rowDecoder = &PSDRowDecoder;
+    dialect.zipCompression = true;
     dialect.cmykByMultiplication = true;
-    dialect.colorModeRule = &PSDColorModeRule;
+    dialect.labAndMultichannel = true;
     dialect.mergedTransparencyFlag = true;
     dialect.rgbaFirstForPaletteImages = true;
     dialect.transparentIndexAsAlpha = true;

@@ -5,18 +5,6 @@
 
 #include "document/BigEndian.h"
 
-DocumentStream::DocumentStream(DocumentStream&& other) noexcept
-    : stream_(std::exchange(other.stream_, nullptr)), owned_(other.owned_) {}
-
-DocumentStream& DocumentStream::operator=(DocumentStream&& other) noexcept {
-    if (this != &other) {
-        Reset();
-        stream_ = std::exchange(other.stream_, nullptr);
-        owned_ = other.owned_;
-    }
-    return *this;
-}
-
 void DocumentStream::Reset() {
     if (IKroStream* const stream = std::exchange(stream_, nullptr); stream != nullptr && owned_) {
         stream->Close();

@@ -17,8 +17,7 @@ public:
     static DocumentStream Borrowing(IKroStream* stream) { return DocumentStream(stream, false); }
     // Closes (also after a failed Open) and releases an owned stream.
     ~DocumentStream() { Reset(); }
-    DocumentStream(DocumentStream&& other) noexcept;
-    DocumentStream& operator=(DocumentStream&& other) noexcept;
+    // Neither copied nor moved: each operation's stays where it made it.
     DocumentStream(const DocumentStream&) = delete;
     DocumentStream& operator=(const DocumentStream&) = delete;
 

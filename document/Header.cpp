@@ -60,7 +60,3 @@ KroResult CPS30Document::ReadHeader(DocumentStream& stream) {
     }
     return result;
 }
-
-KroResult CPS30Document::CheckHeader(DocumentStream& stream) {
-    return stream.HasStream() ? ReadHeader(stream) : kKroErr_BadFormat;
-}

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "document/PS30Document.h"
-#include "frame/HostServices.h"
+#include "host/HostServices.h"
 #include "host/KroIdentifiers.h"
 #include "host/KroValueTypes.h"
 

@@ -1,9 +1,9 @@
 // CPS30Document: the decoder state that each reader object carries. The parse
 // steps (document/) fill its file description from a Photoshop 3.0 file
-// through the operation's document stream; the format choice (pixels/) turns
-// the description and a chosen type into a value, and the pixel output decodes
-// with state of its own (pixels/ImageDecode.h). Member functions are defined in
-// the file named for their concern.
+// through the operation's document stream; the format choice and the pixel
+// output (pixels/) are functions of their own that read the description, and
+// the pixel output decodes with state of its own (pixels/ImageDecode.h).
+// Member functions are defined in the file named for their concern.
 #pragma once
 
 #include <cstdint>
@@ -25,16 +25,6 @@ enum PS30ColorMode : std::uint32_t {
     kMode_Multichannel = 7,
     kMode_Duotone = 8,
     kMode_Lab = 9,
-};
-
-// Conversions the pixel output applies (storeFlags).
-enum PS30StoreFlag : std::uint32_t {
-    kStore_HighByte = 0x01,
-    kStore_ExpandRGBA = 0x02,
-    kStore_ExpandRGB = 0x04,
-    kStore_DropSurplus = 0x08,
-    kStore_CMYKToRGB = 0x20,
-    kStore_BitsToRGB = 0x40,
 };
 
 inline constexpr std::int32_t kCompositeImage = -1;
@@ -93,20 +83,6 @@ constexpr LengthWidths LengthWidthsOf(const PS30Header& header) {
     return header.version == 2 ? LengthWidths{8, 8, 4} : LengthWidths{};
 }
 
-// How the pixel output turns the native samples into the chosen type: the
-// colour path every colour channel takes, and the conversion flags reported.
-enum class StoreBranch : std::uint8_t {
-    kNative,  // every channel into its own component (types kept, high bytes, surplus dropped)
-    kExpand,  // index or gray level through the colour table into RGB(A)
-    kCMYK,    // inks into RGB(A)
-    kBits,    // 1-bit samples into black and white RGB
-};
-
-struct StoreConversion {
-    std::uint32_t storeFlags = 0;  // PS30StoreFlag bits
-    StoreBranch branch = StoreBranch::kNative;
-};
-
 class CPS30Document {
 public:
     // A document read in dialect: the module's, which every file attached to it keeps.
@@ -121,9 +97,9 @@ public:
     // positions, colour table), so that a newly attached file starts clean;
     // the dialect stays.
     void ResetFileState();
-    KroResult CheckHeader(DocumentStream& stream);
-    KroResult ParseDocument(DocumentStream& stream, KroPixelFormat* format, KroPixelTypeCount* count,
-                            KroPixelTypeList* list);
+    // Reads every section in order; the reader then has the format choice
+    // describe the composite (pixels/FormatChoice.h).
+    KroResult ParseDocument(DocumentStream& stream);
 
     KroResult ReadHeader(DocumentStream& stream);
     KroResult ReadHeaderInto(DocumentStream& stream, PS30Header* header);  // reads and tests the 26 header bytes
@@ -150,30 +126,6 @@ public:
     // Frees the layer array held (if any); no layers remain.
     void ReleaseLayers();
 
-    // ---- format negotiation (pixels/) ----
-    std::int32_t ImageChannelCount(std::int32_t image) const;
-    KroResult MakeGrayRamp(KroPixelFormat* format);
-    // Whether image (kCompositeImage or a layer) is offered RGBA before its native type.
-    bool OffersRgbaFirst(std::int32_t image) const;
-    KroResult ChooseFormat(std::int32_t image, std::int16_t channels, std::int32_t imageWidth,
-                           std::int32_t imageHeight, KroPixelFormat* format, KroPixelTypeCount* count,
-                           KroPixelTypeList* list);
-    KroResult SelectImage(IKroPropertyList* selector, KroPixelFormat* format, KroPixelTypeCount* count,
-                          KroPixelTypeList* list);
-    // Fits format to the chosen type; the conversion is the pixel output's to apply.
-    StoreConversion AdjustFormat(std::int32_t chosen, KroPixelFormat* format) const;
-
-    // ---- pixel output (pixels/) ----
-    // Decodes the selected image into a new, unlocked pixel buffer whose first
-    // format.height rows of format.rowBytes bytes are exactly the rows to hand
-    // to the receptor. The buffer is made before any channel is read; an image
-    // without pixels yields success and no block.
-    KroResult ReadImage(DocumentStream& stream, const KroPixelFormat& format, const StoreConversion& conversion,
-                        HostHandle& buffer);
-
-    struct PixelSink;     // the pixel buffer being filled (pixels/PixelSink.h)
-    struct ChannelStore;  // where and how one channel is stored (pixels/ChannelStore.h)
-
     // ---- from the file ----
     PS30FileDescription file;
     PS30Layer* layers = nullptr;         // layerCount records, from memory
@@ -181,7 +133,7 @@ public:
     KroHandle colorTableHandle = nullptr;
     std::uint8_t* colorTable = nullptr;  // locked address of colorTableHandle
 
-    // ---- the selection: SelectImage ----
+    // ---- the selection: SelectImage (pixels/FormatChoice.h) ----
     std::int32_t currentLayer = kCompositeImage;
 
     // ---- services ----

@@ -1,8 +1,7 @@
-// The parse of a whole document, section after section, ending with the
-// composite image's output format.
+// The parse of a whole document, section after section.
 #include "document/PS30Document.h"
 
-KroResult CPS30Document::ParseDocument(DocumentStream& stream, KroPixelFormat* format, KroPixelTypeCount* count, KroPixelTypeList* list) {
+KroResult CPS30Document::ParseDocument(DocumentStream& stream) {
     if (!stream.HasStream()) {
         return kKroErr_BadFormat;
     }
@@ -10,9 +9,5 @@ KroResult CPS30Document::ParseDocument(DocumentStream& stream, KroPixelFormat* f
     if (result == kKroOk) result = ReadColorModeData(stream);
     if (result == kKroOk) result = ReadImageResources(stream);
     if (result == kKroOk) result = ReadLayerAndMaskInfo(stream);
-    if (result == kKroOk) {
-        const PS30Header& header = file.header;
-        result = ChooseFormat(kCompositeImage, header.channelCount, header.width, header.height, format, count, list);
-    }
     return result;
 }

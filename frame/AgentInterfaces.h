@@ -2,8 +2,8 @@
 // CPS30Agent_IKroAgent: interface objects with no state of their own.
 #pragma once
 
-#include "frame/AgentObject.h"
 #include "host/KroAgentInterfaces.h"
+#include "objects/AgentObject.h"
 
 class CPS30Agent_IKroRegister final : public CPS30AgentObject<IKroRegister, CPS30Agent_IKroRegister> {
 public:

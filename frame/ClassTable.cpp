@@ -13,6 +13,11 @@ namespace {
 KroResult KRO_CALL ConstructClassObject(IKroClassObject*) { return kKroOk; }
 void KRO_CALL DestructClassObject(IKroClassObject*) {}
 
+// Readers read their documents in the module's dialect.
+KroResult KRO_CALL CreateReader(IKroClassObject* classObject, void** out) {
+    return ConstructInterfaceObject<CPS30Agent_IKroReader>(classObject, out, moduleIdentity.dialect);
+}
+
 struct InterfaceEntry {
     const KroGuid* interfaceId;
     std::uint32_t interfaceVersion;
@@ -33,7 +38,7 @@ constexpr ClassEntry kAgentClass{kAgentClassVersion, kAgentInstanceSize, &Constr
 constexpr std::array<InterfaceEntry, 3> kAgentInterfaces{{
     {&IID_IKroRegister, 2, &CreateInterfaceObject<CPS30Agent_IKroRegister>},
     {&IID_IKroAgent, 2, &CreateInterfaceObject<CPS30Agent_IKroAgent>},
-    {&IID_IKroReader, 2, &CreateInterfaceObject<CPS30Agent_IKroReader>},
+    {&IID_IKroReader, 2, &CreateReader},
 }};
 
 }  // namespace

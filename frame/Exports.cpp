@@ -3,8 +3,8 @@
 #include "host/KroExports.h"
 
 #include "frame/ClassTable.h"
-#include "frame/InstanceCount.h"
 #include "host/KroIdentifiers.h"
+#include "objects/InstanceCount.h"
 
 namespace {
 

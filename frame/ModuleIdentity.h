@@ -1,8 +1,8 @@
 // ModuleIdentity: what sets apart the modules built from the plug-in's one set
 // of objects: the class, its registration and the dialect its documents are
 // read in. Each module links exactly one file of frame/modules/, which defines
-// moduleIdentity; the class table, the registration and the reader read it,
-// and nothing else differs between the modules.
+// moduleIdentity; the class table (which hands each reader the dialect) and
+// the registration read it, and nothing else differs between the modules.
 #pragma once
 
 #include <span>

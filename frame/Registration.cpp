@@ -3,8 +3,8 @@
 // receptor the reader fills (on the reader's).
 #include "frame/AgentInterfaces.h"
 #include "frame/ModuleIdentity.h"
-#include "frame/ReaderFormat.h"
 #include "host/KroIdentifiers.h"
+#include "host/ReaderFormat.h"
 
 namespace {
 

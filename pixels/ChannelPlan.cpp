@@ -36,7 +36,7 @@ ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
     case StoreBranch::kCMYK:
         if (index < 3) return Into(index);
         if (index != 3) return ChannelStore{};
-        return Op(document_.file.dialect.cmykByMultiplication ? StoreOp::kMultiplyBlack : StoreOp::kFoldBlack);
+        return Op(layout_.multiplyBlack ? StoreOp::kMultiplyBlack : StoreOp::kFoldBlack);
     case StoreBranch::kBits:
         return index == 0 ? Op(StoreOp::kBitsToRGB) : ChannelStore{};
     case StoreBranch::kNative:
@@ -47,11 +47,7 @@ ChannelStore ChannelPlan::ColourStore(std::int32_t index) const {
 
 // The composite's transparent index where it becomes the alpha of RGBA, or -1.
 std::int32_t ChannelPlan::TransparentIndex() const {
-    const PS30FileDescription& file = document_.file;
-    if (document_.currentLayer >= 0 || !file.dialect.transparentIndexAsAlpha || file.header.colorMode != kMode_Indexed ||
-        layout_.alphaComponent != 3 || layout_.components != 4)
-        return -1;
-    return file.transparentIndex;
+    return layout_.alphaComponent == 3 && layout_.components == 4 ? layout_.transparentIndex : -1;
 }
 
 PlannedChannel ChannelPlan::Composite(std::int32_t channel) const {

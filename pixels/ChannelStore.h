@@ -17,14 +17,13 @@ enum class StoreOp : std::uint8_t {
     kBitsToRGB,    // a spread 1-bit sample (0 set, 1 clear), black or white into components 0 to 2
 };
 
-struct CPS30Document::ChannelStore {
+struct ChannelStore {
     StoreOp op = StoreOp::kDrop;
     std::int32_t component = -1;
     bool invert = false;   // use max - sample
     bool combine = false;  // multiply into what the component holds instead of replacing it
 };
 
-using ChannelStore = CPS30Document::ChannelStore;
 
 // Stores count samples (bytes, or machine-order 16-bit values when the sink's
 // components are 2 bytes) into buffer row `row` from startColumn on, cut at the

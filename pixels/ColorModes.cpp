@@ -100,8 +100,8 @@ constexpr ColorModeRule kMultichannelRules[] = {
     {kMode_Multichannel, 4, true, &WholeBytes, &FourPlates, PaletteSource::kNone, &FourPlatesOffer, false, -1, false},
 };
 
-}  // namespace
-
+// The rule of a colour mode (and channel count) in each dialect, or null for
+// one the pixel output cannot deliver.
 const ColorModeRule* PS30ColorModeRule(std::uint32_t mode, std::int32_t) {
     for (const ColorModeRule& rule : kColorModes)
         if (rule.mode == mode) return &rule;
@@ -114,6 +114,10 @@ const ColorModeRule* PSDColorModeRule(std::uint32_t mode, std::int32_t channels)
     return PS30ColorModeRule(mode, channels);
 }
 
+}  // namespace
+
 const ColorModeRule* ColorModeRuleFor(const PS30FileDescription& file) {
-    return file.dialect.colorModeRule(file.header.colorMode, file.header.channelCount);
+    const std::uint32_t mode = file.header.colorMode;
+    const std::int32_t channels = file.header.channelCount;
+    return file.dialect.labAndMultichannel ? PSDColorModeRule(mode, channels) : PS30ColorModeRule(mode, channels);
 }

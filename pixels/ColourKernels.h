@@ -1,5 +1,5 @@
-// Row kernels for colour rules on integer samples: CMYK to RGB by
-// multiplication, un-matting from white, and an indexed row with one
+// Kernels for colour rules on integer samples: a level of CMYK to RGB by
+// multiplication, a level un-matted from white, and an indexed row with one
 // transparent index to RGBA. 16-bit samples are machine-order uint16 values.
 #pragma once
 
@@ -15,10 +15,6 @@ inline std::uint16_t MultiplyLevels(std::uint16_t ink, std::uint16_t black) {
     return static_cast<std::uint16_t>((std::uint32_t{ink} * black + 32767u) / 65535u);
 }
 
-// levels[i] = MultiplyLevels(inks[i], black[i]); levels may equal inks.
-void MultiplyByBlack(const std::uint8_t* inks, const std::uint8_t* black, std::size_t count, std::uint8_t* levels);
-void MultiplyByBlack(const std::uint16_t* inks, const std::uint16_t* black, std::size_t count, std::uint16_t* levels);
-
 // A colour sample un-matted from white at maximum m with its alpha a: 0 when
 // a = 0, else with x = c + a − m: 0 when x < 0, else min(m, (x × m + a / 2) / a)
 // in integers (round half up).
@@ -28,10 +24,6 @@ inline std::uint32_t UnmatteLevel(std::uint32_t colour, std::uint32_t alpha, std
     const std::uint64_t level = (x * maximum + alpha / 2) / alpha;
     return level < maximum ? static_cast<std::uint32_t>(level) : maximum;
 }
-
-// colours[i] = UnmatteLevel(colours[i], alpha[i], maximum), in place.
-void UnmatteRow(std::uint8_t* colours, const std::uint8_t* alpha, std::size_t count);
-void UnmatteRow(std::uint16_t* colours, const std::uint16_t* alpha, std::size_t count);
 
 // Interleaved RGBA pixels from palette indexes: R, G, B from the palette's
 // entry, alpha 0 for transparentIndex and 255 for every other index.

@@ -6,6 +6,7 @@
 
 #include "document/PS30Document.h"
 #include "pixels/ColorModes.h"
+#include "pixels/FormatAdjust.h"
 
 namespace {
 
@@ -81,18 +82,20 @@ std::int32_t TruthfulRowBytes(const KroPixelFormat& format) {
 
 }  // namespace
 
-StoreConversion CPS30Document::AdjustFormat(std::int32_t chosen, KroPixelFormat* format) const {
+StoreConversion AdjustFormat(const CPS30Document& document, std::int32_t chosen, KroPixelFormat* format) {
     StoreConversion conversion;
     const std::int32_t native = format->pixelType;
     if (const Conversion* row = FindConversion(native, chosen)) {
-        conversion = StoreConversion{row->flags, row->branch};
+        conversion.storeFlags = row->flags;
+        conversion.branch = row->branch;
         format->componentsPerPixel = row->components;
         if (row->bits) format->bitsPerComponent = row->bits;
         if (native == kPixelType_Bits1 && chosen == kPixelType_Indexed8) SetBlackAndWhitePalette(format);
     } else {
-        format->componentsPerPixel = NativeComponents(*this, native, format->componentsPerPixel);
+        format->componentsPerPixel = NativeComponents(document, native, format->componentsPerPixel);
     }
     format->pixelType = chosen;
     format->rowBytes = TruthfulRowBytes(*format);
+    conversion.rules = DecideImageRules(document, document.currentLayer);
     return conversion;
 }

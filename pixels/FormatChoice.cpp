@@ -9,6 +9,8 @@
 #include "document/Failure.h"
 #include "document/PS30Document.h"
 #include "pixels/ColorModes.h"
+#include "pixels/FormatChoice.h"
+#include "pixels/ImageRules.h"
 
 namespace {
 
@@ -74,34 +76,51 @@ std::int64_t NativeRowBytes(const NativeType& native, std::int32_t width) {
     return std::int64_t{native.components} * native.bytesPerComponent * width;
 }
 
-}  // namespace
-
-std::int32_t CPS30Document::ImageChannelCount(std::int32_t image) const {
-    if (image < 0) return file.header.channelCount;
-    if (image >= layerCount || layers == nullptr) return 0;
-    return layers[image].channelCount;
-}
-
 // A gray ramp in place of the colour table: 2 entries for 1-bit images, else
 // 256, the rest of the palette white.
-KroResult CPS30Document::MakeGrayRamp(KroPixelFormat* format) {
-    const std::int32_t entries = file.header.depth == 1 ? 2 : kRampEntries16;
+KroResult MakeGrayRamp(CPS30Document& document, KroPixelFormat* format) {
+    const std::int32_t entries = document.file.header.depth == 1 ? 2 : kRampEntries16;
     format->paletteCount = entries;
-    if (ReplaceColorTable() != kKroOk) {
+    if (document.ReplaceColorTable() != kKroOk) {
         return ToKroResult(Failure::kNoMemory);
     }
     for (std::int32_t k = 0; k < entries; ++k) {
-        SetGrayEntry(format, colorTable, k, static_cast<std::uint32_t>(k) * 65535u / (entries - 1));
+        SetGrayEntry(format, document.colorTable, k, static_cast<std::uint32_t>(k) * 65535u / (entries - 1));
     }
     for (std::int32_t k = entries; k < kKroPaletteCapacity; ++k) {
-        SetGrayEntry(format, colorTable, k, 65535);
+        SetGrayEntry(format, document.colorTable, k, 65535);
     }
     return kKroOk;
 }
 
-KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels, std::int32_t imageWidth,
-                                      std::int32_t imageHeight, KroPixelFormat* format, KroPixelTypeCount* count,
-                                      KroPixelTypeList* list) {
+// Whether image (kCompositeImage or a layer) is offered RGBA before its native type.
+bool OffersRgbaFirst(const CPS30Document& document, std::int32_t image, const ImageRules& rules) {
+    const PS30FileDescription& file = document.file;
+    const PS30Layer* const layers = document.layers;
+    const std::uint32_t mode = file.header.colorMode;
+    const bool palette = mode == kMode_Grayscale || mode == kMode_Duotone || mode == kMode_Indexed;
+    if (image >= 0 && image < document.layerCount && layers != nullptr)
+        return file.dialect.rgbaFirstForPaletteImages && palette && HasTransparencyOrMask(layers[image]);
+    if (mode == kMode_Grayscale)
+        return file.dialect.rgbaFirstForPaletteImages && rules.compositeExtra == CompositeExtra::kTransparency &&
+               file.header.channelCount > 1;
+    return rules.transparentIndex >= 0;
+}
+
+}  // namespace
+
+std::int32_t ImageChannelCount(const CPS30Document& document, std::int32_t image) {
+    if (image < 0) return document.file.header.channelCount;
+    if (image >= document.layerCount || document.layers == nullptr) return 0;
+    return document.layers[image].channelCount;
+}
+
+KroResult ChooseFormat(CPS30Document& document, std::int32_t image, std::int16_t channels, std::int32_t imageWidth,
+                       std::int32_t imageHeight, KroPixelFormat* format, KroPixelTypeCount* count,
+                       KroPixelTypeList* list) {
+    const PS30FileDescription& file = document.file;
+    const PS30Layer* const layers = document.layers;
+    const std::int32_t layerCount = document.layerCount;
     const PS30Header& header = file.header;
     const bool isLayer = image >= 0 && image < layerCount && layers != nullptr;
     const std::int64_t nativeRow = std::int64_t{channels} * imageWidth;
@@ -123,15 +142,15 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
         channels < rule->colourChannels || (isLayer && (!rule->layerImages || !HasColorChannel(layers[image])))) {
         return ToKroResult(Failure::kUndeliverable);
     }
-    const ImageFacts facts{channels, ImageChannelCount(image), header.depth,
+    const ImageFacts facts{channels, ImageChannelCount(document, image), header.depth,
                            isLayer && layers[image].transparencyProtected};
-    if (rule->palette == PaletteSource::kFileTable && colorTable == nullptr) {
+    if (rule->palette == PaletteSource::kFileTable && document.colorTable == nullptr) {
         return ToKroResult(Failure::kNoTable);  // released after an allocation failure
     }
     // A composite whose further channel is not marked as transparency is
     // described by its colour channels alone.
-    const bool unmarked = !isLayer && file.dialect.mergedTransparencyFlag && !file.mergedTransparency &&
-                          channels > rule->colourChannels;
+    const ImageRules rules = DecideImageRules(document, image);
+    const bool unmarked = rules.compositeExtra == CompositeExtra::kUnmarked && channels > rule->colourChannels;
     ImageFacts described = facts;
     if (unmarked) described.channels = described.fullCount = rule->colourChannels;
     const NativeType native = rule->native(described);
@@ -145,33 +164,33 @@ KroResult CPS30Document::ChooseFormat(std::int32_t image, std::int16_t channels,
     format->rowBytes = static_cast<std::int32_t>(rowBytes);
 
     if (rule->palette == PaletteSource::kGrayRamp) {
-        if (const KroResult result = MakeGrayRamp(format); result != kKroOk) return result;
+        if (const KroResult result = MakeGrayRamp(document, format); result != kKroOk) return result;
     } else if (rule->palette == PaletteSource::kFileTable) {
-        SetFilePalette(format, colorTable);
+        SetFilePalette(format, document.colorTable);
     }
     PixelTypeOffer offer = rule->offer(described, native.type);
     // RGBA still follows where the whole channel set offers it.
     if (unmarked && offer.count < 4 && !Offers(offer, kPixelType_RGBA32) &&
         Offers(rule->offer(facts, rule->native(facts).type), kPixelType_RGBA32))
         offer.types[offer.count++] = kPixelType_RGBA32;
-    if (OffersRgbaFirst(image)) offer = First(kPixelType_RGBA32, offer);
+    if (OffersRgbaFirst(document, image, rules)) offer = First(kPixelType_RGBA32, offer);
     std::copy(offer.types, offer.types + offer.count, list->pixelTypes);
     *count = static_cast<KroPixelTypeCount>(offer.count);
     return kKroOk;
 }
 
-bool CPS30Document::OffersRgbaFirst(std::int32_t image) const {
-    const std::uint32_t mode = file.header.colorMode;
-    const bool palette = mode == kMode_Grayscale || mode == kMode_Duotone || mode == kMode_Indexed;
-    if (image >= 0 && image < layerCount && layers != nullptr)
-        return file.dialect.rgbaFirstForPaletteImages && palette && HasTransparencyOrMask(layers[image]);
-    if (mode == kMode_Grayscale)
-        return file.dialect.rgbaFirstForPaletteImages && file.mergedTransparency && file.header.channelCount > 1;
-    return mode == kMode_Indexed && file.dialect.transparentIndexAsAlpha && file.transparentIndex >= 0;
+KroResult DescribeComposite(CPS30Document& document, KroPixelFormat* format, KroPixelTypeCount* count,
+                            KroPixelTypeList* list) {
+    const PS30Header& header = document.file.header;
+    return ChooseFormat(document, kCompositeImage, header.channelCount, header.width, header.height, format, count,
+                        list);
 }
 
-KroResult CPS30Document::SelectImage(IKroPropertyList* selector, KroPixelFormat* format, KroPixelTypeCount* count,
-                                     KroPixelTypeList* list) {
+KroResult SelectImage(CPS30Document& document, IKroPropertyList* selector, KroPixelFormat* format,
+                      KroPixelTypeCount* count, KroPixelTypeList* list) {
+    const PS30FileDescription& file = document.file;
+    const PS30Layer* const layers = document.layers;
+    const std::int32_t layerCount = document.layerCount;
     std::int32_t image = kCompositeImage;
     std::int16_t channels = file.header.channelCount;
     std::int64_t imageWidth = file.header.width;
@@ -192,10 +211,10 @@ KroResult CPS30Document::SelectImage(IKroPropertyList* selector, KroPixelFormat*
             return kKroErr_BadFormat;
         }
     }
-    const KroResult result = ChooseFormat(image, channels, static_cast<std::int32_t>(imageWidth),
+    const KroResult result = ChooseFormat(document, image, channels, static_cast<std::int32_t>(imageWidth),
                                           static_cast<std::int32_t>(imageHeight), format, count, list);
     if (result == kKroOk) {
-        currentLayer = image;
+        document.currentLayer = image;
     }
     return result;
 }

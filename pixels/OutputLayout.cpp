@@ -14,10 +14,10 @@ namespace {
 // A composite whose further channel is marked as transparency has its colours
 // un-matted from white where the delivered pixel carries that channel: never
 // palette indexes, and floats on their linear values as they are read.
-void SetUnmatting(const CPS30Document& document, std::int32_t image, const KroPixelFormat& format,
+void SetUnmatting(const CPS30Document& document, const ImageRules& rules, const KroPixelFormat& format,
                   const ColorModeRule* rule, OutputLayout& layout) {
     const PS30FileDescription& file = document.file;
-    if (image >= 0 || rule == nullptr || !file.dialect.mergedTransparencyFlag || !file.mergedTransparency) return;
+    if (rule == nullptr || rules.compositeExtra != CompositeExtra::kTransparency) return;
     if (rule->palette == PaletteSource::kFileTable || format.pixelType == kPixelType_Indexed8 ||
         format.pixelType == kPixelType_IndexedAlpha)
         return;
@@ -70,14 +70,15 @@ OutputLayout DeliveredLayout(const CPS30Document& document, std::int32_t image, 
 
     const ColorModeRule* rule = ColorModeRuleFor(document.file);
     layout.labToRgb = rule != nullptr && rule->lab;
-    SetUnmatting(document, image, format, rule, layout);
+    SetUnmatting(document, conversion.rules, format, rule, layout);
+    layout.transparentIndex = conversion.rules.transparentIndex;
     if (rule != nullptr && layout.branch == StoreBranch::kNative && rule->maximumComponent < layout.components)
         layout.maximumComponent = rule->maximumComponent;
     // 16-bit inks multiplied by the black, and 16-bit pixels converted once
     // the row is complete, keep their precision until converted; the
     // delivered rows take the high bytes.
-    const bool multipliedInks =
-        (layout.branch == StoreBranch::kCMYK && document.file.dialect.cmykByMultiplication) || layout.inksToRgba;
+    layout.multiplyBlack = layout.branch == StoreBranch::kCMYK && conversion.rules.inksByMultiplication;
+    const bool multipliedInks = layout.multiplyBlack || layout.inksToRgba;
     layout.storedInks = multipliedInks;
     // A 16-bit gray un-matted as RGBA keeps its levels wide, copied into the
     // colour components (the expanding stores are 8-bit only).

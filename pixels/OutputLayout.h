@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "document/PS30Document.h"
+#include "pixels/StoreConversion.h"
 
 struct OutputLayout {
     StoreBranch branch = StoreBranch::kNative;
@@ -27,6 +28,8 @@ struct OutputLayout {
     // 32-bit colours un-matted on their linear values as they are read, by the
     // float alpha of composite channel unmatteFloatAlpha (-1: none).
     std::int32_t unmatteFloatAlpha = -1;
+    bool multiplyBlack = false;       // CMYK inks multiplied by the black (else folded with it into white)
+    std::int32_t transparentIndex = -1;  // the palette index whose alpha is 0 when indexes expand to RGBA
     bool storedInks = false;          // inks are not inverted as they are read
     bool grayLevels = false;          // gray levels copied into components 0 to 2 (their ramp is the identity)
     std::int64_t decodeRowBytes = 0;  // bytes of one buffer row while channels are stored

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-void CPS30Document::PixelSink::PrepareRows(std::int32_t endRow) {
+void PixelSink::PrepareRows(std::int32_t endRow) {
     if (endRow > height) endRow = height;
     for (std::int32_t row = preparedRows; row < endRow; ++row) {
         std::uint8_t* pixels = Row(row);

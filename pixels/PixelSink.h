@@ -8,9 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "document/PS30Document.h"
 
-struct CPS30Document::PixelSink {
+struct PixelSink {
     std::uint8_t* base = nullptr;
     std::int32_t width = 0;           // pixels per row
     std::int32_t height = 0;          // rows
@@ -33,4 +32,3 @@ struct CPS30Document::PixelSink {
     void PrepareRows(std::int32_t endRow);
 };
 
-using PixelSink = CPS30Document::PixelSink;

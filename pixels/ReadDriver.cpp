@@ -20,6 +20,7 @@
 #include "pixels/OutputLayout.h"
 #include "pixels/PixelPasses.h"
 #include "pixels/PixelSink.h"
+#include "pixels/ReadImage.h"
 #include "pixels/RowSizes.h"
 #include "pixels/SampleConvert.h"
 #include "pixels/RowDecoder.h"
@@ -60,7 +61,7 @@ KroResult LocateImage(const CPS30Document& doc, SourceImage* image) {
 KroResult ReadCompression(DocumentStream& stream, const DocumentDialect& dialect, const RowDecoder** decoder) {
     std::uint16_t code = 0;
     if (const KroResult result = stream.ReadUInt16(code); result != kKroOk) return result;
-    *decoder = dialect.rowDecoder(code);
+    *decoder = dialect.zipCompression ? PSDRowDecoder(code) : PS30RowDecoder(code);
     return *decoder != nullptr ? kKroOk : ToKroResult(Failure::kUnknownCompression);
 }
 
@@ -456,19 +457,21 @@ KroResult FinishRows(const ImageDecode& image, const OutputLayout& layout, const
 
 }  // namespace
 
-KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat& format,
-                                   const StoreConversion& conversion, HostHandle& buffer) {
+KroResult ReadImage(CPS30Document& document, DocumentStream& stream, const KroPixelFormat& format,
+                    const StoreConversion& conversion, HostHandle& buffer) {
+    IKroHandles* const handles = document.handles;
+    const std::int32_t currentLayer = document.currentLayer;
     buffer.Free();
     if (!handles) return kKroErr_NoInterface;
     if (!stream.HasStream()) return kKroErr_ReadFailed;
 
     SourceImage image;
-    if (const KroResult result = LocateImage(*this, &image); result != kKroOk) return result;
+    if (const KroResult result = LocateImage(document, &image); result != kKroOk) return result;
     if (image.width > kLargestSize || image.height > kLargestSize) return ToKroResult(Failure::kRowTooWide);
-    const std::int16_t depth = file.header.depth;
+    const std::int16_t depth = document.file.header.depth;
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32) return ToKroResult(Failure::kUndeliverable);
 
-    const OutputLayout layout = DeliveredLayout(*this, currentLayer, format, conversion, image.width);
+    const OutputLayout layout = DeliveredLayout(document, currentLayer, format, conversion, image.width);
     const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
     if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize)
         return ToKroResult(Failure::kRowTooWide);
@@ -476,9 +479,9 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     if (layout.components <= 0 || image.channels <= 0 || format.width != image.width ||
         format.height != image.height || format.rowBytes != layout.deliveredRowBytes)
         return ToKroResult(Failure::kUndeliverable);
-    if (layout.branch == StoreBranch::kExpand && !colorTable) return ToKroResult(Failure::kNoTable);
+    if (layout.branch == StoreBranch::kExpand && !document.colorTable) return ToKroResult(Failure::kNoTable);
     const ImageDecode decode{stream,
-                             currentLayer < 0 ? nullptr : &layers[currentLayer],
+                             currentLayer < 0 ? nullptr : &document.layers[currentLayer],
                              static_cast<std::int32_t>(image.width),
                              static_cast<std::int32_t>(image.height),
                              depth,
@@ -493,14 +496,14 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     if (!buffer.Allocate(static_cast<std::uint64_t>(*bufferBytes))) return ToKroResult(Failure::kNoMemory);
     std::uint8_t* const base = buffer.Data();
 
-    const PlanCoverage coverage = CoverageOf(*this, layout);
+    const PlanCoverage coverage = CoverageOf(document, layout);
     PixelSink sink;
     sink.base = base;
     sink.width = decode.width;
     sink.height = decode.height;
     sink.components = layout.components;
     sink.componentBytes = layout.componentBytes;
-    sink.colorTable = colorTable;
+    sink.colorTable = document.colorTable;
     sink.clearRows = !coverage.everyComponentWritten;
     sink.opaqueComponent = coverage.alphaWritten ? -1 : layout.alphaComponent;
     if (sink.opaqueComponent < 0) sink.opaqueComponent = layout.maximumComponent;
@@ -509,9 +512,9 @@ KroResult CPS30Document::ReadImage(DocumentStream& stream, const KroPixelFormat&
     HostHandle tables(handles);
     ChannelSet channels(handles);
     KroResult result = currentLayer < 0
-                           ? PlanCompositeChannels(*this, stream, layout, image, curve.get(), tables, channels)
-                           : PlanLayerChannels(*this, stream, layout, image, curve.get(), tables, channels);
-    if (result == kKroOk && !channels.MakeBuffers(decode)) result = OutOfMemory(*this);
+                           ? PlanCompositeChannels(document, stream, layout, image, curve.get(), tables, channels)
+                           : PlanLayerChannels(document, stream, layout, image, curve.get(), tables, channels);
+    if (result == kKroOk && !channels.MakeBuffers(decode)) result = OutOfMemory(document);
     if (result == kKroOk) result = channels.OpenStreams(decode);
     if (result == kKroOk && channels.SharesOneStream()) {
         result = ReadChannelByChannel(decode, channels, sink);

@@ -65,10 +65,6 @@ std::uint16_t WideSample(double x, const SrgbQuantizer* curve) {
 
 }  // namespace
 
-double SrgbCurve(double x) { return x <= kLinearLimit ? 12.92 * x : 1.055 * std::pow(x, 1.0 / 2.4) - 0.055; }
-
-std::uint32_t SrgbLevelByFormula(double x, std::uint32_t maximum) { return LinearLevel(SrgbCurve(x), maximum); }
-
 std::unique_ptr<SrgbQuantizer> SrgbQuantizer::Make(std::uint32_t maximum) {
     const std::uint64_t linearEnd = Bits(kLinearLimit);
     const std::uint64_t one = Bits(1.0);

@@ -12,9 +12,6 @@
 #include <cstdint>
 #include <memory>
 
-// The formula itself, one value at a time (x already in [0, 1]).
-double SrgbCurve(double x);
-std::uint32_t SrgbLevelByFormula(double x, std::uint32_t maximum);
 // floor(m × x + 0.5), the linear channels' sample (x already in [0, 1]).
 inline std::uint32_t LinearLevel(double x, std::uint32_t maximum) {
     return static_cast<std::uint32_t>(static_cast<double>(maximum) * x + 0.5);
@@ -31,7 +28,7 @@ public:
     SrgbQuantizer& operator=(const SrgbQuantizer&) = delete;
 
     std::uint32_t Maximum() const { return maximum_; }
-    // SrgbLevelByFormula(x, Maximum()) for x in [0, 1].
+    // floor(Maximum() × s(x) + 0.5) for x in [0, 1].
     std::uint32_t Level(double x) const;
 
 private:

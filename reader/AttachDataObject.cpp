@@ -1,6 +1,7 @@
 // SetDataObject: attaching a document to the reader, which parses it and
 // chooses the composite image's output format.
 #include "host/KroIdentifiers.h"
+#include "pixels/FormatChoice.h"
 #include "reader/Reader.h"
 
 KroResult CPS30Agent_IKroReader::ObtainHandleService() noexcept {
@@ -11,6 +12,14 @@ KroResult CPS30Agent_IKroReader::ObtainHandleService() noexcept {
     const KroResult result = Host()->QueryInterface(IID_IKroHandles, &service);
     if (result == kKroOk) {
         handleService_ = KroPtr<IKroHandles>::Adopt(static_cast<IKroHandles*>(service));
+    }
+    return result;
+}
+
+KroResult CPS30Agent_IKroReader::ParseAndDescribe(DocumentStream& stream) noexcept {
+    KroResult result = document_.ParseDocument(stream);
+    if (result == kKroOk) {
+        result = DescribeComposite(document_, &pixelFormat_, &typeCount_, &candidates_);
     }
     return result;
 }
@@ -31,7 +40,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::SetDataObject(IKroDataObject* dataObje
         result = OpenDocumentStream(stream);
     }
     if (result == kKroOk) {
-        result = document_.ParseDocument(stream, &pixelFormat_, &typeCount_, &candidates_);
+        result = ParseAndDescribe(stream);
     }
     return result;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "frame/HostServices.h"
+#include "host/HostServices.h"
 #include "reader/Reader.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "document/Failure.h"
-#include "frame/HostServices.h"
-#include "frame/ReaderFormat.h"
+#include "host/HostServices.h"
+#include "host/ReaderFormat.h"
 #include "reader/Reader.h"
 
 KroResult CPS30Agent_IKroReader::OpenDocumentStream(DocumentStream& stream) noexcept {

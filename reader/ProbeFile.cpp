@@ -1,5 +1,5 @@
 // ProbeFile: whether a host item holds a Photoshop 3.0 file, by its header.
-#include "frame/HostServices.h"
+#include "host/HostServices.h"
 #include "reader/Reader.h"
 
 KroResult KRO_CALL CPS30Agent_IKroReader::ProbeFile(const void* item, std::intptr_t) noexcept {

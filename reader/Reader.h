@@ -5,14 +5,16 @@
 // operations on other readers, nested or on other threads, never share it.
 #pragma once
 
+#include "document/DocumentDialect.h"
 #include "document/PS30Document.h"
-#include "frame/AgentObject.h"
 #include "host/KroAgentInterfaces.h"
 #include "host/KroPtr.h"
+#include "objects/AgentObject.h"
 
 class CPS30Agent_IKroReader final : public CPS30AgentObject<IKroReader, CPS30Agent_IKroReader> {
 public:
-    explicit CPS30Agent_IKroReader(IKroClassObject* classObject) noexcept;
+    // Its documents are read in dialect.
+    CPS30Agent_IKroReader(IKroClassObject* classObject, const DocumentDialect& dialect) noexcept;
     // Teardown: the members give back the data object, the handle service and
     // the selector, then the document gives back what it holds.
     ~CPS30Agent_IKroReader() = default;
@@ -40,6 +42,8 @@ private:
     // there also when its Open failed; stream closes and releases it.
     KroResult OpenDocumentStream(DocumentStream& stream) noexcept;
     KroResult ObtainHandleService() noexcept;
+    // The parse on the open stream, then the composite image's format.
+    KroResult ParseAndDescribe(DocumentStream& stream) noexcept;
     // The steps of a transfer that run on the open stream, up to End.
     KroResult DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
     KroResult DeliverRows(IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;

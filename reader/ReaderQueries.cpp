@@ -1,7 +1,8 @@
 // The reader operations that answer without reading the file: the receptor
 // kind, the layers of the last parse, the selection, and the requests the
 // reader accepts or refuses without acting on them.
-#include "frame/ReaderFormat.h"
+#include "host/ReaderFormat.h"
+#include "pixels/FormatChoice.h"
 #include "reader/Reader.h"
 
 KroResult KRO_CALL CPS30Agent_IKroReader::CountUnderstoodReceptors(std::int32_t* count) noexcept {
@@ -39,5 +40,5 @@ KroResult KRO_CALL CPS30Agent_IKroReader::GetLayerProperties(std::int32_t index,
 KroResult KRO_CALL CPS30Agent_IKroReader::SelectLayer(IKroPropertyList* selector) noexcept {
     // Works on the layer records of the last parse: no stream is opened.
     selector_ = KroPtr<IKroPropertyList>::Share(selector);
-    return document_.SelectImage(selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
+    return SelectImage(document_, selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
 }

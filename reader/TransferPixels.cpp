@@ -1,7 +1,10 @@
 // TransferPixels: parse the document again, decode the selected image into one
 // pixel buffer and hand it to the receptor row by row.
 #include "document/Failure.h"
-#include "frame/ReaderFormat.h"
+#include "host/ReaderFormat.h"
+#include "pixels/FormatAdjust.h"
+#include "pixels/FormatChoice.h"
+#include "pixels/ReadImage.h"
 #include "reader/Reader.h"
 
 namespace {
@@ -42,9 +45,9 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPi
         return result;
     }
     // The parse rebuilds the layer records, so the selection is made again on them.
-    result = document_.ParseDocument(stream, &pixelFormat_, &typeCount_, &candidates_);
+    result = ParseAndDescribe(stream);
     if (result == kKroOk) {
-        result = document_.SelectImage(selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
+        result = SelectImage(document_, selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
     }
     if (result == kKroOk) {
         std::int32_t ignored = 0;
@@ -53,10 +56,10 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPi
     if (result != kKroOk) {
         return result;
     }
-    const StoreConversion conversion = document_.AdjustFormat(candidates_.pixelTypes[0], &pixelFormat_);
+    const StoreConversion conversion = AdjustFormat(document_, candidates_.pixelTypes[0], &pixelFormat_);
     result = receptor->SetFormat(&pixelFormat_);
     if (result == kKroOk) {
-        result = document_.ReadImage(stream, pixelFormat_, conversion, buffer);
+        result = ReadImage(document_, stream, pixelFormat_, conversion, buffer);
     }
     if (result == kKroOk) {
         result = DeliverRows(receptor, buffer);

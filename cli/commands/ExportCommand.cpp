@@ -16,7 +16,6 @@
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
 #include "cli/export/DecodeWorkers.h"
-#include "cli/export/EncodeQueue.h"
 #include "cli/export/ExportPipeline.h"
 #include "cli/export/FileNames.h"
 #include "cli/export/ImageExport.h"
@@ -29,6 +28,7 @@
 #include "cli/report/HtmlPage.h"
 #include "cli/report/LayersJson.h"
 #include "cli/report/RefusalWords.h"
+#include "cli/writers/BandWorkshop.h"
 
 namespace psd30 {
 namespace {
@@ -363,9 +363,9 @@ private:
 
     // PNG images decode on several threads; PAM images, written as they arrive, on this one.
     std::size_t DecodingWorkers(std::size_t images) {
-        EncodeQueue* queue = pipeline_->queue();
+        BandWorkshop* workshop = pipeline_->workshop();
         const std::size_t workers =
-            queue ? std::min(images, DecodingWorkersFor(queue->pool().threads())) : std::size_t{1};
+            workshop ? std::min(images, DecodingWorkersFor(workshop->threads())) : std::size_t{1};
         decodingWorkers_ = std::max(decodingWorkers_, workers);
         while (environments_.size() + 1 < workers) {
             environments_.push_back(std::make_unique<hostkit::Environment>(session_.sharedModule()));

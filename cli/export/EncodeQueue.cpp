@@ -11,11 +11,9 @@ std::unique_ptr<ExportPipeline> MakeExportPipeline(bool png, std::size_t jobs) {
     return std::make_unique<EncodeQueue>(jobs ? jobs : DefaultJobs());
 }
 
-EncodeQueue::EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes, std::size_t maxImages, DeflaterCache::Make make)
+EncodeQueue::EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes, std::size_t maxImages)
     : budgetBytes_(budgetBytes), maxImages_(maxImages ? maxImages : 2 * std::max<std::size_t>(jobs, 1) + 2),
-      deflaters_(std::move(make)),
-      buffers_(std::max(BandBuffers::kDefaultKeepBytes, BandsInFlightFor(jobs) * BandBuffers::kBandBytesKept)),
-      pool_(jobs), finisher_([this] { FinishLoop(); }) {}
+      workshop_(jobs), finisher_([this] { FinishLoop(); }) {}
 
 EncodeQueue::~EncodeQueue() {
     {
@@ -24,11 +22,6 @@ EncodeQueue::~EncodeQueue() {
     }
     changed_.notify_all();
     finisher_.join();
-}
-
-void EncodeQueue::PrepareForImage(std::uint64_t bytes) {
-    const std::uint64_t bands = std::min<std::uint64_t>(bandsInFlight(), bytes / BandBuffers::kBandBytes);
-    for (std::uint64_t k = 0; k < bands; ++k) pool_.Submit([this] { buffers_.rows.Prepare(BandBuffers::kBandBytesKept); });
 }
 
 void EncodeQueue::Finish(std::uint64_t bytes, std::function<std::string()> finish,

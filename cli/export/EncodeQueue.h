@@ -1,7 +1,7 @@
 // The export's encoding pipeline: images whose rows are all in are finished
 // (their last bands compressed, the file written and closed) on a finishing
 // thread, in the order handed in, while the decoding thread goes on with the
-// next image; band compression runs on a pool of threads. Memory stays bounded:
+// next image; band compression runs on the threads of the queue's workshop. Memory stays bounded:
 // handing over waits while the images handed over and not yet written reach the
 // budget (a larger image waits until it is the only one). What each image's
 // caller wants to hear runs on the caller's thread, in order, from Poll and
@@ -19,9 +19,7 @@
 #include <thread>
 
 #include "cli/export/ExportPipeline.h"
-#include "cli/writers/BandBuffers.h"
-#include "cli/writers/DeflaterCache.h"
-#include "cli/writers/TaskPool.h"
+#include "cli/writers/BandWorkshop.h"
 
 namespace psd30 {
 
@@ -31,28 +29,14 @@ public:
 
     // jobs: compressing threads (at least 1). budgetBytes: uncompressed bytes of
     // the images handed over and not yet written; maxImages: their number.
-    // make: how the threads' compressors are made (tests wrap the build's own).
-    explicit EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes = kDefaultBudgetBytes, std::size_t maxImages = 0,
-                         DeflaterCache::Make make = MakeBandDeflater);
+    explicit EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes = kDefaultBudgetBytes, std::size_t maxImages = 0);
     // Finishes what was handed over; reports not yet run are dropped.
     ~EncodeQueue() override;
     EncodeQueue(const EncodeQueue&) = delete;
     EncodeQueue& operator=(const EncodeQueue&) = delete;
 
-    TaskPool& pool() { return pool_; }
-    // Bands of one image waiting for a thread or compressing, at most: enough
-    // to keep every thread busy, few enough that their buffers come back for
-    // the next bands instead of fresh memory being taken (and touched) for each.
-    std::size_t bandsInFlight() const { return BandsInFlightFor(pool_.threads()); }
-    static std::size_t BandsInFlightFor(std::size_t jobs) { return 2 * std::max<std::size_t>(jobs, 1) + 2; }
-    DeflaterCache& deflaters() { return deflaters_; }
-    BandBuffers& buffers() { return buffers_; }
-    // The buffers an image's first bands will take are made ready on the
-    // threads (idle while the first image decodes), so that its rows later
-    // meet ready memory.
-    void PrepareForImage(std::uint64_t bytes) override;
-
-    EncodeQueue* queue() override { return this; }
+    void PrepareForImage(std::uint64_t bytes) override { workshop_.PrepareForImage(bytes); }
+    BandWorkshop* workshop() override { return &workshop_; }
     // finish runs on the finishing thread.
     void Finish(std::uint64_t bytes, std::function<std::string()> finish,
                 std::function<void(const std::string&)> done) override;
@@ -77,9 +61,7 @@ private:
 
     std::uint64_t budgetBytes_;
     std::size_t maxImages_;
-    DeflaterCache deflaters_;  // these two outlive the pool's tasks
-    BandBuffers buffers_;
-    TaskPool pool_;
+    BandWorkshop workshop_;  // outlives the finishing thread, which drops the writers
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::shared_ptr<Entry>> entries_;   // every entry, in order, until reported

@@ -12,13 +12,13 @@
 
 namespace psd30 {
 
-class EncodeQueue;
+class BandWorkshop;
 
 class ExportPipeline {
 public:
     virtual ~ExportPipeline() = default;
-    // The threads PNG writers compress their bands on, if any.
-    virtual EncodeQueue* queue() { return nullptr; }
+    // What PNG writers compress their bands with, on threads, if anything.
+    virtual BandWorkshop* workshop() { return nullptr; }
     // An image of about `bytes` is about to be decoded (a pipeline may make
     // memory for its rows ready meanwhile).
     virtual void PrepareForImage(std::uint64_t /*bytes*/) {}
@@ -42,7 +42,7 @@ public:
 class HeldHandOver final : public ExportPipeline {
 public:
     explicit HeldHandOver(ExportPipeline& target) : target_(target) {}
-    EncodeQueue* queue() override { return target_.queue(); }
+    BandWorkshop* workshop() override { return target_.workshop(); }
     void PrepareForImage(std::uint64_t bytes) override { target_.PrepareForImage(bytes); }
     void Finish(std::uint64_t bytes, std::function<std::string()> finish,
                 std::function<void(const std::string&)> done) override;

@@ -7,7 +7,7 @@
 #include <set>
 #include <string_view>
 
-#include "cli/Utf8.h"
+#include "cli/export/Utf8.h"
 
 namespace psd30 {
 namespace {

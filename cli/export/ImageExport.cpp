@@ -23,7 +23,7 @@ bool ImageOutput::Start(const KroPixelFormat& format, std::optional<ImageOffset>
     writer_ = MakeImageWriter(options_.format, stream,
                               ImageWriterOptions{.level = options_.level,
                                                  .offset = offset,
-                                                 .queue = pipeline.queue(),
+                                                 .workshop = pipeline.workshop(),
                                                  .encoded = [&progress](std::int64_t rows, std::int64_t bytes) {
                                                      progress.AddEncoded(rows, bytes);
                                                  }});

@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/Options.h"
 #include "cli/export/CanvasPlacement.h"
+#include "cli/export/ExportOptions.h"
 #include "cli/export/ExportPipeline.h"
 #include "cli/export/ImageConsumer.h"
 #include "cli/export/ProgressBar.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "cli/Utf8.h"
+#include "cli/export/Utf8.h"
 
 namespace psd30 {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "cli/Utf8.h"
+#include "cli/export/Utf8.h"
 #include "cli/platform/Terminal.h"
 
 namespace psd30 {

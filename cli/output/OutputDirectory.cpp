@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/report/LayersJson.h"
 
 namespace psd30 {
 namespace {

@@ -15,6 +15,9 @@
 
 namespace psd30 {
 
+// The record beside an export's images, which lists the files the run wrote.
+inline constexpr const char* kLayersJsonName = "layers.json";
+
 // Why the tool cannot use path as an output directory (a file, a symbolic
 // link), or nothing when it exists as a directory or can be made.
 std::optional<std::string> DirectoryRefusal(const std::filesystem::path& path);

@@ -15,7 +15,6 @@
 
 namespace psd30 {
 
-inline constexpr const char* kLayersJsonName = "layers.json";
 inline constexpr int kLayersJsonSchemaVersion = 1;
 
 struct ExportedImage {

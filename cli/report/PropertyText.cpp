@@ -4,7 +4,7 @@
 #include <cctype>
 #include <optional>
 
-#include "cli/Utf8.h"
+#include "cli/export/Utf8.h"
 #include "cli/platform/LegacyText.h"
 #include "cli/report/MacRoman.h"
 

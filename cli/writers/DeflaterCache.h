@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "cli/deflate/BandDeflater.h"
+#include "cli/writers/BandDeflaters.h"
 
 namespace psd30 {
 

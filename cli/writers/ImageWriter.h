@@ -36,14 +36,15 @@ struct ImageOffset {
     std::int32_t y = 0;
 };
 
-class EncodeQueue;
+class BandWorkshop;
 
 struct ImageWriterOptions {
     int level = 1;                      // compression level for PNG (ignored for PAM)
     std::optional<ImageOffset> offset;  // PNG: written as an oFFs chunk (ignored for PAM)
-    // PNG: the threads that compress the image's bands while later rows arrive
-    // (null: each band on the writing thread, when its last row is in).
-    EncodeQueue* queue = nullptr;
+    // PNG: the threads, compressors and buffers the image's bands are compressed
+    // with while later rows arrive (null: each band on the writing thread, when
+    // its last row is in, with the writer's own).
+    BandWorkshop* workshop = nullptr;
     // PNG: told, from any thread, of each band compressed: its rows and deflate bytes.
     std::function<void(std::int64_t rows, std::int64_t bytes)> encoded;
 };

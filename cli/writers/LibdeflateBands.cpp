@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "cli/DeflateBlockWalk.h"
-#include "cli/deflate/BandDeflater.h"
+#include "cli/writers/BandDeflaters.h"
 
 namespace psd30 {
 namespace {

@@ -13,14 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli/deflate/BandDeflater.h"
-#include "cli/export/EncodeQueue.h"
 #include "cli/writers/BandBuffers.h"
+#include "cli/writers/BandDeflaters.h"
+#include "cli/writers/BandWorkshop.h"
 #include "cli/writers/Checksums.h"
 #include "cli/writers/DeflaterCache.h"
 #include "cli/writers/PngChunks.h"
 #include "cli/writers/PngLayout.h"
-#include "cli/writers/TaskPool.h"
 
 namespace psd30 {
 namespace {
@@ -70,8 +69,8 @@ private:
     std::size_t pending_ = 0;
 };
 
-std::size_t BandsInFlight(const EncodeQueue* queue) {
-    return queue ? queue->bandsInFlight() : std::numeric_limits<std::size_t>::max();
+std::size_t BandsInFlight(const BandWorkshop* workshop) {
+    return workshop ? workshop->bandsInFlight() : std::numeric_limits<std::size_t>::max();
 }
 
 std::uint32_t PixelsPerMetre(std::int32_t pixelsPerInch) {
@@ -176,16 +175,16 @@ private:
     }
 
     void Submit(std::size_t index) {
-        pending_.Add(BandsInFlight(options_.queue));
-        if (options_.queue) {
-            options_.queue->pool().Submit([this, index] { EncodeBand(index); });
+        pending_.Add(BandsInFlight(options_.workshop));
+        if (options_.workshop) {
+            options_.workshop->pool().Submit([this, index] { EncodeBand(index); });
         } else {
             EncodeBand(index);
         }
     }
 
-    DeflaterCache& deflaters() { return options_.queue ? options_.queue->deflaters() : ownDeflaters_; }
-    BandBuffers& buffers() { return options_.queue ? options_.queue->buffers() : ownBuffers_; }
+    DeflaterCache& deflaters() { return options_.workshop ? options_.workshop->deflaters() : ownDeflaters_; }
+    BandBuffers& buffers() { return options_.workshop ? options_.workshop->buffers() : ownBuffers_; }
 
     RowBytes TakeRows(std::size_t bytes) {
         RowBytes rows = buffers().rows.Take(bytes);

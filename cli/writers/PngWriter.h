@@ -5,7 +5,7 @@
 // and a layer's canvas offset as oFFs.
 //
 // The image data is one zlib stream compressed in bands of rows chosen from the
-// image's size alone; with an EncodeQueue in the options the bands compress on
+// image's size alone; with a BandWorkshop in the options the bands compress on
 // its threads while later rows arrive, and the file is the same byte for byte
 // whatever the number of threads. Builds without PNG support (PS30_WITH_PNG off)
 // take PngUnavailable.cpp instead.

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "cli/deflate/BandDeflater.h"
+#include "cli/writers/BandDeflaters.h"
 
 namespace psd30 {
 namespace {

@@ -3,8 +3,8 @@
 #include <array>
 
 #include "frame/ModuleIdentity.h"
-#include "frame/ReaderFormat.h"
 #include "host/KroIdentifiers.h"
+#include "host/ReaderFormat.h"
 
 namespace {
 

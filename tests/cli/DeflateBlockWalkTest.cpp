@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "cli/DeflateBlockWalk.h"
-#include "cli/deflate/BandDeflater.h"
+#include "cli/writers/BandDeflaters.h"
 #include "tests/support/InflateBlockWalk.h"
 
 namespace psd30 {

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/deflate/BandDeflater.h"
 #include "cli/deflate/RunLengthDeflate.h"
-#include "cli/export/EncodeQueue.h"
 #include "cli/writers/BandBuffers.h"
+#include "cli/writers/BandDeflaters.h"
+#include "cli/writers/BandWorkshop.h"
 #include "cli/writers/PngWriter.h"
 #include "tests/cli/PngReader.h"
 #include "tests/cli/ToolRunner.h"
@@ -153,14 +153,14 @@ Pixel DecodedPixel(const clitest::DecodedPng& png, std::uint32_t x, std::uint32_
 struct Encoding {
     int level = 1;
     psd30::PngTuning tuning;
-    std::size_t threads = 0;  // 0: no queue, bands on the writing thread
+    std::size_t threads = 0;  // 0: no workshop, bands on the writing thread
 };
 
-// Writes the image to stream through queue (null: bands on this thread); false with the failure in error.
-bool EncodeThrough(const Image& image, const Encoding& encoding, psd30::EncodeQueue* queue, std::FILE* stream,
+// Writes the image to stream with workshop's threads (null: bands on this thread); false with the failure in error.
+bool EncodeThrough(const Image& image, const Encoding& encoding, psd30::BandWorkshop* workshop, std::FILE* stream,
                    std::string& error) {
     std::unique_ptr<psd30::ImageWriter> writer = psd30::MakePngWriter(
-        stream, psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12}, .queue = queue, .encoded = {}},
+        stream, psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12}, .workshop = workshop, .encoded = {}},
         encoding.tuning);
     if (!writer->Start(image.format, error)) return false;
     for (std::int32_t y = 0; y < image.format.height; ++y) {
@@ -173,9 +173,9 @@ bool EncodeThrough(const Image& image, const Encoding& encoding, psd30::EncodeQu
 
 // The file the writer makes of the image, or nothing with the failure in error.
 std::optional<Bytes> Encode(const Image& image, const Encoding& encoding, std::FILE* stream, std::string& error) {
-    std::optional<psd30::EncodeQueue> queue;
-    if (encoding.threads) queue.emplace(encoding.threads);
-    if (!EncodeThrough(image, encoding, queue ? &*queue : nullptr, stream, error)) return std::nullopt;
+    std::optional<psd30::BandWorkshop> workshop;
+    if (encoding.threads) workshop.emplace(encoding.threads);
+    if (!EncodeThrough(image, encoding, workshop ? &*workshop : nullptr, stream, error)) return std::nullopt;
     return Bytes{};
 }
 
@@ -393,13 +393,13 @@ TEST(PngEncoder, BandsFinishingOutOfOrderAreWrittenInOrder) {
     const Bytes inline_ = EncodeToFile(image, encoding, folder / "inline.png");
     HoldingFirstBand::Shared shared;
     shared.others = 30;
-    psd30::EncodeQueue queue(3, psd30::EncodeQueue::kDefaultBudgetBytes, 0, [&shared](int level) -> std::unique_ptr<psd30::BandDeflater> {
+    psd30::BandWorkshop workshop(3, [&shared](int level) -> std::unique_ptr<psd30::BandDeflater> {
         return std::make_unique<HoldingFirstBand>(psd30::MakeBandDeflater(level), shared);
     });
     std::FILE* stream = std::fopen((folder / "held.png").string().c_str(), "wb");
     ASSERT_NE(stream, nullptr);
     std::string error;
-    EXPECT_TRUE(EncodeThrough(image, encoding, &queue, stream, error)) << error;
+    EXPECT_TRUE(EncodeThrough(image, encoding, &workshop, stream, error)) << error;
     std::fclose(stream);
     EXPECT_TRUE(shared.heldBandFinishedLast);
     EXPECT_EQ(clitest::ReadBytes(folder / "held.png"), inline_);

@@ -28,74 +28,52 @@ std::vector<std::uint32_t> WideSamples() {
     return out;
 }
 
-TEST(MultiplyByBlack, EqualsTheFormulaAtEveryEightBitPair) {
-    std::vector<std::uint8_t> inks, black;
+TEST(MultiplyLevels, EqualsTheFormulaAtEveryEightBitPair) {
     for (unsigned c = 0; c < 256; ++c) {
         for (unsigned k = 0; k < 256; ++k) {
-            inks.push_back(static_cast<std::uint8_t>(c));
-            black.push_back(static_cast<std::uint8_t>(k));
+            const std::uint8_t level = MultiplyLevels(static_cast<std::uint8_t>(c), static_cast<std::uint8_t>(k));
+            ASSERT_EQ(level, MultipliedDirect(c, k, 255)) << c << " " << k;
         }
     }
-    std::vector<std::uint8_t> levels(inks.size());
-    MultiplyByBlack(inks.data(), black.data(), inks.size(), levels.data());
-    for (std::size_t i = 0; i < inks.size(); ++i) ASSERT_EQ(levels[i], MultipliedDirect(inks[i], black[i], 255)) << i;
-    MultiplyByBlack(inks.data(), black.data(), inks.size(), inks.data());  // in place
-    EXPECT_EQ(inks, levels);
 }
 
-TEST(MultiplyByBlack, EqualsTheFormulaAtSixteenBits) {
-    std::vector<std::uint16_t> inks, black;
+TEST(MultiplyLevels, EqualsTheFormulaAtSixteenBits) {
     for (std::uint32_t c : WideSamples()) {
         for (std::uint32_t k : WideSamples()) {
-            inks.push_back(static_cast<std::uint16_t>(c));
-            black.push_back(static_cast<std::uint16_t>(k));
+            const std::uint16_t level = MultiplyLevels(static_cast<std::uint16_t>(c), static_cast<std::uint16_t>(k));
+            ASSERT_EQ(level, MultipliedDirect(c, k, 65535)) << c << " " << k;
         }
     }
-    std::vector<std::uint16_t> levels(inks.size());
-    MultiplyByBlack(inks.data(), black.data(), inks.size(), levels.data());
-    for (std::size_t i = 0; i < inks.size(); ++i) ASSERT_EQ(levels[i], MultipliedDirect(inks[i], black[i], 65535)) << i;
     EXPECT_EQ(MultiplyLevels(std::uint16_t{65535}, std::uint16_t{65535}), 65535);  // no ink: white
     EXPECT_EQ(MultiplyLevels(std::uint8_t{200}, std::uint8_t{0}), 0);              // full black
 }
 
-TEST(UnmatteRow, EqualsTheFormulaAtEveryEightBitPair) {
-    std::vector<std::uint8_t> colours, alpha;
-    for (unsigned c = 0; c < 256; ++c) {
-        for (unsigned a = 0; a < 256; ++a) {
-            colours.push_back(static_cast<std::uint8_t>(c));
-            alpha.push_back(static_cast<std::uint8_t>(a));
-        }
-    }
-    std::vector<std::uint8_t> unmatted = colours;
-    UnmatteRow(unmatted.data(), alpha.data(), unmatted.size());
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        ASSERT_EQ(unmatted[i], UnmattedDirect(colours[i], alpha[i], 255)) << int{colours[i]} << " " << int{alpha[i]};
-        if (alpha[i] == 0) {
-            ASSERT_EQ(unmatted[i], 0);
-        }
-        if (alpha[i] == 255) {
-            ASSERT_EQ(unmatted[i], colours[i]);
+TEST(UnmatteLevel, EqualsTheFormulaAtEveryEightBitPair) {
+    for (std::uint32_t c = 0; c < 256; ++c) {
+        for (std::uint32_t a = 0; a < 256; ++a) {
+            const std::uint32_t unmatted = UnmatteLevel(c, a, 255);
+            ASSERT_EQ(unmatted, UnmattedDirect(c, a, 255)) << c << " " << a;
+            if (a == 0) {
+                ASSERT_EQ(unmatted, 0u);
+            }
+            if (a == 255) {
+                ASSERT_EQ(unmatted, c);
+            }
         }
     }
 }
 
-TEST(UnmatteRow, EqualsTheFormulaAtSixteenBits) {
-    std::vector<std::uint16_t> colours, alpha;
+TEST(UnmatteLevel, EqualsTheFormulaAtSixteenBits) {
     for (std::uint32_t c : WideSamples()) {
         for (std::uint32_t a : WideSamples()) {
-            colours.push_back(static_cast<std::uint16_t>(c));
-            alpha.push_back(static_cast<std::uint16_t>(a));
-        }
-    }
-    std::vector<std::uint16_t> unmatted = colours;
-    UnmatteRow(unmatted.data(), alpha.data(), unmatted.size());
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        ASSERT_EQ(unmatted[i], UnmattedDirect(colours[i], alpha[i], 65535)) << colours[i] << " " << alpha[i];
-        if (alpha[i] == 0) {
-            ASSERT_EQ(unmatted[i], 0);
-        }
-        if (alpha[i] == 65535) {
-            ASSERT_EQ(unmatted[i], colours[i]);
+            const std::uint32_t unmatted = UnmatteLevel(c, a, 65535);
+            ASSERT_EQ(unmatted, UnmattedDirect(c, a, 65535)) << c << " " << a;
+            if (a == 0) {
+                ASSERT_EQ(unmatted, 0u);
+            }
+            if (a == 65535) {
+                ASSERT_EQ(unmatted, c);
+            }
         }
     }
 }

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 #include "document/DocumentStream.h"
@@ -30,8 +29,6 @@ TEST_F(DocumentStreamTest, AnOwnedStreamIsClosedAndReleasedWithIt) {
         DocumentStream stream;
         *stream.Place() = MakeStream();
         ASSERT_EQ(stream.Open(), kKroOk);
-        DocumentStream moved = std::move(stream);  // the reference goes along
-        EXPECT_FALSE(stream.HasStream());
         EXPECT_EQ(accounting->openStreams, 1);
     }
     EXPECT_EQ(accounting->openStreams, 0);
@@ -58,19 +55,20 @@ TEST_F(DocumentStreamTest, ABorrowedStreamIsLeftToItsHolder) {
 TEST_F(DocumentStreamTest, ReadsSeeksAndTells) {
     IKroStream* held = MakeStream();
     held->Open(0, 0);
-    DocumentStream stream = DocumentStream::Borrowing(held);
-    std::uint16_t word = 0;
-    std::uint32_t position = 0;
-    ASSERT_EQ(stream.Seek(1), kKroOk);
-    ASSERT_EQ(stream.ReadUInt16(word), kKroOk);
-    EXPECT_EQ(word, 0x3456);
-    ASSERT_EQ(stream.Tell(position), kKroOk);
-    EXPECT_EQ(position, 3u);
-    std::uint32_t value = 7;
-    EXPECT_NE(stream.ReadUInt32(value), kKroOk) << "two bytes left";
-    EXPECT_EQ(value, 7u);
-    EXPECT_EQ(stream.Seek(std::uint64_t{1} << 32), kKroErr_ReadFailed);
-    stream = DocumentStream();
+    {
+        DocumentStream stream = DocumentStream::Borrowing(held);
+        std::uint16_t word = 0;
+        std::uint32_t position = 0;
+        ASSERT_EQ(stream.Seek(1), kKroOk);
+        ASSERT_EQ(stream.ReadUInt16(word), kKroOk);
+        EXPECT_EQ(word, 0x3456);
+        ASSERT_EQ(stream.Tell(position), kKroOk);
+        EXPECT_EQ(position, 3u);
+        std::uint32_t value = 7;
+        EXPECT_NE(stream.ReadUInt32(value), kKroOk) << "two bytes left";
+        EXPECT_EQ(value, 7u);
+        EXPECT_EQ(stream.Seek(std::uint64_t{1} << 32), kKroErr_ReadFailed);
+    }
     held->Close();
     held->Release();
 }

@@ -49,7 +49,7 @@ protected:
         std::memset(doc->colorTable, fill, kColorTableBytes);
     }
     KroResult ChooseComposite() {
-        return doc->ChooseFormat(kCompositeImage, doc->file.header.channelCount, doc->file.header.width, doc->file.header.height, &format, &count, &list);
+        return ChooseFormat(*doc, kCompositeImage, doc->file.header.channelCount, doc->file.header.width, doc->file.header.height, &format, &count, &list);
     }
     std::vector<std::int32_t> Offered() const {
         return std::vector<std::int32_t>(list.pixelTypes, list.pixelTypes + count);
@@ -190,8 +190,8 @@ TEST_F(FormatChoice, LayersOfEveryKind) {
         layers[1].left = -2;
         layers[1].bottom = 9;
         layers[1].right = 4;
-        EXPECT_EQ(doc->ImageChannelCount(1), static_cast<std::int32_t>(c.ids.size()));
-        ASSERT_EQ(doc->ChooseFormat(1, layers[1].colorChannelCount, w, 4, &format, &count, &list), c.result);
+        EXPECT_EQ(ImageChannelCount(*doc, 1), static_cast<std::int32_t>(c.ids.size()));
+        ASSERT_EQ(ChooseFormat(*doc, 1, layers[1].colorChannelCount, w, 4, &format, &count, &list), c.result);
         if (c.result != kKroOk) continue;
         EXPECT_EQ(format.pixelType, c.expected.type);
         EXPECT_EQ(format.componentsPerPixel, c.expected.components);
@@ -314,13 +314,13 @@ TEST_F(SelectImage, ALayerOrTheComposite) {
     layers[1].bottom = 15;
     layers[1].right = 28;
 
-    ASSERT_EQ(doc->SelectImage(Selector(1), &format, &count, &list), kKroOk);
+    ASSERT_EQ(::SelectImage(*doc, Selector(1), &format, &count, &list), kKroOk);
     EXPECT_EQ(doc->currentLayer, 1);
     EXPECT_EQ(format.width, 8);
     EXPECT_EQ(format.height, 5);
     EXPECT_EQ(format.pixelType, kPixelType_RGBA32);
 
-    ASSERT_EQ(doc->SelectImage(nullptr, &format, &count, &list), kKroOk);
+    ASSERT_EQ(::SelectImage(*doc, nullptr, &format, &count, &list), kKroOk);
     EXPECT_EQ(doc->currentLayer, kCompositeImage);
     EXPECT_EQ(format.width, 640);
     EXPECT_EQ(format.pixelType, kPixelType_RGB24);
@@ -337,7 +337,7 @@ TEST_F(SelectImage, RefusedSelectionsChangeNothing) {
     layers[1].right = -1;  // crossed sides
     layers[2].left = INT32_MIN;
     layers[2].right = INT32_MAX;  // wider than any image
-    ASSERT_EQ(doc->SelectImage(Selector(0), &format, &count, &list), kKroOk);
+    ASSERT_EQ(::SelectImage(*doc, Selector(0), &format, &count, &list), kKroOk);
 
     struct Case {
         const char* name;
@@ -353,19 +353,19 @@ TEST_F(SelectImage, RefusedSelectionsChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(doc->SelectImage(Selector(c.index), &format, &count, &list), c.expected);
+        EXPECT_EQ(::SelectImage(*doc, Selector(c.index), &format, &count, &list), c.expected);
         EXPECT_EQ(doc->currentLayer, 0);
     }
     Describe(kMode_Lab, 8, 3);
-    EXPECT_EQ(doc->SelectImage(nullptr, &format, &count, &list), kKroErr_BadFormat);
+    EXPECT_EQ(::SelectImage(*doc, nullptr, &format, &count, &list), kKroErr_BadFormat);
     EXPECT_EQ(doc->currentLayer, 0);
 }
 
 TEST_F(SelectImage, NoLayersToSelect) {
     Describe(kMode_RGB, 8, 3);
-    EXPECT_EQ(doc->SelectImage(Selector(0), &format, &count, &list), kKroErr_BadArgument);
-    EXPECT_EQ(doc->ImageChannelCount(0), 0);
-    EXPECT_EQ(doc->ImageChannelCount(kCompositeImage), 3);
+    EXPECT_EQ(::SelectImage(*doc, Selector(0), &format, &count, &list), kKroErr_BadArgument);
+    EXPECT_EQ(ImageChannelCount(*doc, 0), 0);
+    EXPECT_EQ(ImageChannelCount(*doc, kCompositeImage), 3);
 }
 
 }  // namespace

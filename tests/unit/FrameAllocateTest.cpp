@@ -6,8 +6,8 @@
 
 #include <new>
 
-#include "frame/AllocateObject.h"
 #include "hostkit/Memory.h"
+#include "objects/AllocateObject.h"
 
 namespace {
 

@@ -145,7 +145,7 @@ TEST_F(LayerProperties, TheListSelectsItsLayer) {
     ASSERT_EQ(doc->GetLayerProperties(1, &list), kKroOk);
     ASSERT_NE(list, nullptr);
     KroPixelTypeList types{};
-    EXPECT_EQ(doc->SelectImage(list, &format, &count, &types), kKroOk);
+    EXPECT_EQ(SelectImage(*doc, list, &format, &count, &types), kKroOk);
     EXPECT_EQ(doc->currentLayer, 1);
     EXPECT_EQ(format.width, 86);
     EXPECT_EQ(format.height, 75);

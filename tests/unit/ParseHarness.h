@@ -15,7 +15,11 @@
 #include "hostkit/Environment.h"
 #include "hostkit/PropertyList.h"
 #include "hostkit/Stream.h"
+#include "pixels/FormatAdjust.h"
+#include "pixels/FormatChoice.h"
+#include "pixels/ReadImage.h"
 #include "tests/support/PsdBuilder.h"
+#include "tests/unit/RenewDocumentStream.h"
 
 namespace parsetest {
 
@@ -38,10 +42,10 @@ protected:
         bytes_ = std::make_shared<Bytes>(std::move(bytes));
         stream_ = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_), faults);
         stream_->Open(0, 0);
-        stream = DocumentStream::Borrowing(stream_);
+        streamtest::RenewDocumentStream(stream, stream_);
     }
     void CloseStream() {
-        stream = DocumentStream();
+        streamtest::RenewDocumentStream(stream, nullptr);
         if (stream_ != nullptr) {
             stream_->Close();
             stream_->Release();
@@ -57,7 +61,8 @@ protected:
     // The whole parse on a fresh stream, as an operation runs it.
     KroResult Parse(Bytes bytes, hostkit::StreamFaults faults = {}) {
         UseBytes(std::move(bytes), faults);
-        const KroResult result = doc->ParseDocument(stream, &format, &count, &list);
+        KroResult result = doc->ParseDocument(stream);
+        if (result == kKroOk) result = DescribeComposite(*doc, &format, &count, &list);
         CloseStream();
         return result;
     }

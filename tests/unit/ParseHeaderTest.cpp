@@ -124,7 +124,8 @@ TEST_F(ParseHeader, HeaderAcceptance) {
         EXPECT_EQ(doc->file.header.channelCount, 9) << "no field is written on failure";
         EXPECT_EQ(doc->file.header.width, 99);
         UseBytes(bytes);
-        EXPECT_EQ(doc->CheckHeader(stream), c.expected);
+        PS30Header probed;  // as the probe reads it
+        EXPECT_EQ(doc->ReadHeaderInto(stream, &probed), c.expected);
     }
 }
 
@@ -137,11 +138,11 @@ TEST_F(ParseHeader, TheDocumentsDialectNamesTheVersionsAndOutlivesAReset) {
     for (int reset = 0; reset < 2; ++reset) {
         SCOPED_TRACE(reset);
         UseBytes(version2);
-        EXPECT_EQ(other.CheckHeader(stream), kKroOk);
+        EXPECT_EQ(other.ReadHeader(stream), kKroOk);
         UseBytes(ExampleHeader());
-        EXPECT_EQ(other.CheckHeader(stream), kKroOk);
+        EXPECT_EQ(other.ReadHeader(stream), kKroOk);
         UseBytes(version3);
-        EXPECT_EQ(other.CheckHeader(stream), kKroErr_BadFormat);
+        EXPECT_EQ(other.ReadHeader(stream), kKroErr_BadFormat);
         other.ResetFileState();
     }
     EXPECT_EQ(other.file.dialect.newestVersion, 2);
@@ -162,11 +163,11 @@ TEST_F(ParseHeader, ChannelCountIsSigned16Bit) {
     EXPECT_EQ(doc->file.header.channelCount, -32768);
 }
 
-TEST_F(ParseHeader, CheckHeaderWithoutAStream) {
-    EXPECT_EQ(doc->CheckHeader(stream), kKroErr_BadFormat);
+TEST_F(ParseHeader, HeaderWithoutAStream) {
+    EXPECT_EQ(doc->ReadHeader(stream), kKroErr_BadFormat);
     PS30Header header;
     EXPECT_EQ(doc->ReadHeaderInto(stream, &header), kKroErr_BadFormat);
-    EXPECT_EQ(doc->ParseDocument(stream, &format, &count, &list), kKroErr_BadFormat);
+    EXPECT_EQ(doc->ParseDocument(stream), kKroErr_BadFormat);
 }
 
 TEST_F(ParseHeader, ReadHeaderIntoLeavesTheDocumentAlone) {

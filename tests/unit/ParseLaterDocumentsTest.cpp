@@ -34,9 +34,9 @@ protected:
     KroResult Transfer(const Bytes& file, Bytes* rows) {
         UseBytes(file);
         KroPixelFormat chosen = format;
-        const StoreConversion conversion = doc->AdjustFormat(list.pixelTypes[0], &chosen);
+        const StoreConversion conversion = AdjustFormat(*doc, list.pixelTypes[0], &chosen);
         HostHandle buffer(&env.handles());
-        const KroResult result = doc->ReadImage(stream, chosen, conversion, buffer);
+        const KroResult result = ReadImage(*doc, stream, chosen, conversion, buffer);
         rows->clear();
         if (result == kKroOk && buffer.Lock() != nullptr) {
             rows->assign(buffer.Data(),
@@ -48,7 +48,7 @@ protected:
     KroResult SelectLayer(std::int32_t index) {
         IKroPropertyList* selector = nullptr;
         EXPECT_EQ(doc->GetLayerProperties(index, &selector), kKroOk);
-        const KroResult result = doc->SelectImage(selector, &format, &count, &list);
+        const KroResult result = SelectImage(*doc, selector, &format, &count, &list);
         if (selector != nullptr) selector->Release();
         return result;
     }
@@ -117,13 +117,14 @@ TEST_F(ParseLater, TheProbeLooksAtSignatureAndVersionOnly) {
     tooWide.header.width = 30001;
     psdtest::Document version3 = GrayDocument(Version::Psd);
     version3.header.version = 3;
+    PS30Header probed;  // the probe reads the header into a record of its own
     UseBytes(tooWide.Build());
-    EXPECT_EQ(doc->CheckHeader(stream), kKroOk);
+    EXPECT_EQ(doc->ReadHeaderInto(stream, &probed), kKroOk);
     UseBytes(GrayDocument(Version::Psb).Build());
-    EXPECT_EQ(doc->CheckHeader(stream), kKroOk);
-    EXPECT_EQ(doc->file.header.version, 2);
+    EXPECT_EQ(doc->ReadHeaderInto(stream, &probed), kKroOk);
+    EXPECT_EQ(probed.version, 2);
     UseBytes(version3.Build());
-    EXPECT_EQ(doc->CheckHeader(stream), kKroErr_BadFormat);
+    EXPECT_EQ(doc->ReadHeaderInto(stream, &probed), kKroErr_BadFormat);
 }
 
 TEST(LaterDocumentSamples, ModesAndDepthsOfEachDialect) {

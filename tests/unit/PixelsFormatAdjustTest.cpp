@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/PS30Document.h"
+#include "pixels/FormatAdjust.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ TEST(PixelsFormatAdjustTest, EveryPair) {
         format.componentsPerPixel = c.components;
         format.bitsPerComponent = c.bits;
         format.paletteCount = 0;
-        const StoreConversion conversion = document.AdjustFormat(c.chosen, &format);
+        const StoreConversion conversion = AdjustFormat(document, c.chosen, &format);
         EXPECT_EQ(format.pixelType, c.chosen);
         EXPECT_EQ(format.componentsPerPixel, c.wantComponents);
         EXPECT_EQ(format.bitsPerComponent, c.wantBits);
@@ -84,7 +85,7 @@ TEST(PixelsFormatAdjustTest, BitmapAsIndexesGetsABlackAndWhitePalette) {
     format.pixelType = 7;
     format.componentsPerPixel = 1;
     format.bitsPerComponent = 1;
-    document.AdjustFormat(2, &format);
+    AdjustFormat(document, 2, &format);
     EXPECT_EQ(format.paletteCount, 2);
     EXPECT_EQ(format.paletteCapacity, 256);
     EXPECT_EQ(format.palette[0].red, 0);
@@ -103,7 +104,7 @@ TEST(PixelsFormatAdjustTest, PackedWidths) {
         format.pixelType = 7;
         format.componentsPerPixel = 1;
         format.bitsPerComponent = 1;
-        document.AdjustFormat(7, &format);
+        AdjustFormat(document, 7, &format);
         EXPECT_EQ(format.rowBytes, rowBytes) << width;
     }
 }
@@ -125,7 +126,7 @@ TEST(PixelsFormatAdjustTest, GrayLayerWithUserMaskCountsDeliveredComponents) {
     format.pixelType = 3;
     format.componentsPerPixel = 3;
     format.bitsPerComponent = 8;
-    document.AdjustFormat(3, &format);
+    AdjustFormat(document, 3, &format);
     EXPECT_EQ(format.rowBytes, 10);
     EXPECT_EQ(format.componentsPerPixel, 2);
     document.layers = nullptr;  // not the document's to free
@@ -139,7 +140,7 @@ TEST(PixelsFormatAdjustTest, RowBytesThatDoNotFitStayAtTheLargestValue) {
     format.pixelType = 6;
     format.componentsPerPixel = 4;
     format.bitsPerComponent = 16;
-    document.AdjustFormat(6, &format);
+    AdjustFormat(document, 6, &format);
     EXPECT_EQ(format.rowBytes, 0x7FFFFFFF);
 }
 

@@ -13,8 +13,12 @@
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
+#include "pixels/FormatAdjust.h"
+#include "pixels/FormatChoice.h"
 #include "pixels/MulDiv255.h"
+#include "pixels/ReadImage.h"
 #include "pixels/RowDecoder.h"
+#include "tests/unit/RenewDocumentStream.h"
 
 namespace pixeltest {
 
@@ -37,7 +41,7 @@ public:
         bytes_ = std::make_shared<Bytes>(std::move(bytes));
         stream_ = hostkit::Stream::Create(env_.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
         stream_->Open(0, 0);
-        documentStream_ = DocumentStream::Borrowing(stream_);
+        streamtest::RenewDocumentStream(documentStream_, stream_);
     }
     DocumentStream& stream() { return documentStream_; }
     std::uint32_t Position() {
@@ -66,10 +70,10 @@ public:
     // Runs AdjustFormat for `chosen` on `format`, then ReadImage; on success the
     // delivered rows (height × rowBytes) are copied into *rows.
     KroResult Transfer(KroPixelFormat format, std::int32_t chosen, Bytes* rows, KroPixelFormat* adjusted = nullptr) {
-        const StoreConversion conversion = document_->AdjustFormat(chosen, &format);
+        const StoreConversion conversion = AdjustFormat(*document_, chosen, &format);
         if (adjusted) *adjusted = format;
         HostHandle buffer(&env_.handles());
-        const KroResult result = document_->ReadImage(documentStream_, format, conversion, buffer);
+        const KroResult result = ReadImage(*document_, documentStream_, format, conversion, buffer);
         rows->clear();
         if (buffer.Get()) {
             EXPECT_EQ(env_.handles().LockedHandles(), document_->colorTableHandle ? 1 : 0) << "left locked";
@@ -89,7 +93,7 @@ public:
 
 private:
     void CloseStream() {
-        documentStream_ = DocumentStream();
+        streamtest::RenewDocumentStream(documentStream_, nullptr);
         if (stream_) {
             stream_->Close();
             stream_->Release();

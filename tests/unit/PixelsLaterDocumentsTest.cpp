@@ -15,6 +15,7 @@
 #include "pixels/LabKernels.h"
 #include "pixels/SrgbQuantizer.h"
 #include "tests/support/PsdBuilder.h"
+#include "tests/support/SrgbFormula.h"
 #include "tests/unit/PixelsHarness.h"
 
 namespace {
@@ -320,7 +321,7 @@ TEST(PixelsLaterDocumentsTest, LabIsOfferedAsRgbOnlyByTheLaterDialect) {
         KroPixelFormat format{};
         KroPixelTypeCount count = 0;
         KroPixelTypeList list{};
-        const KroResult result = d.ChooseFormat(kCompositeImage, 3, 2, 2, &format, &count, &list);
+        const KroResult result = ChooseFormat(d, kCompositeImage, 3, 2, 2, &format, &count, &list);
         if (!later) {
             EXPECT_EQ(result, kKroErr_BadFormat);
             continue;
@@ -365,7 +366,7 @@ TEST(PixelsLaterDocumentsTest, MultichannelAsGrayRgbOrCmyk) {
             KroPixelFormat format{};
             KroPixelTypeCount count = 0;
             KroPixelTypeList list{};
-            ASSERT_EQ(d.ChooseFormat(kCompositeImage, static_cast<std::int16_t>(c.channels), w, h, &format, &count, &list), kKroOk);
+            ASSERT_EQ(ChooseFormat(d, kCompositeImage, static_cast<std::int16_t>(c.channels), w, h, &format, &count, &list), kKroOk);
             std::vector<std::int32_t> offered(list.pixelTypes, list.pixelTypes + count);
             if (bits == 16 && c.channels == 2) offered.erase(offered.begin());  // RGB48 first at 16 bits
             if (bits == 16 && c.channels == 3) offered.erase(offered.begin());
@@ -406,8 +407,8 @@ TEST(PixelsLaterDocumentsTest, MultichannelLayersAreNotOffered) {
     KroPixelFormat format{};
     KroPixelTypeCount count = 0;
     KroPixelTypeList list{};
-    EXPECT_EQ(d.ChooseFormat(0, 3, 2, 2, &format, &count, &list), kKroErr_BadFormat);
-    EXPECT_EQ(d.ChooseFormat(kCompositeImage, 3, 4, 4, &format, &count, &list), kKroOk);
+    EXPECT_EQ(ChooseFormat(d, 0, 3, 2, 2, &format, &count, &list), kKroErr_BadFormat);
+    EXPECT_EQ(ChooseFormat(d, kCompositeImage, 3, 4, 4, &format, &count, &list), kKroOk);
 }
 
 struct OfferCase {
@@ -480,7 +481,7 @@ TEST(PixelsLaterDocumentsTest, CandidatesFollowTheMarksOfTransparency) {
         KroPixelFormat format{};
         KroPixelTypeCount count = 0;
         KroPixelTypeList list{};
-        ASSERT_EQ(d.ChooseFormat(image, channels, 4, 4, &format, &count, &list), kKroOk);
+        ASSERT_EQ(ChooseFormat(d, image, channels, 4, 4, &format, &count, &list), kKroOk);
         EXPECT_EQ(format.pixelType, c.nativeType);
         EXPECT_EQ(format.componentsPerPixel, c.nativeComponents);
         EXPECT_EQ(std::vector<std::int32_t>(list.pixelTypes, list.pixelTypes + count), c.offered);

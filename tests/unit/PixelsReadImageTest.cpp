@@ -36,7 +36,7 @@ std::string CodingName(Coding coding) {
 
 // ZIP-coded channels need the decoders of later documents.
 void UseDecodersFor(Harness& h, Coding coding) {
-    if (coding == Coding::Zip || coding == Coding::ZipPredicted) h.doc().file.dialect.rowDecoder = &PSDRowDecoder;
+    if (coding == Coding::Zip || coding == Coding::ZipPredicted) h.doc().file.dialect.zipCompression = true;
 }
 
 // Distinct planes: channel k's value at (x, y).
@@ -530,10 +530,10 @@ TEST(PixelsReadImageTest, EmptyImageAsksForNoHandle) {
         s.channels = {{0, Plane{width, height, 8, {}}}, {1, Plane{width, height, 8, {}}}, {2, Plane{width, height, 8, {}}}};
         SetLayer(h, s);
         KroPixelFormat format = NativeFormat(0, width, height, 3);
-        const StoreConversion conversion = h.doc().AdjustFormat(0, &format);
+        const StoreConversion conversion = AdjustFormat(h.doc(), 0, &format);
         HostHandle buffer(&h.env().handles());
         const std::int64_t requests = h.env().handles().Requests();
-        EXPECT_EQ(h.doc().ReadImage(h.stream(), format, conversion, buffer), kKroOk);
+        EXPECT_EQ(ReadImage(h.doc(), h.stream(), format, conversion, buffer), kKroOk);
         EXPECT_EQ(buffer.Get(), nullptr);
         EXPECT_EQ(h.env().handles().Requests(), requests);
         EXPECT_EQ(h.Finish(), "");

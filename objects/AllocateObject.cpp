@@ -1,4 +1,4 @@
-#include "frame/AllocateObject.h"
+#include "objects/AllocateObject.h"
 
 #include <new>
 

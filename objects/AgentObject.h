@@ -5,15 +5,15 @@
 // and one for the object's existence.
 //
 // Objects live in blocks of the class object's memory service, constructed in
-// place by CreateInterfaceObject; the last Release runs the object's destructor
-// (its teardown) and gives the block back.
+// place by ConstructInterfaceObject; the last Release runs the object's
+// destructor (its teardown) and gives the block back.
 #pragma once
 
 #include <new>
 
-#include "frame/AllocateObject.h"
-#include "frame/InstanceCount.h"
 #include "host/KroInterfaces.h"
+#include "objects/AllocateObject.h"
+#include "objects/InstanceCount.h"
 
 // The one implementation of QueryInterface and AddRef behind all three classes.
 // Every interface of the class, the caller's own included, is reached through
@@ -61,11 +61,11 @@ private:
     KroCount referenceCount_ = 1;
 };
 
-// The creation callback of the class table for Object: allocates it from the
-// class object's memory, takes the two references the invariant asks for,
-// counts it and constructs it in place.
-template <class Object>
-KroResult KRO_CALL CreateInterfaceObject(IKroClassObject* classObject, void** out) {
+// Allocates Object from the class object's memory, takes the two references
+// the invariant asks for, counts it and constructs it in place from the class
+// object and arguments.
+template <class Object, class... Arguments>
+KroResult ConstructInterfaceObject(IKroClassObject* classObject, void** out, const Arguments&... arguments) {
     void* const block = AllocateObject(sizeof(Object), classObject->GetMemory());
     if (block == nullptr) {
         *out = nullptr;
@@ -74,7 +74,13 @@ KroResult KRO_CALL CreateInterfaceObject(IKroClassObject* classObject, void** ou
     classObject->AddRef();
     classObject->AddRef();
     ++instanceCount;
-    Object* const object = ::new (block) Object(classObject);
+    Object* const object = ::new (block) Object(classObject, arguments...);
     *out = static_cast<typename Object::InterfaceType*>(object);
     return kKroOk;
+}
+
+// The creation callback of the class table for an Object made from the class object alone.
+template <class Object>
+KroResult KRO_CALL CreateInterfaceObject(IKroClassObject* classObject, void** out) {
+    return ConstructInterfaceObject<Object>(classObject, out);
 }

@@ -1,3 +1,3 @@
-#include "frame/InstanceCount.h"
+#include "objects/InstanceCount.h"
 
 std::atomic<std::int32_t> instanceCount{0};

@@ -1,4 +1,4 @@
-#include "cli/deflate/BandDeflater.h"
+#include "cli/writers/BandDeflaters.h"
 
 #include <algorithm>
 

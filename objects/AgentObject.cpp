@@ -1,4 +1,4 @@
-#include "frame/AgentObject.h"
+#include "objects/AgentObject.h"
 
 KroResult AgentQueryInterface(IKroClassObject* classObject, const KroGuid& iid, void** out) noexcept {
     return classObject->QueryInterface(iid, out);

@@ -1,0 +1,17 @@
+#include "cli/writers/BandWorkshop.h"
+
+#include <algorithm>
+
+namespace psd30 {
+
+BandWorkshop::BandWorkshop(std::size_t jobs, DeflaterCache::Make make)
+    : deflaters_(std::move(make)),
+      buffers_(std::max(BandBuffers::kDefaultKeepBytes, BandsInFlightFor(jobs) * BandBuffers::kBandBytesKept)),
+      pool_(jobs) {}
+
+void BandWorkshop::PrepareForImage(std::uint64_t bytes) {
+    const std::uint64_t bands = std::min<std::uint64_t>(bandsInFlight(), bytes / BandBuffers::kBandBytes);
+    for (std::uint64_t k = 0; k < bands; ++k) pool_.Submit([this] { buffers_.rows.Prepare(BandBuffers::kBandBytesKept); });
+}
+
+}  // namespace psd30

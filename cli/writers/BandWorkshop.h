@@ -1,0 +1,49 @@
+// What PNG writers compress their bands with: a pool of threads, the
+// compressors (one per thread at a time) and the band buffers, kept for reuse
+// across bands and images. The writers of one export share one, which the
+// export's encoding queue owns; a writer given none compresses each band on the
+// writing thread with compressors and buffers of its own.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "cli/writers/BandBuffers.h"
+#include "cli/writers/BandDeflaters.h"
+#include "cli/writers/DeflaterCache.h"
+#include "cli/writers/TaskPool.h"
+
+namespace psd30 {
+
+class BandWorkshop {
+public:
+    // jobs: compressing threads (at least 1). make: how the threads' compressors
+    // are made (tests wrap the build's own).
+    explicit BandWorkshop(std::size_t jobs, DeflaterCache::Make make = MakeBandDeflater);
+    BandWorkshop(const BandWorkshop&) = delete;
+    BandWorkshop& operator=(const BandWorkshop&) = delete;
+
+    TaskPool& pool() { return pool_; }
+    std::size_t threads() const { return pool_.threads(); }
+    DeflaterCache& deflaters() { return deflaters_; }
+    BandBuffers& buffers() { return buffers_; }
+
+    // Bands of one image waiting for a thread or compressing, at most: enough
+    // to keep every thread busy, few enough that their buffers come back for
+    // the next bands instead of fresh memory being taken (and touched) for each.
+    std::size_t bandsInFlight() const { return BandsInFlightFor(pool_.threads()); }
+    static std::size_t BandsInFlightFor(std::size_t jobs) { return 2 * std::max<std::size_t>(jobs, 1) + 2; }
+
+    // The buffers an image of `bytes` will take for its first bands are made
+    // ready on the threads (idle while the first image decodes), so that its
+    // rows later meet ready memory.
+    void PrepareForImage(std::uint64_t bytes);
+
+private:
+    DeflaterCache deflaters_;  // these two outlive the pool's tasks
+    BandBuffers buffers_;
+    TaskPool pool_;
+};
+
+}  // namespace psd30

@@ -1,0 +1,50 @@
+# cmake -DSOURCE_DIR=<top> -DLAYER=<folder> -DSEES=<folder,...> -DSTAMP=<file> -P CheckLayerIncludes.cmake
+#
+# Fails when a source of the layer in SOURCE_DIR/LAYER includes a header the
+# layer may not see: a quoted include must begin with one of the folders SEES
+# (paths are written from the repository's top, so a bare name or "../" is
+# refused too), and an angle-bracket include may not begin with any other
+# folder of the repository. On success STAMP is touched.
+string(REPLACE "," ";" sees "${SEES}")
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+set(folders "")
+foreach(entry IN LISTS entries)
+  if(IS_DIRECTORY ${SOURCE_DIR}/${entry})
+    list(APPEND folders ${entry})
+  endif()
+endforeach()
+
+file(GLOB_RECURSE sources ${SOURCE_DIR}/${LAYER}/*.h ${SOURCE_DIR}/${LAYER}/*.cpp)
+set(refused "")
+foreach(source IN LISTS sources)
+  file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line IN LISTS lines)
+    set(path "")
+    set(quoted FALSE)
+    if(line MATCHES "#[ \t]*include[ \t]*\"([^\"]*)\"")
+      set(path ${CMAKE_MATCH_1})
+      set(quoted TRUE)
+    elseif(line MATCHES "#[ \t]*include[ \t]*<([^>]*)>")
+      set(path ${CMAKE_MATCH_1})
+    else()
+      continue()
+    endif()
+    string(REGEX MATCH "^[^/]*" first "${path}")
+    if(NOT path MATCHES "/")
+      set(first "")
+    endif()
+    list(FIND sees "${first}" seen)
+    list(FIND folders "${first}" ours)
+    if(seen LESS 0 AND (quoted OR ours GREATER_EQUAL 0))
+      file(RELATIVE_PATH shown ${SOURCE_DIR} ${source})
+      string(STRIP "${line}" line)
+      string(APPEND refused "\n  ${shown}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+
+if(refused)
+  string(REPLACE "," "/, " shown_sees "${SEES}")
+  message(FATAL_ERROR "${LAYER}/ may include only headers of ${shown_sees}/ (a higher layer's, or a path not from the top, is refused):${refused}")
+endif()
+file(TOUCH ${STAMP})
