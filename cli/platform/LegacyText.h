@@ -1,6 +1,8 @@
 // Text in the platform's legacy (pre-Unicode) encoding: the ANSI code page on
 // Windows, the locale's character set elsewhere. Documents keep their Pascal
 // layer names in the encoding of the machine that wrote them.
+// PSD30_NAME_ENCODING names another: a character set the system converts from
+// (SHIFT_JIS; on Windows a code page number, 932), or "macroman" for none.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 #include <langinfo.h>
 #include <locale.h>
 
-#include <cerrno>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -11,9 +11,13 @@
 namespace psd30 {
 namespace {
 
-// The character set LC_ALL, LC_CTYPE or LANG name, read without changing the
-// process's own locale; empty when it is UTF-8 or ASCII.
+// The character set PSD30_NAME_ENCODING, or else LC_ALL, LC_CTYPE or LANG,
+// name (the locale read without changing the process's own); empty when it is
+// UTF-8, ASCII or "macroman".
 std::string LegacyCharacterSet() {
+    if (const char* named = std::getenv("PSD30_NAME_ENCODING")) {
+        return std::string_view(named) == "macroman" ? std::string() : std::string(named);
+    }
     const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
     if (locale == static_cast<locale_t>(0)) return {};
     std::string name = nl_langinfo_l(CODESET, locale);

@@ -68,21 +68,26 @@ TEST(LayerNames, TheUnicodeNameIsShownAsUtf8) {
 }
 
 #ifndef _WIN32
-// Pascal names: the locale's legacy character set where it has one, Mac Roman where it has none.
+// Pascal names: the locale's legacy character set where it has one (or the one
+// PSD30_NAME_ENCODING names), Mac Roman where it has none.
 TEST(LayerNames, PascalNamesReadInTheLegacyEncoding) {
     ScratchFolder folder;
     const std::string file = folder.Write("pascal.psd", WithLayers({{kShiftJisLayer0, {}}, {"Caf\x8E", {}}}).Build());
-    const nlohmann::json plain =
-        InfoJson(clitest::RunToolWithEnvironment({"LC_ALL=C.UTF-8"}, {"info", "--json", file}));
+    const nlohmann::json plain = InfoJson(
+        clitest::RunToolWithEnvironment({"-u", "PSD30_NAME_ENCODING", "LC_ALL=C.UTF-8"}, {"info", "--json", file}));
     EXPECT_EQ(plain["layers"][0]["name"], "ÉåÉCÉÑÅ[ 0");
     EXPECT_EQ(plain["layers"][1]["name"], "Café");
+    const nlohmann::json named = InfoJson(
+        clitest::RunToolWithEnvironment({"PSD30_NAME_ENCODING=SHIFT_JIS", "LC_ALL=C.UTF-8"}, {"info", "--json", file}));
+    EXPECT_EQ(named["layers"][0]["name"], "レイヤー 0");
+    EXPECT_EQ(named["layers"][1]["name"], "Café");  // not Shift JIS: Mac Roman
 
     // A Shift JIS locale made for the test alone (localedef warns that it is not ASCII-compatible).
     const std::string make = "localedef -c -i ja_JP -f SHIFT_JIS '" + (folder / "ja_JP.SJIS").string() + "' >/dev/null 2>&1";
     std::system(make.c_str());
     if (!std::filesystem::exists(folder / "ja_JP.SJIS")) GTEST_SKIP() << "localedef cannot make a Shift JIS locale here";
     const nlohmann::json japanese = InfoJson(clitest::RunToolWithEnvironment(
-        {"LOCPATH=" + folder.path().string(), "LC_ALL=ja_JP.SJIS"}, {"info", "--json", file}));
+        {"-u", "PSD30_NAME_ENCODING", "LOCPATH=" + folder.path().string(), "LC_ALL=ja_JP.SJIS"}, {"info", "--json", file}));
     EXPECT_EQ(japanese["layers"][0]["name"], "レイヤー 0");
     EXPECT_EQ(japanese["layers"][0]["nameBytes"], "838c83438384815b2030");
 }

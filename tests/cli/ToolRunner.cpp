@@ -48,9 +48,21 @@ const std::filesystem::path kNoInput = "NUL";
 const std::filesystem::path kNoInput = "/dev/null";
 #endif
 
+// Pascal layer names read as Mac Roman whatever the machine's locale or code
+// page, so that the tests' expectations hold everywhere.
+void PinNameEncoding() {
+#ifdef _WIN32
+    _putenv_s("PSD30_NAME_ENCODING", "macroman");
+#else
+    setenv("PSD30_NAME_ENCODING", "macroman", 1);
+#endif
+}
+
 // Runs the tool through the shell, after the shell commands of prefix, with standard input read from input.
 ToolRun RunToolAfter(const std::string& prefix, const std::vector<std::string>& arguments,
                      const std::filesystem::path& input = kNoInput) {
+    static const bool pinned = (PinNameEncoding(), true);
+    (void)pinned;
     const ScratchFolder capture;
     const std::filesystem::path out = capture / "stdout";
     const std::filesystem::path err = capture / "stderr";
