@@ -1,7 +1,7 @@
 #include <iconv.h>
-#include <langinfo.h>
-#include <locale.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
@@ -11,18 +11,33 @@
 namespace psd30 {
 namespace {
 
-// The character set PSD30_NAME_ENCODING, or else LC_ALL, LC_CTYPE or LANG,
-// name (the locale read without changing the process's own); empty when it is
-// UTF-8, ASCII or "macroman".
-std::string LegacyCharacterSet() {
-    if (const char* named = std::getenv("PSD30_NAME_ENCODING")) {
-        return std::string_view(named) == "macroman" ? std::string() : std::string(named);
+bool Unicode(std::string name) {
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+    return name == "utf8";
+}
+
+// The character set the locale names (LC_ALL, else LC_CTYPE, else LANG:
+// "ja_JP.SJIS" names SJIS), read from the names alone, without loading the
+// locale or changing the process's own; empty for none.
+std::string LocaleCharacterSet() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (!value || !*value) continue;
+        const std::string_view locale = value;
+        const std::size_t dot = locale.find('.');
+        if (dot == std::string_view::npos) return {};
+        return std::string(locale.substr(dot + 1, locale.find('@', dot) - dot - 1));
     }
-    const locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-    if (locale == static_cast<locale_t>(0)) return {};
-    std::string name = nl_langinfo_l(CODESET, locale);
-    freelocale(locale);
-    if (name == "UTF-8" || name == "ANSI_X3.4-1968" || name == "ASCII") return {};
+    return {};
+}
+
+// The character set PSD30_NAME_ENCODING, or else the locale, names; empty when
+// it is UTF-8, none or "macroman".
+std::string LegacyCharacterSet() {
+    const char* named = std::getenv("PSD30_NAME_ENCODING");
+    std::string name = named ? std::string(named) : LocaleCharacterSet();
+    if (name == "macroman" || Unicode(name)) return {};
     return name;
 }
 

@@ -6,8 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-
 #include "tests/cli/ToolRunner.h"
 #include "tests/support/PsdBuilder.h"
 
@@ -82,12 +80,9 @@ TEST(LayerNames, PascalNamesReadInTheLegacyEncoding) {
     EXPECT_EQ(named["layers"][0]["name"], "レイヤー 0");
     EXPECT_EQ(named["layers"][1]["name"], "Café");  // not Shift JIS: Mac Roman
 
-    // A Shift JIS locale made for the test alone (localedef warns that it is not ASCII-compatible).
-    const std::string make = "localedef -c -i ja_JP -f SHIFT_JIS '" + (folder / "ja_JP.SJIS").string() + "' >/dev/null 2>&1";
-    std::system(make.c_str());
-    if (!std::filesystem::exists(folder / "ja_JP.SJIS")) GTEST_SKIP() << "localedef cannot make a Shift JIS locale here";
+    // A Japanese locale of the legacy character set (the tool reads its name, not its files).
     const nlohmann::json japanese = InfoJson(clitest::RunToolWithEnvironment(
-        {"-u", "PSD30_NAME_ENCODING", "LOCPATH=" + folder.path().string(), "LC_ALL=ja_JP.SJIS"}, {"info", "--json", file}));
+        {"-u", "PSD30_NAME_ENCODING", "LC_ALL=", "LC_CTYPE=ja_JP.SJIS"}, {"info", "--json", file}));
     EXPECT_EQ(japanese["layers"][0]["name"], "レイヤー 0");
     EXPECT_EQ(japanese["layers"][0]["nameBytes"], "838c83438384815b2030");
 }
