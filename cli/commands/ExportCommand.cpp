@@ -290,7 +290,7 @@ private:
             Say([this, file = plan.source.display, id] { ReportNote(file, ImageLabel(id) + ": empty; nothing written", options_.quiet); });
             return;
         }
-        PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
+        PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / FileNamePath(fileName),
                            bounds, height,   width * height};
         if (!image.target.empty()) {
             if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {

@@ -80,6 +80,10 @@ std::string LayerFileName(std::int32_t index, ImageFormat format) {
     return name;
 }
 
+std::filesystem::path FileNamePath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::string SafeStem(const std::string& name) {
     std::string stem;
     for (std::size_t at = 0; at < name.size();) {

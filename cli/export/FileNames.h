@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ std::string LayerFileName(std::int32_t index, ImageFormat format);
 // tool's other files (composite, layers.json, index.html).
 std::map<std::int32_t, std::string> LayerFileNames(const std::vector<NamedLayer>& layers, ImageFormat format,
                                                    bool useLayerNames);
+// A file name of these (UTF-8) as a path, on every platform (Windows reads a
+// plain narrow string in its code page).
+std::filesystem::path FileNamePath(const std::string& utf8);
 // The layer name reduced to a safe stem ("Café sign" -> "Café_sign", "a/b" -> "a_b"); empty
 // when nothing is left, or only a name the system reserves (CON).
 std::string SafeStem(const std::string& name);

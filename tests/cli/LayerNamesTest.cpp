@@ -106,7 +106,8 @@ TEST(LayerNames, FileNamesKeepTheLettersOfEveryScript) {
     const nlohmann::json json = nlohmann::json::parse(clitest::ReadText(folder / "scripts" / "layers.json"));
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(json["layers"][i]["file"], cases[i].second) << cases[i].first;
-        EXPECT_TRUE(std::filesystem::is_regular_file(folder / "scripts" / cases[i].second)) << cases[i].second;
+        const std::string& name = cases[i].second;
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / "scripts" / std::u8string(name.begin(), name.end()))) << name;
     }
 }
 
