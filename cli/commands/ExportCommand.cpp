@@ -287,11 +287,14 @@ private:
         const std::int64_t width = static_cast<std::int64_t>(extent.right) - extent.left;
         const std::int64_t height = static_cast<std::int64_t>(extent.bottom) - extent.top;
         if (width <= 0 || height <= 0) {
-            Say([this, file = plan.source.display, id] { ReportNote(file, ImageLabel(id) + ": empty; nothing written", options_.quiet); });
+            Say([this, file = plan.source.display, id] {
+                ReportNote(file, ImageLabel(id) + ": empty; nothing written", options_.quiet);
+            });
             return;
         }
-        PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / FileNamePath(fileName),
-                           bounds, height,   width * height};
+        const std::filesystem::path target =
+            toStandardOutput_ ? std::filesystem::path() : plan.directory / FileNamePath(fileName);
+        PlannedImage image{id, fileName, target, bounds, height, width * height};
         if (!image.target.empty()) {
             if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {
                 Failure(plan.source.display, *refusal);
@@ -426,11 +429,15 @@ private:
         if (outcome.failed) {
             Failure(plan.source.display, ImageLabel(image.id) + ": " + outcome.failure);
         } else if (!outcome.written) {
-            Say([&] { ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet); });
+            Say([&] {
+                ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet);
+            });
         } else {
             ++written_;
             if (directory) directory->Written(image.fileName);
-            if (!options_.quiet && !toStandardOutput_) Say([&] { std::cout << image.target.string() << "\n" << std::flush; });
+            if (!options_.quiet && !toStandardOutput_) {
+                Say([&] { std::cout << image.target.string() << "\n" << std::flush; });
+            }
         }
     }
 

@@ -28,7 +28,9 @@ std::string LegacyStringToUtf8(std::span<const std::uint8_t> bytes) {
 }
 
 std::string PropertyStringToUtf8(const hostkit::PropertyEntry& entry) {
-    if (IsUnicodeNameKey(entry.name)) return ValidUtf8(std::string_view(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()));
+    if (IsUnicodeNameKey(entry.name)) {
+        return ValidUtf8(std::string_view(reinterpret_cast<const char*>(entry.bytes.data()), entry.bytes.size()));
+    }
     return LegacyStringToUtf8(entry.bytes);
 }
 

@@ -38,6 +38,7 @@ enum class Conversion {
     IndexesToGray,  // index of a gray palette (and further channels: the first kept as alpha) → gray levels
     IndexesToRgb,   // index (and alpha) → the palette's colour
     Swap16,         // 16-bit samples in machine order → big-endian, the kept components
+    KeepFirst,      // the first components of each pixel (ink and the first alpha, of more channels)
 };
 
 struct PamLayout {
@@ -74,11 +75,12 @@ PamLayout LayoutFor(const KroPixelFormat& format, const std::vector<Color>& colo
         break;
     case kPixelType_CMYK:
         if (components == 4) layout = {"CMYK", 4};
-        if (components == 5) layout = {"CMYK_ALPHA", 5};
+        if (components > 4) layout = {"CMYK_ALPHA", 5, 255, components > 5 ? Conversion::KeepFirst : Conversion::Copy};
         break;
     case kPixelType_RGB48: {
         constexpr const char* kByComponents[] = {"GRAYSCALE", "GRAYSCALE_ALPHA", "RGB", "RGB_ALPHA"};
-        if (components >= 1) layout = {kByComponents[std::min(components, 4) - 1], std::min(components, 4), 65535, Conversion::Swap16};
+        const int kept = std::min(components, 4);  // as PNG keeps them
+        if (components >= 1) layout = {kByComponents[kept - 1], kept, 65535, Conversion::Swap16};
         break;
     }
     case kPixelType_Bits1: layout = {"BLACKANDWHITE", 1, 1, Conversion::UnpackBits}; break;
@@ -102,8 +104,8 @@ public:
         colors_ = DeliveredPalette(format);
         layout_ = LayoutFor(format, colors_);
         if (!layout_.tupleType) {
-            error = "pixel type " + std::to_string(format.pixelType) + " with " + std::to_string(format.componentsPerPixel) +
-                    " components cannot be stored in PAM";
+            error = "pixel type " + std::to_string(format.pixelType) + " with " +
+                    std::to_string(format.componentsPerPixel) + " components cannot be stored in PAM";
             return false;
         }
         const std::string header = "P7\nWIDTH " + std::to_string(format.width) + "\nHEIGHT " +
@@ -124,6 +126,7 @@ public:
         case Conversion::IndexesToGray: IndexesToGray(row); break;
         case Conversion::IndexesToRgb: IndexesToRgb(row); break;
         case Conversion::Swap16: Swap16(row); break;
+        case Conversion::KeepFirst: KeepFirst(row); break;
         case Conversion::Copy: break;
         }
         return Put(scratch_.data(), scratch_.size(), error);
@@ -158,6 +161,11 @@ private:
             std::memcpy(&scratch_[x * depth], ColorOf(pixel[0]).data(), 3);
             if (depth == 4) scratch_[x * 4 + 3] = pixel[1];
         }
+    }
+
+    void KeepFirst(const std::uint8_t* row) {
+        const std::size_t kept = static_cast<std::size_t>(layout_.depth);
+        for (std::size_t x = 0; x < width(); ++x) std::memcpy(&scratch_[x * kept], row + x * components(), kept);
     }
 
     // The module hands 16-bit samples in the machine's order; PAM wants them big-endian.
