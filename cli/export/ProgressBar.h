@@ -50,7 +50,7 @@ private:
     void RedrawUntilStopped(std::stop_token stop);
 
     std::FILE* stream_;
-    bool enabled_;
+    std::atomic<bool> enabled_;  // false once stopped
     bool everyChange_;  // PSD30_PROGRESS=always: drawn at every row, for tests
     std::int64_t totalRows_;
     std::int32_t totalImages_;
