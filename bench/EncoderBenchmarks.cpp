@@ -1,10 +1,9 @@
 // The PNG encoder on its own, on photo-like rows held in memory: the row
 // filters, whole PNG files per level and filter choice on one thread, the band
-// back-ends (zlib with sync flushes and dictionaries, the run-length encoder,
-// libdeflate with its final block reopened) per level and band size, the walk
-// that reopens a band, and one large image's bands over several threads. Each
-// reports megabytes of rows per second and the size
-// of the output against the rows.
+// back-ends (the run-length encoder, ISA-L with sync flushes, libdeflate with
+// its final block reopened) per level and band size, and one large image's
+// bands over several threads. Each reports megabytes of rows per second and
+// the size of the output against the rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,14 +13,12 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
-#include "cli/DeflateBlockWalk.h"
 #include "cli/deflate/RunLengthDeflate.h"
 #include "cli/writers/BandDeflaters.h"
 #include "cli/writers/BandWorkshop.h"
 #include "cli/writers/PngFilters.h"
 #include "cli/writers/PngWriter.h"
 #include "host/KroRecords.h"
-#include "tests/support/InflateBlockWalk.h"
 
 namespace bench {
 namespace {
@@ -167,17 +164,14 @@ BENCHMARK_CAPTURE(BM_PngFile, RgbaLayer, Rgba)->Apply(PngFileArguments);
 
 // The band back-ends on filtered rows: argument 0 the back-end's own level, 1
 // the band size in KiB (0: the whole image as one band).
-enum class BackEnd { Zlib, ZlibRuns, RunLength, Libdeflate };
+enum class BackEnd { RunLength, Isal, Libdeflate };
 
 void BM_Bands(benchmark::State& state, BackEnd backEnd) {
     const int level = static_cast<int>(state.range(0));
     const std::size_t bandBytes = static_cast<std::size_t>(state.range(1)) * 1024;
-    std::unique_ptr<psd30::BandDeflater> deflater =
-        backEnd == BackEnd::Libdeflate ? psd30::MakeLibdeflateBandDeflater(level)
-        : backEnd == BackEnd::RunLength ? psd30::MakeRunLengthBandDeflater()
-        : backEnd == BackEnd::ZlibRuns ? psd30::MakeZlibBandDeflater(level, psd30::ZlibStrategy::Runs)
-                                       : psd30::MakeZlibBandDeflater(level);
-    if (!deflater) return state.SkipWithError("back-end not built");
+    std::unique_ptr<psd30::BandDeflater> deflater = backEnd == BackEnd::Libdeflate ? psd30::MakeLibdeflateBandDeflater(level)
+                                                    : backEnd == BackEnd::Isal    ? psd30::MakeIsalBandDeflater(level)
+                                                                                  : psd30::MakeRunLengthBandDeflater();
     const Bytes& filtered = FilteredRgb();
     const std::span<const std::uint8_t> all(filtered);
     const std::size_t step = bandBytes ? bandBytes : all.size();
@@ -186,7 +180,7 @@ void BM_Bands(benchmark::State& state, BackEnd backEnd) {
         out.clear();
         for (std::size_t at = 0; at < all.size(); at += step) {
             const std::size_t n = std::min(step, all.size() - at);
-            if (!deflater->Compress(all.subspan(at, n), all.first(at), at + n == all.size(), out)) {
+            if (!deflater->Compress(all.subspan(at, n), at + n == all.size(), out)) {
                 return state.SkipWithError("compression failed");
             }
         }
@@ -200,32 +194,9 @@ void BandArguments(benchmark::internal::Benchmark* b, std::initializer_list<int>
     }
     b->Unit(benchmark::kMillisecond);
 }
-BENCHMARK_CAPTURE(BM_Bands, Zlib, BackEnd::Zlib)->Apply([](auto* b) { BandArguments(b, {1, 3, 6}); });
-BENCHMARK_CAPTURE(BM_Bands, ZlibRuns, BackEnd::ZlibRuns)->Apply([](auto* b) { BandArguments(b, {1, 6}); });
 BENCHMARK_CAPTURE(BM_Bands, RunLength, BackEnd::RunLength)->Apply([](auto* b) { BandArguments(b, {1}); });
-BENCHMARK_CAPTURE(BM_Bands, Libdeflate, BackEnd::Libdeflate)->Apply([](auto* b) { BandArguments(b, {1, 4, 6, 9}); });
-
-// Finding the final block of one 2 MiB band's libdeflate output (argument 0
-// its level), the walk a reopened band costs: our walker, or zlib's inflate
-// stopping at each block (into a sink the band's size, so that it keeps no
-// window). Megabytes of the band's rows per second.
-enum class Walk { Blocks, Inflate };
-
-void BM_FinalBlockWalk(benchmark::State& state, Walk walk) {
-    std::unique_ptr<psd30::BandDeflater> deflater = psd30::MakeLibdeflateBandDeflater(static_cast<int>(state.range(0)));
-    if (!deflater) return state.SkipWithError("back-end not built");
-    const std::span<const std::uint8_t> band = std::span<const std::uint8_t>(FilteredRgb()).first(2048 * 1024);
-    Bytes deflated;
-    if (!deflater->Compress(band, {}, true, deflated)) return state.SkipWithError("compression failed");
-    for (auto _ : state) {
-        const auto found = walk == Walk::Blocks ? psd30::FindFinalBlock(deflated) : psdtest::InflateFinalBlock(deflated, band.size());
-        if (!found) return state.SkipWithError("no final block");
-        benchmark::DoNotOptimize(found->end);
-    }
-    Report(state, band.size(), deflated.size());
-}
-BENCHMARK_CAPTURE(BM_FinalBlockWalk, Blocks, Walk::Blocks)->ArgName("level")->Arg(1)->Arg(4)->Arg(6)->Arg(9)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_FinalBlockWalk, Inflate, Walk::Inflate)->ArgName("level")->Arg(1)->Arg(4)->Arg(6)->Arg(9)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Bands, Isal, BackEnd::Isal)->Apply([](auto* b) { BandArguments(b, {1, 3}); });
+BENCHMARK_CAPTURE(BM_Bands, Libdeflate, BackEnd::Libdeflate)->Apply([](auto* b) { BandArguments(b, {4, 6, 9}); });
 
 // One 8000 x 4000 RGB image through the writer with its bands on N threads
 // (argument 0), at the default level; wall-clock time.

@@ -49,12 +49,31 @@ CLI::Validator TypeValidator() {
         "auto|rgb|rgba|indexed|native|rgb48|N");
 }
 
+// "the range 5-2 runs backwards (2-5 names those layers)" for the first such range in text.
+std::optional<std::string> BackwardsRange(const std::string& text) {
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        start = comma + 1;
+        const std::size_t dash = item.find('-');
+        if (dash == std::string::npos || dash == 0 || dash + 1 == item.size()) continue;
+        const std::optional<LayerSelection> first = ParseLayerSelection(item.substr(0, dash));
+        const std::optional<LayerSelection> last = ParseLayerSelection(item.substr(dash + 1));
+        if (!first || !last || first->ranges.size() != 1 || last->ranges.size() != 1) continue;
+        if (last->ranges[0].first < first->ranges[0].first) {
+            return "the range " + item + " runs backwards (" + item.substr(dash + 1) + "-" + item.substr(0, dash) +
+                   " names those layers)";
+        }
+    }
+    return std::nullopt;
+}
+
 CLI::Validator LayersValidator() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            return ParseLayerSelection(text)
-                       ? std::string()
-                       : "expected all, none, or indexes, ranges and layer names such as 0,2-5,7-,name:Sun*";
+            if (ParseLayerSelection(text)) return std::string();
+            if (const std::optional<std::string> backwards = BackwardsRange(text)) return *backwards;
+            return "expected all, none, or indexes, ranges and layer names such as 0,2-5,7-,name:Sun*";
         },
         "all|none|N,M-K,J-,name:PATTERN");
 }
@@ -192,7 +211,12 @@ int Main(int argc, char** argv) {
     CLI::App* exportCommand =
         app.add_subcommand("export", "Write DIR/<document stem>/composite.png, layer-NNN.png and layers.json for each document");
     AddFiles(*exportCommand, exporting.files, exporting.recursive);
-    exportCommand->add_option("-o,--output", exporting.outputDirectory, "Output directory; - for one image to standard output")
+    exportCommand
+        ->add_option("-o,--output", exporting.outputDirectory,
+                     "Output directory; - for one image to standard output. Each document writes in DIR/<its "
+                     "stem>; documents whose stems are the same write in DIR/<their path below the folder "
+                     "holding them all> (a/src.psd, b/src.psd: DIR/a/src, DIR/b/src), twins in one folder in "
+                     "DIR/<file name> (DIR/name.psd, DIR/name.psb)")
         ->capture_default_str();
     exportCommand
         ->add_option("--layers", layers,
@@ -201,15 +225,24 @@ int Main(int argc, char** argv) {
         ->check(LayersValidator())
         ->capture_default_str();
     exportCommand->add_flag("--no-composite", noComposite, "Do not write the composite image");
-    exportCommand->add_option("--type", exportType, "Pixel type to ask for (auto: the first of 6, 1, 0, 2 offered)")
+    exportCommand
+        ->add_option("--type", exportType,
+                     "Pixel type to ask the module for among those it offers each image: auto, the first of 6 "
+                     "(rgb48), 1 (rgba), 0 (rgb), 2 (indexed) offered, else the first; native, the first the "
+                     "module offers, its own preference (which may be 4, CMYK, that only --format pam holds); "
+                     "rgb, rgba, indexed, rgb48 or a code 0-7: that type, an image that does not offer it failing")
         ->check(TypeValidator())
         ->capture_default_str();
     exportCommand->add_option("--format", format, "File format")->check(CLI::IsMember({"png", "pam"}))->capture_default_str();
     exportCommand
         ->add_option("--level", exporting.level,
-                     "PNG compression level: 0 stores; 1, the fastest, is run-length matching (on "
-                     "photographs as small as 6 or 7, on flat graphics larger than 2); 2-9 are libdeflate's "
-                     "levels 2, 3, 4, 6, 7, 9, 10, 12 (where the build has no libdeflate, zlib's 2-9)")
+                     "PNG compression level. On a photograph, per core, and the size against the pixels:\n"
+                     "0    stored: 580 MB/s, 100%\n"
+                     "1    run-length matching (the tool's own): 520 MB/s, 33.2%\n"
+                     "2-3  ISA-L 1, 3: 190, 165 MB/s, 32.4%, 32.3%\n"
+                     "4-6  libdeflate 4, 6, 7: 82, 53, 34 MB/s, 34.5%, 33.4%, 33.0%\n"
+                     "7-9  libdeflate 9, 10, 12: 11, 7.6, 5.6 MB/s, 32.2%, 30.3%, 29.8%\n"
+                     "On flat graphics 1 is the largest: 2 is 6% smaller, 3 8%, 4 14%, 9 24%")
         ->check(CLI::Range(0, 9))
         ->capture_default_str();
     exportCommand->add_option("-j,--jobs", exporting.jobs,
@@ -246,6 +279,9 @@ int Main(int argc, char** argv) {
         command->fallthrough();  // global options after the command's name
         command->footer(kGlobalOptionsHelp);
     }
+    app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+        return "psd30: " + CLI::FailureMessage::simple(failed, error);
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -261,6 +297,8 @@ int Main(int argc, char** argv) {
         return RunDigest(digest, common);
     }
     exporting.type = *ParseTypeRequest(exportType);
+    // One image goes to standard output: unless layers are named, the composite.
+    if (exporting.outputDirectory == "-" && exportCommand->count("--layers") == 0) layers = "none";
     exporting.layers = *ParseLayerSelection(layers);
     exporting.composite = !noComposite;
     exporting.format = format == "pam" ? ImageFormat::Pam : ImageFormat::Png;

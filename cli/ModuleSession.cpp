@@ -5,45 +5,42 @@
 #include "cli/Messages.h"
 #include "cli/platform/ExecutablePath.h"
 #include "cli/report/ResultText.h"
+#include "host/KroIdentifiers.h"
+#include "hostkit/ClassObject.h"
+#include "hostkit/KroPtr.h"
+#include "hostkit/Module.h"
+#include "hostkit/ReaderDiagnostics.h"
 
 namespace psd30 {
 
-std::span<const KnownModule> KnownModules() {
-    // The default first.
-    static constexpr KnownModule kModules[] = {{PS30_DEFAULT_MODULE_FILE_NAME, "later Photoshop", true},
-                                               {PS30_MODULE_FILE_NAME, "Photoshop 3.0", false}};
-    return kModules;
-}
+namespace {
 
-const KnownModule* FindKnownModule(const std::filesystem::path& modulePath) {
-    const std::string file = modulePath.filename().string();
-    for (const KnownModule& module : KnownModules()) {
-        if (file == module.fileName) return &module;
+// The module the tool loads when --plugin is not given.
+constexpr const char* kDefaultModule = PS30_DEFAULT_MODULE_FILE_NAME;
+
+// The rules a reader of the module says it reads by, asked of a reader with no document.
+std::optional<KroDocumentTraits> ModuleTraits(hostkit::Environment& environment) {
+    hostkit::Module* module = environment.module();
+    hostkit::ClassObject* classObject = environment.classObject();
+    if (!module || !classObject) return std::nullopt;
+    hostkit::KroPtr<IKroReader> reader;
+    if (module->CreateInterface(classObject, IID_IKroReader, reader.OutVoid()) != kKroOk || !reader) {
+        reader.Detach();  // never release what a failed call left
+        return std::nullopt;
     }
-    return nullptr;
+    const std::optional<hostkit::ReaderDiagnostics> diagnostics = hostkit::ReaderDiagnostics::Of(reader.Get());
+    if (!diagnostics) return std::nullopt;
+    return diagnostics->Traits(false);
 }
 
-std::string RulesApplied(const std::filesystem::path& modulePath) {
-    const std::string file = modulePath.filename().string();
-    if (const KnownModule* module = FindKnownModule(modulePath)) {
-        return std::string("the ") + module->rules + " rules of " + file;
-    }
-    return "the rules of " + file;
-}
-
-std::string DocumentKind(const std::filesystem::path& modulePath, const std::optional<FileHeader>& header) {
-    const KnownModule* module = FindKnownModule(modulePath);
-    if (module && !module->readsLaterDocuments) return "Photoshop 3.0";
-    if (header && header->version == 2) return "large document (PSB)";
-    return "Photoshop document (PSD)";
-}
+}  // namespace
 
 std::vector<std::filesystem::path> DefaultModuleCandidates() {
     std::vector<std::filesystem::path> candidates;
     const std::optional<std::filesystem::path> executable = ExecutablePath();
     if (!executable) return candidates;
     const std::filesystem::path folder = executable->parent_path();
-    const char* name = KnownModules().front().fileName;
+    const char* name = kDefaultModule;
     candidates.push_back(folder / name);
     candidates.push_back(folder / PS30_INSTALL_LIBDIR_FROM_BINDIR / name);
     candidates.push_back(folder.parent_path() / name);
@@ -64,7 +61,7 @@ std::unique_ptr<ModuleSession> ModuleSession::Open(const std::optional<std::stri
             }
         }
         if (path.empty()) {
-            error = std::string("cannot find the module ") + KnownModules().front().fileName +
+            error = std::string("cannot find the module ") + kDefaultModule +
                     (candidates.empty() ? std::string() : " beside the tool (looked in " +
                                                               candidates.front().parent_path().string() + ")") +
                     "; name it with --plugin PATH";
@@ -85,6 +82,7 @@ std::unique_ptr<ModuleSession> ModuleSession::Open(const std::optional<std::stri
         error = "the module " + path + " refused its class form: " + ResultWords(session->environment_->ClassFormResult());
         return nullptr;
     }
+    session->moduleTraits_ = ModuleTraits(*session->environment_);
     return session;
 }
 

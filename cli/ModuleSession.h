@@ -8,29 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/FileHeader.h"
+#include "host/KroReaderDiagnostics.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Module.h"
 
 namespace psd30 {
-
-// The modules the tool knows, by file name, and the documents whose rules each
-// applies; the first is the default. The one place that names them.
-struct KnownModule {
-    const char* fileName;
-    const char* rules;         // "Photoshop 3.0"
-    bool readsLaterDocuments;  // PSB, ZIP, 32-bit, Lab, multichannel, Lr16/Lr32 layers
-};
-std::span<const KnownModule> KnownModules();
-// The known module of that file name, or null.
-const KnownModule* FindKnownModule(const std::filesystem::path& modulePath);
-
-// "the Photoshop 3.0 rules of libps30agent.so" for a module file (known or not).
-std::string RulesApplied(const std::filesystem::path& modulePath);
-
-// What a document of that header is to the module: "Photoshop 3.0" under the
-// 3.0 rules, "Photoshop document (PSD)" or "large document (PSB)" otherwise.
-std::string DocumentKind(const std::filesystem::path& modulePath, const std::optional<FileHeader>& header);
 
 // Where the tool looks for its default module, PSDAgent, when --plugin is not
 // given: beside the executable, then the install tree's library folder, then
@@ -49,23 +31,16 @@ public:
     hostkit::Module& module() { return *module_; }
     const std::shared_ptr<hostkit::Module>& sharedModule() const { return module_; }
     const std::string& path() const { return module_->Path(); }
-    // Whether the loaded module is known to refuse ZIP-compressed channels.
-    bool RefusesZip() const {
-        const KnownModule* known = FindKnownModule(path());
-        return known && !known->readsLaterDocuments;
-    }
-    // The later rules for a module known to read later documents; the 3.0 ones otherwise.
-    HeaderRules HeaderRulesApplied() const {
-        const KnownModule* known = FindKnownModule(path());
-        return known && known->readsLaterDocuments ? HeaderRules::Later : HeaderRules::Photoshop30;
-    }
-    std::string DocumentKind(const std::optional<FileHeader>& header) const { return psd30::DocumentKind(path(), header); }
+    // What the module's diagnostics say of a reader with no document: whose
+    // rules it reads by. Nothing for a module without them.
+    const std::optional<KroDocumentTraits>& moduleTraits() const { return moduleTraits_; }
 
 private:
     ModuleSession() = default;
 
     std::shared_ptr<hostkit::Module> module_;
     std::unique_ptr<hostkit::Environment> environment_;
+    std::optional<KroDocumentTraits> moduleTraits_;
 };
 
 }  // namespace psd30

@@ -30,18 +30,28 @@ KroResult ReadPlane(DocumentStream& stream, std::uint8_t* table, std::uint32_t p
 KroResult CPS30Document::ReadColorModeData(DocumentStream& stream) {
     std::uint32_t length = 0;
     std::uint32_t sectionStart = 0;
+    const std::uint64_t lengthAt = stream.Offset();
     if (stream.ReadUInt32(length) != kKroOk || stream.Tell(sectionStart) != kKroOk) {
-        return ToKroResult(Failure::kTruncated);
+        return diagnostics.Fail(Failure::kTruncated, kKroSection_ColorModeData, kKroSubject_Length, lengthAt,
+                                lengthAt + 4);
     }
+    const std::uint64_t sectionEnd = std::uint64_t{sectionStart} + length;
     if (!EndsWithin(sectionStart, length)) {
-        return ToKroResult(Failure::kSectionPastStream);
+        return diagnostics.Fail(Failure::kSectionPastStream, kKroSection_ColorModeData, kKroSubject_Data, lengthAt,
+                                sectionEnd);
     }
+    diagnostics.Pass(kKroSection_ColorModeData, lengthAt, sectionEnd);
+    const auto truncated = [&](std::uint64_t neededEnd) {
+        return diagnostics.Fail(Failure::kTruncated, kKroSection_ColorModeData, kKroSubject_Data, lengthAt,
+                                std::max(sectionEnd, neededEnd));
+    };
 
     const std::uint32_t colorMode = file.header.colorMode;
     if (colorMode == kMode_Indexed || colorMode == kMode_Duotone) {
         if (ReplaceColorTable() != kKroOk) {
             ReleaseColorTable();
-            return ToKroResult(Failure::kNoMemory);
+            return diagnostics.Fail(Failure::kNoMemory, kKroSection_ColorModeData, kKroSubject_Data, lengthAt,
+                                    sectionEnd);
         }
         for (std::uint32_t plane = 0; plane < kPlanes; ++plane) {
             // An indexed palette is always three full planes, whatever the
@@ -51,14 +61,13 @@ KroResult CPS30Document::ReadColorModeData(DocumentStream& stream) {
                 const std::uint32_t before = kPlaneEntries * plane;
                 count = length > before ? std::min(length - before, kPlaneEntries) : 0;
             }
-            const KroResult result = ReadPlane(stream, colorTable, plane, count);
-            if (result != kKroOk) {
-                return result;
+            if (ReadPlane(stream, colorTable, plane, count) != kKroOk) {
+                return truncated(std::uint64_t{sectionStart} + kPlaneEntries * plane + count);
             }
         }
     } else {
         ReleaseColorTable();
     }
 
-    return stream.Seek(std::uint64_t{sectionStart} + length) == kKroOk ? kKroOk : ToKroResult(Failure::kTruncated);
+    return stream.Seek(sectionEnd) == kKroOk ? kKroOk : truncated(sectionEnd);
 }

@@ -2,6 +2,7 @@
 // of what it took from a file.
 #include <cstring>
 
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 CPS30Document::CPS30Document(const DocumentDialect& dialect) { file.dialect = dialect; }
@@ -48,7 +49,7 @@ void CPS30Document::ReleaseColorTable() {
 KroResult CPS30Document::ReplaceColorTable() {
     HostHandle table(handles);
     if (!table.Allocate(kColorTableBytes)) {
-        return kKroErr_OutOfMemory;
+        return ToKroResult(Failure::kNoMemory);
     }
     // Cleared, so that entries a short colour section does not reach hold no
     // stray bytes.

@@ -18,14 +18,20 @@ IKroStream** DocumentStream::Place() {
     return &stream_;
 }
 
-KroResult DocumentStream::Open() { return stream_ != nullptr ? stream_->Open(0, 1) : kKroErr_NoInterface; }
+KroResult DocumentStream::Open() {
+    offset_ = 0;
+    return stream_ != nullptr ? stream_->Open(0, 1) : kKroErr_NoInterface;
+}
 
 KroResult DocumentStream::Read(std::span<std::uint8_t> into) {
     if (stream_ == nullptr || into.size() > std::numeric_limits<std::uint32_t>::max()) {
         return kKroErr_ReadFailed;
     }
     std::uint32_t count = 0;
-    return stream_->Read(into.data(), static_cast<std::uint32_t>(into.size()), &count);
+    const KroResult result = stream_->Read(into.data(), static_cast<std::uint32_t>(into.size()), &count);
+    lastCount_ = count <= into.size() ? count : 0;
+    if (result == kKroOk) offset_ += into.size();
+    return result;
 }
 
 KroResult DocumentStream::ReadAvailable(std::span<std::uint8_t> into, std::uint32_t& count) {
@@ -35,6 +41,8 @@ KroResult DocumentStream::ReadAvailable(std::span<std::uint8_t> into, std::uint3
     }
     const KroResult result = stream_->Read(into.data(), static_cast<std::uint32_t>(into.size()), &count);
     if (count > into.size()) count = 0;  // a host's count beyond the buffer is no read
+    lastCount_ = count;
+    offset_ += count;
     if (count > 0) return kKroOk;
     return result != kKroOk ? result : kKroErr_ReadFailed;
 }
@@ -72,6 +80,7 @@ KroResult DocumentStream::Seek(std::uint64_t position) {
     if (stream_ == nullptr || position > std::numeric_limits<std::uint32_t>::max()) {
         return kKroErr_ReadFailed;
     }
+    offset_ = position;
     return stream_->SetPosition(static_cast<std::uint32_t>(position));
 }
 

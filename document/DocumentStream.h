@@ -40,10 +40,20 @@ public:
     KroResult Seek(std::uint64_t position);
     KroResult Tell(std::uint32_t& position);
 
+    // Where the reads have come to as far as this object knows, without a
+    // stream call: 0 after Open, moved by each Seek and each whole read; a
+    // failed read leaves it at that read's start. Only for placing a failure.
+    std::uint64_t Offset() const { return offset_; }
+    // How many bytes the stream reported for the last Read (of a failed read,
+    // what it did deliver into the buffer).
+    std::uint32_t LastCount() const { return lastCount_; }
+
 private:
     DocumentStream(IKroStream* stream, bool owned) : stream_(stream), owned_(owned) {}
     void Reset();
 
     IKroStream* stream_ = nullptr;
     bool owned_ = true;
+    std::uint64_t offset_ = 0;
+    std::uint32_t lastCount_ = 0;
 };

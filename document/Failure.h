@@ -17,6 +17,7 @@ enum class Failure : std::uint8_t {
     kNotADocument,        // no Photoshop 3.0 signature or version, or a record that is no layer record
     kUndeliverable,       // a depth, mode, channel set or size no pixel format describes
     kUnknownCompression,  // a channel coded in a way the dialect does not know
+    kBadResourceBlock,    // an image resource block that does not fit its section
 };
 
 // Hosts expect an allocation failure for every cause that leaves no buffer to
@@ -33,6 +34,7 @@ constexpr KroResult ToKroResult(Failure failure) {
     case Failure::kNotADocument:
     case Failure::kUndeliverable:
     case Failure::kUnknownCompression: return kKroErr_BadFormat;
+    case Failure::kBadResourceBlock: return kKroErr_BadResourceBlock;
     }
     return kKroErr_BadFormat;
 }

@@ -36,31 +36,41 @@ bool SectionIsReadable(DocumentStream& stream, std::uint32_t start, std::uint32_
 KroResult CPS30Document::ReadImageResources(DocumentStream& stream) {
     std::uint32_t length = 0;
     std::uint32_t start = 0;
+    const std::uint64_t lengthAt = stream.Offset();
+    const auto fail = [&](Failure cause, KroDiagnosisSubject subject, std::uint64_t neededEnd) {
+        return diagnostics.Fail(cause, kKroSection_ImageResources, subject, lengthAt, neededEnd);
+    };
     if (stream.ReadUInt32(length) != kKroOk) {
-        return ToKroResult(Failure::kTruncated);
+        return fail(Failure::kTruncated, kKroSubject_Length, lengthAt + 4);
     }
+    const std::uint64_t sectionEnd = lengthAt + 4 + length;
+    diagnostics.Pass(kKroSection_ImageResources, lengthAt, sectionEnd);
     if (length == 0) {
         return kKroOk;
     }
     // The walk measures the section with signed 32-bit positions.
     if (length > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
-        return ToKroResult(Failure::kSectionTooLarge);
+        return fail(Failure::kSectionTooLarge, kKroSubject_Data, sectionEnd);
     }
     if (handles == nullptr) {
-        return ToKroResult(Failure::kNoMemory);
+        return fail(Failure::kNoMemory, kKroSubject_Data, sectionEnd);
     }
     if (stream.Tell(start) != kKroOk || !SectionIsReadable(stream, start, length)) {
-        return ToKroResult(Failure::kTruncated);
+        return fail(Failure::kTruncated, kKroSubject_Data, sectionEnd);
     }
 
     HostHandle block(handles);
     if (!block.Allocate(length)) {
-        return ToKroResult(Failure::kNoMemory);
+        return fail(Failure::kNoMemory, kKroSubject_Data, sectionEnd);
     }
     if (stream.Read(block.Data(), length) != kKroOk) {
-        return ToKroResult(Failure::kTruncated);
+        return fail(Failure::kTruncated, kKroSubject_Data, sectionEnd);
     }
-    return WalkImageResources(block.Data(), static_cast<std::int32_t>(length));
+    const KroResult result = WalkImageResources(block.Data(), static_cast<std::int32_t>(length));
+    if (result == kKroErr_BadResourceBlock) {
+        return fail(Failure::kBadResourceBlock, kKroSubject_Data, sectionEnd);
+    }
+    return result;
 }
 
 KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32_t n) {
@@ -73,31 +83,31 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
         // The name field (its length byte included) is padded to an even size.
         const std::int64_t sizeAt = block + 6 + ((nameLength + 2) & ~std::int64_t{1});
         if (sizeAt >= end - 4) {
-            return kKroErr_BadResourceBlock;
+            return ToKroResult(Failure::kBadResourceBlock);
         }
         const std::int32_t size = LoadInt32BE(data + sizeAt);
         if (size == 0) {
             return kKroOk;  // an empty block ends the walk
         }
         if (size < 0) {
-            return kKroErr_BadResourceBlock;
+            return ToKroResult(Failure::kBadResourceBlock);
         }
         const std::int64_t dataAt = sizeAt + 4;
 
         if (id == kResolutionId) {
             if (dataAt >= end - 4) {
-                return kKroErr_BadResourceBlock;
+                return ToKroResult(Failure::kBadResourceBlock);
             }
             file.resolution = LoadInt32BE(data + dataAt) / 65536.0;
         } else if (id == kGuidesId) {
             if (dataAt + kGuidesHeaderBytes > end) {
-                return kKroErr_BadResourceBlock;
+                return ToKroResult(Failure::kBadResourceBlock);
             }
             const std::int32_t stored = LoadInt32BE(data + dataAt + 12);
             // A negative count holds no guide: none is stored or published.
             const std::int32_t kept = stored < 0 ? 0 : (stored > kMaxGuides ? kMaxGuides : stored);
             if (dataAt + kGuidesHeaderBytes + kGuideEntryBytes * kept > end) {
-                return kKroErr_BadResourceBlock;
+                return ToKroResult(Failure::kBadResourceBlock);
             }
             const std::uint8_t* entry = data + dataAt + kGuidesHeaderBytes;
             for (std::int32_t i = 0; i < kept; ++i, entry += kGuideEntryBytes) {

@@ -34,8 +34,12 @@ bool MarksMergedTransparency(std::string_view key) { return key == "Mtrn" || key
 
 KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
     std::uint16_t storedCount = 0;
+    const std::uint64_t countAt = stream.Offset();
+    const auto fail = [&](Failure cause, std::uint64_t neededEnd) {
+        return diagnostics.Fail(cause, kKroSection_LayerInfo, kKroSubject_LayerCount, countAt, neededEnd);
+    };
     if (stream.ReadUInt16(storedCount) != kKroOk) {
-        return kKroErr_ReadFailed;
+        return fail(Failure::kTruncated, countAt + 2);
     }
     ReleaseLayers();
     // A negative count says the first alpha channel holds the merged
@@ -43,7 +47,10 @@ KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
     // magnitude that the count can hold.
     const auto signedCount = static_cast<std::int16_t>(storedCount);
     if (signedCount == std::numeric_limits<std::int16_t>::min()) {
-        return kKroErr_BadFormat;
+        Diagnosis diagnosis = DiagnosisAt(Failure::kNotADocument, kKroSection_LayerInfo, kKroSubject_LayerCount,
+                                          countAt, countAt + 2);
+        diagnosis.value = signedCount;
+        return diagnostics.Fail(diagnosis);
     }
     if (signedCount < 0 && file.dialect.readsLaterInformation) {
         file.mergedTransparency = true;
@@ -52,21 +59,26 @@ KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
 
     if (count > 0) {
         if (memory == nullptr) {
-            return kKroErr_OutOfMemory;
+            return fail(Failure::kNoMemory, countAt + 2);
         }
         const std::uint32_t bytes = static_cast<std::uint32_t>(count) * sizeof(PS30Layer);
         layers = static_cast<PS30Layer*>(memory->Allocate(bytes));
         if (layers == nullptr) {
-            return kKroErr_OutOfMemory;
+            return fail(Failure::kNoMemory, countAt + 2);
         }
         layerCount = count;
         for (std::int16_t i = 0; i < count; ++i) {
             std::memset(&layers[i], 0, sizeof(PS30Layer));
             // Whatever stopped the record (also a record that is no layer
-            // record), the section reports a failed read, as hosts expect.
+            // record), the section reports a failed read, as hosts expect;
+            // the record's own diagnosis says what it was.
+            const std::uint64_t recordAt = stream.Offset();
             if (ReadLayerRecord(stream, &layers[i]) != kKroOk) {
                 ReleaseLayers();
-                return kKroErr_ReadFailed;
+                Diagnosis diagnosis = DiagnosisAt(Failure::kTruncated, kKroSection_LayerRecord, kKroSubject_Data,
+                                                  recordAt, 0);
+                diagnosis.layer = i;
+                return diagnostics.Fail(diagnosis);
             }
         }
         if (file.dialect.readsLayerInformation) {
@@ -77,7 +89,7 @@ KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
     std::uint32_t dataStart = 0;
     if (stream.Tell(dataStart) != kKroOk) {
         ReleaseLayers();
-        return kKroErr_ReadFailed;
+        return fail(Failure::kTruncated, 0);
     }
     file.layerDataStart = static_cast<std::int32_t>(dataStart);
     return kKroOk;
@@ -92,8 +104,12 @@ KroResult CPS30Document::ReadGlobalInformation(DocumentStream& stream, std::uint
     if (start + 4 > end) {
         return kKroOk;
     }
+    diagnostics.Pass(kKroSection_GlobalBlocks, start, end);
+    const auto truncated = [&] {
+        return diagnostics.Fail(Failure::kTruncated, kKroSection_GlobalBlocks, kKroSubject_Data, start, end);
+    };
     if (stream.Seek(start) != kKroOk || stream.ReadUInt32(maskLength) != kKroOk) {
-        return kKroErr_ReadFailed;
+        return truncated();
     }
     LayersBlock layersBlock;
     InformationWalk walk(stream, file.header.version, start + 4 + maskLength, end, true);
@@ -107,14 +123,14 @@ KroResult CPS30Document::ReadGlobalInformation(DocumentStream& stream, std::uint
         }
     }
     if (walk.Failed()) {
-        return kKroErr_ReadFailed;
+        return truncated();
     }
     // Layers come from the block only where the layer info holds none.
     if (layerCount > 0 || layersBlock.source == LayerSource::kNone || layersBlock.length < 2) {
         return kKroOk;
     }
     if (stream.Seek(layersBlock.dataStart) != kKroOk) {
-        return kKroErr_ReadFailed;
+        return truncated();
     }
     const KroResult result = ReadLayers(stream);
     if (result == kKroOk && layerCount > 0) {
@@ -127,27 +143,34 @@ KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
     const LengthWidths widths = LengthWidthsOf(file.header);
     std::uint64_t storedLength = 0;
     std::uint32_t sectionStart = 0;
+    const std::uint64_t lengthAt = stream.Offset();
     if (stream.ReadLength(widths.section, storedLength) != kKroOk || stream.Tell(sectionStart) != kKroOk) {
-        return kKroErr_ReadFailed;
+        return diagnostics.Fail(Failure::kTruncated, kKroSection_LayerAndMask, kKroSubject_Length, lengthAt,
+                                lengthAt + widths.section);
     }
     // The composite image data begins where the section ends; that position
     // must exist for any stream, whose positions are 32-bit.
     if (storedLength > std::numeric_limits<std::uint32_t>::max() ||
         !EndsWithin(sectionStart, static_cast<std::uint32_t>(storedLength))) {
-        return ToKroResult(Failure::kSectionPastStream);
+        return diagnostics.Fail(Failure::kSectionPastStream, kKroSection_LayerAndMask, kKroSubject_Data, lengthAt,
+                                lengthAt + widths.section + storedLength);
     }
     const auto sectionLength = static_cast<std::uint32_t>(storedLength);
     const std::uint64_t sectionEnd = std::uint64_t{sectionStart} + sectionLength;
     file.layerSectionStart = static_cast<std::int32_t>(sectionStart);
     file.layerSectionLength = sectionLength;
+    diagnostics.Pass(kKroSection_LayerAndMask, lengthAt, sectionEnd);
 
     // S at or below the width of I: no layer info.
     const bool hasLayerInfo = sectionLength > widths.section;
     std::uint64_t infoLength = 0;
+    const std::uint64_t infoAt = stream.Offset();
     if (hasLayerInfo) {
         if (stream.ReadLength(widths.section, infoLength) != kKroOk) {
-            return kKroErr_ReadFailed;
+            return diagnostics.Fail(Failure::kTruncated, kKroSection_LayerInfo, kKroSubject_Length, infoAt,
+                                    infoAt + widths.section);
         }
+        diagnostics.Pass(kKroSection_LayerInfo, infoAt, infoAt + widths.section + infoLength);
     }
     if (hasLayerInfo && infoLength > kNoLayerInfo) {
         if (const KroResult result = ReadLayers(stream); result != kKroOk) {
@@ -157,7 +180,8 @@ KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
     } else {
         ReleaseLayers();
         if (stream.Seek(sectionEnd) != kKroOk) {
-            return kKroErr_ReadFailed;
+            return diagnostics.Fail(Failure::kTruncated, kKroSection_LayerAndMask, kKroSubject_Data, lengthAt,
+                                    sectionEnd);
         }
     }
     if (!file.dialect.readsLaterInformation || !hasLayerInfo || infoLength > sectionLength) {

@@ -188,10 +188,23 @@ KroResult CPS30Document::ReadRect(DocumentStream& stream, std::int32_t* topLeftB
 }
 
 KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* layer) {
+    const std::uint64_t recordAt = stream.Offset();
+    const std::int32_t index = layers != nullptr && layer >= layers && layer < layers + layerCount
+                                   ? static_cast<std::int32_t>(layer - layers)
+                                   : kKroNoLayer;
+    const auto fail = [&](Failure cause, KroDiagnosisSubject subject, std::uint64_t neededEnd) {
+        Diagnosis diagnosis = DiagnosisAt(cause, kKroSection_LayerRecord, subject, recordAt, neededEnd);
+        diagnosis.layer = index;
+        return diagnostics.Fail(diagnosis);
+    };
+    const std::uint32_t lengthBytes = LengthWidthsOf(file.header).channel;
     KroResult result = ReadRect(stream, &layer->top);
     if (result == kKroOk) result = stream.ReadUInt16(layer->channelCount);
-    if (result == kKroOk) result = ReadChannelTable(stream, LengthWidthsOf(file.header).channel, layer);
+    // The rectangle, the channel table, the blend mode and flags, the trailing length.
+    const std::uint64_t fixedEnd = recordAt + 18 + std::uint64_t{layer->channelCount} * (2 + lengthBytes) + 16;
+    if (result == kKroOk) result = ReadChannelTable(stream, lengthBytes, layer);
     if (result != kKroOk) {
+        fail(Failure::kTruncated, kKroSubject_Data, fixedEnd);
         return result;
     }
 
@@ -200,10 +213,16 @@ KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* laye
     std::uint8_t bytes[16];
     result = ReadBytes(stream, bytes, sizeof bytes);
     if (result != kKroOk) {
+        fail(Failure::kTruncated, kKroSubject_Data, fixedEnd);
         return result;
     }
     if (LoadUInt32BE(bytes) != kSignature8BIM) {
-        return ToKroResult(Failure::kNotADocument);
+        Diagnosis diagnosis =
+            DiagnosisAt(Failure::kNotADocument, kKroSection_LayerRecord, kKroSubject_BlendSignature, fixedEnd - 16,
+                        fixedEnd - 12);
+        diagnosis.layer = index;
+        diagnosis.value = LoadUInt32BE(bytes);
+        return diagnostics.Fail(diagnosis);
     }
     layer->blendMode = LoadUInt32BE(bytes + 4);
     layer->opacity = bytes[8];
@@ -215,10 +234,13 @@ KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* laye
     std::uint32_t trailingStart = 0;
     result = stream.Tell(trailingStart);
     if (result != kKroOk) {
+        fail(Failure::kTruncated, kKroSubject_Data, fixedEnd);
         return result;
     }
+    const std::uint64_t recordEnd = std::uint64_t{trailingStart} + trailingLength;
     if (!EndsWithin(trailingStart, trailingLength)) {
-        return kKroErr_BadFormat;  // the record would end past any stream position
+        // The record would end past any stream position.
+        return fail(Failure::kNotADocument, kKroSubject_Length, recordEnd);
     }
 
     std::uint32_t left = trailingLength;
@@ -229,14 +251,17 @@ KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* laye
     }
     if (result == kKroOk && left > 0) result = ReadNameStage(stream, layer, left);
     if (result != kKroOk) {
+        fail(Failure::kTruncated, kKroSubject_Data, recordEnd);
         return result;
     }
-    const std::uint64_t recordEnd = std::uint64_t{trailingStart} + trailingLength;
     if (file.dialect.readsLayerInformation) {
         result = ReadRecordInformation(stream, file.header.version, trailingStart, recordEnd, layer);
         if (result != kKroOk) {
+            fail(Failure::kTruncated, kKroSubject_Data, recordEnd);
             return result;
         }
     }
-    return stream.Seek(recordEnd);
+    result = stream.Seek(recordEnd);
+    if (result != kKroOk) fail(Failure::kTruncated, kKroSubject_Data, recordEnd);
+    return result;
 }

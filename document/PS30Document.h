@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "document/Diagnosis.h"
 #include "document/DocumentDialect.h"
 #include "document/DocumentStream.h"
 #include "document/HostHandle.h"
@@ -103,6 +104,7 @@ public:
 
     KroResult ReadHeader(DocumentStream& stream);
     KroResult ReadHeaderInto(DocumentStream& stream, PS30Header* header);  // reads and tests the 26 header bytes
+    KroResult ShortHeader(const std::uint8_t* bytes, std::uint32_t count);  // the failure of a header cut short
     KroResult ReadColorModeData(DocumentStream& stream);
     KroResult ReadImageResources(DocumentStream& stream);
     KroResult WalkImageResources(const std::uint8_t* data, std::int32_t n);
@@ -135,6 +137,9 @@ public:
 
     // ---- the selection: SelectImage (pixels/FormatChoice.h) ----
     std::int32_t currentLayer = kCompositeImage;
+
+    // ---- why the current operation failed ----
+    Diagnostics diagnostics;
 
     // ---- services ----
     IKroMemory* memory = nullptr;    // not counted

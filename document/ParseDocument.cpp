@@ -1,9 +1,10 @@
 // The parse of a whole document, section after section.
+#include "document/Failure.h"
 #include "document/PS30Document.h"
 
 KroResult CPS30Document::ParseDocument(DocumentStream& stream) {
     if (!stream.HasStream()) {
-        return kKroErr_BadFormat;
+        return diagnostics.Fail(Failure::kNotADocument, kKroSection_None, kKroSubject_None, 0, 0);  // no stream
     }
     KroResult result = ReadHeader(stream);
     if (result == kKroOk) result = ReadColorModeData(stream);

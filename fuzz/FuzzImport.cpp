@@ -3,7 +3,8 @@
 // PS30_MODULE variable names), over an in-memory stream: attach, count and
 // describe every layer, read the guides, and transfer the composite and every
 // layer once for each candidate type, and once more with a type the receptor
-// was not offered.
+// was not offered. The description also asks the reader's diagnostics: its
+// survey of the whole file and the check of every image's data.
 //
 // Besides the sanitizers, an input fails when the import leaks or keeps a
 // reference, when a receptor sees a row that does not fit the format it was
@@ -110,7 +111,11 @@ void ImportThrough(const std::shared_ptr<hostkit::Module>& module, const std::ui
     options.composite = false;
     options.allLayers = false;
     options.storeRows = false;
+    options.diagnose = true;
+    options.checkImages = true;
     const hostkit::ImportResult described = hostkit::ImportBytes(environment, bytes, options);
+    options.diagnose = false;
+    options.checkImages = false;
 
     // Then the transfers of every image small enough, once per candidate type.
     options.composite = CompositePixels(bytes) <= kPixelCap;

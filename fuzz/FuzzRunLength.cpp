@@ -27,7 +27,7 @@ void CheckJoinedBands(std::span<const std::uint8_t> data, std::size_t bandSize) 
     do {
         const std::size_t n = std::min(bandSize, data.size() - at);
         const bool last = at + n == data.size();
-        if (!deflater->Compress(data.subspan(at, n), data.first(at), last, joined)) std::abort();
+        if (!deflater->Compress(data.subspan(at, n), last, joined)) std::abort();
         const std::uint8_t open[] = {0, 0, 0xFF, 0xFF};
         if (!last && (joined.size() < 4 || !std::equal(joined.end() - 4, joined.end(), open))) std::abort();
         at += n;

@@ -1,9 +1,6 @@
 // Writes the fuzzers' seed corpus: fuzz_make_seeds DIR writes DIR/import/*.psd
 // (the sweep fixtures, built by the test fixture builder), DIR/rows/*.bin
-// (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes)
-// and DIR/blockwalk/*.bin (raw deflate streams of every block type).
-#include <zlib.h>
-
+// (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -84,37 +81,6 @@ std::vector<RowSeed> RowSeeds() {
     };
 }
 
-// A raw deflate stream of input, flushed to a block boundary halfway when split.
-Bytes RawDeflate(const Bytes& input, int level, int strategy, bool split) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return {};
-    Bytes out(deflateBound(&stream, static_cast<uLong>(input.size())) + 64);
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const std::size_t half = split ? input.size() / 2 : input.size();
-    stream.next_in = const_cast<Bytef*>(input.data());
-    stream.avail_in = static_cast<uInt>(half);
-    deflate(&stream, split ? Z_FULL_FLUSH : Z_NO_FLUSH);
-    stream.avail_in = static_cast<uInt>(input.size() - half);
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-struct StreamSeed {
-    std::string name;
-    int level;
-    int strategy;
-    bool split;
-};
-
-std::vector<StreamSeed> StreamSeeds() {
-    return {{"stored", 0, Z_DEFAULT_STRATEGY, false},  {"fixed", 6, Z_FIXED, false},
-            {"dynamic", 6, Z_DEFAULT_STRATEGY, false}, {"dynamic_two_blocks", 9, Z_DEFAULT_STRATEGY, true},
-            {"huffman_only", 6, Z_HUFFMAN_ONLY, false}, {"runs", 1, Z_RLE, true}};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,7 +89,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    for (const char* directory : {"import", "rows", "blockwalk"}) {
+    for (const char* directory : {"import", "rows"}) {
         std::error_code error;
         std::filesystem::create_directories(root / directory, error);
         if (error) {
@@ -136,13 +102,5 @@ int main(int argc, char** argv) {
         for (const psdtest::NamedDocument& fixture : fixtures) Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);
     }
     for (const RowSeed& seed : RowSeeds()) Write(root / "rows" / (seed.name + ".bin"), RowInput(seed));
-    Bytes text;  // skewed and repetitive: zlib gives it dynamic codes
-    for (int n = 0; n < 300; ++n) {
-        const std::string line = "row " + std::to_string(n * 37 % 1000) + " of band " + std::to_string(n / 40) + "; ";
-        text.insert(text.end(), line.begin(), line.end());
-    }
-    for (const StreamSeed& seed : StreamSeeds()) {
-        Write(root / "blockwalk" / (seed.name + ".bin"), RawDeflate(text, seed.level, seed.strategy, seed.split));
-    }
     return 0;
 }

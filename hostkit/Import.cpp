@@ -7,6 +7,7 @@
 #include "hostkit/Environment.h"
 #include "hostkit/KroPtr.h"
 #include "hostkit/PropertyList.h"
+#include "hostkit/ReaderDiagnostics.h"
 
 namespace hostkit {
 namespace {
@@ -20,11 +21,14 @@ public:
     ImportResult Run(IKroDataObject* data, const char* probePath) {
         if (!CreateReader()) return std::move(result_);
         result_.attachResult = reader_->SetDataObject(data);
+        if (options_.diagnose) DiagnoseAttach();
         if (result_.attachResult == kKroOk) ListLayers();
+        if (result_.attachResult == kKroOk && diagnostics_ && options_.checkImages) CheckImages();
         ReadGuides();
         if (probePath) result_.probeResult = reader_->ProbeFile(probePath, 0);
         if (result_.attachResult == kKroOk) TransferImages();
         layerLists_.clear();
+        diagnostics_.reset();
         reader_.Reset();
         return std::move(result_);
     }
@@ -40,6 +44,19 @@ private:
         result_.createResult = module->CreateInterface(classObject, IID_IKroReader, reader_.OutVoid());
         if (result_.createResult != kKroOk) reader_.Detach();  // never release what a failed call left
         return result_.createResult == kKroOk && reader_;
+    }
+
+    void DiagnoseAttach() {
+        diagnostics_ = ReaderDiagnostics::Of(reader_.Get());
+        if (!diagnostics_) return;
+        ImportDiagnostics& found = result_.diagnostics.emplace();
+        if (result_.attachResult != kKroOk) found.attach = diagnostics_->LastFailure();
+        found.traits = diagnostics_->Traits(options_.checkImages);
+    }
+
+    void CheckImages() {
+        std::vector<KroDiagnosis>& checks = result_.diagnostics->imageChecks;
+        for (std::int32_t id = kCompositeId; id < result_.layerCount; ++id) checks.push_back(diagnostics_->CheckImage(id));
     }
 
     void ListLayers() {
@@ -119,6 +136,7 @@ private:
         image.id = id;
         image.selectResult = selected;
         image.result = reader_->TransferPixels(&receptor, IID_IKroPixelReceptor);
+        if (diagnostics_) Diagnose(image);
         if (const std::optional<BeginRecord>& begin = receptor.BeginCall()) {
             image.typeCount = begin->typeCount;
             image.candidates = begin->candidates;
@@ -139,8 +157,15 @@ private:
         return image;
     }
 
+    // The transfer's failure (or the selection's, which the transfer repeats).
+    void Diagnose(ImportedImage& image) {
+        const bool stopped = image.result == kKroErr_ReceptorStop;
+        if (image.result != kKroOk && !stopped) image.diagnosis = diagnostics_->LastFailure();
+    }
+
     Environment& environment_;
     const ImportOptions& options_;
+    std::optional<ReaderDiagnostics> diagnostics_;
     ImportResult result_;
     KroPtr<IKroReader> reader_;
     std::vector<KroPtr<IKroPropertyList>> layerLists_;

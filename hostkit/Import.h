@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/KroReaderDiagnostics.h"
 #include "host/KroRecords.h"
 #include "hostkit/PropertyEntry.h"
 #include "hostkit/RecordingReceptor.h"
@@ -30,6 +31,13 @@ struct ImportOptions {
     bool storeRows = true;        // keep the delivered rows in the result
     // Called on each transfer's receptor before the transfer (faults, sinks, ...).
     std::function<void(RecordingReceptor&, std::int32_t imageId)> prepareReceptor;
+    // Ask the reader's diagnostics (where the module has them) why the attach
+    // or a transfer failed, and the document's traits.
+    bool diagnose = false;
+    // With diagnose: also survey what the file uses beyond Photoshop 3.0 and
+    // check every image's data (its compression codes and whether it ends
+    // within the file) without decoding it.
+    bool checkImages = false;
 };
 
 struct ImportedLayer {
@@ -52,6 +60,15 @@ struct ImportedImage {
     std::string firstAnomaly;
     std::string callTrace;
     std::vector<std::uint8_t> rows;  // height × rowBytes bytes (with storeRows)
+    std::optional<KroDiagnosis> diagnosis;  // with diagnose: why the selection or transfer failed
+};
+
+// What the reader's diagnostics said (with diagnose, for a module that has them).
+struct ImportDiagnostics {
+    KroDocumentTraits traits{};
+    std::optional<KroDiagnosis> attach;  // why the attach failed
+    // With checkImages, of an attached document: the composite's data check, then each layer's.
+    std::vector<KroDiagnosis> imageChecks;
 };
 
 struct ImportResult {
@@ -63,6 +80,7 @@ struct ImportResult {
     KroResult guideResult = kKroOk;
     std::vector<PropertyEntry> guideOptions;
     std::vector<ImportedImage> images;
+    std::optional<ImportDiagnostics> diagnostics;
 };
 
 ImportResult ImportFile(Environment& environment, const std::string& path, const ImportOptions& options = {});

@@ -30,7 +30,12 @@ public:
     CPS30AgentObject(const CPS30AgentObject&) = delete;
     CPS30AgentObject& operator=(const CPS30AgentObject&) = delete;
 
+    // An interface of the object's own (Derived::AnswerOwnInterface) is
+    // answered first; every other one as the class object answers it.
     KroResult KRO_CALL QueryInterface(const KroGuid& iid, void** out) noexcept final {
+        if (static_cast<Derived*>(this)->AnswerOwnInterface(iid, out)) {
+            return kKroOk;
+        }
         return AgentQueryInterface(classObject_, iid, out);
     }
     KroCount KRO_CALL AddRef() noexcept final { return AgentAddRef(classObject_, referenceCount_); }
@@ -47,6 +52,8 @@ public:
 protected:
     ~CPS30AgentObject() = default;
     IKroClassObject* ClassObject() const { return classObject_; }
+    // None of its own: a class that has one hides this.
+    bool AnswerOwnInterface(const KroGuid&, void**) noexcept { return false; }
 
 private:
     static void Destroy(Derived* object, IKroClassObject* classObject) noexcept {

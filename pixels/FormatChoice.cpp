@@ -71,6 +71,52 @@ bool HasTransparencyOrMask(const PS30Layer& layer) {
            std::any_of(layer.channelIds, layer.channelIds + kept, [](std::int32_t id) { return id == -1 || id == -2; });
 }
 
+bool AcceptsAnyDepth(const DocumentDialect& dialect, std::uint32_t mode) {
+    for (const std::int16_t depth : {1, 8, 16, 32})
+        if (dialect.acceptsSamples(mode, depth)) return true;
+    return false;
+}
+
+bool AcceptsDepthInAnyMode(const DocumentDialect& dialect, std::int16_t depth) {
+    for (const std::uint32_t mode : {kMode_Bitmap, kMode_Grayscale, kMode_Indexed, kMode_RGB, kMode_CMYK,
+                                     kMode_Multichannel, kMode_Duotone, kMode_Lab})
+        if (dialect.acceptsSamples(mode, depth)) return true;
+    return false;
+}
+
+// Why image is no image the pixel output delivers, named in the order a
+// reader of the header would check: the size, the mode, the depth, the two
+// together, the channels; false when it is one.
+bool Refusal(const PS30FileDescription& file, const ColorModeRule* rule, std::int32_t image, bool isLayer,
+             std::int16_t channels, std::int32_t imageWidth, std::int32_t imageHeight, bool hasColorChannel,
+             Diagnosis& diagnosis) {
+    const PS30Header& header = file.header;
+    const DocumentDialect& dialect = file.dialect;
+    diagnosis = DiagnosisAt(Failure::kUndeliverable, kKroSection_Header, kKroSubject_None, 0, 26);
+    const auto refuse = [&](KroDiagnosisSubject subject, std::int64_t value, std::int64_t limit) {
+        diagnosis.subject = subject;
+        diagnosis.value = value;
+        diagnosis.limit = limit;
+        return true;
+    };
+    if (!SidesWithin(header, dialect)) return refuse(kKroSubject_Size, header.width, header.height);
+    if (!AcceptsAnyDepth(dialect, header.colorMode)) return refuse(kKroSubject_ColorMode, header.colorMode, 0);
+    if (!AcceptsDepthInAnyMode(dialect, header.depth)) return refuse(kKroSubject_Depth, header.depth, 0);
+    if (!dialect.acceptsSamples(header.colorMode, header.depth) || (rule != nullptr && !rule->depthAllowed(header.depth)))
+        return refuse(kKroSubject_DepthOfMode, header.depth, header.colorMode);
+    if (rule == nullptr || channels < rule->colourChannels) {
+        if (isLayer) diagnosis.section = kKroSection_LayerRecord;
+        diagnosis.layer = isLayer ? image : kKroNoLayer;
+        return refuse(kKroSubject_ChannelCount, static_cast<std::uint16_t>(channels), rule ? rule->colourChannels : 0);
+    }
+    if (imageWidth < 0 || imageHeight < 0 || (isLayer && (!rule->layerImages || !hasColorChannel))) {
+        diagnosis.section = kKroSection_LayerRecord;
+        diagnosis.layer = image;
+        return refuse(imageWidth < 0 || imageHeight < 0 ? kKroSubject_Bounds : kKroSubject_Data, 0, 0);
+    }
+    return false;
+}
+
 std::int64_t NativeRowBytes(const NativeType& native, std::int32_t width) {
     if (native.bits == 1) return (std::int64_t{width} + 7) / 8;
     return std::int64_t{native.components} * native.bytesPerComponent * width;
@@ -137,15 +183,15 @@ KroResult ChooseFormat(CPS30Document& document, std::int32_t image, std::int16_t
     format->paletteCapacity = kKroPaletteCapacity;
 
     const ColorModeRule* rule = ColorModeRuleFor(file);
-    if (imageWidth < 0 || imageHeight < 0 || !file.dialect.acceptsSamples(header.colorMode, header.depth) ||
-        !SidesWithin(header, file.dialect) || rule == nullptr || !rule->depthAllowed(header.depth) ||
-        channels < rule->colourChannels || (isLayer && (!rule->layerImages || !HasColorChannel(layers[image])))) {
-        return ToKroResult(Failure::kUndeliverable);
+    if (Diagnosis refusal; Refusal(file, rule, image, isLayer, channels, imageWidth, imageHeight,
+                                   isLayer && HasColorChannel(layers[image]), refusal)) {
+        return document.diagnostics.Fail(refusal);
     }
     const ImageFacts facts{channels, ImageChannelCount(document, image), header.depth,
                            isLayer && layers[image].transparencyProtected};
     if (rule->palette == PaletteSource::kFileTable && document.colorTable == nullptr) {
-        return ToKroResult(Failure::kNoTable);  // released after an allocation failure
+        // released after an allocation failure
+        return document.diagnostics.Fail(Failure::kNoTable, kKroSection_ColorModeData, kKroSubject_Data, 0, 0);
     }
     // A composite whose further channel is not marked as transparency is
     // described by its colour channels alone.
@@ -156,7 +202,12 @@ KroResult ChooseFormat(CPS30Document& document, std::int32_t image, std::int16_t
     const NativeType native = rule->native(described);
     const std::int64_t rowBytes = NativeRowBytes(native, imageWidth);
     if (rowBytes > kLargestRow) {
-        return ToKroResult(Failure::kRowTooWide);
+        Diagnosis diagnosis = DiagnosisAt(Failure::kRowTooWide, isLayer ? kKroSection_LayerRecord : kKroSection_Header,
+                                          kKroSubject_ImageBytes, 0, 0);
+        diagnosis.layer = isLayer ? image : kKroNoLayer;
+        diagnosis.value = rowBytes;
+        diagnosis.limit = kLargestRow;
+        return document.diagnostics.Fail(diagnosis);
     }
     format->pixelType = native.type;
     format->componentsPerPixel = static_cast<std::int16_t>(native.components);

@@ -14,6 +14,7 @@
 #include "pixels/ChannelRows.h"
 #include "pixels/ChannelPlan.h"
 #include "pixels/ChannelStore.h"
+#include "pixels/ImageDataCheck.h"
 #include "document/HostHandle.h"
 #include "pixels/ImageDecode.h"
 #include "pixels/InterleaveKernels.h"
@@ -57,12 +58,34 @@ KroResult LocateImage(const CPS30Document& doc, SourceImage* image) {
     return kKroOk;
 }
 
-// Reads a channel's compression code and picks the dialect's decoder of its rows.
-KroResult ReadCompression(DocumentStream& stream, const DocumentDialect& dialect, const RowDecoder** decoder) {
+// The part of the image a failure is at: the composite, or one channel of the layer.
+Diagnosis ImagePlace(const CPS30Document& doc, Failure cause, KroDiagnosisSubject subject, std::int32_t channel,
+                     std::uint64_t offset, std::uint64_t neededEnd) {
+    const bool layer = doc.currentLayer >= 0;
+    Diagnosis diagnosis = DiagnosisAt(cause, layer ? kKroSection_LayerChannel : kKroSection_Composite, subject,
+                                      offset, neededEnd);
+    diagnosis.layer = layer ? doc.currentLayer : kKroNoLayer;
+    diagnosis.channel = layer ? channel : kKroNoChannel;
+    return diagnosis;
+}
+
+// Reads a channel's compression code (at the stream's position, where the
+// channel of that id begins) and picks the dialect's decoder of its rows.
+KroResult ReadCompression(CPS30Document& doc, DocumentStream& stream, std::int32_t channel, std::uint64_t channelEnd,
+                          const RowDecoder** decoder) {
     std::uint16_t code = 0;
-    if (const KroResult result = stream.ReadUInt16(code); result != kKroOk) return result;
-    *decoder = dialect.zipCompression ? PSDRowDecoder(code) : PS30RowDecoder(code);
-    return *decoder != nullptr ? kKroOk : ToKroResult(Failure::kUnknownCompression);
+    const std::uint64_t at = stream.Offset();
+    if (const KroResult result = stream.ReadUInt16(code); result != kKroOk) {
+        doc.diagnostics.Fail(ImagePlace(doc, Failure::kTruncated, kKroSubject_Compression, channel, at,
+                                        std::max(channelEnd, at + 2)));
+        return result;
+    }
+    doc.diagnostics.Note(CompressionFeature(code));
+    *decoder = DialectRowDecoder(doc.file.dialect, code);
+    if (*decoder != nullptr) return kKroOk;
+    Diagnosis diagnosis = ImagePlace(doc, Failure::kUnknownCompression, kKroSubject_Compression, channel, at, at + 2);
+    diagnosis.value = code;
+    return doc.diagnostics.Fail(diagnosis);
 }
 
 // The channels of one image, each with where its rows lie: one record per
@@ -121,14 +144,18 @@ public:
 
     // Gives each stored channel its own pair of work buffers (their rows are
     // read one after another for the same buffer row) and every dropped channel
-    // one shared pair.
-    bool MakeBuffers(const ImageDecode& image) {
+    // one shared pair. A work row larger than a block can be is told in rowBytes.
+    bool MakeBuffers(const ImageDecode& image, std::uint64_t& rowBytes) {
         std::uint64_t total = 0, sharedPacked = 0, sharedSamples = 0;
+        rowBytes = 0;
         for (std::int64_t k = 0; k < count_; ++k) {
             const RowSource& source = Records()[k].source;
             const std::uint64_t packed = ChannelRows::PackedBytes(image, source);
             const std::uint64_t samples = ChannelRows::SampleBytes(image, source);
-            if (packed > kLargestSize || samples > kLargestSize) return false;
+            if (packed > kLargestSize || samples > kLargestSize) {
+                rowBytes = std::max(packed, samples);
+                return false;
+            }
             if (source.store.op == StoreOp::kDrop && !source.alphaAhead) {
                 sharedPacked = std::max(sharedPacked, packed);
                 sharedSamples = std::max(sharedSamples, samples);
@@ -324,7 +351,8 @@ KroResult PlanCompositeChannels(CPS30Document& doc, DocumentStream& stream, cons
                                 ChannelSet& channels) {
     const RowDecoder* decoder = nullptr;
     if (const KroResult result = stream.Seek(image.start); result != kKroOk) return result;
-    if (const KroResult result = ReadCompression(stream, doc.file.dialect, &decoder); result != kKroOk) return result;
+    if (const KroResult result = ReadCompression(doc, stream, kKroNoChannel, 0, &decoder); result != kKroOk)
+        return result;
     const bool coded = decoder->HasRowLengths();
     const std::uint32_t entryBytes = LengthWidthsOf(doc.file.header).rowCount;
     const std::int64_t tableBytes = coded ? entryBytes * std::int64_t{image.channels} * image.height : 0;
@@ -401,7 +429,10 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
         if (planned.reader == ChannelReader::kSkip) continue;
         RowSource source;
         if (const KroResult result = stream.Seek(start); result != kKroOk) return result;
-        if (const KroResult result = ReadCompression(stream, doc.file.dialect, &source.decoder); result != kKroOk) return result;
+        if (const KroResult result =
+                ReadCompression(doc, stream, layer.channelIds[k], start + layer.channelLengths[k], &source.decoder);
+            result != kKroOk)
+            return result;
         source.reader = planned.reader;
         source.store = planned.store;
         source.ink = planned.inkSamples;
@@ -473,8 +504,12 @@ KroResult ReadImage(CPS30Document& document, DocumentStream& stream, const KroPi
 
     const OutputLayout layout = DeliveredLayout(document, currentLayer, format, conversion, image.width);
     const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
-    if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize)
-        return ToKroResult(Failure::kRowTooWide);
+    if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize) {
+        Diagnosis diagnosis = ImagePlace(document, Failure::kRowTooWide, kKroSubject_ImageBytes, kKroNoChannel, 0, 0);
+        diagnosis.value = bufferBytes ? *bufferBytes : std::numeric_limits<std::int64_t>::max();
+        diagnosis.limit = kLargestSize;
+        return document.diagnostics.Fail(diagnosis);
+    }
     // The format must describe exactly the rows this buffer will hold.
     if (layout.components <= 0 || image.channels <= 0 || format.width != image.width ||
         format.height != image.height || format.rowBytes != layout.deliveredRowBytes)
@@ -514,7 +549,17 @@ KroResult ReadImage(CPS30Document& document, DocumentStream& stream, const KroPi
     KroResult result = currentLayer < 0
                            ? PlanCompositeChannels(document, stream, layout, image, curve.get(), tables, channels)
                            : PlanLayerChannels(document, stream, layout, image, curve.get(), tables, channels);
-    if (result == kKroOk && !channels.MakeBuffers(decode)) result = OutOfMemory(document);
+    std::uint64_t workRowBytes = 0;
+    if (result == kKroOk && !channels.MakeBuffers(decode, workRowBytes)) {
+        if (workRowBytes > 0) {
+            // One channel's row as the file holds it (32-bit samples at 4 bytes each).
+            Diagnosis diagnosis = ImagePlace(document, Failure::kRowTooWide, kKroSubject_RowBytes, kKroNoChannel, 0, 0);
+            diagnosis.value = static_cast<std::int64_t>(workRowBytes);
+            diagnosis.limit = kLargestSize;
+            document.diagnostics.Fail(diagnosis);
+        }
+        result = OutOfMemory(document);
+    }
     if (result == kKroOk) result = channels.OpenStreams(decode);
     if (result == kKroOk && channels.SharesOneStream()) {
         result = ReadChannelByChannel(decode, channels, sink);

@@ -25,6 +25,7 @@ KroResult CPS30Agent_IKroReader::ParseAndDescribe(DocumentStream& stream) noexce
 }
 
 KroResult KRO_CALL CPS30Agent_IKroReader::SetDataObject(IKroDataObject* dataObject) noexcept {
+    BeginOperation();
     // A new attach selects the composite image again.
     selector_.Reset();
     dataObject_ = KroPtr<IKroDataObject>::Share(dataObject);  // taken before the old one goes: it may be the same
@@ -42,5 +43,5 @@ KroResult KRO_CALL CPS30Agent_IKroReader::SetDataObject(IKroDataObject* dataObje
     if (result == kKroOk) {
         result = ParseAndDescribe(stream);
     }
-    return result;
+    return EndOperation(result);
 }

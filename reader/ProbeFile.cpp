@@ -3,6 +3,7 @@
 #include "reader/Reader.h"
 
 KroResult KRO_CALL CPS30Agent_IKroReader::ProbeFile(const void* item, std::intptr_t) noexcept {
+    BeginOperation();
     DocumentStream stream;
     KroPtr<IKroStreamSource> streamSource;
     KroResult result = CreateHostService(Host(), IID_IKroStreamSource, streamSource);
@@ -19,5 +20,5 @@ KroResult KRO_CALL CPS30Agent_IKroReader::ProbeFile(const void* item, std::intpt
         PS30Header probedHeader;
         result = document_.ReadHeaderInto(stream, &probedHeader);
     }
-    return result;
+    return EndOperation(result);
 }

@@ -9,6 +9,7 @@
 #include "document/PS30Document.h"
 #include "host/KroAgentInterfaces.h"
 #include "host/KroPtr.h"
+#include "host/KroReaderDiagnostics.h"
 #include "objects/AgentObject.h"
 
 class CPS30Agent_IKroReader final : public CPS30AgentObject<IKroReader, CPS30Agent_IKroReader> {
@@ -33,7 +34,38 @@ public:
     KroResult KRO_CALL SelectLayer(IKroPropertyList* selector) noexcept override;
     KroResult KRO_CALL TransferPixels(IKroPixelReceptor* receptor, const KroGuid& receptorId) noexcept override;
 
+    // IID_IKroReaderDiagnostics: the reader's diagnostics, asked by our tool only.
+    bool AnswerOwnInterface(const KroGuid& iid, void** out) noexcept;
+
 private:
+    // The diagnostics interface: a part of the reader, counted with it.
+    class DiagnosticsInterface final : public IKroReaderDiagnostics {
+    public:
+        explicit DiagnosticsInterface(CPS30Agent_IKroReader& reader) noexcept : reader_(reader) {}
+        KroResult KRO_CALL QueryInterface(const KroGuid& iid, void** out) noexcept override {
+            return reader_.QueryInterface(iid, out);
+        }
+        KroCount KRO_CALL AddRef() noexcept override { return reader_.AddRef(); }
+        KroCount KRO_CALL Release() noexcept override { return reader_.Release(); }
+        KroResult KRO_CALL GetDiagnosis(KroDiagnosis* diagnosis, std::int32_t measureStream) noexcept override;
+        KroResult KRO_CALL GetDocumentTraits(KroDocumentTraits* traits, std::int32_t survey) noexcept override;
+        KroResult KRO_CALL CheckImageData(std::int32_t image, KroDiagnosis* diagnosis) noexcept override;
+
+    private:
+        CPS30Agent_IKroReader& reader_;
+    };
+
+    // Each operation that reads the document starts a new diagnosis and
+    // keeps its result for it.
+    void BeginOperation() noexcept { document_.diagnostics.BeginOperation(); }
+    KroResult EndOperation(KroResult result) noexcept {
+        lastResult_ = result;
+        return result;
+    }
+    // The diagnosis of the last operation with a truncation placed at the
+    // first part that runs past the stream's end, measured on a stream of its own.
+    Diagnosis PlacedTruncation(const Diagnosis& failure) noexcept;
+
     IKroHost* Host() const { return ClassObject()->GetHost(); }
     IKroMemory* Memory() const { return ClassObject()->GetMemory(); }
 
@@ -47,6 +79,7 @@ private:
     // The steps of a transfer that run on the open stream, up to End.
     KroResult DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
     KroResult DeliverRows(IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
+    void PlaceImageFailure(KroResult result) noexcept;
 
     // Destroyed in reverse order: data object, handle service, selector, document.
     CPS30Document document_;
@@ -56,4 +89,6 @@ private:
     KroPixelFormat pixelFormat_{};
     KroPixelTypeList candidates_{};
     KroPixelTypeCount typeCount_ = 0;
+    KroResult lastResult_ = kKroOk;
+    DiagnosticsInterface diagnostics_{*this};
 };

@@ -39,6 +39,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::GetLayerProperties(std::int32_t index,
 
 KroResult KRO_CALL CPS30Agent_IKroReader::SelectLayer(IKroPropertyList* selector) noexcept {
     // Works on the layer records of the last parse: no stream is opened.
+    BeginOperation();
     selector_ = KroPtr<IKroPropertyList>::Share(selector);
-    return SelectImage(document_, selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
+    return EndOperation(SelectImage(document_, selector_.Get(), &pixelFormat_, &typeCount_, &candidates_));
 }

@@ -38,6 +38,31 @@ KroResult CPS30Agent_IKroReader::DeliverRows(IKroPixelReceptor* receptor, HostHa
     return kKroOk;
 }
 
+// The pixel output's failure placed in the selected image: a channel's rows
+// that ran out (which one, the image data check finds against the stream's
+// end), or a buffer or format it could not have.
+void CPS30Agent_IKroReader::PlaceImageFailure(KroResult result) noexcept {
+    const bool layer = document_.currentLayer >= 0;
+    Diagnosis diagnosis;
+    diagnosis.section = layer ? kKroSection_LayerChannel : kKroSection_Composite;
+    diagnosis.layer = layer ? document_.currentLayer : kKroNoLayer;
+    diagnosis.subject = kKroSubject_Data;
+    if (result == kKroErr_ReadFailed) {
+        diagnosis.cause = Failure::kTruncated;
+    } else if (result == kKroErr_OutOfMemory) {
+        diagnosis.cause = Failure::kNoMemory;
+    } else if (result == kKroErr_BadFormat) {
+        diagnosis.cause = Failure::kUndeliverable;
+    } else {
+        return;
+    }
+    if (!layer) {
+        const PS30FileDescription& file = document_.file;
+        diagnosis.offset = std::uint64_t(std::uint32_t(file.layerSectionStart)) + file.layerSectionLength;
+    }
+    document_.diagnostics.Fail(diagnosis);
+}
+
 KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor,
                                                   HostHandle& buffer) noexcept {
     KroResult result = OpenDocumentStream(stream);
@@ -60,6 +85,7 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPi
     result = receptor->SetFormat(&pixelFormat_);
     if (result == kKroOk) {
         result = ReadImage(document_, stream, pixelFormat_, conversion, buffer);
+        if (result != kKroOk) PlaceImageFailure(result);
     }
     if (result == kKroOk) {
         result = DeliverRows(receptor, buffer);
@@ -69,14 +95,16 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPi
 
 KroResult KRO_CALL CPS30Agent_IKroReader::TransferPixels(IKroPixelReceptor* receptor,
                                                          const KroGuid& receptorId) noexcept {
+    BeginOperation();
     if (!KroGuidEqual(receptorId, kUnderstoodReceptor) || receptor == nullptr) {
-        return kKroErr_BadArgument;
+        return EndOperation(kKroErr_BadArgument);
     }
     if (!dataObject_) {
-        return ToKroResult(Failure::kNoDataObject);  // as opening the stream would report
+        // as opening the stream would report
+        return EndOperation(document_.diagnostics.Fail(Failure::kNoDataObject, kKroSection_None, kKroSubject_None, 0, 0));
     }
     if (!handleService_) {
-        return kKroErr_NoInterface;  // no pixel buffer can be made: open nothing
+        return EndOperation(kKroErr_NoInterface);  // no pixel buffer can be made: open nothing
     }
     DocumentStream stream;
     HostHandle buffer(handleService_.Get());  // freed before the stream is closed
@@ -87,5 +115,5 @@ KroResult KRO_CALL CPS30Agent_IKroReader::TransferPixels(IKroPixelReceptor* rece
     for (int asked = 0; result == kKroErr_ReceptorStop && asked < kMostEndRequests; ++asked) {
         result = receptor->End();
     }
-    return result;
+    return EndOperation(result);
 }

@@ -7,7 +7,7 @@
 #
 #   FUZZ_SECONDS=75      run time per target
 #   FUZZ_SEED=1          libFuzzer's random seed, fixed so that a run can be repeated
-#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import and fuzz_layout (space-separated),
+#   FUZZ_MORE_SEEDS=…    more seed directories for fuzz_import (space-separated),
 #                        for instance a directory of real documents
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,14 +20,13 @@ seed=${FUZZ_SEED:-1}
 source "$root/scripts/lib/parallel-jobs.sh"
 (cd "$root" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz)
 
-run() {  # target, seed directories... (the PSD dictionary for all but the block walk)
+run() {  # target, seed directories...
   local target=$1; shift
-  local work="$build/work/$target" findings="$build/findings/$target" dict=()
-  [ "$target" = fuzz_blockwalk ] || dict=(-dict="$root/fuzz/psd.dict")
+  local work="$build/work/$target" findings="$build/findings/$target"
   rm -rf "$findings"
   mkdir -p "$work" "$findings"
   # New inputs go to the work directory (the first one named); the seeds stay as committed.
-  "$build/fuzz/$target" "$work" "$@" "${dict[@]}" \
+  "$build/fuzz/$target" "$work" "$@" -dict="$root/fuzz/psd.dict" \
     -max_total_time="$seconds" -seed="$seed" -timeout=1 -rss_limit_mb=2048 -max_len=65536 \
     -print_final_stats=1 -artifact_prefix="$findings/" >"$build/$target.log" 2>&1
 }
@@ -39,9 +38,7 @@ for directory in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$directory"); done
 declare -A seeds=(
   [fuzz_import]="${seeds_import[*]}"
   [fuzz_rows]="$root/fuzz/corpus/rows"
-  [fuzz_layout]="${seeds_import[*]}"
   [fuzz_runlength]=""
-  [fuzz_blockwalk]="$root/fuzz/corpus/blockwalk"
 )
 declare -A jobs=()
 for target in "${!seeds[@]}"; do

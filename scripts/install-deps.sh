@@ -5,7 +5,7 @@ source "$(dirname "$0")/lib/apt-packages.sh"
 
 install_missing_packages cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
   libpng-dev libssl-dev libcli11-dev nlohmann-json3-dev \
-  zlib1g-dev libdeflate-dev
+  zlib1g-dev libdeflate-dev libisal-dev
 # The --html test shows the exported page in a headless browser.
 install_missing_packages chromium
 # The PAM test reads the exported files back with ImageMagick.

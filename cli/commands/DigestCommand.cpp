@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "cli/DocumentSource.h"
-#include "cli/FileHeader.h"
 #include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
 #include "cli/export/ImageConsumer.h"
 #include "cli/platform/Sha256.h"
+#include "cli/report/RefusalWords.h"
 #include "cli/report/ResultText.h"
 
 namespace psd30 {
@@ -83,6 +83,7 @@ int RunDigest(const DigestOptions& options, const CommonOptions& common) {
         std::map<std::int32_t, std::unique_ptr<DigestConsumer>> consumers;
         hostkit::ImportOptions importOptions;
         importOptions.probe = false;
+        importOptions.diagnose = true;
         AttachConsumers(importOptions, [&](std::int32_t id) -> ImageConsumer* {
             auto& consumer = consumers[id];
             consumer = std::make_unique<DigestConsumer>(options.type);
@@ -94,9 +95,12 @@ int RunDigest(const DigestOptions& options, const CommonOptions& common) {
             const KroResult failure = result.createResult != kKroOk ? result.createResult : result.attachResult;
             std::cout << path << "\tdocument\t" << ResultName(failure) << Dashes(kFormatFieldCount) << "\n";
             const std::optional<std::string> unopenable = source.FromMemory() ? std::nullopt : UnopenableReason(source.path);
-            const std::optional<FileHeader> header =
-                source.FromMemory() ? ParseFileHeader(source.Bytes()) : ReadFileHeader(source.path);
-            ReportError(path, unopenable ? *unopenable : DescribeDocumentFailure(failure, std::nullopt, header, session->HeaderRulesApplied()));
+            const std::optional<KroDiagnosis> diagnosis = result.diagnostics ? result.diagnostics->attach : std::nullopt;
+            const std::optional<KroDocumentTraits> traits =
+                result.diagnostics ? std::optional(result.diagnostics->traits) : std::nullopt;
+            ReportError(path, unopenable ? *unopenable
+                                         : result.createResult != kKroOk ? ResultWords(failure)
+                                                                         : DocumentFailureWords(failure, diagnosis, traits));
             status = kExitSomeFailed;
             continue;
         }

@@ -19,14 +19,14 @@ int RunInfo(const InfoOptions& options, const CommonOptions& common) {
     bool first = true;
     const std::vector<DocumentSource> sources = ExpandInputsReporting(options.files, options.recursive, status);
     for (const DocumentSource& source : sources) {
-        const DocumentReport report = InspectDocument(session->environment(), source, true, session->HeaderRulesApplied());
+        const DocumentReport report = InspectDocument(session->environment(), source, true, true);
         if (!report.Attached()) {
-            ReportError(source.display, DocumentFailureWords(source, report));
+            ReportError(source.display, report.FailureReason());
             status = kExitSomeFailed;
         }
         const std::vector<std::string> warnings =
-            report.Attached() ? PixelDataWarnings(source, report, session->RefusesZip()) : std::vector<std::string>{};
-        const std::string kind = session->DocumentKind(report.header);
+            report.Attached() ? PixelDataWarnings(report) : std::vector<std::string>{};
+        const std::string kind = DocumentKind(session->moduleTraits(), report.header);
         if (options.json) {
             documents.push_back(InfoJson(report, kind, warnings));
         } else if (report.Attached()) {

@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "cli/DocumentSource.h"
-#include "cli/FileLayout.h"
 #include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
@@ -21,18 +20,18 @@ std::string Plural(std::size_t count, const char* noun) {
 std::string Summary(const DocumentReport& report, const std::string& kind) {
     std::string text = kind;
     if (report.header) {
-        const FileHeader& h = *report.header;
-        text += ", " + std::to_string(h.width) + " x " + std::to_string(h.height) + " " + ColorModeName(h.colorMode) +
-                ", " + Plural(h.depth, "bit");
+        const DocumentHeader& h = *report.header;
+        text += ", " + std::to_string(h.width) + " x " + std::to_string(h.height) + " " + h.colorModeName + ", " +
+                Plural(static_cast<std::size_t>(h.depth), "bit");
     }
     return text + ", " + Plural(report.layers.size(), "layer");
 }
 
 // "; needs: PSB, ZIP-compressed channels", or nothing for a Photoshop 3.0 file.
-std::string Needs(const DocumentSource& source) {
-    const std::vector<std::string> needs = NeededFeatures(LayoutOf(source));
+std::string Needs(const DocumentReport& report) {
+    if (!report.traits) return "";
     std::string text;
-    for (const std::string& need : needs) text += (text.empty() ? "; needs: " : ", ") + need;
+    for (const std::string& need : NeededFeatures(*report.traits)) text += (text.empty() ? "; needs: " : ", ") + need;
     return text;
 }
 
@@ -41,21 +40,19 @@ std::string Needs(const DocumentSource& source) {
 int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
     std::unique_ptr<ModuleSession> session = ModuleSession::OpenOrReport(common.plugin);
     if (!session) return kExitSomeFailed;
-    const std::string rules = " (" + RulesApplied(session->path()) + ")";
+    const std::string rules = " (" + RulesApplied(session->moduleTraits(), session->path()) + ")";
     int status = kExitSuccess;
     const std::vector<DocumentSource> sources = ExpandInputsReporting(options.files, options.recursive, status);
     for (const DocumentSource& source : sources) {
-        const DocumentReport report = InspectDocument(session->environment(), source, false, session->HeaderRulesApplied());
+        const DocumentReport report = InspectDocument(session->environment(), source, false, true);
         if (report.Attached()) {
             std::string warnings;
-            for (const std::string& warning : PixelDataWarnings(source, report, session->RefusesZip())) {
-                warnings += "; " + warning;
-            }
-            std::cout << source.display << ": " << Summary(report, session->DocumentKind(report.header)) << warnings
-                      << Needs(source) << rules << "\n";
+            for (const std::string& warning : PixelDataWarnings(report)) warnings += "; " + warning;
+            std::cout << source.display << ": " << Summary(report, DocumentKind(session->moduleTraits(), report.header))
+                      << warnings << Needs(report) << rules << "\n";
             continue;
         }
-        std::cout << source.display << ": " << DocumentFailureWords(source, report) << Needs(source) << rules << "\n";
+        std::cout << source.display << ": " << report.FailureReason() << Needs(report) << rules << "\n";
         status = kExitSomeFailed;
     }
     return status;

@@ -1,8 +1,8 @@
-// The fixed tables of the deflate format that the run-length encoder and the
-// block walk both use: the base and extra bits of the 29 length codes, the
-// order in which a dynamic block sends its code-length code, the longest code,
-// and the bit reversal of Huffman codes (deflate sends them most significant
-// bit first within a least-significant-first stream).
+// The fixed tables of the deflate format that the run-length encoder uses: the
+// base and extra bits of the 29 length codes, the order in which a dynamic
+// block sends its code-length code, the longest code, and the bit reversal of
+// Huffman codes (deflate sends them most significant bit first within a
+// least-significant-first stream).
 #pragma once
 
 #include <array>

@@ -1,5 +1,5 @@
 // Eight bytes read as one little-endian word: the bit order of deflate streams,
-// which the encoder and the block walk both take eight bytes at a time.
+// which the run-length encoder takes eight bytes at a time.
 #pragma once
 
 #include <bit>

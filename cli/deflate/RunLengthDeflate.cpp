@@ -327,8 +327,7 @@ class RunLengthBandDeflater final : public BandDeflater {
 public:
     RunLengthBandDeflater() : symbols_(kBlockSymbols) {}
 
-    bool Compress(std::span<const std::uint8_t> band, std::span<const std::uint8_t>, bool last,
-                  std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
         const std::size_t start = out.size();
         out.resize(start + Bound(band.size()));
         BitWriter writer(out.data() + start);

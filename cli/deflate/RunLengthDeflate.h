@@ -17,7 +17,7 @@
 
 namespace psd30 {
 
-// The band back-end; history is ignored. Output depends only on the band.
+// The band back-end.
 std::unique_ptr<BandDeflater> MakeRunLengthBandDeflater();
 
 // The symbols (literals and runs) of each block but a band's last: enough that

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "cli/report/PropertyText.h"
+#include "cli/report/RefusalWords.h"
 #include "cli/report/ResultText.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Import.h"
@@ -116,19 +117,32 @@ ImageOffer OfferOf(const hostkit::ImportedImage& image) {
 std::string DocumentReport::FailureReason() const {
     if (unopenable) return *unopenable;
     if (createResult != kKroOk) return "the module made no reader: " + ResultWords(createResult);
-    return DescribeDocumentFailure(attachResult, probe, header, rules);
+    return DocumentFailureWords(attachResult, attachDiagnosis, traits);
+}
+
+std::optional<DocumentHeader> HeaderOf(const std::optional<KroDocumentTraits>& traits) {
+    if (!traits || traits->headerRead == 0) return std::nullopt;
+    DocumentHeader header;
+    header.version = traits->version;
+    header.channels = traits->channels;
+    header.height = traits->height;
+    header.width = traits->width;
+    header.depth = traits->depth;
+    header.colorMode = traits->colorMode;
+    header.colorModeName = traits->colorModeName;
+    return header;
 }
 
 DocumentReport InspectDocument(hostkit::Environment& environment, const DocumentSource& source, bool offers,
-                               HeaderRules rules) {
+                               bool survey) {
     DocumentReport report;
-    report.rules = rules;
     report.path = source.display;
     if (!source.FromMemory()) report.unopenable = UnopenableReason(source.path);
     if (report.unopenable) return report;
-    report.header = source.FromMemory() ? ParseFileHeader(source.Bytes()) : ReadFileHeader(source.path);
 
     hostkit::ImportOptions options;
+    options.diagnose = true;
+    options.checkImages = survey;
     options.composite = offers;
     options.allLayers = offers;
     options.storeRows = false;
@@ -140,6 +154,11 @@ DocumentReport InspectDocument(hostkit::Environment& environment, const Document
     report.probe = imported.probeResult;
     report.createResult = imported.createResult;
     report.attachResult = imported.attachResult;
+    if (imported.diagnostics) {
+        report.traits = imported.diagnostics->traits;
+        report.attachDiagnosis = imported.diagnostics->attach;
+        report.header = HeaderOf(report.traits);
+    }
     report.guideResult = imported.guideResult;
     report.guideOptions = imported.guideOptions;
     report.guides = DescribeGuides(imported.guideOptions);
@@ -157,6 +176,13 @@ DocumentReport InspectDocument(hostkit::Environment& environment, const Document
             report.composite = OfferOf(image);
         } else if (static_cast<std::size_t>(image.id) < report.layers.size()) {
             report.layers[static_cast<std::size_t>(image.id)].offer = OfferOf(image);
+        }
+    }
+    if (imported.diagnostics && !imported.diagnostics->imageChecks.empty()) {
+        const std::vector<KroDiagnosis>& checks = imported.diagnostics->imageChecks;
+        report.composite.check = checks.front();
+        for (std::size_t i = 0; i + 1 < checks.size() && i < report.layers.size(); ++i) {
+            report.layers[i].offer.check = checks[i + 1];
         }
     }
     return report;

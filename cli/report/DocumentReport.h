@@ -1,7 +1,8 @@
 // What the module tells about one document: probe and attach results, layer
 // property lists decoded into fields, guides, and the candidate pixel types
 // of every image (asked through a receptor that stops right after Begin, so
-// no pixels are decoded).
+// no pixels are decoded); and from its diagnostics, why it refused the
+// document, the header as it read it, and what each image's data check found.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <vector>
 
 #include "cli/DocumentSource.h"
-#include "cli/FileHeader.h"
+#include "host/KroReaderDiagnostics.h"
 #include "host/KroRecords.h"
 #include "host/KroValueTypes.h"
 #include "hostkit/PropertyEntry.h"
@@ -25,6 +26,18 @@ struct ImageOffer {
     KroResult result = kKroOk;  // of the selection, else of the transfer
     std::vector<std::int32_t> candidates;
     std::optional<KroPixelFormat> format;  // as Begin received it
+    std::optional<KroDiagnosis> check;     // the module's check of the image's data
+};
+
+// The header fields as the module read them.
+struct DocumentHeader {
+    std::int32_t version = 1;
+    std::int32_t channels = 0;
+    std::int32_t height = 0;
+    std::int32_t width = 0;
+    std::int32_t depth = 0;
+    std::int32_t colorMode = 0;
+    std::string colorModeName;  // the module's
 };
 
 struct LayerDescription {
@@ -67,11 +80,14 @@ struct GuideDescription {
 struct DocumentReport {
     std::string path;
     std::optional<std::string> unopenable;  // set when the file could not be opened at all
-    std::optional<FileHeader> header;
+    std::optional<DocumentHeader> header;
     std::optional<KroResult> probe;
     KroResult createResult = kKroOk;
     KroResult attachResult = kKroOk;
-    HeaderRules rules = HeaderRules::Photoshop30;  // the module's, for putting a refusal into words
+    // From a module with diagnostics: the rules it read by and what the file uses,
+    // and why the attach failed.
+    std::optional<KroDocumentTraits> traits;
+    std::optional<KroDiagnosis> attachDiagnosis;
     std::optional<KroRect> docBounds;  // from the first layer list
     ImageOffer composite;
     std::vector<LayerDescription> layers;
@@ -84,9 +100,13 @@ struct DocumentReport {
     std::string FailureReason() const;
 };
 
-// offers: also ask every image's candidate types.
+// offers: also ask every image's candidate types; survey: also have the
+// module read the whole file for what it uses and check every image's data.
 DocumentReport InspectDocument(hostkit::Environment& environment, const DocumentSource& source, bool offers,
-                               HeaderRules rules);
+                               bool survey);
+
+// The header in the module's traits, when it read one.
+std::optional<DocumentHeader> HeaderOf(const std::optional<KroDocumentTraits>& traits);
 
 // "norm" for the blend-mode key 0x6E6F726D; hex when not four printable characters.
 std::string BlendModeText(std::int32_t key);

@@ -1,8 +1,9 @@
 // index.html beside the exported images: the document at its size with every
-// exported layer placed at its bounds in file order, with its opacity,
-// visibility and blend mode (where CSS has one), a list that shows and hides
-// each layer, and the composite to compare. Everything is in the one file
-// and the images beside it; nothing is loaded from elsewhere.
+// exported layer placed at its bounds in file order, nested in its groups'
+// elements, with its opacity, visibility, blend mode (where CSS has one) and
+// clipping, a list that shows and hides each layer and group, and the
+// composite to compare. Everything is in the one file and the PNG images
+// beside it; nothing is loaded from elsewhere.
 #pragma once
 
 #include <string>

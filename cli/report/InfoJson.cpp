@@ -77,10 +77,10 @@ nlohmann::json InfoJson(const DocumentReport& report, const std::string& kind, c
     }
     json["kind"] = kind;
     if (report.header) {
-        const FileHeader& h = *report.header;
+        const DocumentHeader& h = *report.header;
         json["header"] = {{"width", h.width},         {"height", h.height}, {"channels", h.channels},
                           {"depth", h.depth},         {"colorMode", h.colorMode},
-                          {"colorModeName", ColorModeName(h.colorMode)}};
+                          {"colorModeName", h.colorModeName}};
     }
     if (report.docBounds) json["docBounds"] = RectJson(*report.docBounds);
     if (report.composite.format) json["resolution"] = report.composite.format->xResolution;

@@ -105,9 +105,9 @@ std::string InfoText(const DocumentReport& report, const std::string& kind, cons
     out << report.path << ": " << kind << "\n";
     const std::optional<KroPixelFormat>& format = report.composite.format;
     if (report.header) {
-        const FileHeader& h = report.header.value();
+        const DocumentHeader& h = report.header.value();
         out << "  size         " << h.width << " x " << h.height << " pixels\n";
-        out << "  colour mode  " << ColorModeName(h.colorMode) << ", " << h.depth << " bit"
+        out << "  colour mode  " << h.colorModeName << ", " << h.depth << " bit"
             << (h.depth == 1 ? "" : "s") << " per channel, " << h.channels << " channel" << (h.channels == 1 ? "" : "s")
             << "\n";
     }

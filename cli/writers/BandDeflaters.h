@@ -1,5 +1,5 @@
-// The band compressors of this build: zlib's, libdeflate's where the build has
-// it, the run-length encoder, and which of them a PNG level takes.
+// The band compressors of the PNG levels. Each keeps its compressor between
+// bands; use one per thread.
 #pragma once
 
 #include <memory>
@@ -8,19 +8,12 @@
 
 namespace psd30 {
 
-// The back-ends. Each keeps its compressor between bands; use one per thread.
-// level is the back-end's own: 0-9 for zlib, 0-12 for libdeflate.
-// Runs: zlib's run-length strategy, matches at distance 1 only (fast, and on
-// noisy photographs smaller than full matching).
-enum class ZlibStrategy { Default, Runs };
-std::unique_ptr<BandDeflater> MakeZlibBandDeflater(int level, ZlibStrategy strategy = ZlibStrategy::Default);
-std::unique_ptr<BandDeflater> MakeLibdeflateBandDeflater(int level);  // null without libdeflate
+// level is the back-end's own: 0-3 for ISA-L, 0-12 for libdeflate.
+std::unique_ptr<BandDeflater> MakeIsalBandDeflater(int level);
+std::unique_ptr<BandDeflater> MakeLibdeflateBandDeflater(int level);
 
-// The back-end this build encodes a PNG level with (the run-length encoder at
-// level 1, libdeflate at the others where the build has it, else zlib), and
-// whether it continues each band from the input before it (zlib does; the
-// run-length encoder and libdeflate start afresh).
+// The back-end a PNG level is encoded with: stored blocks at 0, the run-length
+// encoder at 1, ISA-L at 2-3, libdeflate at 4-9.
 std::unique_ptr<BandDeflater> MakeBandDeflater(int pngLevel);
-bool BandsTakeHistory(int pngLevel);
 
 }  // namespace psd30

@@ -1,6 +1,6 @@
 // The checksums of a PNG file: Adler-32 of the zlib stream (of its bands, and
-// of two bands joined) and CRC-32 of each chunk; libdeflate's where the build
-// has it (several times faster), else zlib's.
+// of two bands joined) and CRC-32 of each chunk: libdeflate's, several times
+// faster than zlib's (zlib joins two Adler-32s).
 #pragma once
 
 #include <cstddef>

@@ -27,15 +27,13 @@ namespace {
 // Longer rows are refused (a row of a gigabyte is far past any image this tool meets).
 constexpr std::size_t kMaxRowBytes = std::size_t{1} << 30;
 constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
-constexpr std::size_t kWindowBytes = 32 * 1024;
 
-// A run of rows compressed on its own. Its rows are held after the context
-// rows above it: the row its first row filters against and, for back-ends that
-// take one, the rows whose filtered bytes precede the band in the stream.
+// A run of rows compressed on its own. A band below the image's top holds,
+// before its own rows, the row above them, which its first row filters against.
 struct Band {
     std::uint32_t firstRow = 0;
     std::uint32_t rows = 0;
-    std::uint32_t contextRows = 0;
+    std::uint32_t contextRows = 0;  // 0 or 1
     RowBytes raw;  // (contextRows + rows) unfiltered PNG rows
     DeflateBytes deflated;
     std::uint32_t adler = 1;
@@ -144,15 +142,13 @@ private:
         const std::size_t stored = layout_->rowBytes() + 1;
         rowsPerBand_ = static_cast<std::uint32_t>(
             std::clamp<std::size_t>(tuning_.bandBytes / stored, 1, layout_->height()));
-        // Zlib continues each band from the previous 32 KiB of the stream; libdeflate starts afresh.
-        historyRows_ = BandsTakeHistory(options_.level) ? static_cast<std::uint32_t>((kWindowBytes + stored - 1) / stored) : 0;
         const std::uint32_t count = (layout_->height() + rowsPerBand_ - 1) / rowsPerBand_;
         bands_.resize(count);
         for (std::uint32_t b = 0; b < count; ++b) {
             Band& band = bands_[b];
             band.firstRow = b * rowsPerBand_;
             band.rows = std::min(rowsPerBand_, layout_->height() - band.firstRow);
-            band.contextRows = std::min(band.firstRow, historyRows_ + 1);
+            band.contextRows = band.firstRow > 0 ? 1 : 0;
         }
     }
 
@@ -245,26 +241,20 @@ private:
         if (!workspace->deflater) return false;
         const std::size_t rowBytes = layout_->rowBytes();
         const std::size_t stored = rowBytes + 1;
-        const std::size_t held = band.contextRows + band.rows;
-        // The first context row of a band below the image's top serves only as the row above.
-        const std::size_t skipped = band.contextRows > 0 && band.firstRow - band.contextRows > 0 ? 1 : 0;
         std::vector<std::uint8_t>& filtered = workspace->filtered;
-        filtered.resize((held - skipped) * stored);
+        filtered.resize(band.rows * stored);
         workspace->scratch.resize(stored);
-        for (std::size_t i = skipped; i < held; ++i) {
-            const std::span<const std::uint8_t> row(band.raw.data() + i * rowBytes, rowBytes);
+        for (std::size_t i = 0; i < band.rows; ++i) {
+            const std::size_t held = band.contextRows + i;  // the row's place among the band's rows
+            const std::span<const std::uint8_t> row(band.raw.data() + held * rowBytes, rowBytes);
             const std::span<const std::uint8_t> above =
-                i == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(row.data() - rowBytes, rowBytes);
-            FilterRowBy(filters_, above, row, layout_->filterStride(), filtered.data() + (i - skipped) * stored,
-                        workspace->scratch);
+                held == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(row.data() - rowBytes, rowBytes);
+            FilterRowBy(filters_, above, row, layout_->filterStride(), filtered.data() + i * stored, workspace->scratch);
         }
-        const std::size_t historyBytes = (band.contextRows - skipped) * stored;
-        const std::span<const std::uint8_t> history(filtered.data(), historyBytes);
-        const std::span<const std::uint8_t> own(filtered.data() + historyBytes, filtered.size() - historyBytes);
-        band.adler = Adler32(1, own);
-        band.filteredBytes = own.size();
-        band.deflated = buffers().deflated.Take(own.size());
-        return workspace->deflater->Compress(own, history, last, band.deflated) && !band.deflated.empty();
+        band.adler = Adler32(1, filtered);
+        band.filteredBytes = filtered.size();
+        band.deflated = buffers().deflated.Take(filtered.size());
+        return workspace->deflater->Compress(filtered, last, band.deflated) && !band.deflated.empty();
     }
 
     // The chunks before the image data.
@@ -334,7 +324,6 @@ private:
     std::pair<std::int32_t, std::int32_t> resolution_{};
     FilterChoice filters_ = FilterChoice::Adaptive;
     std::uint32_t rowsPerBand_ = 1;
-    std::uint32_t historyRows_ = 0;
     std::vector<Band> bands_;
     std::uint32_t nextRow_ = 0;
     DeflaterCache ownDeflaters_;

@@ -94,7 +94,7 @@ TEST(Info, NamesEachFailingFileWithItsReason) {
         std::string reason;
     };
     const std::vector<Case> cases = {
-        {folder.Write("text.psd", {'h', 'e', 'l', 'l', 'o', '\n'}), "truncated or unreadable"},
+        {folder.Write("text.psd", {'h', 'e', 'l', 'l', 'o', '\n'}), "not a Photoshop 3.0 file (a file of 6 bytes)"},
         {folder.Write("jpeg.psd", std::vector<std::uint8_t>(64, 0xFF)), "not a Photoshop 3.0 file"},
         {folder.Write("lab.psd", lab.Build()), "colour mode Lab is not supported"},
         {folder.Write("big.psb", version2.Build()), "not a Photoshop 3.0 file (a large document format file, version 2)"},
@@ -123,7 +123,9 @@ TEST(Probe, OneLinePerFileAndSuccessOnlyWhenAllAre) {
     EXPECT_EQ(run.status, 1);
     const std::string rules = " (the Photoshop 3.0 rules of " + std::filesystem::path(PS30_MODULE_PATH).filename().string() + ")\n";
     const std::string sampleLine = kSample + ": Photoshop 3.0, 128 x 96 RGB, 8 bits, 4 layers" + rules;
-    EXPECT_EQ(run.out, sampleLine + text + ": truncated or unreadable" + rules);
+    EXPECT_EQ(run.out, sampleLine + text +
+                           ": truncated: the file header (from byte 0) ends at byte 26, past the end of the file at 8" +
+                           rules);
     run = RunTool({"probe", kSample});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, sampleLine);
@@ -213,12 +215,15 @@ TEST(Usage, BadArgumentsExitTwo) {
     for (const auto& arguments : bad) {
         const clitest::ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.status, 2) << testing::PrintToString(arguments);
-        EXPECT_NE(run.err, "") << testing::PrintToString(arguments);
+        EXPECT_TRUE(run.err.starts_with("psd30: ")) << testing::PrintToString(arguments) << run.err;
     }
     for (const char* command : {"info", "export", "probe", "register", "digest"}) {
         const clitest::ToolRun help = RunTool({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_PRED2(Contains, help.out, "--plugin") << command;
+        if (command == std::string("export")) {
+            EXPECT_PRED2(Contains, help.out, "native, the first the module offers");
+        }
         const clitest::ToolRun version = RunTool({command, "--version"});
         EXPECT_EQ(version.status, 0) << command;
         EXPECT_EQ(version.out, "psd30 1.0.0\n") << command;

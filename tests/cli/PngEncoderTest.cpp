@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/deflate/RunLengthDeflate.h"
+#include "cli/deflate/StoredDeflate.h"
 #include "cli/writers/BandBuffers.h"
 #include "cli/writers/BandDeflaters.h"
 #include "cli/writers/BandWorkshop.h"
@@ -300,42 +301,72 @@ TEST(PngEncoder, FilesDoNotDependOnTheThreads) {
     }
 }
 
-// Bands of every back-end, joined, inflate to the data and end the stream exactly once.
+// Every level, on an image of many bands whose flat top makes runs across the
+// first band boundaries (each cut inside a run) and whose lower rows are
+// textured: the file decodes to the pixels written, and is the same byte for
+// byte whether its bands are compressed inline or on any number of threads.
+TEST(PngEncoder, EveryLevelDecodesTheSameWhateverTheThreads) {
+    Image image = MakeImage(kPixelType_RGBA32, 4, 150, 60);
+    const std::size_t rowBytes = static_cast<std::size_t>(image.format.rowBytes);
+    for (std::size_t i = 0; i < 25 * rowBytes; ++i) image.rows[i] = static_cast<std::uint8_t>(i % 4 == 3 ? 255 : 40 + i % 4);
+    const psd30::PngTuning tuning{.filters = {}, .bandBytes = 7 * (rowBytes + 1)};  // 9 bands of 7 rows
+    for (int level = 0; level <= 9; ++level) {
+        SCOPED_TRACE("level " + std::to_string(level));
+        clitest::ScratchFolder folder;
+        const Bytes inline_ = EncodeToFile(image, Encoding{level, tuning, 0}, folder / "inline.png");
+        ExpectDecodesToDelivered(image, folder / "inline.png");
+        for (const std::size_t threads : {std::size_t{1}, std::size_t{4}}) {
+            EXPECT_EQ(EncodeToFile(image, Encoding{level, tuning, threads}, folder / "threads.png"), inline_) << threads << " threads";
+        }
+    }
+}
+
+// Bands of every back-end at its levels, joined, inflate to the data and end
+// the stream exactly once: image samples, and noise that no level can shrink.
 TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
-    Bytes data(300000);
-    for (std::size_t i = 0; i < data.size(); ++i) data[i] = Sample(static_cast<std::int32_t>(i % 1000), static_cast<std::int32_t>(i / 1000), 0, 3);
+    Bytes samples(300000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = Sample(static_cast<std::int32_t>(i % 1000), static_cast<std::int32_t>(i / 1000), 0, 3);
+    Bytes noise(100000);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
     using Make = std::unique_ptr<psd30::BandDeflater> (*)(int);
-    const std::pair<const char*, Make> backEnds[] = {
-        {"zlib", [](int level) { return psd30::MakeZlibBandDeflater(level); }},
-        {"zlib runs", [](int level) { return psd30::MakeZlibBandDeflater(level, psd30::ZlibStrategy::Runs); }},
-        {"libdeflate", psd30::MakeLibdeflateBandDeflater},
-        {"run-length", [](int) { return psd30::MakeRunLengthBandDeflater(); }}};
-    for (const auto& [name, make] : backEnds) {
-        for (const int level : {0, 1, 6, 9}) {
+    struct BackEnd {
+        const char* name;
+        Make make;
+        std::vector<int> levels;
+    };
+    const BackEnd backEnds[] = {{"stored", [](int) { return psd30::MakeStoredBandDeflater(); }, {0}},
+                                {"run-length", [](int) { return psd30::MakeRunLengthBandDeflater(); }, {1}},
+                                {"ISA-L", psd30::MakeIsalBandDeflater, {1, 3}},
+                                {"libdeflate", psd30::MakeLibdeflateBandDeflater, {4, 6, 12}}};
+    for (const auto& [name, make, levels] : backEnds) {
+        for (const int level : levels) {
             std::unique_ptr<psd30::BandDeflater> deflater = make(level);
-            if (!deflater) continue;  // not in this build
-            SCOPED_TRACE(std::string(name) + " level " + std::to_string(level));
-            for (const std::size_t band : {std::size_t{1}, std::size_t{777}, std::size_t{65536}, data.size()}) {
-                Bytes joined;
-                for (std::size_t at = 0; at < data.size() && (band > 1 || at < 5000); at += band) {
-                    const std::size_t n = std::min(band, data.size() - at);
-                    const bool last = at + n == data.size() || (band == 1 && at + 1 == 5000);
-                    ASSERT_TRUE(deflater->Compress(std::span(data).subspan(at, n), std::span(data).first(at), last, joined));
+            for (const Bytes* input : {&samples, &noise}) {
+                const Bytes& data = *input;
+                SCOPED_TRACE(std::string(name) + " level " + std::to_string(level) + (input == &noise ? ", noise" : ""));
+                for (const std::size_t band : {std::size_t{1}, std::size_t{777}, std::size_t{65536}, data.size()}) {
+                    Bytes joined;
+                    for (std::size_t at = 0; at < data.size() && (band > 1 || at < 5000); at += band) {
+                        const std::size_t n = std::min(band, data.size() - at);
+                        const bool last = at + n == data.size() || (band == 1 && at + 1 == 5000);
+                        ASSERT_TRUE(deflater->Compress(std::span(data).subspan(at, n), last, joined));
+                    }
+                    const std::size_t expected = band == 1 ? 5000 : data.size();
+                    Bytes inflated(expected + 1);
+                    z_stream stream{};
+                    ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
+                    stream.next_in = joined.data();
+                    stream.avail_in = static_cast<uInt>(joined.size());
+                    stream.next_out = inflated.data();
+                    stream.avail_out = static_cast<uInt>(inflated.size());
+                    EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << "bands of " << band;
+                    EXPECT_EQ(stream.avail_in, 0u) << "bands of " << band;
+                    EXPECT_EQ(stream.total_out, expected);
+                    inflateEnd(&stream);
+                    inflated.resize(expected);
+                    EXPECT_TRUE(std::equal(inflated.begin(), inflated.end(), data.begin())) << "bands of " << band;
                 }
-                const std::size_t expected = band == 1 ? 5000 : data.size();
-                Bytes inflated(expected + 1);
-                z_stream stream{};
-                ASSERT_EQ(inflateInit2(&stream, -15), Z_OK);
-                stream.next_in = joined.data();
-                stream.avail_in = static_cast<uInt>(joined.size());
-                stream.next_out = inflated.data();
-                stream.avail_out = static_cast<uInt>(inflated.size());
-                EXPECT_EQ(inflate(&stream, Z_FINISH), Z_STREAM_END) << "bands of " << band;
-                EXPECT_EQ(stream.avail_in, 0u) << "bands of " << band;
-                EXPECT_EQ(stream.total_out, expected);
-                inflateEnd(&stream);
-                inflated.resize(expected);
-                EXPECT_TRUE(std::equal(inflated.begin(), inflated.end(), data.begin())) << "bands of " << band;
             }
         }
     }
@@ -365,8 +396,7 @@ public:
     };
     HoldingFirstBand(std::unique_ptr<psd30::BandDeflater> inner, Shared& shared) : inner_(std::move(inner)), shared_(shared) {}
 
-    bool Compress(std::span<const std::uint8_t> band, std::span<const std::uint8_t> history, bool last,
-                  std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
         std::unique_lock lock(shared_.mutex);
         if (shared_.started++ == 0) {
             // Against a hang only: were the others never to come, the test would still check the bytes.
@@ -374,7 +404,7 @@ public:
             shared_.heldBandFinishedLast = shared_.finished >= shared_.others;
         }
         lock.unlock();
-        const bool done = inner_->Compress(band, history, last, out);
+        const bool done = inner_->Compress(band, last, out);
         lock.lock();
         ++shared_.finished;
         shared_.changed.notify_all();

@@ -90,7 +90,7 @@ TEST(Progress, TheBarRisesWithTheRowsAndLeavesNoLineBehind) {
             expected.push_back((out / document / file).string());
         }
     }
-    expected.push_back("psd30: 3 documents, 8 images written, 1 failed");
+    expected.push_back("psd30: 3 documents (1 failed), 8 images written");
     EXPECT_EQ(Screen(terminal), expected);
 
     const std::vector<Drawn> drawn = BarsDrawn(terminal);

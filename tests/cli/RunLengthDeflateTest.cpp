@@ -60,7 +60,7 @@ Bytes Inflate(const Bytes& deflated, std::size_t expected, bool ended) {
 
 Bytes Compress(psd30::BandDeflater& deflater, const Bytes& band, bool last) {
     Bytes out;
-    EXPECT_TRUE(deflater.Compress(band, {}, last, out));
+    EXPECT_TRUE(deflater.Compress(band, last, out));
     return out;
 }
 

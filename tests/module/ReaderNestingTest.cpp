@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <latch>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,6 +20,7 @@
 #include "hostkit/RecordingReceptor.h"
 #include "tests/module/LoadedModule.h"
 #include "tests/support/PsdBuilder.h"
+#include "tests/support/StartGate.h"
 
 namespace {
 
@@ -243,12 +243,12 @@ TEST(ReaderConcurrent, ReadersOnSeveralThreadsDeliverTheirOwnRows) {
     std::vector<std::unique_ptr<hostkit::Environment>> environments;
     for (int t = 0; t < kThreads; ++t) environments.push_back(std::make_unique<hostkit::Environment>(module));
     std::vector<int> mismatches(kThreads, 0);
-    std::latch start(kThreads);  // every thread begins together, so the transfers overlap
+    psdtest::StartGate start(kThreads);  // every thread begins together, so the transfers overlap
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             auto reader = MakeReader(*module, *environments[t]);
-            start.arrive_and_wait();
+            start.ArriveAndWait();
             for (int k = 0; k < kTransfers; ++k) {
                 if (transferOnce(*environments[t], *reader, t) != references[t]) ++mismatches[t];
             }
