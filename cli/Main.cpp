@@ -73,9 +73,9 @@ CLI::Validator LayersValidator() {
         [](std::string& text) -> std::string {
             if (ParseLayerSelection(text)) return std::string();
             if (const std::optional<std::string> backwards = BackwardsRange(text)) return *backwards;
-            return "expected all, none, or indexes and ranges such as 0,2-5,7-";
+            return "expected all, none, or indexes, ranges and layer names such as 0,2-5,7-,name:Sun*";
         },
-        "all|none|N,M-K,J-");
+        "all|none|N,M-K,J-,name:PATTERN");
 }
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -130,6 +130,20 @@ std::optional<std::string> CommandWordProblem(int argc, char** argv) {
     return "a command is required: info, export, probe, register or digest (psd30 --help tells more)";
 }
 
+constexpr std::string_view kNamePrefix = "name:";
+
+// Where the --layers item that begins at start ends: at the next comma that no backslash escapes.
+std::size_t ItemEnd(const std::string& text, std::size_t start) {
+    for (std::size_t at = start; at < text.size(); ++at) {
+        if (text[at] == '\\') {
+            ++at;
+        } else if (text[at] == ',') {
+            return at;
+        }
+    }
+    return text.size();
+}
+
 }  // namespace
 
 std::optional<LayerSelection> ParseLayerSelection(const std::string& text) {
@@ -144,12 +158,18 @@ std::optional<LayerSelection> ParseLayerSelection(const std::string& text) {
     LayerSelection selection{false, {}};
     std::size_t start = 0;
     while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::size_t comma = ItemEnd(text, start);
         const std::string_view item = std::string_view(text).substr(start, comma - start);
+        if (item.starts_with(kNamePrefix)) {
+            if (item.size() == kNamePrefix.size()) return std::nullopt;
+            selection.ranges.push_back(LayerRange{0, std::nullopt, std::string(item.substr(kNamePrefix.size()))});
+            start = comma + 1;
+            continue;
+        }
         const std::size_t dash = item.find('-');
         const std::optional<std::int32_t> first = number(item.substr(0, dash));
         if (!first) return std::nullopt;
-        LayerRange range{*first, first};
+        LayerRange range{*first, first, std::nullopt};
         if (dash != std::string_view::npos) {
             const std::string_view rest = item.substr(dash + 1);
             range.last = rest.empty() ? std::nullopt : number(rest);
@@ -198,7 +218,12 @@ int Main(int argc, char** argv) {
                      "holding them all> (a/src.psd, b/src.psd: DIR/a/src, DIR/b/src), twins in one folder in "
                      "DIR/<file name> (DIR/name.psd, DIR/name.psb)")
         ->capture_default_str();
-    exportCommand->add_option("--layers", layers, "Layers to write")->check(LayersValidator())->capture_default_str();
+    exportCommand
+        ->add_option("--layers", layers,
+                     "Layers to write: all, none, or a comma list of indexes (3), ranges (2-5, 7-) and layer names "
+                     "or shell patterns (name:Sun, 'name:Sun*', 'name:[AB]?'; \\, for a comma in a name)")
+        ->check(LayersValidator())
+        ->capture_default_str();
     exportCommand->add_flag("--no-composite", noComposite, "Do not write the composite image");
     exportCommand
         ->add_option("--type", exportType,

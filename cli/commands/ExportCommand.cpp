@@ -20,6 +20,7 @@
 #include "cli/export/ExportPipeline.h"
 #include "cli/export/FileNames.h"
 #include "cli/export/ImageExport.h"
+#include "cli/export/NamePattern.h"
 #include "cli/export/ProgressBar.h"
 #include "cli/output/InterruptCleanup.h"
 #include "cli/output/OutputDirectory.h"
@@ -52,6 +53,9 @@ struct PlannedDocument {
     std::filesystem::path directory;
     std::vector<PlannedImage> images;
     std::vector<KeptImage> kept;
+    // Printed in the document's turn: its own messages from planning, and those
+    // of the documents before it that had nothing to export.
+    std::vector<std::function<void()>> messages;
 };
 
 double Seconds(Timings::Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -77,30 +81,45 @@ public:
             status_ = kExitSomeFailed;
         }
         std::vector<PlannedDocument> plans;
+        std::vector<std::function<void()>> held;
+        heldMessages_ = &held;
         for (const DocumentSource& source : sources) {
-            if (std::optional<PlannedDocument> plan = Plan(source)) plans.push_back(std::move(*plan));
+            if (std::optional<PlannedDocument> plan = Plan(source)) {
+                plan->messages = std::exchange(held, {});
+                plans.push_back(std::move(*plan));
+            }
         }
-        if (toStandardOutput_ && !SingleImage(plans)) return kExitUsage;
+        heldMessages_ = nullptr;
+        if (toStandardOutput_ && !SingleImage(plans)) {
+            for (PlannedDocument& plan : plans) SayHeld(plan.messages);
+            SayHeld(held);
+            return kExitUsage;
+        }
         std::int32_t images = 0;
         std::int64_t rows = 0;
         std::int64_t largest = 0;
         for (const PlannedDocument& plan : plans) {
             for (const PlannedImage& image : plan.images) {
                 ++images;
-                rows += image.height;
+                rows += image.height * RowStages();
                 largest = std::max(largest, image.pixels);
             }
         }
-        ProgressBar progress(stderr, !options_.quiet && StandardErrorIsTerminal() && WorthAProgressBar(images, largest),
-                             rows, images);
+        ProgressBar progress(
+            stderr,
+            !options_.quiet && (ProgressBarForced() || (StandardErrorIsTerminal() && WorthAProgressBar(images, largest))),
+            rows, images);
+        progress_ = &progress;
         InstallInterruptCleanup();
         for (PlannedDocument& plan : plans) Export(plan, progress);
+        pipeline_->Then([this, &held] { SayHeld(held); });
         {
             const TimedScope timed(timings_.total), waiting(timings_.writing);
             pipeline_->Drain([&progress] { progress.Tick(); });
         }
         consumers_.clear();
-        progress.Clear();
+        progress.Stop();
+        progress_ = nullptr;
         if (options_.timings) ReportTimings();
         ReportSummary(sources.size());
         return status_;
@@ -131,16 +150,37 @@ private:
         std::fprintf(stderr, "psd30: %s\n", summary.c_str());
     }
 
+    // Each image's rows count once decoded and, for PNG, once more compressed.
+    std::int64_t RowStages() const { return options_.format == ImageFormat::Png ? 2 : 1; }
+
+    // Prints through print: while planning, held for the document's turn;
+    // else at once, on a line the progress bar has left.
+    void Say(std::function<void()> print) {
+        if (heldMessages_) {
+            heldMessages_->push_back(std::move(print));
+        } else if (progress_) {
+            const auto paused = progress_->Pause();
+            print();
+        } else {
+            print();
+        }
+    }
+
+    void SayHeld(std::vector<std::function<void()>>& messages) {
+        for (std::function<void()>& message : messages) Say(std::move(message));
+        messages.clear();
+    }
+
     // The document could not be exported as asked (not read, its directory or layers.json refused, ...).
     void Failure(const std::string& file, const std::string& reason) {
-        ReportError(file, reason);
+        Say([file, reason] { ReportError(file, reason); });
         status_ = kExitSomeFailed;
         ++failures_;
         failedDocuments_.insert(file);
     }
 
     void ImageFailure(const std::string& file, const std::string& reason) {
-        ReportError(file, reason);
+        Say([file, reason] { ReportError(file, reason); });
         status_ = kExitSomeFailed;
         ++failures_;
         ++failedImages_;
@@ -164,7 +204,7 @@ private:
             Failure(source.display, report.FailureReason());
             return std::nullopt;
         }
-        PlannedDocument plan{source, std::move(report), {}, {}, {}};
+        PlannedDocument plan{source, std::move(report), {}, {}, {}, {}};
         if (!toStandardOutput_) {
             plan.directory = std::filesystem::path(options_.outputDirectory) / source.outputStem;
             if (const std::optional<std::string> refusal = DirectoryRefusal(plan.directory)) {
@@ -188,7 +228,9 @@ private:
             AddImage(plan, index, names.at(index), bounds, options_.canvas && r.header ? CanvasOf(r) : bounds);
         }
         if (plan.images.empty() && plan.kept.empty()) {
-            if (failures_ == failuresBefore) ReportWarning(source.display, "nothing to export", options_.quiet);
+            if (failures_ == failuresBefore) {
+                Say([this, file = source.display] { ReportWarning(file, "nothing to export", options_.quiet); });
+            }
             return std::nullopt;
         }
         if (!toStandardOutput_ && !TextFilesWritable(plan)) return std::nullopt;
@@ -200,10 +242,10 @@ private:
     // The kept images' pixel types are those this run would write: the module's offers tell them.
     void NoteKept(PlannedDocument& plan) {
         plan.report = InspectDocument(session_.environment(), plan.source, true, false);
-        ReportNote(plan.source.display,
-                   "kept " + Plural(static_cast<std::int64_t>(plan.kept.size()), "existing image") +
-                       (plan.kept.size() == 1 ? " as it is (--force replaces it)" : " as they are (--force replaces them)"),
-                   options_.quiet);
+        const std::string note =
+            "kept " + Plural(static_cast<std::int64_t>(plan.kept.size()), "existing image") +
+            (plan.kept.size() == 1 ? " as it is (--force replaces it)" : " as they are (--force replaces them)");
+        Say([this, file = plan.source.display, note] { ReportNote(file, note, options_.quiet); });
     }
 
     // layers.json and index.html describe the set on disk: rewritten whenever
@@ -232,6 +274,10 @@ private:
             return indexes;
         }
         for (const LayerRange& range : options_.layers.ranges) {
+            if (range.namePattern) {
+                AddNamedLayers(report, *range.namePattern, indexes);
+                continue;
+            }
             const std::int32_t last = range.last.value_or(count - 1);
             if (range.first >= count || last >= count) ReportMissingLayers(report, range);
             for (std::int32_t index = range.first; index <= std::min(last, count - 1); ++index) {
@@ -239,6 +285,17 @@ private:
             }
         }
         return indexes;
+    }
+
+    // The layers whose names match the pattern, in their order; none is an error that names the pattern.
+    void AddNamedLayers(const DocumentReport& report, const std::string& pattern, std::vector<std::int32_t>& indexes) {
+        bool matched = false;
+        for (const LayerDescription& layer : report.layers) {
+            if (!MatchesNamePattern(pattern, layer.DisplayName())) continue;
+            matched = true;
+            if (std::find(indexes.begin(), indexes.end(), layer.index) == indexes.end()) indexes.push_back(layer.index);
+        }
+        if (!matched) Failure(report.path, "no layer is named like name:" + pattern);
     }
 
     // "layer 9 does not exist", "layers 2-6 do not all exist", "layers 5- do not exist".
@@ -262,11 +319,14 @@ private:
         const std::int64_t width = static_cast<std::int64_t>(extent.right) - extent.left;
         const std::int64_t height = static_cast<std::int64_t>(extent.bottom) - extent.top;
         if (width <= 0 || height <= 0) {
-            ReportNote(plan.source.display, ImageLabel(id) + ": empty; nothing written", options_.quiet);
+            Say([this, file = plan.source.display, id] {
+                ReportNote(file, ImageLabel(id) + ": empty; nothing written", options_.quiet);
+            });
             return;
         }
-        PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
-                           bounds, height,   width * height};
+        const std::filesystem::path target =
+            toStandardOutput_ ? std::filesystem::path() : plan.directory / FileNamePath(fileName);
+        PlannedImage image{id, fileName, target, bounds, height, width * height};
         if (!image.target.empty()) {
             if (!options_.force && IsRegularFile(image.target)) {
                 plan.kept.push_back({id, fileName});
@@ -284,15 +344,17 @@ private:
     // hands each to the pipeline in image order; what became of them, and the
     // document's layers.json, are reported once they are written.
     void Export(PlannedDocument& plan, ProgressBar& progress) {
+        // What the document has to say comes once the documents before it have said theirs.
+        pipeline_->Then([this, &plan] { SayHeld(plan.messages); });
         std::shared_ptr<OutputDirectory> directory;
         if (!toStandardOutput_) {
             directory = std::make_shared<OutputDirectory>(plan.directory, madeDirectories_);
             std::string error;
             if (!directory->Make(error)) {
-                Failure(plan.source.display, error);
+                pipeline_->Then([this, file = plan.source.display, error] { Failure(file, error); });
                 return;
             }
-            NoteTemporariesRemoved(plan, *directory, progress);
+            NoteTemporariesRemoved(plan, *directory);
         }
         const std::optional<KroRect> canvas =
             options_.canvas && plan.report.header ? std::optional<KroRect>(CanvasOf(plan.report)) : std::nullopt;
@@ -318,7 +380,7 @@ private:
                         ImportImage(WorkerEnvironment(worker), plan.source, consumer);
                     turns.images.Await(index);
                     consumer.WhileWriting([&] { holds_[first + index]->Release(); });
-                    HandOn(plan, progress, result, consumer, record, directory, turns);
+                    HandOn(plan, result, consumer, record, directory, turns);
                     turns.images.End();
                 },
                 [&] {
@@ -327,18 +389,19 @@ private:
                 });
         }
         if (directory && !turns.documentFailed) {
-            pipeline_->Then([this, &plan, &progress, record, directory] {
-                FinishDirectory(plan, *record, *directory, progress);
+            pipeline_->Then([this, &plan, record, directory] {
+                FinishDirectory(plan, *record, *directory);
             });
         }
         pipeline_->Poll();
     }
 
-    void NoteTemporariesRemoved(const PlannedDocument& plan, const OutputDirectory& directory, ProgressBar& progress) {
+    void NoteTemporariesRemoved(const PlannedDocument& plan, const OutputDirectory& directory) {
         for (const std::string& name : directory.TemporariesRemoved()) {
-            progress.Clear();
-            ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + ", left by an ended export",
-                       options_.quiet);
+            const std::string note = "removed " + (plan.directory / name).string() + ", left by an ended export";
+            pipeline_->Then([this, file = plan.source.display, note] {
+                Say([&] { ReportNote(file, note, options_.quiet); });
+            });
         }
     }
 
@@ -434,7 +497,7 @@ private:
 
     // During the image's turn: what became of it is reported once it is
     // written; a document the module would not attach, once.
-    void HandOn(const PlannedDocument& plan, ProgressBar& progress, const hostkit::ImportResult& result,
+    void HandOn(const PlannedDocument& plan, const hostkit::ImportResult& result,
                 ExportConsumer& consumer, const std::shared_ptr<ExportRecord>& record,
                 const std::shared_ptr<OutputDirectory>& directory, DocumentTurns& turns) {
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
@@ -446,11 +509,11 @@ private:
         }
         for (const hostkit::ImportedImage& image : result.images) {
             if (image.id != consumer.plan().id) continue;
-            pipeline_->Then([this, &plan, &progress, &consumer, image, record, directory] {
+            pipeline_->Then([this, &plan, &consumer, image, record, directory] {
                 const RefusalWords refusals(plan.report);
                 const ImageOutcome outcome = consumer.Finish(
                     image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
-                Record(plan, consumer.plan(), outcome, progress, directory.get());
+                Record(plan, consumer.plan(), outcome, directory.get());
                 const ExportedImage exported{consumer.plan().fileName, outcome};
                 if (image.id < 0) {
                     record->composite = exported;
@@ -462,31 +525,34 @@ private:
     }
 
     void Record(const PlannedDocument& plan, const PlannedImage& image, const ImageOutcome& outcome,
-                ProgressBar& progress, OutputDirectory* directory) {
-        progress.Clear();
+                OutputDirectory* directory) {
         if (outcome.failed) {
             ImageFailure(plan.source.display, ImageLabel(image.id) + ": " + outcome.failure);
         } else if (!outcome.written) {
-            ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet);
+            Say([&] {
+                ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet);
+            });
         } else {
             ++written_;
             if (directory) directory->Written(image.fileName);
-            if (!options_.quiet && !toStandardOutput_) std::cout << image.target.string() << "\n" << std::flush;
+            if (!options_.quiet && !toStandardOutput_) {
+                Say([&] { std::cout << image.target.string() << "\n" << std::flush; });
+            }
         }
     }
 
     // layers.json (and index.html) once the images are in place, then the earlier run's leftovers.
-    void FinishDirectory(const PlannedDocument& plan, const ExportRecord& record, OutputDirectory& directory,
-                         ProgressBar& progress) {
+    void FinishDirectory(const PlannedDocument& plan, const ExportRecord& record, OutputDirectory& directory) {
         if (!directory.AnyWritten()) return;
         WriteText(plan, directory, kLayersJsonName,
                   LayersJson(record).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
         if (options_.html) WriteText(plan, directory, kHtmlPageName, HtmlPage(record));
         if (!options_.force) return;
         for (const std::string& name : directory.RemoveStale()) {
-            progress.Clear();
-            ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + " of an earlier export",
-                       options_.quiet);
+            Say([&] {
+                ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + " of an earlier export",
+                           options_.quiet);
+            });
         }
     }
 
@@ -498,7 +564,7 @@ private:
             return;
         }
         directory.Written(name);
-        if (!options_.quiet) std::cout << (plan.directory / name).string() << "\n" << std::flush;
+        if (!options_.quiet) Say([&] { std::cout << (plan.directory / name).string() << "\n" << std::flush; });
     }
 
     ModuleSession& session_;
@@ -517,6 +583,8 @@ private:
     std::set<std::string> failedDocuments_;  // by name as the messages give it
     std::int64_t failedImages_ = 0;
     std::size_t decodingWorkers_ = 1;  // the most any document used
+    ProgressBar* progress_ = nullptr;   // while the images are exported
+    std::vector<std::function<void()>>* heldMessages_ = nullptr;  // while the documents are planned
 };
 
 }  // namespace
