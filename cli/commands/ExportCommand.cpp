@@ -234,7 +234,7 @@ private:
             return;
         }
         PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
-                           bounds, height,   width * height};
+                           bounds, height,   width * height, ColourOf(plan.report)};
         if (!image.target.empty()) {
             if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {
                 Failure(plan.source.display, *refusal);
