@@ -1,8 +1,8 @@
 // The reader's diagnostics: why its last operation failed, where in the file,
 // what the document uses beyond Photoshop 3.0, a check of an image's data
-// that decodes nothing, and the document's colour profile. Asked by our tool only; the operations that measure or
-// survey open streams of their own, so that no other operation's stream calls
-// change.
+// that decodes nothing, and the document's colour profile. Asked by our tool
+// only; the operations that measure, survey or read the profile open streams
+// of their own, so that no other operation's stream calls change.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
