@@ -131,18 +131,14 @@ inline void SetLum(float* c, float l) {
     ClipColour(c);
 }
 
+// The largest component becomes s, the smallest 0, the middle one in
+// proportion (each component's distance from the smallest, rescaled): the
+// same as sorting the three, without the data-dependent branches.
 inline void SetSat(float* c, float s) {
-    int high = 0, mid = 1, low = 2;
-    if (c[high] < c[mid]) std::swap(high, mid);
-    if (c[mid] < c[low]) std::swap(mid, low);
-    if (c[high] < c[mid]) std::swap(high, mid);
-    if (c[high] > c[low]) {
-        c[mid] = (c[mid] - c[low]) * s / (c[high] - c[low]);
-        c[high] = s;
-    } else {
-        c[mid] = c[high] = 0.0f;
-    }
-    c[low] = 0.0f;
+    const float low = std::min({c[0], c[1], c[2]});
+    const float high = std::max({c[0], c[1], c[2]});
+    const float scale = high > low ? s / (high - low) : 0.0f;
+    for (int i = 0; i < 3; ++i) c[i] = (c[i] - low) * scale;
 }
 
 template <BlendMode M>
@@ -150,11 +146,15 @@ inline void WholeColour(const float* b, const float* s, float* out) {
     using enum BlendMode;
     if constexpr (M == DarkerColour || M == LighterColour) {
         const bool sourceWins = M == DarkerColour ? Lum(s) < Lum(b) : Lum(s) > Lum(b);
-        std::copy(sourceWins ? s : b, (sourceWins ? s : b) + 3, out);
-        return;
+        const float* chosen = sourceWins ? s : b;
+        out[0] = chosen[0];
+        out[1] = chosen[1];
+        out[2] = chosen[2];
     } else {
-        if constexpr (M == Hue || M == Colour) std::copy(s, s + 3, out);
-        else std::copy(b, b + 3, out);  // saturation, luminosity
+        const float* start = M == Hue || M == Colour ? s : b;  // saturation, luminosity: the backdrop
+        out[0] = start[0];
+        out[1] = start[1];
+        out[2] = start[2];
         if constexpr (M == Hue) SetSat(out, Sat(b));
         if constexpr (M == Saturation) SetSat(out, Sat(s));
         SetLum(out, M == Luminosity ? Lum(s) : Lum(b));

@@ -8,9 +8,8 @@
 
 namespace {
 
-// Samples as fractions of the depth's maximum and back, rounded to nearest.
-// Division rather than a reciprocal's product, so that the maximum is exactly 1
-// (the modes' edge cases compare with it).
+// Samples as fractions of the depth's maximum and back, rounded to nearest;
+// the maximum is exactly 1 (the modes' edge cases compare with it).
 template <typename Sample>
 struct Unit;
 
@@ -27,8 +26,10 @@ struct Unit<std::uint8_t> {
 
 template <>
 struct Unit<std::uint16_t> {
-    static float In(std::uint16_t v) { return static_cast<float>(v) / 65535.0f; }
+    static float In(std::uint16_t v) { return static_cast<float>(v) * kStep; }
     static std::uint16_t Out(float u) { return static_cast<std::uint16_t>(blend::Clamp01(u) * 65535.0f + 0.5f); }
+    static constexpr float kStep = 1.0f / 65535.0f;
+    static_assert(65535.0f * kStep == 1.0f, "the maximum must come out exactly 1");
 };
 
 template <>
@@ -71,22 +72,24 @@ float InkLum(const float* c) {
     return blend::Lum(onPaper);
 }
 
+// B of the whole colour into out, or the one of the two colours it chooses
+// (darker and lighter colour pick a pixel whole, without copying it).
 template <BlendMode M, ColourSpace S>
-void WholeColour(const float* b, const float* s, float* out) {
+const float* WholeColour(const float* b, const float* s, float* out) {
     using enum BlendMode;
     constexpr bool chooses = M == DarkerColour || M == LighterColour;
-    if constexpr (S == ColourSpace::Rgb) {
-        blend::WholeColour<M>(b, s, out);
-    } else if constexpr (S == ColourSpace::Gray) {
-        if constexpr (M == DarkerColour) out[0] = std::min(b[0], s[0]);
-        else if constexpr (M == LighterColour) out[0] = std::max(b[0], s[0]);
-        else out[0] = M == Luminosity ? s[0] : b[0];
+    if constexpr (S == ColourSpace::Gray) {
+        if constexpr (M == DarkerColour) return s[0] < b[0] ? s : b;
+        else if constexpr (M == LighterColour) return s[0] > b[0] ? s : b;
+        else return M == Luminosity ? s : b;
     } else if constexpr (chooses) {
-        const bool sourceWins = M == DarkerColour ? InkLum(s) < InkLum(b) : InkLum(s) > InkLum(b);
-        std::copy(sourceWins ? s : b, (sourceWins ? s : b) + 4, out);
+        const float ls = S == ColourSpace::Rgb ? blend::Lum(s) : InkLum(s);
+        const float lb = S == ColourSpace::Rgb ? blend::Lum(b) : InkLum(b);
+        return (M == DarkerColour ? ls < lb : ls > lb) ? s : b;
     } else {
         blend::WholeColour<M>(b, s, out);
-        out[3] = M == Luminosity ? s[3] : b[3];
+        if constexpr (S == ColourSpace::Cmyk) out[3] = M == Luminosity ? s[3] : b[3];
+        return out;
     }
 }
 
@@ -95,30 +98,34 @@ void CompositePixels(const Weights& weights, RowOrigin origin, const Sample* sou
                      Sample* backdrop, std::size_t pixels) {
     constexpr int kColours = ColourChannelsOf(S);
     constexpr int kStride = kColours + 1;
+    // Locals, not loads through the reference: 8-bit stores may alias anything.
+    const Weights w = weights;
     for (std::size_t i = 0; i < pixels; ++i) {
         const Sample* src = source + i * kStride;
         Sample* dst = backdrop + i * kStride;
-        float as = std::min(1.0f, Unit<Sample>::In(src[kColours]) * weights.coverage);
+        float as = std::min(1.0f, Unit<Sample>::In(src[kColours]) * w.coverage);
         if (mask != nullptr) as *= Unit<Sample>::In(mask[i]);
         if constexpr (M == BlendMode::Dissolve) {
             const auto x = static_cast<std::int32_t>(origin.x + static_cast<std::int64_t>(i));
-            as = DissolveThreshold(x, origin.y, weights.seed) < as ? 1.0f : 0.0f;
+            as = DissolveThreshold(x, origin.y, w.seed) < as ? 1.0f : 0.0f;
         }
         if (!(as > 0.0f)) continue;
         const float ab = Unit<Sample>::In(dst[kColours]);
-        const float overClear = as * weights.fillOverClear * (1.0f - ab);
+        const float overClear = as * w.fillOverClear * (1.0f - ab);
         const float ar = overClear + ab;
         if (!(ar > 0.0f)) continue;
-        float cb[kColours], cs[kColours], blended[kColours];
+        float cb[kColours], cs[kColours], out[kColours];
         for (int c = 0; c < kColours; ++c) {
             cb[c] = Unit<Sample>::In(dst[c]);
             cs[c] = Unit<Sample>::In(src[c]);
         }
-        if constexpr (IsSeparable(M)) SeparableColour<M>(kColours, cb, cs, weights, blended);
-        else WholeColour<M, S>(cb, cs, blended);
+        const float* blended = out;
+        if constexpr (M == BlendMode::Normal || M == BlendMode::Dissolve) blended = cs;
+        else if constexpr (IsSeparable(M)) SeparableColour<M>(kColours, cb, cs, w, out);
+        else blended = WholeColour<M, S>(cb, cs, out);
         const float overBackdrop = as * ab;
         const float backdropLeft = (1.0f - as) * ab;
-        const float toResult = 1.0f / ar;
+        const float toResult = ar == 1.0f ? 1.0f : 1.0f / ar;
         for (int c = 0; c < kColours; ++c) {
             dst[c] = Unit<Sample>::Out((overClear * cs[c] + overBackdrop * blended[c] + backdropLeft * cb[c]) * toResult);
         }
