@@ -27,11 +27,12 @@
 //    those stored values are the inks inverted (1 − c), on which Photoshop
 //    blends, so separable modes apply to them as to red, green and blue.
 //    Non-separable modes take the inverted cyan, magenta and yellow as red,
-//    green and blue, and black apart: hue, saturation and colour keep the
-//    backdrop's black with its lightness, luminosity takes the source's black
-//    with the source's. Darker and lighter colour choose a whole pixel, black
+//    green and blue, and black apart. Black has no hue and no saturation, only
+//    lightness, so it goes where the lightness comes from: hue, saturation and
+//    colour keep the backdrop's black (they keep its lightness), luminosity
+//    takes the source's. Darker and lighter colour choose a whole pixel, black
 //    included, by Lum of the inverted inks each multiplied by inverted black
-//    (the lightness of the ink on paper).
+//    (the lightness of the ink on paper), so that a heavy black counts as dark.
 //
 // Dissolve draws each pixel whole or not at all: drawn where a threshold of the
 // pixel's place and the layer's seed falls below the coverage αs. The pattern
