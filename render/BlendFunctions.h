@@ -106,59 +106,54 @@ inline float ChannelWithFill(float b, float s, float fill) {
     }
 }
 
-// Whole colours: three floats, red, green, blue (or the inverted inks).
-inline float Lum(const float* c) { return 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2]; }
+// Whole colours: red, green, blue (or the inverted inks), by value, so that
+// they stay in registers (arrays filled sample by sample and read back as
+// vectors stall the kernels).
+struct Rgb {
+    float r, g, b;
+};
 
-inline float Sat(const float* c) {
-    return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]});
-}
+inline float Lum(Rgb c) { return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b; }
+inline float Lowest(Rgb c) { return std::min(c.r, std::min(c.g, c.b)); }
+inline float Highest(Rgb c) { return std::max(c.r, std::max(c.g, c.b)); }
+inline float Sat(Rgb c) { return Highest(c) - Lowest(c); }
 
-inline void ClipColour(float* c) {
+// Each component moved from l by the factor k: l + (c − l) k.
+inline Rgb Around(Rgb c, float l, float k) { return {l + (c.r - l) * k, l + (c.g - l) * k, l + (c.b - l) * k}; }
+
+inline Rgb ClipColour(Rgb c) {
     const float l = Lum(c);
-    const float low = std::min({c[0], c[1], c[2]});
-    const float high = std::max({c[0], c[1], c[2]});
-    if (low < 0.0f && l > low) {
-        for (int i = 0; i < 3; ++i) c[i] = l + (c[i] - l) * l / (l - low);
-    }
-    if (high > 1.0f && high > l) {
-        for (int i = 0; i < 3; ++i) c[i] = l + (c[i] - l) * (1.0f - l) / (high - l);
-    }
+    const float low = Lowest(c);
+    const float high = Highest(c);
+    if (low < 0.0f && l > low) c = Around(c, l, l / (l - low));
+    if (high > 1.0f && high > l) c = Around(c, l, (1.0f - l) / (high - l));
+    return c;
 }
 
-inline void SetLum(float* c, float l) {
+inline Rgb SetLum(Rgb c, float l) {
     const float d = l - Lum(c);
-    for (int i = 0; i < 3; ++i) c[i] += d;
-    ClipColour(c);
+    return ClipColour({c.r + d, c.g + d, c.b + d});
 }
 
 // The largest component becomes s, the smallest 0, the middle one in
 // proportion (each component's distance from the smallest, rescaled): the
 // same as sorting the three, without the data-dependent branches.
-inline void SetSat(float* c, float s) {
-    const float low = std::min({c[0], c[1], c[2]});
-    const float high = std::max({c[0], c[1], c[2]});
+inline Rgb SetSat(Rgb c, float s) {
+    const float low = Lowest(c);
+    const float high = Highest(c);
     const float scale = high > low ? s / (high - low) : 0.0f;
-    for (int i = 0; i < 3; ++i) c[i] = (c[i] - low) * scale;
+    return {(c.r - low) * scale, (c.g - low) * scale, (c.b - low) * scale};
 }
 
 template <BlendMode M>
-inline void WholeColour(const float* b, const float* s, float* out) {
+inline Rgb WholeColour(Rgb b, Rgb s) {
     using enum BlendMode;
-    if constexpr (M == DarkerColour || M == LighterColour) {
-        const bool sourceWins = M == DarkerColour ? Lum(s) < Lum(b) : Lum(s) > Lum(b);
-        const float* chosen = sourceWins ? s : b;
-        out[0] = chosen[0];
-        out[1] = chosen[1];
-        out[2] = chosen[2];
-    } else {
-        const float* start = M == Hue || M == Colour ? s : b;  // saturation, luminosity: the backdrop
-        out[0] = start[0];
-        out[1] = start[1];
-        out[2] = start[2];
-        if constexpr (M == Hue) SetSat(out, Sat(b));
-        if constexpr (M == Saturation) SetSat(out, Sat(s));
-        SetLum(out, M == Luminosity ? Lum(s) : Lum(b));
-    }
+    if constexpr (M == DarkerColour) return Lum(s) < Lum(b) ? s : b;
+    else if constexpr (M == LighterColour) return Lum(s) > Lum(b) ? s : b;
+    else if constexpr (M == Hue) return SetLum(SetSat(s, Sat(b)), Lum(b));
+    else if constexpr (M == Saturation) return SetLum(SetSat(b, Sat(s)), Lum(b));
+    else if constexpr (M == Colour) return SetLum(s, Lum(b));
+    else return SetLum(b, Lum(s));  // luminosity
 }
 
 }  // namespace blend

@@ -55,41 +55,41 @@ Weights WeightsOf(const LayerBlend& blend) {
 }
 
 template <BlendMode M>
-void SeparableColour(int channels, const float* b, const float* s, const Weights& weights, float* out) {
-    for (int i = 0; i < channels; ++i) {
-        if constexpr (FillActsBeforeBlend(M)) {
-            out[i] = weights.fillBeforeBlend ? blend::ChannelWithFill<M>(b[i], s[i], weights.fill)
-                                             : blend::Channel<M>(b[i], s[i]);
-        } else {
-            out[i] = blend::Channel<M>(b[i], s[i]);
-        }
+float SeparableChannel(float b, float s, const Weights& weights) {
+    if constexpr (FillActsBeforeBlend(M)) {
+        if (weights.fillBeforeBlend) return blend::ChannelWithFill<M>(b, s, weights.fill);
     }
+    return blend::Channel<M>(b, s);
+}
+
+// B of a gray: no hue or saturation to take or give (see CompositeRow.h).
+template <BlendMode M>
+float GrayWholeColour(float b, float s) {
+    using enum BlendMode;
+    if constexpr (M == DarkerColour) return std::min(b, s);
+    else if constexpr (M == LighterColour) return std::max(b, s);
+    else return M == Luminosity ? s : b;
 }
 
 // Lum of CMYK as stored (inverted inks): each inverted ink darkened by black.
-float InkLum(const float* c) {
-    const float onPaper[3] = {c[0] * c[3], c[1] * c[3], c[2] * c[3]};
-    return blend::Lum(onPaper);
-}
+float InkLum(blend::Rgb inks, float black) { return blend::Lum({inks.r * black, inks.g * black, inks.b * black}); }
 
-// B of the whole colour into out, or the one of the two colours it chooses
-// (darker and lighter colour pick a pixel whole, without copying it).
+// A colour and, in CMYK, its black. Whole colours are built in registers from
+// the samples: arrays filled sample by sample and read back as vectors stall.
+struct WholePixel {
+    blend::Rgb rgb;
+    float black;
+};
+
 template <BlendMode M, ColourSpace S>
-const float* WholeColour(const float* b, const float* s, float* out) {
+WholePixel WholeColour(const WholePixel& b, const WholePixel& s) {
     using enum BlendMode;
-    constexpr bool chooses = M == DarkerColour || M == LighterColour;
-    if constexpr (S == ColourSpace::Gray) {
-        if constexpr (M == DarkerColour) return s[0] < b[0] ? s : b;
-        else if constexpr (M == LighterColour) return s[0] > b[0] ? s : b;
-        else return M == Luminosity ? s : b;
-    } else if constexpr (chooses) {
-        const float ls = S == ColourSpace::Rgb ? blend::Lum(s) : InkLum(s);
-        const float lb = S == ColourSpace::Rgb ? blend::Lum(b) : InkLum(b);
+    if constexpr (M == DarkerColour || M == LighterColour) {
+        const float ls = S == ColourSpace::Rgb ? blend::Lum(s.rgb) : InkLum(s.rgb, s.black);
+        const float lb = S == ColourSpace::Rgb ? blend::Lum(b.rgb) : InkLum(b.rgb, b.black);
         return (M == DarkerColour ? ls < lb : ls > lb) ? s : b;
     } else {
-        blend::WholeColour<M>(b, s, out);
-        if constexpr (S == ColourSpace::Cmyk) out[3] = M == Luminosity ? s[3] : b[3];
-        return out;
+        return {blend::WholeColour<M>(b.rgb, s.rgb), M == Luminosity ? s.black : b.black};
     }
 }
 
@@ -114,20 +114,36 @@ void CompositePixels(const Weights& weights, RowOrigin origin, const Sample* sou
         const float overClear = as * w.fillOverClear * (1.0f - ab);
         const float ar = overClear + ab;
         if (!(ar > 0.0f)) continue;
-        float cb[kColours], cs[kColours], out[kColours];
-        for (int c = 0; c < kColours; ++c) {
-            cb[c] = Unit<Sample>::In(dst[c]);
-            cs[c] = Unit<Sample>::In(src[c]);
-        }
-        const float* blended = out;
-        if constexpr (M == BlendMode::Normal || M == BlendMode::Dissolve) blended = cs;
-        else if constexpr (IsSeparable(M)) SeparableColour<M>(kColours, cb, cs, w, out);
-        else blended = WholeColour<M, S>(cb, cs, out);
         const float overBackdrop = as * ab;
         const float backdropLeft = (1.0f - as) * ab;
         const float toResult = ar == 1.0f ? 1.0f : 1.0f / ar;
-        for (int c = 0; c < kColours; ++c) {
-            dst[c] = Unit<Sample>::Out((overClear * cs[c] + overBackdrop * blended[c] + backdropLeft * cb[c]) * toResult);
+        const auto result = [&](float b, float s, float blended) {
+            return Unit<Sample>::Out((overClear * s + overBackdrop * blended + backdropLeft * b) * toResult);
+        };
+        if constexpr (IsSeparable(M)) {
+            // Channel by channel straight from the samples: staging them in
+            // arrays costs stalls where a vector load meets scalar stores.
+            for (int c = 0; c < kColours; ++c) {
+                const float b = Unit<Sample>::In(dst[c]);
+                const float s = Unit<Sample>::In(src[c]);
+                dst[c] = result(b, s, SeparableChannel<M>(b, s, w));
+            }
+        } else if constexpr (S == ColourSpace::Gray) {
+            const float b = Unit<Sample>::In(dst[0]);
+            const float s = Unit<Sample>::In(src[0]);
+            dst[0] = result(b, s, GrayWholeColour<M>(b, s));
+        } else {
+            const auto pixelOf = [](const Sample* p) {
+                const blend::Rgb rgb{Unit<Sample>::In(p[0]), Unit<Sample>::In(p[1]), Unit<Sample>::In(p[2])};
+                return WholePixel{rgb, S == ColourSpace::Cmyk ? Unit<Sample>::In(p[kColours - 1]) : 0.0f};
+            };
+            const WholePixel b = pixelOf(dst);
+            const WholePixel s = pixelOf(src);
+            const WholePixel out = WholeColour<M, S>(b, s);
+            dst[0] = result(b.rgb.r, s.rgb.r, out.rgb.r);
+            dst[1] = result(b.rgb.g, s.rgb.g, out.rgb.g);
+            dst[2] = result(b.rgb.b, s.rgb.b, out.rgb.b);
+            if constexpr (S == ColourSpace::Cmyk) dst[3] = result(b.black, s.black, out.black);
         }
         dst[kColours] = Unit<Sample>::Out(ar);
     }
