@@ -170,6 +170,10 @@ mapfile -t fixtures < <(cd "$root" && git ls-files -- '*.psd' 2>/dev/null ||
 
 # The exported pixels themselves, file for file (PAM: the Windows build has no PNG).
 step "PAM export of the fixtures"
+# layers.json holds the layer names, whose legacy encoding each platform takes
+# from its own settings (the locale here, the ANSI code page under Wine): both
+# tools are told the same one, the documents' Mac Roman.
+export PSD30_NAME_ENCODING=macroman
 (cd "$root" && "$native_tool" export --plugin "$native_module" --format pam --quiet -o "$out/pam-native" \
    "${fixtures[@]}" >/dev/null 2>&1) || [ $? -eq 1 ] || fail "native export failed"
 (cd "$root" && wine "$exe" export --plugin "$dll" --format pam --quiet -o "$out/pam-windows" \
