@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <utility>
 
 #include "render/BlendFunctions.h"
@@ -30,6 +31,9 @@ struct Unit<std::uint16_t> {
     static std::uint16_t Out(float u) { return static_cast<std::uint16_t>(blend::Clamp01(u) * 65535.0f + 0.5f); }
     static constexpr float kStep = 1.0f / 65535.0f;
     static_assert(65535.0f * kStep == 1.0f, "the maximum must come out exactly 1");
+    // ...at run time too: under excess precision (the x87 unit) the product
+    // stays a little off 1 and the modes' edge cases are missed.
+    static_assert(FLT_EVAL_METHOD == 0, "floats must be evaluated as floats (SSE, not x87)");
 };
 
 template <>

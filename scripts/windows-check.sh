@@ -28,6 +28,15 @@ step() { echo "== $*"; }
   fail "no corpus at $corpus (pass its path)"
 corpus=$(cd "$corpus" && pwd)
 
+# The sources as they stand: every file git does not ignore, by content. Files
+# that change during the run (a merge checked out meanwhile) leave objects of two
+# versions in the build, which fail as if the code did.
+source_state() {
+  git -C "$root" ls-files -z --cached --others --exclude-standard 2>/dev/null |
+    (cd "$root" && xargs -0 sha256sum 2>/dev/null) | sha256sum || true
+}
+sources_at_start=$(source_state)
+
 # ---- 1. builds -------------------------------------------------------------
 step "native build in $native"
 (cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target psd30 ps30agent psdagent)
@@ -43,7 +52,15 @@ step "fresh Wine prefix in $WINEPREFIX"
 if [ -d "$WINEPREFIX" ]; then wineserver -k >/dev/null 2>&1 || true; fi
 rm -rf "$WINEPREFIX" && mkdir -p "$WINEPREFIX"
 wineserver -p  # one server for all the runs below, ended on exit
-trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# A failure of a run whose sources changed under it says so: it may be the mix.
+on_exit() {
+  local status=$?
+  wineserver -k >/dev/null 2>&1 || true
+  if [ "$status" -ne 0 ] && [ "$(source_state)" != "$sources_at_start" ]; then
+    echo "windows-check: the sources changed during the run; its build may mix two versions of them" >&2
+  fi
+}
+trap on_exit EXIT
 # Starts the prefix's own services now: a program that is the first to start
 # them can hang at its exit.
 wineboot -i >/dev/null 2>&1 || fail "wineboot failed"
@@ -153,6 +170,10 @@ mapfile -t fixtures < <(cd "$root" && git ls-files -- '*.psd' 2>/dev/null ||
 
 # The exported pixels themselves, file for file (PAM: the Windows build has no PNG).
 step "PAM export of the fixtures"
+# layers.json holds the layer names, whose legacy encoding each platform takes
+# from its own settings (the locale here, the ANSI code page under Wine): both
+# tools are told the same one, the documents' Mac Roman.
+export PSD30_NAME_ENCODING=macroman
 (cd "$root" && "$native_tool" export --plugin "$native_module" --format pam --quiet -o "$out/pam-native" \
    "${fixtures[@]}" >/dev/null 2>&1) || [ $? -eq 1 ] || fail "native export failed"
 (cd "$root" && wine "$exe" export --plugin "$dll" --format pam --quiet -o "$out/pam-windows" \
@@ -171,4 +192,6 @@ compare corpus-psd-windows-vs-native "$out/corpus-psd-native.tsv" "$out/corpus-p
 compare corpus-psd-windows-vs-expected "$corpus/expected-modern.tsv" "$out/corpus-psd-windows.tsv" || status=1
 compare fixtures-windows-vs-native "$out/fixtures-native.tsv" "$out/fixtures-windows.tsv" || status=1
 [ "$status" -eq 0 ] || fail "the Windows build's digests differ"
+[ "$(source_state)" = "$sources_at_start" ] ||
+  fail "the sources changed during the run, so the build may mix two versions of them: run it again"
 echo "windows-check: all passed"
