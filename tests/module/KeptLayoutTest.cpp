@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,32 @@ TEST_F(KeptLayout, EveryLayerOfAManyLayerDocumentGivesItsOwnRows) {
                                                     Sample(image.id, 3)};
         EXPECT_EQ(image.rows, expected);
     }
+}
+
+TEST_F(KeptLayout, ASessionTransfersImagesInAnyOrderAsTheWholeImportDoes) {
+    const Bytes file = ManyLayerDocument();
+    hostkit::ImportOptions options = LayersOnly({});
+    options.allLayers = true;
+    options.composite = true;
+    const hostkit::ImportResult whole = hostkit::ImportBytes(*environment, file, options);
+    ASSERT_EQ(whole.images.size(), static_cast<std::size_t>(kLayerCount + 1));
+    std::unique_ptr<hostkit::ImportSession> session = hostkit::ImportSession::OpenBytes(*environment, file, options);
+    ASSERT_EQ(session->Opened().attachResult, kKroOk);
+    EXPECT_EQ(session->Opened().layerCount, kLayerCount);
+    EXPECT_TRUE(session->Opened().images.empty());
+    for (const std::int32_t id : {299, -1, 0, 150, 0}) {
+        SCOPED_TRACE("image " + std::to_string(id));
+        const std::vector<hostkit::ImportedImage> images = session->Transfer(id, options);
+        ASSERT_EQ(images.size(), 1u);
+        const hostkit::ImportedImage& expected = whole.images[static_cast<std::size_t>(id + 1)];
+        EXPECT_EQ(images[0].id, id);
+        EXPECT_EQ(images[0].result, expected.result);
+        EXPECT_EQ(images[0].rows, expected.rows);
+    }
+    const std::vector<hostkit::ImportedImage> unlisted = session->Transfer(kLayerCount, options);
+    ASSERT_EQ(unlisted.size(), 1u);
+    EXPECT_EQ(unlisted[0].result, kKroErr_BadArgument);
+    session.reset();  // everything given back before the environment's check
 }
 
 // The document the reader attached is replaced by another of the same size
