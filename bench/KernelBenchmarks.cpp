@@ -2,7 +2,7 @@
 // ZipRowInflater beside zlib's own uncompress of the same streams (a 4096 x 4096
 // 16-bit RGB channel set, photo-like), the 32-bit float to 16-bit rows, the
 // sRGB quantizer's set-up, and Lab to sRGB at 8 and 16 bits. Figures are bytes
-// per second of rows or samples delivered.
+// per second of rows or samples delivered (and, for Lab, ns a pixel).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "bench/BenchDocuments.h"
@@ -159,16 +160,22 @@ void BM_SrgbQuantizerMake(benchmark::State& state) {
 }
 BENCHMARK(BM_SrgbQuantizerMake)->Arg(255)->Arg(65535)->Unit(benchmark::kMillisecond);
 
+// Lab rows of one 4096-pixel line, photo-like (the channels of a photo plane
+// taken as L, a and b: smooth, often out of the sRGB gamut) or noise (every
+// pixel's samples at random: the worst case for the tables' caching).
+// per_pixel (seconds) is the figure to hold against the budget of 8 ns a pixel.
 template <typename Sample>
 void LabRows(benchmark::State& state) {
     constexpr bool kWide = sizeof(Sample) == 2;
+    const bool noise = state.range(0) != 0;
     const auto convert = LabToRgb::Make(kWide ? 16 : 8);
     const Plane photo = PhotoPlane16(kSide, 3, 5);
+    std::mt19937 random(7);
     std::array<std::vector<Sample>, 3> lab, rgb;
     for (std::size_t c = 0; c < 3; ++c) {
         const std::uint8_t* row = photo.samples.data() + c * kWideRowBytes;
         for (std::int32_t x = 0; x < kSide; ++x) {
-            const unsigned word = (unsigned{row[2 * x]} << 8) | row[2 * x + 1];
+            const unsigned word = noise ? random() & 0xFFFFu : (unsigned{row[2 * x]} << 8) | row[2 * x + 1];
             lab[c].push_back(static_cast<Sample>(kWide ? word : word >> 8));
         }
         rgb[c].resize(kSide);
@@ -183,11 +190,13 @@ void LabRows(benchmark::State& state) {
         benchmark::DoNotOptimize(rgb[0].data());
     }
     state.SetBytesProcessed(state.iterations() * kSide * 3 * static_cast<std::int64_t>(sizeof(Sample)));
+    state.counters["per_pixel"] =
+        benchmark::Counter(kSide, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 void BM_LabToRgb8(benchmark::State& state) { LabRows<std::uint8_t>(state); }
 void BM_LabToRgb16(benchmark::State& state) { LabRows<std::uint16_t>(state); }
-BENCHMARK(BM_LabToRgb8);
-BENCHMARK(BM_LabToRgb16);
+BENCHMARK(BM_LabToRgb8)->ArgName("noise")->Arg(0)->Arg(1);
+BENCHMARK(BM_LabToRgb16)->ArgName("noise")->Arg(0)->Arg(1);
 
 }  // namespace
 }  // namespace bench

@@ -1,5 +1,6 @@
 // Where a document comes from: a file named on the command line, a file
-// found in a directory named there, or standard input ("-", read into memory).
+// found in a directory named there, or a stream read into memory (standard
+// input "-", a pipe or a FIFO).
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,8 @@ namespace psd30 {
 
 struct DocumentSource {
     std::string display;                                     // as messages name it: the path, or "stdin"
-    std::filesystem::path path;                              // empty for standard input
-    std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // standard input's content
+    std::filesystem::path path;                              // empty for standard input; a stream's name
+    std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // a stream's content
     std::filesystem::path outputStem;  // the output directory below -o: the stem, after any subdirectories
 
     bool FromMemory() const { return bytes != nullptr; }
@@ -32,11 +33,15 @@ struct DocumentSource {
 
 // The documents the command line names: files as given, "-" for standard
 // input, directories' *.psd, *.psb and *.pdd files (below every subdirectory
-// when recursive). Names that are neither come back as they are, so that
-// the command reports them. An unreadable standard input is reported in error.
-std::vector<DocumentSource> ExpandInputs(const std::vector<std::string>& arguments, bool recursive, std::string& error);
-// ExpandInputs for a command that reports as it goes: an unreadable standard
-// input is reported on standard error and makes status kExitSomeFailed.
+// when recursive), each once however often it is named. Standard input, pipes
+// and FIFOs are read into memory. Names that are neither come back as they
+// are, so that the command reports them. What cannot become a document (an
+// unreadable stream, a directory without documents) is told in problems, one
+// message each.
+std::vector<DocumentSource> ExpandInputs(const std::vector<std::string>& arguments, bool recursive,
+                                         std::vector<std::string>& problems);
+// ExpandInputs for a command that reports as it goes: each problem is reported
+// on standard error and makes status kExitSomeFailed.
 std::vector<DocumentSource> ExpandInputsReporting(const std::vector<std::string>& arguments, bool recursive,
                                                   int& status);
 

@@ -49,12 +49,33 @@ CLI::Validator TypeValidator() {
         "auto|rgb|rgba|indexed|native|rgb48|N");
 }
 
+// "the range 5-2 runs backwards (2-5 names those layers)" for the first such range in text.
+std::optional<std::string> BackwardsRange(const std::string& text) {
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::string item = text.substr(start, comma - start);
+        start = comma + 1;
+        const std::size_t dash = item.find('-');
+        if (dash == std::string::npos || dash == 0 || dash + 1 == item.size()) continue;
+        const std::optional<LayerSelection> first = ParseLayerSelection(item.substr(0, dash));
+        const std::optional<LayerSelection> last = ParseLayerSelection(item.substr(dash + 1));
+        if (!first || !last || first->ranges.size() != 1 || last->ranges.size() != 1) continue;
+        if (last->ranges[0].first < first->ranges[0].first) {
+            return "the range " + item + " runs backwards (" + item.substr(dash + 1) + "-" + item.substr(0, dash) +
+                   " names those layers)";
+        }
+    }
+    return std::nullopt;
+}
+
 CLI::Validator LayersValidator() {
     return CLI::Validator(
         [](std::string& text) -> std::string {
-            return ParseLayerSelection(text) ? std::string() : "expected all, none, or indexes and ranges such as 0,2-5,7-";
+            if (ParseLayerSelection(text)) return std::string();
+            if (const std::optional<std::string> backwards = BackwardsRange(text)) return *backwards;
+            return "expected all, none, or indexes, ranges and layer names such as 0,2-5,7-,name:Sun*";
         },
-        "all|none|N,M-K,J-");
+        "all|none|N,M-K,J-,name:PATTERN");
 }
 
 std::size_t EditDistance(std::string_view a, std::string_view b) {
@@ -109,6 +130,20 @@ std::optional<std::string> CommandWordProblem(int argc, char** argv) {
     return "a command is required: info, export, probe, register or digest (psd30 --help tells more)";
 }
 
+constexpr std::string_view kNamePrefix = "name:";
+
+// Where the --layers item that begins at start ends: at the next comma that no backslash escapes.
+std::size_t ItemEnd(const std::string& text, std::size_t start) {
+    for (std::size_t at = start; at < text.size(); ++at) {
+        if (text[at] == '\\') {
+            ++at;
+        } else if (text[at] == ',') {
+            return at;
+        }
+    }
+    return text.size();
+}
+
 }  // namespace
 
 std::optional<LayerSelection> ParseLayerSelection(const std::string& text) {
@@ -123,12 +158,18 @@ std::optional<LayerSelection> ParseLayerSelection(const std::string& text) {
     LayerSelection selection{false, {}};
     std::size_t start = 0;
     while (start <= text.size()) {
-        const std::size_t comma = std::min(text.find(',', start), text.size());
+        const std::size_t comma = ItemEnd(text, start);
         const std::string_view item = std::string_view(text).substr(start, comma - start);
+        if (item.starts_with(kNamePrefix)) {
+            if (item.size() == kNamePrefix.size()) return std::nullopt;
+            selection.ranges.push_back(LayerRange{0, std::nullopt, std::string(item.substr(kNamePrefix.size()))});
+            start = comma + 1;
+            continue;
+        }
         const std::size_t dash = item.find('-');
         const std::optional<std::int32_t> first = number(item.substr(0, dash));
         if (!first) return std::nullopt;
-        LayerRange range{*first, first};
+        LayerRange range{*first, first, std::nullopt};
         if (dash != std::string_view::npos) {
             const std::string_view rest = item.substr(dash + 1);
             range.last = rest.empty() ? std::nullopt : number(rest);
@@ -170,11 +211,26 @@ int Main(int argc, char** argv) {
     CLI::App* exportCommand =
         app.add_subcommand("export", "Write DIR/<document stem>/composite.png, layer-NNN.png and layers.json for each document");
     AddFiles(*exportCommand, exporting.files, exporting.recursive);
-    exportCommand->add_option("-o,--output", exporting.outputDirectory, "Output directory; - for one image to standard output")
+    exportCommand
+        ->add_option("-o,--output", exporting.outputDirectory,
+                     "Output directory; - for one image to standard output. Each document writes in DIR/<its "
+                     "stem>; documents whose stems are the same write in DIR/<their path below the folder "
+                     "holding them all> (a/src.psd, b/src.psd: DIR/a/src, DIR/b/src), twins in one folder in "
+                     "DIR/<file name> (DIR/name.psd, DIR/name.psb)")
         ->capture_default_str();
-    exportCommand->add_option("--layers", layers, "Layers to write")->check(LayersValidator())->capture_default_str();
+    exportCommand
+        ->add_option("--layers", layers,
+                     "Layers to write: all, none, or a comma list of indexes (3), ranges (2-5, 7-) and layer names "
+                     "or shell patterns (name:Sun, 'name:Sun*', 'name:[AB]?'; \\, for a comma in a name)")
+        ->check(LayersValidator())
+        ->capture_default_str();
     exportCommand->add_flag("--no-composite", noComposite, "Do not write the composite image");
-    exportCommand->add_option("--type", exportType, "Pixel type to ask for (auto: the first of 6, 1, 0, 2 offered)")
+    exportCommand
+        ->add_option("--type", exportType,
+                     "Pixel type to ask the module for among those it offers each image: auto, the first of 6 "
+                     "(rgb48), 1 (rgba), 0 (rgb), 2 (indexed) offered, else the first; native, the first the "
+                     "module offers, its own preference (which may be 4, CMYK, that only --format pam holds); "
+                     "rgb, rgba, indexed, rgb48 or a code 0-7: that type, an image that does not offer it failing")
         ->check(TypeValidator())
         ->capture_default_str();
     exportCommand->add_option("--format", format, "File format")->check(CLI::IsMember({"png", "pam"}))->capture_default_str();
@@ -223,6 +279,9 @@ int Main(int argc, char** argv) {
         command->fallthrough();  // global options after the command's name
         command->footer(kGlobalOptionsHelp);
     }
+    app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+        return "psd30: " + CLI::FailureMessage::simple(failed, error);
+    });
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -238,6 +297,8 @@ int Main(int argc, char** argv) {
         return RunDigest(digest, common);
     }
     exporting.type = *ParseTypeRequest(exportType);
+    // One image goes to standard output: unless layers are named, the composite.
+    if (exporting.outputDirectory == "-" && exportCommand->count("--layers") == 0) layers = "none";
     exporting.layers = *ParseLayerSelection(layers);
     exporting.composite = !noComposite;
     exporting.format = format == "pam" ? ImageFormat::Pam : ImageFormat::Png;

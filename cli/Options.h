@@ -28,8 +28,9 @@ struct InfoOptions {
     bool json = false;
 };
 
-// "all", "none" or a list of indexes and ranges "0,2-5,9-": nothing when the
-// text is none of these (or a range runs backwards).
+// "all", "none" or a list of indexes, ranges and name patterns
+// "0,2-5,9-,name:Sun*" (a comma in a pattern written "\,"): nothing when the
+// text is none of these (or a range runs backwards, or a pattern is empty).
 std::optional<LayerSelection> ParseLayerSelection(const std::string& text);
 
 struct DigestOptions {

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz/LaterFormatSeeds.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PackBitsEncoder.h"
 #include "tests/support/PsdBuilder.h"
@@ -98,7 +99,7 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    for (const auto& fixtures : {psdtest::HostileFixtures(), psdtest::LaterDocumentFixtures()}) {
+    for (const auto& fixtures : {psdtest::HostileFixtures(), psdtest::LaterDocumentFixtures(), LaterFormatSeeds()}) {
         for (const psdtest::NamedDocument& fixture : fixtures) Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);
     }
     for (const RowSeed& seed : RowSeeds()) Write(root / "rows" / (seed.name + ".bin"), RowInput(seed));

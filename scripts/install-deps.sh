@@ -8,3 +8,5 @@ install_missing_packages cmake g++ make pkg-config libgtest-dev libgmock-dev lib
   zlib1g-dev libdeflate-dev libisal-dev
 # The --html test shows the exported page in a headless browser.
 install_missing_packages chromium
+# The PAM test reads the exported files back with ImageMagick.
+install_missing_packages imagemagick

@@ -15,10 +15,12 @@
 #include "cli/Messages.h"
 #include "cli/ModuleSession.h"
 #include "cli/Options.h"
+#include "cli/OutputStems.h"
 #include "cli/export/DecodeWorkers.h"
 #include "cli/export/ExportPipeline.h"
 #include "cli/export/FileNames.h"
 #include "cli/export/ImageExport.h"
+#include "cli/export/NamePattern.h"
 #include "cli/export/ProgressBar.h"
 #include "cli/output/InterruptCleanup.h"
 #include "cli/output/OutputDirectory.h"
@@ -39,11 +41,21 @@ constexpr const char* kStandardOutput = "-";
 constexpr std::size_t kMaxDecodingWorkers = 4;
 std::size_t DecodingWorkersFor(std::size_t jobs) { return std::clamp<std::size_t>(jobs / 4, 1, kMaxDecodingWorkers); }
 
+// An image whose file is there already: without --force it is kept as it is.
+struct KeptImage {
+    std::int32_t id = -1;
+    std::string fileName;
+};
+
 struct PlannedDocument {
     DocumentSource source;
     DocumentReport report;
     std::filesystem::path directory;
     std::vector<PlannedImage> images;
+    std::vector<KeptImage> kept;
+    // Printed in the document's turn: its own messages from planning, and those
+    // of the documents before it that had nothing to export.
+    std::vector<std::function<void()>> messages;
 };
 
 double Seconds(Timings::Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -61,34 +73,53 @@ public:
           pipeline_(MakeExportPipeline(options.format == ImageFormat::Png, options.jobs)) {}
 
     int Run() {
-        std::string error;
-        const std::vector<DocumentSource> sources = ExpandInputs(options_.files, options_.recursive, error);
-        if (!error.empty()) Failure("stdin", error);
-        std::vector<PlannedDocument> plans;
-        for (const DocumentSource& source : sources) {
-            if (std::optional<PlannedDocument> plan = Plan(source)) plans.push_back(std::move(*plan));
+        std::vector<std::string> problems;
+        std::vector<DocumentSource> sources = ExpandInputs(options_.files, options_.recursive, problems);
+        MakeOutputStemsDistinct(sources);
+        for (const std::string& problem : problems) {
+            ReportError(problem);
+            status_ = kExitSomeFailed;
         }
-        if (toStandardOutput_ && !SingleImage(plans)) return kExitUsage;
+        std::vector<PlannedDocument> plans;
+        std::vector<std::function<void()>> held;
+        heldMessages_ = &held;
+        for (const DocumentSource& source : sources) {
+            if (std::optional<PlannedDocument> plan = Plan(source)) {
+                plan->messages = std::exchange(held, {});
+                plans.push_back(std::move(*plan));
+            }
+        }
+        heldMessages_ = nullptr;
+        if (toStandardOutput_ && !SingleImage(plans)) {
+            for (PlannedDocument& plan : plans) SayHeld(plan.messages);
+            SayHeld(held);
+            return kExitUsage;
+        }
         std::int32_t images = 0;
         std::int64_t rows = 0;
         std::int64_t largest = 0;
         for (const PlannedDocument& plan : plans) {
             for (const PlannedImage& image : plan.images) {
                 ++images;
-                rows += image.height;
+                rows += image.height * RowStages();
                 largest = std::max(largest, image.pixels);
             }
         }
-        ProgressBar progress(stderr, !options_.quiet && StandardErrorIsTerminal() && WorthAProgressBar(images, largest),
-                             rows, images);
+        ProgressBar progress(
+            stderr,
+            !options_.quiet && (ProgressBarForced() || (StandardErrorIsTerminal() && WorthAProgressBar(images, largest))),
+            rows, images);
+        progress_ = &progress;
         InstallInterruptCleanup();
         for (PlannedDocument& plan : plans) Export(plan, progress);
+        pipeline_->Then([this, &held] { SayHeld(held); });
         {
             const TimedScope timed(timings_.total), waiting(timings_.writing);
             pipeline_->Drain([&progress] { progress.Tick(); });
         }
         consumers_.clear();
-        progress.Clear();
+        progress.Stop();
+        progress_ = nullptr;
         if (options_.timings) ReportTimings();
         ReportSummary(sources.size());
         return status_;
@@ -108,24 +139,58 @@ private:
                      100.0 - share, options_.format == ImageFormat::Png ? "PNG" : "PAM", total * share / 100, share);
     }
 
-    // "3 documents, 24 images written, 1 failed": after a batch.
+    // "2 documents (1 failed), 1 image written, 3 images failed": after a batch.
     void ReportSummary(std::size_t documents) const {
         if (options_.quiet || documents <= 1) return;
-        std::fprintf(stderr, "psd30: %s, %s written, %d failed\n",
-                     Plural(static_cast<std::int64_t>(documents), "document").c_str(),
-                     Plural(written_, "image").c_str(), failures_);
+        std::string summary = Plural(static_cast<std::int64_t>(documents), "document");
+        if (!failedDocuments_.empty()) summary += " (" + std::to_string(failedDocuments_.size()) + " failed)";
+        summary += ", " + Plural(written_, "image") + " written";
+        if (kept_ > 0) summary += ", " + std::to_string(kept_) + " kept";
+        if (failedImages_ > 0) summary += ", " + Plural(failedImages_, "image") + " failed";
+        std::fprintf(stderr, "psd30: %s\n", summary.c_str());
     }
 
+    // Each image's rows count once decoded and, for PNG, once more compressed.
+    std::int64_t RowStages() const { return options_.format == ImageFormat::Png ? 2 : 1; }
+
+    // Prints through print: while planning, held for the document's turn;
+    // else at once, on a line the progress bar has left.
+    void Say(std::function<void()> print) {
+        if (heldMessages_) {
+            heldMessages_->push_back(std::move(print));
+        } else if (progress_) {
+            const auto paused = progress_->Pause();
+            print();
+        } else {
+            print();
+        }
+    }
+
+    void SayHeld(std::vector<std::function<void()>>& messages) {
+        for (std::function<void()>& message : messages) Say(std::move(message));
+        messages.clear();
+    }
+
+    // The document could not be exported as asked (not read, its directory or layers.json refused, ...).
     void Failure(const std::string& file, const std::string& reason) {
-        ReportError(file, reason);
+        Say([file, reason] { ReportError(file, reason); });
         status_ = kExitSomeFailed;
         ++failures_;
+        failedDocuments_.insert(file);
     }
 
+    void ImageFailure(const std::string& file, const std::string& reason) {
+        Say([file, reason] { ReportError(file, reason); });
+        status_ = kExitSomeFailed;
+        ++failures_;
+        ++failedImages_;
+    }
+
+    // None is not a usage error: each document was warned about, as with a directory.
     bool SingleImage(const std::vector<PlannedDocument>& plans) {
         std::size_t images = 0;
         for (const PlannedDocument& plan : plans) images += plan.images.size();
-        if (images == 1) return true;
+        if (images <= 1) return true;
         ReportError("-o - writes one image to standard output, and this run has " +
                     Plural(static_cast<std::int64_t>(images), "image") +
                     " (choose one with --layers N and --no-composite)");
@@ -139,14 +204,9 @@ private:
             Failure(source.display, report.FailureReason());
             return std::nullopt;
         }
-        PlannedDocument plan{source, std::move(report), {}, {}};
+        PlannedDocument plan{source, std::move(report), {}, {}, {}, {}};
         if (!toStandardOutput_) {
             plan.directory = std::filesystem::path(options_.outputDirectory) / source.outputStem;
-            if (!directories_.insert(plan.directory.lexically_normal().string()).second) {
-                Failure(source.display, "its output directory " + plan.directory.string() +
-                                            " is already used by another document of this run");
-                return std::nullopt;
-            }
             if (const std::optional<std::string> refusal = DirectoryRefusal(plan.directory)) {
                 Failure(source.display, *refusal);
                 return std::nullopt;
@@ -167,19 +227,33 @@ private:
             const KroRect bounds = r.layers[static_cast<std::size_t>(index)].bounds.value_or(KroRect{0, 0, 0, 0});
             AddImage(plan, index, names.at(index), bounds, options_.canvas && r.header ? CanvasOf(r) : bounds);
         }
-        if (plan.images.empty()) {
-            if (failures_ == failuresBefore) ReportWarning(source.display, "nothing to export", options_.quiet);
+        if (plan.images.empty() && plan.kept.empty()) {
+            if (failures_ == failuresBefore) {
+                Say([this, file = source.display] { ReportWarning(file, "nothing to export", options_.quiet); });
+            }
             return std::nullopt;
         }
         if (!toStandardOutput_ && !TextFilesWritable(plan)) return std::nullopt;
+        if (!plan.kept.empty()) NoteKept(plan);
+        kept_ += static_cast<std::int64_t>(plan.kept.size());
         return plan;
     }
 
-    // layers.json and index.html are part of the set: refused before any image is written.
+    // The kept images' pixel types are those this run would write: the module's offers tell them.
+    void NoteKept(PlannedDocument& plan) {
+        plan.report = InspectDocument(session_.environment(), plan.source, true, false);
+        const std::string note =
+            "kept " + Plural(static_cast<std::int64_t>(plan.kept.size()), "existing image") +
+            (plan.kept.size() == 1 ? " as it is (--force replaces it)" : " as they are (--force replaces them)");
+        Say([this, file = plan.source.display, note] { ReportNote(file, note, options_.quiet); });
+    }
+
+    // layers.json and index.html describe the set on disk: rewritten whenever
+    // the document is exported, and refused before any image is written.
     bool TextFilesWritable(const PlannedDocument& plan) {
         for (const char* name : {kLayersJsonName, kHtmlPageName}) {
             if (name == std::string(kHtmlPageName) && !options_.html) continue;
-            if (const std::optional<std::string> refusal = TargetRefusal(plan.directory / name, options_.force)) {
+            if (const std::optional<std::string> refusal = TargetRefusal(plan.directory / name, true)) {
                 Failure(plan.source.display, *refusal);
                 return false;
             }
@@ -200,6 +274,10 @@ private:
             return indexes;
         }
         for (const LayerRange& range : options_.layers.ranges) {
+            if (range.namePattern) {
+                AddNamedLayers(report, *range.namePattern, indexes);
+                continue;
+            }
             const std::int32_t last = range.last.value_or(count - 1);
             if (range.first >= count || last >= count) ReportMissingLayers(report, range);
             for (std::int32_t index = range.first; index <= std::min(last, count - 1); ++index) {
@@ -207,6 +285,17 @@ private:
             }
         }
         return indexes;
+    }
+
+    // The layers whose names match the pattern, in their order; none is an error that names the pattern.
+    void AddNamedLayers(const DocumentReport& report, const std::string& pattern, std::vector<std::int32_t>& indexes) {
+        bool matched = false;
+        for (const LayerDescription& layer : report.layers) {
+            if (!MatchesNamePattern(pattern, layer.DisplayName())) continue;
+            matched = true;
+            if (std::find(indexes.begin(), indexes.end(), layer.index) == indexes.end()) indexes.push_back(layer.index);
+        }
+        if (!matched) Failure(report.path, "no layer is named like name:" + pattern);
     }
 
     // "layer 9 does not exist", "layers 2-6 do not all exist", "layers 5- do not exist".
@@ -230,14 +319,21 @@ private:
         const std::int64_t width = static_cast<std::int64_t>(extent.right) - extent.left;
         const std::int64_t height = static_cast<std::int64_t>(extent.bottom) - extent.top;
         if (width <= 0 || height <= 0) {
-            ReportNote(plan.source.display, ImageLabel(id) + ": empty; nothing written", options_.quiet);
+            Say([this, file = plan.source.display, id] {
+                ReportNote(file, ImageLabel(id) + ": empty; nothing written", options_.quiet);
+            });
             return;
         }
-        PlannedImage image{id,     fileName, toStandardOutput_ ? std::filesystem::path() : plan.directory / fileName,
-                           bounds, height,   width * height};
+        const std::filesystem::path target =
+            toStandardOutput_ ? std::filesystem::path() : plan.directory / FileNamePath(fileName);
+        PlannedImage image{id, fileName, target, bounds, height, width * height};
         if (!image.target.empty()) {
+            if (!options_.force && IsRegularFile(image.target)) {
+                plan.kept.push_back({id, fileName});
+                return;
+            }
             if (const std::optional<std::string> refusal = TargetRefusal(image.target, options_.force)) {
-                Failure(plan.source.display, *refusal);
+                ImageFailure(plan.source.display, *refusal);
                 return;
             }
         }
@@ -248,14 +344,17 @@ private:
     // hands each to the pipeline in image order; what became of them, and the
     // document's layers.json, are reported once they are written.
     void Export(PlannedDocument& plan, ProgressBar& progress) {
+        // What the document has to say comes once the documents before it have said theirs.
+        pipeline_->Then([this, &plan] { SayHeld(plan.messages); });
         std::shared_ptr<OutputDirectory> directory;
         if (!toStandardOutput_) {
-            directory = std::make_shared<OutputDirectory>(plan.directory);
+            directory = std::make_shared<OutputDirectory>(plan.directory, madeDirectories_);
             std::string error;
             if (!directory->Make(error)) {
-                Failure(plan.source.display, error);
+                pipeline_->Then([this, file = plan.source.display, error] { Failure(file, error); });
                 return;
             }
+            NoteTemporariesRemoved(plan, *directory);
         }
         const std::optional<KroRect> canvas =
             options_.canvas && plan.report.header ? std::optional<KroRect>(CanvasOf(plan.report)) : std::nullopt;
@@ -268,6 +367,7 @@ private:
         progress.SetDocument(plan.source.display);
         // plan outlives the pipeline's reports: the plans are kept until the run is drained.
         auto record = std::make_shared<ExportRecord>(ExportRecord{plan.report, std::nullopt, {}, options_.canvas});
+        if (directory) RecordFilesOnDisk(plan, *record, *directory);
         DocumentTurns turns;
         const std::size_t workers = DecodingWorkers(plan.images.size());
         {
@@ -280,7 +380,7 @@ private:
                         ImportImage(WorkerEnvironment(worker), plan.source, consumer);
                     turns.images.Await(index);
                     consumer.WhileWriting([&] { holds_[first + index]->Release(); });
-                    HandOn(plan, progress, result, consumer, record, directory, turns);
+                    HandOn(plan, result, consumer, record, directory, turns);
                     turns.images.End();
                 },
                 [&] {
@@ -289,11 +389,70 @@ private:
                 });
         }
         if (directory && !turns.documentFailed) {
-            pipeline_->Then([this, &plan, &progress, record, directory] {
-                FinishDirectory(plan, *record, *directory, progress);
+            pipeline_->Then([this, &plan, record, directory] {
+                FinishDirectory(plan, *record, *directory);
             });
         }
         pipeline_->Poll();
+    }
+
+    void NoteTemporariesRemoved(const PlannedDocument& plan, const OutputDirectory& directory) {
+        for (const std::string& name : directory.TemporariesRemoved()) {
+            const std::string note = "removed " + (plan.directory / name).string() + ", left by an ended export";
+            pipeline_->Then([this, file = plan.source.display, note] {
+                Say([&] { ReportNote(file, note, options_.quiet); });
+            });
+        }
+    }
+
+    // What layers.json lists besides this run's images: the kept ones, and
+    // those an earlier export wrote that this one did not ask for, still there.
+    void RecordFilesOnDisk(const PlannedDocument& plan, ExportRecord& record, OutputDirectory& directory) const {
+        if (options_.force) return;  // nothing is kept, and the earlier export's other files go
+        std::map<std::int32_t, ExportedImage> listed =
+            ListedImages(plan.directory / kLayersJsonName, plan.report.path, options_.canvas);
+        std::set<std::int32_t> planned;
+        for (const PlannedImage& image : plan.images) planned.insert(image.id);
+        for (const KeptImage& kept : plan.kept) {
+            planned.insert(kept.id);
+            Remember(record, kept.id, ExportedImage{kept.fileName, KeptOutcome(plan, kept, listed)});
+            directory.Written(kept.fileName);
+        }
+        for (auto& [id, image] : listed) {
+            const bool known = id < 0 || static_cast<std::size_t>(id) < plan.report.layers.size();
+            if (planned.contains(id) || !known || !IsRegularFile(plan.directory / image.fileName)) continue;
+            directory.Written(image.fileName);
+            Remember(record, id, std::move(image));
+        }
+    }
+
+    // A kept file's pixel type: as the earlier layers.json lists it, else the one this run would write.
+    ImageOutcome KeptOutcome(const PlannedDocument& plan, const KeptImage& kept,
+                             const std::map<std::int32_t, ExportedImage>& listed) const {
+        ImageOutcome outcome;
+        outcome.written = true;
+        const auto earlier = listed.find(kept.id);
+        if (earlier != listed.end() && earlier->second.fileName == kept.fileName && earlier->second.outcome.pixelType) {
+            outcome.pixelType = earlier->second.outcome.pixelType;
+            return outcome;
+        }
+        const ImageOffer& offer =
+            kept.id < 0 ? plan.report.composite : plan.report.layers[static_cast<std::size_t>(kept.id)].offer;
+        outcome.pixelType = ChooseType(options_.type, offer.candidates);
+        return outcome;
+    }
+
+    static void Remember(ExportRecord& record, std::int32_t id, ExportedImage image) {
+        if (id < 0) {
+            record.composite = std::move(image);
+        } else {
+            record.layers[id] = std::move(image);
+        }
+    }
+
+    static bool IsRegularFile(const std::filesystem::path& path) {
+        std::error_code error;
+        return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
     }
 
     // A document's images in their order of hand-over; what the workers
@@ -338,7 +497,7 @@ private:
 
     // During the image's turn: what became of it is reported once it is
     // written; a document the module would not attach, once.
-    void HandOn(const PlannedDocument& plan, ProgressBar& progress, const hostkit::ImportResult& result,
+    void HandOn(const PlannedDocument& plan, const hostkit::ImportResult& result,
                 ExportConsumer& consumer, const std::shared_ptr<ExportRecord>& record,
                 const std::shared_ptr<OutputDirectory>& directory, DocumentTurns& turns) {
         if (result.createResult != kKroOk || result.attachResult != kKroOk) {
@@ -350,11 +509,11 @@ private:
         }
         for (const hostkit::ImportedImage& image : result.images) {
             if (image.id != consumer.plan().id) continue;
-            pipeline_->Then([this, &plan, &progress, &consumer, image, record, directory] {
+            pipeline_->Then([this, &plan, &consumer, image, record, directory] {
                 const RefusalWords refusals(plan.report);
                 const ImageOutcome outcome = consumer.Finish(
                     image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
-                Record(plan, consumer.plan(), outcome, progress, directory.get());
+                Record(plan, consumer.plan(), outcome, directory.get());
                 const ExportedImage exported{consumer.plan().fileName, outcome};
                 if (image.id < 0) {
                     record->composite = exported;
@@ -366,58 +525,66 @@ private:
     }
 
     void Record(const PlannedDocument& plan, const PlannedImage& image, const ImageOutcome& outcome,
-                ProgressBar& progress, OutputDirectory* directory) {
-        progress.Clear();
+                OutputDirectory* directory) {
         if (outcome.failed) {
-            Failure(plan.source.display, ImageLabel(image.id) + ": " + outcome.failure);
+            ImageFailure(plan.source.display, ImageLabel(image.id) + ": " + outcome.failure);
         } else if (!outcome.written) {
-            ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet);
+            Say([&] {
+                ReportNote(plan.source.display, ImageLabel(image.id) + ": empty; nothing written", options_.quiet);
+            });
         } else {
             ++written_;
             if (directory) directory->Written(image.fileName);
-            if (!options_.quiet && !toStandardOutput_) std::cout << image.target.string() << "\n" << std::flush;
+            if (!options_.quiet && !toStandardOutput_) {
+                Say([&] { std::cout << image.target.string() << "\n" << std::flush; });
+            }
         }
     }
 
     // layers.json (and index.html) once the images are in place, then the earlier run's leftovers.
-    void FinishDirectory(const PlannedDocument& plan, const ExportRecord& record, OutputDirectory& directory,
-                         ProgressBar& progress) {
+    void FinishDirectory(const PlannedDocument& plan, const ExportRecord& record, OutputDirectory& directory) {
         if (!directory.AnyWritten()) return;
         WriteText(plan, directory, kLayersJsonName,
                   LayersJson(record).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
         if (options_.html) WriteText(plan, directory, kHtmlPageName, HtmlPage(record));
         if (!options_.force) return;
         for (const std::string& name : directory.RemoveStale()) {
-            progress.Clear();
-            ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + " of an earlier export",
-                       options_.quiet);
+            Say([&] {
+                ReportNote(plan.source.display, "removed " + (plan.directory / name).string() + " of an earlier export",
+                           options_.quiet);
+            });
         }
     }
 
     void WriteText(const PlannedDocument& plan, OutputDirectory& directory, const std::string& name,
                    const std::string& text) {
         std::string error;
-        if (!WriteTextFile(plan.directory / name, text, options_.force, error)) {
+        if (!WriteTextFile(plan.directory / name, text, true, error)) {
             Failure(plan.source.display, error);
             return;
         }
         directory.Written(name);
-        if (!options_.quiet) std::cout << (plan.directory / name).string() << "\n" << std::flush;
+        if (!options_.quiet) Say([&] { std::cout << (plan.directory / name).string() << "\n" << std::flush; });
     }
 
     ModuleSession& session_;
     const ExportOptions& options_;
     const bool toStandardOutput_;
+    MadeDirectories madeDirectories_;  // outlives the pipeline, whose last tasks write in them
     std::unique_ptr<ExportPipeline> pipeline_;
     std::vector<std::unique_ptr<HeldHandOver>> holds_;        // one per consumer, its pipeline
     std::vector<std::unique_ptr<ExportConsumer>> consumers_;  // after the pipeline: its writers' tasks need them
     std::vector<std::unique_ptr<hostkit::Environment>> environments_;  // the decoding workers' hosts but the first
-    std::set<std::string> directories_;
     Timings timings_;
     int status_ = kExitSuccess;
     std::int64_t written_ = 0;
+    std::int64_t kept_ = 0;
     int failures_ = 0;
+    std::set<std::string> failedDocuments_;  // by name as the messages give it
+    std::int64_t failedImages_ = 0;
     std::size_t decodingWorkers_ = 1;  // the most any document used
+    ProgressBar* progress_ = nullptr;   // while the images are exported
+    std::vector<std::function<void()>>* heldMessages_ = nullptr;  // while the documents are planned
 };
 
 }  // namespace

@@ -12,10 +12,12 @@
 
 namespace psd30 {
 
-// Layers first to last; no last: to the document's last layer.
+// Layers first to last; no last: to the document's last layer. With a name
+// pattern instead: the layers whose names match it (NamePattern.h).
 struct LayerRange {
     std::int32_t first = 0;
     std::optional<std::int32_t> last;
+    std::optional<std::string> namePattern;
 };
 
 struct LayerSelection {

@@ -1,10 +1,11 @@
 // Names of the exported files: composite and layer-NNN by default, or (with
-// --names) the layers' own names made safe for every file system: letters,
-// digits and a few marks only, never a path, a hidden file, a name the
-// system reserves, or one that differs from another only in case.
+// --names) the layers' own names made safe for every file system: the letters
+// of any script kept, never a path, a control character, a hidden file, a name
+// the system reserves, or one that differs from another only in case.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,7 +27,11 @@ std::string LayerFileName(std::int32_t index, ImageFormat format);
 // tool's other files (composite, layers.json, index.html).
 std::map<std::int32_t, std::string> LayerFileNames(const std::vector<NamedLayer>& layers, ImageFormat format,
                                                    bool useLayerNames);
-// The layer name reduced to a safe stem ("Café sign" -> "Caf_sign"); empty when nothing is left.
+// A file name of these (UTF-8) as a path, on every platform (Windows reads a
+// plain narrow string in its code page).
+std::filesystem::path FileNamePath(const std::string& utf8);
+// The layer name reduced to a safe stem ("Café sign" -> "Café_sign", "a/b" -> "a_b"); empty
+// when nothing is left, or only a name the system reserves (CON).
 std::string SafeStem(const std::string& name);
 
 }  // namespace psd30

@@ -130,8 +130,8 @@ bool ExportConsumer::Start(const KroPixelFormat& format) {
 }
 
 bool ExportConsumer::Emit(const std::uint8_t* row) {
-    // PNG rows count once compressed, as the writer tells.
-    if (options_.format != ImageFormat::Png) progress_.AddRows(1);
+    // Counted once handed on; PNG rows once more compressed, as the writer tells.
+    progress_.AddRows(1);
     std::string error;
     return output_.WriteRow(row, error) || Fail(error);
 }

@@ -1,11 +1,14 @@
 #include "cli/output/OutputDirectory.h"
 
+#include <cerrno>
 #include <fstream>
 #include <regex>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
 
+#include "cli/output/TemporaryNames.h"
+#include "cli/platform/FileSafety.h"
 
 namespace psd30 {
 namespace {
@@ -57,15 +60,55 @@ std::optional<std::string> DirectoryRefusal(const std::filesystem::path& path) {
     return path.string() + " exists and is not a directory";
 }
 
-OutputDirectory::OutputDirectory(std::filesystem::path path) : path_(std::move(path)) {}
-
-OutputDirectory::~OutputDirectory() {
-    cleanups_.clear();
+MadeDirectories::~MadeDirectories() {
     for (auto made = made_.rbegin(); made != made_.rend(); ++made) {
         std::error_code notEmpty;
-        std::filesystem::remove(*made, notEmpty);  // removes a directory only when empty
+        std::filesystem::remove(made->path, notEmpty);  // removes a directory only when empty
+        made->cleanup.reset();  // after the removal: an interrupt between the two finds nothing left to do
     }
 }
+
+bool MadeDirectories::MakeMissing(const std::filesystem::path& path, std::string& error) {
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path p = path; !p.empty() && !std::filesystem::exists(StatusOf(p)); p = p.parent_path()) {
+        missing.insert(missing.begin(), p);
+        if (p == p.parent_path()) break;
+    }
+    for (const std::filesystem::path& directory : missing) {
+        if (!MakeOne(directory, error)) return false;
+    }
+    return true;
+}
+
+bool MadeDirectories::MakeOne(const std::filesystem::path& directory, std::string& error) {
+    auto cleanup = std::make_unique<InterruptCleanup>();
+    const std::string text = directory.string();
+    bool interrupted = false, marked = false, made = false;
+    int code = 0;
+    {
+        // Marked before it exists, so that an interrupt right after leaves nothing.
+        const CleanupSection section;
+        interrupted = section.Interrupted();
+        marked = !interrupted && cleanup->Mark(text, InterruptCleanup::Kind::Directory);
+        if (marked) {
+            made = MakeDirectory(directory);
+            code = errno;
+            if (!made) cleanup->Release();
+        }
+    }
+    if (made) {
+        made_.push_back({directory, std::move(cleanup)});
+        return true;
+    }
+    if (marked && code == EEXIST) return true;  // someone else made it meanwhile
+    std::string cause = "interrupted";
+    if (!interrupted) cause = marked ? std::generic_category().message(code) : "too many at once";
+    error = "cannot make the directory " + text + ": " + cause;
+    return false;
+}
+
+OutputDirectory::OutputDirectory(std::filesystem::path path, MadeDirectories& made)
+    : path_(std::move(path)), made_(made) {}
 
 bool OutputDirectory::Make(std::string& error) {
     if (ready_) return true;
@@ -73,30 +116,16 @@ bool OutputDirectory::Make(std::string& error) {
         error = *refusal;
         return false;
     }
-    std::vector<std::filesystem::path> missing;
-    for (std::filesystem::path p = path_; !p.empty() && !std::filesystem::exists(StatusOf(p)); p = p.parent_path()) {
-        missing.insert(missing.begin(), p);
-        if (p == p.parent_path()) break;
-    }
-    for (const std::filesystem::path& directory : missing) {
-        std::error_code made;
-        // Marked before it exists, so that an interrupt right after leaves nothing.
-        cleanups_.push_back(std::make_unique<InterruptCleanup>(directory, InterruptCleanup::Kind::Directory));
-        if (!std::filesystem::create_directory(directory, made) || made) {
-            cleanups_.pop_back();
-            if (made) {
-                error = "cannot make the directory " + directory.string() + ": " + made.message();
-                return false;
-            }
-            continue;  // someone else made it meanwhile
-        }
-        made_.push_back(directory);
-    }
+    const bool existed = std::filesystem::exists(StatusOf(path_));
+    if (!made_.MakeMissing(path_, error)) return false;
     if (const std::optional<std::string> refusal = DirectoryRefusal(path_)) {
         error = *refusal;
         return false;
     }
-    if (made_.empty()) earlier_ = EarlierOutputs();
+    if (existed) {
+        temporariesRemoved_ = RemoveStaleTemporaries(path_);
+        earlier_ = EarlierOutputs();
+    }
     ready_ = true;
     return true;
 }

@@ -1,7 +1,8 @@
 // The output directory of one document: made (with any missing parents) when
 // the first file is about to be written, removed again when the run leaves it
-// empty, and, under --force, cleared of the earlier run's outputs that this
-// run did not write again, once the document's new set is complete.
+// empty, cleared of the temporary files an ended run left in it, and, under
+// --force, cleared of the earlier run's outputs that this run did not write
+// again, once the document's new set is complete.
 #pragma once
 
 #include <filesystem>
@@ -22,10 +23,31 @@ inline constexpr const char* kLayersJsonName = "layers.json";
 // link), or nothing when it exists as a directory or can be made.
 std::optional<std::string> DirectoryRefusal(const std::filesystem::path& path);
 
+// The directories a run made, marked for an interrupt from before each is made
+// until the run ends; then those left empty are removed, the innermost first.
+// Held for the whole run: a document's directory may hold the next one's.
+class MadeDirectories {
+public:
+    MadeDirectories() = default;
+    ~MadeDirectories();
+    MadeDirectories(const MadeDirectories&) = delete;
+    MadeDirectories& operator=(const MadeDirectories&) = delete;
+
+    // Makes path and any missing parents; false with the reason.
+    bool MakeMissing(const std::filesystem::path& path, std::string& error);
+
+private:
+    struct Made {
+        std::filesystem::path path;
+        std::unique_ptr<InterruptCleanup> cleanup;
+    };
+    bool MakeOne(const std::filesystem::path& directory, std::string& error);
+    std::vector<Made> made_;  // outermost first
+};
+
 class OutputDirectory {
 public:
-    explicit OutputDirectory(std::filesystem::path path);
-    ~OutputDirectory();
+    OutputDirectory(std::filesystem::path path, MadeDirectories& made);
     OutputDirectory(const OutputDirectory&) = delete;
     OutputDirectory& operator=(const OutputDirectory&) = delete;
 
@@ -38,14 +60,16 @@ public:
     bool AnyWritten() const { return !written_.empty(); }
     // Removes the earlier run's outputs that this run did not write; their names.
     std::vector<std::string> RemoveStale();
+    // The temporary files of an ended run that Make removed.
+    const std::vector<std::string>& TemporariesRemoved() const { return temporariesRemoved_; }
 
 private:
     std::set<std::string> EarlierOutputs() const;
 
     std::filesystem::path path_;
-    std::vector<std::filesystem::path> made_;  // outermost first
-    std::vector<std::unique_ptr<InterruptCleanup>> cleanups_;
+    MadeDirectories& made_;
     std::set<std::string> written_;
+    std::vector<std::string> temporariesRemoved_;
     std::set<std::string> earlier_;
     bool ready_ = false;
 };

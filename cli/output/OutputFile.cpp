@@ -6,17 +6,15 @@
 #include <new>
 #include <system_error>
 
+#include "cli/output/TemporaryNames.h"
 #include "cli/platform/FileSafety.h"
 
 namespace psd30 {
 namespace {
 
-// ".composite.png.4711-3.part" beside composite.png: hidden, and never a name the tool exports.
 std::filesystem::path TemporaryPath(const std::filesystem::path& target, int attempt) {
     static std::atomic<unsigned> counter{0};
-    const std::string name = "." + target.filename().string() + "." + std::to_string(TemporaryNameSeed()) + "-" +
-                             std::to_string(counter++) + "-" + std::to_string(attempt) + ".part";
-    return target.parent_path() / name;
+    return target.parent_path() / TemporaryName(target.filename().string(), TemporaryNameSeed(), counter++, attempt);
 }
 
 }  // namespace
@@ -41,17 +39,17 @@ std::unique_ptr<OutputFile> OutputFile::Create(const std::filesystem::path& targ
     }
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::unique_ptr<OutputFile> file(new OutputFile(target, TemporaryPath(target, attempt), overwrite));
-        file->stream_ = CreateNewFile(file->temporary_);
-        if (file->stream_) {
-            if (file->buffer_) std::setvbuf(file->stream_, file->buffer_.get(), _IOFBF, kBufferBytes);
-            return file;
-        }
-        const int code = errno;
-        file->cleanup_.Release();  // nothing was made: the name may be someone else's
-        if (code != EEXIST) {
-            error = "cannot write in " + target.parent_path().string() + ": " + std::strerror(code);
+        const int descriptor = file->MakeTemporary(error);
+        if (descriptor == kRefused) return nullptr;
+        if (descriptor == kNameTaken) continue;
+        file->stream_ = StreamOnNewFile(descriptor, file->temporary_);
+        if (!file->stream_) {
+            file->cleanup_.Release();
+            error = "cannot write in " + target.parent_path().string() + ": " + std::strerror(errno);
             return nullptr;
         }
+        if (file->buffer_) std::setvbuf(file->stream_, file->buffer_.get(), _IOFBF, kBufferBytes);
+        return file;
     }
     error = "cannot make a temporary file beside " + target.string();
     return nullptr;
@@ -61,8 +59,39 @@ OutputFile::OutputFile(std::filesystem::path target, std::filesystem::path tempo
     : buffer_(new (std::nothrow) char[kBufferBytes]),
       target_(std::move(target)),
       temporary_(std::move(temporary)),
-      cleanup_(temporary_, InterruptCleanup::Kind::File),
+      temporaryText_(temporary_.string()),
       overwrite_(overwrite) {}
+
+int OutputFile::MakeTemporary(std::string& error) {
+    // Nothing in the section allocates: the interrupted thread may hold the allocator's lock.
+    enum class Step { Made, Interrupted, Unmarked, NotMade } step = Step::NotMade;
+    int descriptor = -1;
+    int code = 0;
+    {
+        const CleanupSection section;
+        if (section.Interrupted()) {
+            step = Step::Interrupted;
+        } else if (!cleanup_.Mark(temporaryText_, InterruptCleanup::Kind::File)) {
+            step = Step::Unmarked;
+        } else {
+            descriptor = CreateNewFileDescriptor(temporary_);
+            code = errno;
+            step = descriptor >= 0 ? Step::Made : Step::NotMade;
+            if (descriptor < 0) cleanup_.Release();  // nothing was made: the name may be someone else's
+        }
+    }
+    switch (step) {
+    case Step::Made: return descriptor;
+    case Step::Interrupted: error = "interrupted"; return kRefused;
+    case Step::Unmarked:
+        error = "cannot make a temporary file beside " + target_.string() + ": too many files at once";
+        return kRefused;
+    case Step::NotMade: break;
+    }
+    if (code == EEXIST) return kNameTaken;
+    error = "cannot write in " + target_.parent_path().string() + ": " + std::strerror(code);
+    return kRefused;
+}
 
 OutputFile::~OutputFile() {
     if (completed_) return;

@@ -36,6 +36,10 @@ public:
 private:
     OutputFile(std::filesystem::path target, std::filesystem::path temporary, bool overwrite);
     bool Fail(const std::string& what, const std::string& cause, std::string& error);
+    // Marks and makes the temporary file as one step: its descriptor, kNameTaken, or kRefused with the reason.
+    static constexpr int kNameTaken = -1;
+    static constexpr int kRefused = -2;
+    int MakeTemporary(std::string& error);
 
     // Images are written a row at a time; a large buffer turns that into few,
     // large writes (the stream is closed before the buffer goes).
@@ -43,6 +47,7 @@ private:
     std::unique_ptr<char[]> buffer_;
     std::filesystem::path target_;
     std::filesystem::path temporary_;
+    std::string temporaryText_;  // as the interrupt handler removes it, made before the file
     InterruptCleanup cleanup_;
     bool overwrite_;
     std::FILE* stream_ = nullptr;

@@ -8,6 +8,8 @@ namespace psd30 {
 bool StandardErrorIsTerminal();
 // Whether standard output is one (no image is written there).
 bool StandardOutputIsTerminal();
+// The width of the terminal standard error shows on, in columns; 0 when unknown.
+int StandardErrorColumns();
 
 // Standard output writes its bytes as given (no carriage returns added), so
 // that digests and JSON are byte for byte the same on every platform.

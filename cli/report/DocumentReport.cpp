@@ -6,7 +6,7 @@
 #include <string_view>
 #include <cstdlib>
 
-#include "cli/report/MacRoman.h"
+#include "cli/report/PropertyText.h"
 #include "cli/report/RefusalWords.h"
 #include "cli/report/ResultText.h"
 #include "hostkit/Environment.h"
@@ -40,7 +40,8 @@ const hostkit::PropertyEntry* FindEntryEndingWith(const std::vector<hostkit::Pro
 }
 
 void DescribeGroup(const std::vector<hostkit::PropertyEntry>& entries, LayerDescription& d) {
-    if (const hostkit::PropertyEntry* name = FindEntryEndingWith(entries, "unicodename")) d.unicodeName = name->AsString();
+    const hostkit::PropertyEntry* name = FindEntryEndingWith(entries, "unicodename");
+    if (name && name->type == kKroValue_String) d.unicodeName = PropertyStringToUtf8(*name);
     if (const hostkit::PropertyEntry* kind = FindEntryEndingWith(entries, "groupkind")) d.groupKind = *kind;
     if (const hostkit::PropertyEntry* parent = FindEntryEndingWith(entries, "parentlayer")) d.parentLayer = parent->AsInt32();
 }
@@ -54,7 +55,7 @@ LayerDescription DescribeLayer(std::int32_t index, const hostkit::ImportedLayer&
     const auto& e = layer.entries;
     if (const PropertyEntry* name = hostkit::FindEntry(e, "kKroSelectorKey_layerName")) {
         d.nameBytes = name->bytes;
-        d.name = MacRomanToUtf8(d.nameBytes);
+        d.name = LegacyStringToUtf8(d.nameBytes);
     }
     Take(e, "kKroSelectorKey_layerBounds", &PropertyEntry::AsRect, d.bounds);
     Take(e, "kKroSelectorKey_numChannels", &PropertyEntry::AsInt32, d.channels);

@@ -45,7 +45,7 @@ struct LayerDescription {
     KroResult result = kKroOk;  // GetLayerProperties
     std::vector<hostkit::PropertyEntry> entries;
 
-    std::vector<std::uint8_t> nameBytes;  // as the module gave them (Mac Roman)
+    std::vector<std::uint8_t> nameBytes;  // as the module gave them (a legacy encoding)
     std::string name;                     // decoded to UTF-8
     std::optional<KroRect> bounds;
     std::optional<std::int32_t> channels;

@@ -4,7 +4,7 @@
 
 #include "cli/platform/Sha256.h"
 #include "cli/report/DocumentReport.h"
-#include "cli/report/MacRoman.h"
+#include "cli/report/PropertyText.h"
 
 namespace psd30 {
 
@@ -28,7 +28,7 @@ std::string EntryValueText(const hostkit::PropertyEntry& entry) {
         return std::to_string(value->top) + "," + std::to_string(value->left) + "," + std::to_string(value->bottom) +
                "," + std::to_string(value->right);
     }
-    if (entry.type == kKroValue_String) return "\"" + PrintableName(MacRomanToUtf8(entry.bytes)) + "\"";
+    if (entry.type == kKroValue_String) return "\"" + PrintableName(PropertyStringToUtf8(entry)) + "\"";
     return std::to_string(entry.bytes.size()) + " bytes " + HexOf(entry.bytes);
 }
 
@@ -43,7 +43,7 @@ nlohmann::json EntryJson(const hostkit::PropertyEntry& entry) {
     } else if (const auto value = entry.AsRect()) {
         json["value"] = RectJson(*value);
     } else if (entry.type == kKroValue_String) {
-        json["value"] = MacRomanToUtf8(entry.bytes);
+        json["value"] = PropertyStringToUtf8(entry);
         json["bytes"] = HexOf(entry.bytes);
     } else {
         json["value"] = HexOf(entry.bytes);

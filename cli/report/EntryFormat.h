@@ -14,7 +14,7 @@ namespace psd30 {
 std::string GuidText(const KroGuid& guid);
 // The value for people: numbers, yes/no, "t,l,b,r", quoted strings, hex bytes.
 std::string EntryValueText(const hostkit::PropertyEntry& entry);
-// {"key", "type", "size", "value"}; strings decoded from Mac Roman, with their raw bytes as "bytes" (hex).
+// {"key", "type", "size", "value"}; strings decoded by what they hold (PropertyText.h), with their raw bytes as "bytes" (hex).
 nlohmann::json EntryJson(const hostkit::PropertyEntry& entry);
 nlohmann::json RectJson(const KroRect& rect);
 

@@ -81,7 +81,7 @@ std::string LayerTable(const DocumentReport& report) {
             rows.push_back({std::to_string(layer.index), "(no properties: " + ResultWords(layer.result) + ")"});
             continue;
         }
-        rows.push_back({std::to_string(layer.index), PrintableName(layer.name), RectText(layer.bounds),
+        rows.push_back({std::to_string(layer.index), PrintableName(layer.DisplayName()), RectText(layer.bounds),
                         Number(layer.channels), layer.blendMode ? BlendModeText(*layer.blendMode) : "?",
                         Number(layer.opacity), YesNo(layer.clipping), YesNo(layer.transparencyProtected),
                         YesNo(layer.visible), Number(layer.blendRangeCount), CandidatesText(layer.offer),

@@ -1,6 +1,7 @@
 #include "cli/report/LayersJson.h"
 
 #include <array>
+#include <fstream>
 #include <string_view>
 
 #include "cli/export/PixelTypes.h"
@@ -51,7 +52,55 @@ nlohmann::ordered_json LayerJson(const LayerDescription& layer, const std::optio
     return json;
 }
 
+// An entry's file, when it is a plain name in the directory, and its pixel type.
+std::optional<ExportedImage> ListedImage(const nlohmann::json& entry) {
+    if (!entry.is_object()) return std::nullopt;
+    const auto file = entry.find("file");
+    if (file == entry.end() || !file->is_string()) return std::nullopt;
+    const std::string name = file->get<std::string>();
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
+        return std::nullopt;
+    }
+    ExportedImage image{name, ImageOutcome{}};
+    image.outcome.written = true;
+    const auto type = entry.find("pixelType");
+    if (type != entry.end() && type->is_string()) {
+        const std::optional<TypeRequest> named = ParseTypeRequest(type->get<std::string>());
+        if (named && named->kind == TypeRequest::Kind::Code) image.outcome.pixelType = named->code;
+    }
+    return image;
+}
+
 }  // namespace
+
+std::map<std::int32_t, ExportedImage> ListedImages(const std::filesystem::path& layersJson, const std::string& source,
+                                                   bool canvas) {
+    std::map<std::int32_t, ExportedImage> images;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(layersJson, error))) return images;
+    std::ifstream stream(layersJson, std::ios::binary);
+    const nlohmann::json json = nlohmann::json::parse(stream, nullptr, false);
+    if (!json.is_object() || json.value("source", nlohmann::json()) != source ||
+        json.value("canvas", nlohmann::json()) != canvas) {
+        return images;
+    }
+    if (const auto composite = json.find("composite"); composite != json.end()) {
+        if (std::optional<ExportedImage> image = ListedImage(*composite)) images.emplace(-1, std::move(*image));
+    }
+    const auto layers = json.find("layers");
+    if (layers == json.end() || !layers->is_array()) return images;
+    for (const nlohmann::json& layer : *layers) {
+        const auto index = layer.is_object() ? layer.find("index") : layer.end();
+        if (index == layer.end() || !index->is_number_integer() || index->get<std::int64_t>() < 0 ||
+            index->get<std::int64_t>() > INT32_MAX) {
+            continue;
+        }
+        if (std::optional<ExportedImage> image = ListedImage(layer)) {
+            images.emplace(static_cast<std::int32_t>(index->get<std::int64_t>()), std::move(*image));
+        }
+    }
+    return images;
+}
 
 nlohmann::ordered_json LayersJson(const ExportRecord& record) {
     const DocumentReport& report = record.report;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,6 +32,12 @@ struct ExportRecord {
 
 // Keys in a fixed order, for people reading the file.
 nlohmann::ordered_json LayersJson(const ExportRecord& record);
+
+// The images an earlier layers.json of this document lists (by layer index,
+// -1 the composite), when it describes the same source at the same canvas
+// setting; whether their files are still there is for the caller to see.
+std::map<std::int32_t, ExportedImage> ListedImages(const std::filesystem::path& layersJson, const std::string& source,
+                                                   bool canvas);
 
 // "normal", "multiply", ...: the CSS mix-blend-mode of a blend key, or nothing when CSS has none.
 std::optional<std::string> CssBlendMode(std::int32_t key);

@@ -215,12 +215,15 @@ TEST(Usage, BadArgumentsExitTwo) {
     for (const auto& arguments : bad) {
         const clitest::ToolRun run = RunTool(arguments);
         EXPECT_EQ(run.status, 2) << testing::PrintToString(arguments);
-        EXPECT_NE(run.err, "") << testing::PrintToString(arguments);
+        EXPECT_TRUE(run.err.starts_with("psd30: ")) << testing::PrintToString(arguments) << run.err;
     }
     for (const char* command : {"info", "export", "probe", "register", "digest"}) {
         const clitest::ToolRun help = RunTool({command, "--help"});
         EXPECT_EQ(help.status, 0) << command;
         EXPECT_PRED2(Contains, help.out, "--plugin") << command;
+        if (command == std::string("export")) {
+            EXPECT_PRED2(Contains, help.out, "native, the first the module offers");
+        }
         const clitest::ToolRun version = RunTool({command, "--version"});
         EXPECT_EQ(version.status, 0) << command;
         EXPECT_EQ(version.out, "psd30 1.0.0\n") << command;

@@ -2,6 +2,7 @@
 // with the pixels the fixtures hold.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <png.h>
 
 #include <cerrno>
@@ -67,28 +68,44 @@ TEST(ExportPng, SampleCompositeAndLayersDecodeToTheirPixels) {
     }
 }
 
-TEST(ExportPng, ExistingFilesNeedForce) {
+// Without --force an export keeps the files that are there, writes the
+// missing ones, and layers.json says what is on disk.
+TEST(ExportPng, ExistingFilesAreKeptAndListedWithoutForce) {
     ScratchFolder folder;
     const std::string out = folder.path().string();
-    ASSERT_EQ(RunTool({"export", kSample, "-o", out, "--layers", "none"}).status, 0);
-    const std::filesystem::path composite = folder / "sample" / "composite.png";
-    std::filesystem::resize_file(composite, 10);
+    ASSERT_EQ(RunTool({"export", kSample, "-o", out}).status, 0);
+    const std::filesystem::path directory = folder / "sample";
+    const std::string whole = clitest::ReadText(directory / "layers.json");
+    std::filesystem::resize_file(directory / "composite.png", 10);
+    std::filesystem::remove(directory / "layers.json");
+    std::filesystem::remove(directory / "layer-002.png");
 
-    const clitest::ToolRun refused = RunTool({"export", kSample, "-o", out, "--layers", "none"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "psd30: " + kSample + ": " + composite.string() + " exists (use --force to overwrite)\n");
-    EXPECT_EQ(std::filesystem::file_size(composite), 10u);
+    const clitest::ToolRun again = RunTool({"export", kSample, "-o", out});
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.out, (directory / "layer-002.png").string() + "\n" + (directory / "layers.json").string() + "\n");
+    EXPECT_EQ(again.err, "psd30: " + kSample + ": kept 4 existing images as they are (--force replaces them)\n");
+    EXPECT_EQ(std::filesystem::file_size(directory / "composite.png"), 10u);
+    EXPECT_EQ(clitest::DecodePng(directory / "layer-002.png").width, 72u);
+    EXPECT_EQ(clitest::ReadText(directory / "layers.json"), whole);
 
-    // Other images of the same document would leave an earlier layers.json beside them: refused as a whole.
-    const clitest::ToolRun other = RunTool({"export", kSample, "-o", out, "--layers", "1", "--no-composite"});
-    EXPECT_EQ(other.status, 1);
-    EXPECT_EQ(other.err, "psd30: " + kSample + ": " + (folder / "sample" / "layers.json").string() +
-                             " exists (use --force to overwrite)\n");
-    EXPECT_FALSE(std::filesystem::exists(folder / "sample" / "layer-001.png"));
+    // A missing image is restored beside an earlier layers.json; layers not asked for stay listed.
+    std::filesystem::remove(directory / "layer-001.png");
+    const clitest::ToolRun restored = RunTool({"export", kSample, "-o", out});
+    EXPECT_EQ(restored.status, 0) << restored.err;
+    EXPECT_TRUE(std::filesystem::exists(directory / "layer-001.png"));
+    EXPECT_EQ(clitest::ReadText(directory / "layers.json"), whole);
+    std::filesystem::remove(directory / "layer-003.png");
+    const clitest::ToolRun one = RunTool({"export", kSample, "-o", out, "--layers", "1", "--no-composite"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    const nlohmann::json listed = nlohmann::json::parse(clitest::ReadText(directory / "layers.json"));
+    EXPECT_EQ(listed["composite"]["file"], "composite.png");
+    EXPECT_EQ(listed["layers"][2]["file"], "layer-002.png");
+    EXPECT_EQ(listed["layers"][2]["pixelType"], "rgba");
+    EXPECT_EQ(listed["layers"][3]["file"], nullptr);  // gone from the disk
 
     const clitest::ToolRun forced = RunTool({"export", kSample, "-o", out, "--layers", "none", "--force"});
     EXPECT_EQ(forced.status, 0) << forced.err;
-    EXPECT_EQ(clitest::DecodePng(composite).width, 128u);
+    EXPECT_EQ(clitest::DecodePng(directory / "composite.png").width, 128u);
 }
 
 TEST(ExportPng, ChosenLayersOnlyAndMissingOnesReported) {

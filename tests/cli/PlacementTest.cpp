@@ -131,8 +131,8 @@ TEST(Placement, NamesAreTheLayersOwnMadeSafeAndUnique) {
     const std::string file = folder.Write("named.psd", doc.Build());
     const clitest::ToolRun run = RunTool({"export", file, "-o", folder.path().string(), "--names"});
     ASSERT_EQ(run.status, 0) << run.err;
-    const std::vector<std::string> expected = {"escaped.png", "Sun.png",     "sun-2.png",       "_CON.png",
-                                               "layer-4.png", "layer-5.png", "composite-2.png", "a_b_c_d.png"};
+    const std::vector<std::string> expected = {"escaped.png",   "Sun.png",       "sun-2.png",       "layer-003.png",
+                                               "layer-004.png", "layer-005.png", "composite-2.png", "a_b_c_d.png"};
     const nlohmann::json json = ReadJson(folder / "named" / "layers.json");
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(json["layers"][i]["file"], expected[i]) << i;

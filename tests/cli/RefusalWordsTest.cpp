@@ -133,6 +133,11 @@ TEST(CommandLine, MistakesAreToldInWords) {
          "psd30: a command is required: info, export, probe, register or digest (psd30 --help tells more)\n"},
         {{"export", kSample, "--layers", "none", "--no-composite"},
          "psd30: nothing to export: --layers none with --no-composite\n"},
+        {{"export", kSample, "--layers", "0,5-2"},
+         "psd30: --layers: the range 5-2 runs backwards (2-5 names those layers)\n"
+         "Run with --help for more information.\n"},
+        {{"export", kSample, "--level", "12"},
+         "psd30: --level: Value 12 not in range 0 to 9\nRun with --help for more information.\n"},
     };
     for (const Case& c : cases) {
         const clitest::ToolRun run = RunTool(c.arguments);
@@ -163,6 +168,11 @@ TEST(CommandLine, ADocumentWithNothingToExportIsWarnedAbout) {
     const clitest::ToolRun run = RunTool({"export", file, "-o", folder.path().string(), "--no-composite"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "psd30: " + file + ": warning: nothing to export\n");
+    // The same words and status when the one image would have gone to standard output.
+    const clitest::ToolRun piped = RunTool({"export", file, "-o", "-", "--no-composite", "--layers", "all"});
+    EXPECT_EQ(piped.status, 0);
+    EXPECT_EQ(piped.err, "psd30: " + file + ": warning: nothing to export\n");
+    EXPECT_EQ(piped.out, "");
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -32,27 +35,43 @@ bool AnyPartialFile(const std::filesystem::path& directory) {
     return false;
 }
 
+psdtest::Plane Noise(std::int32_t side, std::uint32_t seed) {
+    return psdtest::FromFunction(side, side, 8, [seed](std::int32_t x, std::int32_t y) {
+        std::uint32_t v = static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u ^ seed;
+        v ^= v >> 13;
+        return v * 2246822519u >> 24;
+    });
+}
+
 // A document whose composite takes a while to encode: noisy RGB, no layers.
 std::vector<std::uint8_t> LargeDocument() {
     constexpr std::int32_t kSide = 3000;
-    const auto noise = [](std::uint32_t seed) {
-        return [seed](std::int32_t x, std::int32_t y) {
-            std::uint32_t v =
-                static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u ^ seed;
-            v ^= v >> 13;
-            return v * 2246822519u >> 24;
-        };
-    };
-    return psdtest::CompositeDocument(psdtest::kRGB, {psdtest::FromFunction(kSide, kSide, 8, noise(1)),
-                                                      psdtest::FromFunction(kSide, kSide, 8, noise(2)),
-                                                      psdtest::FromFunction(kSide, kSide, 8, noise(3))})
-        .Build();
+    return psdtest::CompositeDocument(psdtest::kRGB, {Noise(kSide, 1), Noise(kSide, 2), Noise(kSide, 3)}).Build();
 }
 
-// Starts the tool; its output goes to /dev/null.
+// A noisy composite and noisy layers: an export makes directories and several files in turn.
+std::vector<std::uint8_t> SeveralImagesDocument() {
+    constexpr std::int32_t kSide = 900, kLayers = 3, kLayerSide = 600;
+    psdtest::Document doc = psdtest::CompositeDocument(psdtest::kRGB, {Noise(kSide, 1), Noise(kSide, 2), Noise(kSide, 3)});
+    for (std::uint32_t i = 0; i < kLayers; ++i) {
+        doc.layers.layers.push_back(psdtest::MakeLayer(0, 0, kLayerSide, kLayerSide,
+                                                       {{0, Noise(kLayerSide, 3 * i + 4)},
+                                                        {1, Noise(kLayerSide, 3 * i + 5)},
+                                                        {2, Noise(kLayerSide, 3 * i + 6)}}));
+    }
+    return doc.Build();
+}
+
+// Starts the tool, with the signals' default actions and no core dump; its output goes to /dev/null.
 pid_t StartTool(const std::vector<std::string>& arguments) {
     const pid_t child = fork();
     if (child == 0) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) ::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         std::vector<char*> argv;
         std::string tool = PSD30_TOOL_PATH;
         argv.push_back(tool.data());
@@ -86,6 +105,93 @@ TEST(SafeOutput, InterruptLeavesNoPartialFileAndNoEmptyDirectory) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status;
         EXPECT_EQ(EntriesIn(folder.path()), (std::set<std::string>{"large.psd"}));  // out/ and out/large/ gone too
     }
+}
+
+std::map<std::string, std::vector<std::uint8_t>> FileContents(const std::filesystem::path& directory) {
+    std::map<std::string, std::vector<std::uint8_t>> contents;
+    for (const std::string& name : clitest::FilesIn(directory)) contents[name] = clitest::ReadBytes(directory / name);
+    return contents;
+}
+
+// What an interrupted run left must be part of what a whole run writes: whole
+// files under their final names, no temporary file, and no directory the run made empty.
+void ExpectOnlyWholeFiles(const std::filesystem::path& out,
+                          const std::map<std::string, std::vector<std::uint8_t>>& whole) {
+    if (!std::filesystem::exists(out)) return;
+    for (const std::string& name : EntriesIn(out)) {
+        const std::filesystem::path entry = out / name;
+        if (std::filesystem::is_directory(entry)) {
+            EXPECT_FALSE(std::filesystem::is_empty(entry)) << name << " is an empty directory";
+            continue;
+        }
+        const auto found = whole.find(name);
+        ASSERT_NE(found, whole.end()) << name << " is no file of the export";
+        EXPECT_TRUE(clitest::ReadBytes(entry) == found->second) << name << " is not whole";
+    }
+    EXPECT_FALSE(std::filesystem::is_empty(out)) << "the output directory is left empty";
+}
+
+// Each of the four signals, at moments spread over a whole export (a seeded
+// schedule, so that a failure can be run again).
+TEST(SafeOutput, InterruptsAtAnyMomentLeaveOnlyWholeFiles) {
+    ScratchFolder folder;
+    const std::string file = folder.Write("several.psd", SeveralImagesDocument());
+    const std::filesystem::path out = folder / "out" / "nested";
+    const std::vector<std::string> arguments = {"export",  file,    "-o",     out.string(), "--plugin",
+                                                PS30_MODULE_PATH, "--level", "6", "--jobs", "2"};
+
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunTool(arguments).status, 0);
+    const auto whole = std::chrono::steady_clock::now() - started;
+    const std::map<std::string, std::vector<std::uint8_t>> wholeFiles = FileContents(folder / "out");
+    ASSERT_EQ(wholeFiles.size(), 5u);
+    std::filesystem::remove_all(folder / "out");
+
+    constexpr int kRuns = 20;
+    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    std::mt19937 schedule(20);
+    std::uniform_int_distribution<std::int64_t> moment(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(whole).count() * 6 / 5);
+    for (int run = 0; run < kRuns; ++run) {
+        const int signal = kSignals[run % 4];
+        const std::int64_t delay = moment(schedule);
+        SCOPED_TRACE("run " + std::to_string(run) + " of a " + std::to_string(whole / std::chrono::milliseconds(1)) + " ms export: signal " + std::to_string(signal) + " after " +
+                     std::to_string(delay) + " us");
+        const pid_t child = StartTool(arguments);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == signal) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+            << "status " << status;
+        ExpectOnlyWholeFiles(folder / "out", wholeFiles);
+        std::filesystem::remove_all(folder / "out");
+    }
+}
+
+// The temporary files of a run that ended without its cleanup (killed, the
+// machine stopped) go with the next run that writes there, once their process is gone.
+TEST(SafeOutput, TemporaryFilesOfAnEndedRunAreRemoved) {
+    ScratchFolder folder;
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_EQ(waitpid(ended, nullptr, 0), ended);
+    const std::string gone = std::to_string(ended), running = std::to_string(getppid());
+    std::filesystem::create_directories(folder / "sample");
+    const std::vector<std::string> left = {".composite.png." + gone + "-0-0.part", ".Sun.png." + gone + "-12-1.part"};
+    const std::vector<std::string> kept = {".layer-001.png." + running + "-0-0.part", ".notes." + gone + ".part",
+                                           "composite.png." + gone + "-0-0.part"};
+    for (const std::string& name : left) folder.Write("sample/" + name, {'x'});
+    for (const std::string& name : kept) folder.Write("sample/" + name, {'x'});
+
+    const clitest::ToolRun run = RunTool({"export", kSample, "-o", folder.path().string(), "--layers", "none"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& name : left) {
+        EXPECT_FALSE(std::filesystem::exists(folder / "sample" / name)) << name;
+        EXPECT_PRED2(Contains, run.err, "removed " + (folder / "sample" / name).string() + ", left by an ended export");
+    }
+    for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(folder / "sample" / name)) << name;
 }
 
 TEST(SafeOutput, NeverWritesThroughALinkOrOverANonRegularFile) {

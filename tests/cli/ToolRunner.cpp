@@ -48,9 +48,21 @@ const std::filesystem::path kNoInput = "NUL";
 const std::filesystem::path kNoInput = "/dev/null";
 #endif
 
+// Pascal layer names read as Mac Roman whatever the machine's locale or code
+// page, so that the tests' expectations hold everywhere.
+void PinNameEncoding() {
+#ifdef _WIN32
+    _putenv_s("PSD30_NAME_ENCODING", "macroman");
+#else
+    setenv("PSD30_NAME_ENCODING", "macroman", 1);
+#endif
+}
+
 // Runs the tool through the shell, after the shell commands of prefix, with standard input read from input.
 ToolRun RunToolAfter(const std::string& prefix, const std::vector<std::string>& arguments,
                      const std::filesystem::path& input = kNoInput) {
+    static const bool pinned = (PinNameEncoding(), true);
+    (void)pinned;
     const ScratchFolder capture;
     const std::filesystem::path out = capture / "stdout";
     const std::filesystem::path err = capture / "stderr";
@@ -81,6 +93,12 @@ ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::f
 }
 
 #ifndef _WIN32
+ToolRun RunToolWithEnvironment(const std::vector<std::string>& variables, const std::vector<std::string>& arguments) {
+    std::string prefix = "env";
+    for (const std::string& variable : variables) prefix += " " + Quoted(variable);
+    return RunToolAfter(prefix + " ", WithThePS30Module(arguments));
+}
+
 ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& arguments, std::uint64_t bytes) {
     // The shell's limit is in blocks of 512 bytes; with the signal ignored, a
     // write past the limit fails (EFBIG) instead of ending the process.

@@ -24,6 +24,9 @@ ToolRun RunToolWithInput(const std::vector<std::string>& arguments, const std::f
 // psd30 with exactly these arguments: the tool picks its default module.
 ToolRun RunToolAsGiven(const std::vector<std::string>& arguments);
 #ifndef _WIN32
+// RunTool with these variables ("NAME=value") set in the tool's environment
+// ("-u", "NAME" removes one). Every run has PSD30_NAME_ENCODING=macroman unless removed.
+ToolRun RunToolWithEnvironment(const std::vector<std::string>& variables, const std::vector<std::string>& arguments);
 // RunTool with every file the tool writes limited to `bytes`: a write past
 // that fails, as on a full disk.
 ToolRun RunToolWithFileSizeLimit(const std::vector<std::string>& arguments, std::uint64_t bytes);

@@ -1,6 +1,8 @@
 // LabToRgb: equal to the Lab → XYZ (D50) → linear sRGB → curve formulas
-// computed directly (pow per component): densely at 8 bits, on a wide random
-// set at 16 bits; white and black exactly.
+// computed directly (pow per component), bit for bit: every 8-bit triple, a
+// wide random set and the whole gray axis at 16 bits; whole rows (four pixels
+// at a time where the processor allows, the last few alone) and single pixels
+// (the one-at-a-time path); white and black exactly.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -52,6 +54,15 @@ struct Rows {
         blue.assign(l.size(), 0);
         return {red.data(), green.data(), blue.data()};
     }
+    void Convert(const LabToRgb& convert, bool onePixelAtATime) {
+        const std::array<Sample*, 3> out = Outputs();
+        const std::size_t step = onePixelAtATime ? 1 : l.size();
+        for (std::size_t i = 0; i < l.size(); i += step) {
+            const std::array<Sample*, 3> at = {out[0] + i, out[1] + i, out[2] + i};
+            if constexpr (sizeof(Sample) == 2) convert.Row16(&l[i], &a[i], &b[i], step, at);
+            else convert.Row8(&l[i], &a[i], &b[i], step, at);
+        }
+    }
     void ExpectDirect(bool wide) const {
         for (std::size_t i = 0; i < l.size(); ++i) {
             const auto expected = Direct(l[i], a[i], b[i], wide);
@@ -61,29 +72,64 @@ struct Rows {
     }
 };
 
-TEST(LabToRgb, EightBitsEqualTheFormulaDensely) {
+TEST(LabToRgb, EightBitsEqualTheFormulaForEveryTriple) {
     const auto convert = LabToRgb::Make(8);
     ASSERT_TRUE(convert);
     for (std::uint32_t l = 0; l < 256; ++l) {
         Rows<std::uint8_t> rows;
         for (std::uint32_t a = 0; a < 256; ++a) {
-            for (std::uint32_t b = l % 3; b < 256; b += 3) rows.Add(l, a, b);
-            rows.Add(l, a, 255);
+            for (std::uint32_t b = 0; b < 256; ++b) rows.Add(l, a, b);
         }
-        convert->Row8(rows.l.data(), rows.a.data(), rows.b.data(), rows.l.size(), rows.Outputs());
+        rows.Add(l, 128, 128);  // a row whose length leaves pixels after the last four
+        rows.Convert(*convert, false);
         rows.ExpectDirect(false);
     }
 }
 
-TEST(LabToRgb, SixteenBitsEqualTheFormulaOnARandomSet) {
-    const auto convert = LabToRgb::Make(16);
+TEST(LabToRgb, EightBitsOnePixelAtATimeEqualTheFormula) {
+    const auto convert = LabToRgb::Make(8);
     ASSERT_TRUE(convert);
+    Rows<std::uint8_t> rows;
+    for (std::uint32_t l = 0; l < 256; l += 3) {
+        for (std::uint32_t a = l % 5; a < 256; a += 5) {
+            for (std::uint32_t b = a % 7; b < 256; b += 7) rows.Add(l, a, b);
+        }
+        rows.Add(l, 0, 255);
+        rows.Add(l, 255, 0);
+    }
+    rows.Convert(*convert, true);
+    rows.ExpectDirect(false);
+}
+
+// A random set, the whole gray axis, and the extremes of a and b.
+Rows<std::uint16_t> SixteenBitSample(int randomCount) {
     std::mt19937 random(12);
     std::uniform_int_distribution<std::uint32_t> sample(0, 65535);
     Rows<std::uint16_t> rows;
-    for (int i = 0; i < 1'000'000; ++i) rows.Add(sample(random), sample(random), sample(random));
-    for (std::uint32_t l = 0; l <= 65535; l += 257) rows.Add(l, 32768, 32768);  // the gray axis
-    convert->Row16(rows.l.data(), rows.a.data(), rows.b.data(), rows.l.size(), rows.Outputs());
+    for (int i = 0; i < randomCount; ++i) rows.Add(sample(random), sample(random), sample(random));
+    for (std::uint32_t l = 0; l <= 65535; ++l) rows.Add(l, 32768, 32768);
+    for (std::uint32_t l = 0; l <= 65535; l += 4369) {
+        for (std::uint32_t a : {0u, 65535u}) {
+            for (std::uint32_t b : {0u, 65535u}) rows.Add(l, a, b);
+        }
+    }
+    rows.Add(65535, 32768, 32767);  // leaves pixels after the last four
+    return rows;
+}
+
+TEST(LabToRgb, SixteenBitsEqualTheFormulaDensely) {
+    const auto convert = LabToRgb::Make(16);
+    ASSERT_TRUE(convert);
+    Rows<std::uint16_t> rows = SixteenBitSample(2'000'000);
+    rows.Convert(*convert, false);
+    rows.ExpectDirect(true);
+}
+
+TEST(LabToRgb, SixteenBitsOnePixelAtATimeEqualTheFormula) {
+    const auto convert = LabToRgb::Make(16);
+    ASSERT_TRUE(convert);
+    Rows<std::uint16_t> rows = SixteenBitSample(200'000);
+    rows.Convert(*convert, true);
     rows.ExpectDirect(true);
 }
 

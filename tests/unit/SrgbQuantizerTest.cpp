@@ -1,6 +1,7 @@
 // SrgbQuantizer and the 32-bit float rows: every result equal to the formula
 // floor(m × s(x) + 0.5) computed directly with pow, densely over all floats
-// of [0, 1], at and around every level's boundary, and at the edge values.
+// of [0, 1], at and around every level's boundary and the start of every short
+// span of x, and at the edge values.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -61,7 +62,27 @@ TEST_P(SrgbQuantizerExactness, EqualsTheFormulaAroundEveryLevelBoundary) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Maxima, SrgbQuantizerExactness, ::testing::Values(255u, 65535u));
+// Where short spans of x begin (4096 to an octave over the power part, finer
+// than any lookup of x's leading bits), the doubles either side, and 1. With
+// the level boundaries above, these are where a lookup that is exact
+// elsewhere could be wrong.
+TEST_P(SrgbQuantizerExactness, EqualsTheFormulaAtTheStartOfEveryShortSpan) {
+    const std::uint32_t maximum = GetParam();
+    const auto quantizer = SrgbQuantizer::Make(maximum);
+    ASSERT_TRUE(quantizer);
+    for (int octave = -10; octave < 0; ++octave) {
+        for (int k = 0; k < 4096; ++k) {
+            const double start = std::ldexp(1.0 + k / 4096.0, octave);
+            for (const double x : {std::nextafter(start, 0.0), start, std::nextafter(start, 2.0)}) {
+                ASSERT_EQ(quantizer->Level(x), Direct(x, maximum)) << "at " << x;
+            }
+        }
+    }
+    EXPECT_EQ(quantizer->Level(1.0), maximum);
+    EXPECT_EQ(quantizer->Level(std::nextafter(1.0, 0.0)), Direct(std::nextafter(1.0, 0.0), maximum));
+}
+
+INSTANTIATE_TEST_SUITE_P(Maxima, SrgbQuantizerExactness, ::testing::Values(255u, 1000u, 65535u));
 
 const std::vector<float> kEdgeValues = {0.0f, -0.0f, 0.0031308f, 0.5f, 1.0f, 1.5f, -0.25f,
                                         std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
