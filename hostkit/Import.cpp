@@ -128,21 +128,19 @@ private:
     }
 
     void TransferLayer(std::int32_t index) {
-        {
-            const bool listed = index >= 0 && static_cast<std::size_t>(index) < layerLists_.size() &&
-                                layerLists_[static_cast<std::size_t>(index)];
-            const KroResult selected = listed ? reader_->SelectLayer(layerLists_[static_cast<std::size_t>(index)].Get())
-                                              : kKroErr_BadArgument;
-            if (!listed) {
-                ImportedImage image;
-                image.id = index;
-                image.selectResult = selected;
-                image.result = selected;
-                result_.images.push_back(std::move(image));
-                return;
-            }
-            TransferAll(index, selected);
+        const bool listed = index >= 0 && static_cast<std::size_t>(index) < layerLists_.size() &&
+                            layerLists_[static_cast<std::size_t>(index)];
+        const KroResult selected = listed ? reader_->SelectLayer(layerLists_[static_cast<std::size_t>(index)].Get())
+                                          : kKroErr_BadArgument;
+        if (!listed) {
+            ImportedImage image;
+            image.id = index;
+            image.selectResult = selected;
+            image.result = selected;
+            result_.images.push_back(std::move(image));
+            return;
         }
+        TransferAll(index, selected);
     }
 
     // The transfer under the options' policy and, when asked, one per other candidate.
