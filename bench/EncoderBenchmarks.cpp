@@ -111,7 +111,7 @@ void Report(benchmark::State& state, std::size_t inputBytes, std::size_t outputB
 std::size_t WritePng(const Raster& raster, int level, const psd30::PngTuning& tuning, psd30::BandWorkshop* workshop) {
     MemoryFile file;
     std::unique_ptr<psd30::ImageWriter> writer =
-        psd30::MakePngWriter(file.stream(), psd30::ImageWriterOptions{.level = level, .offset = {}, .workshop = workshop, .encoded = {}},
+        psd30::MakePngWriter(file.stream(), psd30::ImageWriterOptions{.level = level, .offset = {}, .workshop = workshop, .encoded = {}, .colour = {}},
                              tuning);
     std::string error;
     bool ok = writer->Start(raster.format, error);

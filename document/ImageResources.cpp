@@ -1,5 +1,7 @@
 // The image resources section: loaded whole, then walked block by block for
-// the resolution (1005) and the grid and guides (1032).
+// the resolution (1005), the grid and guides (1032), the transparent index
+// (1047) and the place of the colour profile (1039), whose bytes are read only
+// when asked for.
 #include <cstdint>
 #include <limits>
 
@@ -12,6 +14,7 @@ namespace {
 
 constexpr std::uint16_t kResolutionId = 1005;
 constexpr std::uint16_t kGuidesId = 1032;
+constexpr std::uint16_t kColorProfileId = 1039;
 constexpr std::uint16_t kTransparentIndexId = 1047;
 constexpr std::uint32_t kPaletteEntries = 256;
 constexpr std::int64_t kGuidesHeaderBytes = 16;  // version, grid cycle, count
@@ -67,6 +70,8 @@ KroResult CPS30Document::ReadImageResources(DocumentStream& stream) {
         return fail(Failure::kTruncated, kKroSubject_Data, sectionEnd);
     }
     const KroResult result = WalkImageResources(block.Data(), static_cast<std::int32_t>(length));
+    // The walk places the profile within the section; the file's offset is the section's plus that.
+    if (file.colorProfileLength != 0) file.colorProfileOffset += start;
     if (result == kKroErr_BadResourceBlock) {
         return fail(Failure::kBadResourceBlock, kKroSubject_Data, sectionEnd);
     }
@@ -119,6 +124,10 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
             // An index past the palette (65535 is written for none) marks none.
             const std::uint16_t index = LoadUInt16BE(data + dataAt);
             file.transparentIndex = index < kPaletteEntries ? index : -1;
+        } else if (id == kColorProfileId && dataAt + size <= end) {
+            // Kept only whole within the section, which the stream holds.
+            file.colorProfileOffset = static_cast<std::uint64_t>(dataAt);
+            file.colorProfileLength = static_cast<std::uint32_t>(size);
         }
 
         block = dataAt + size + (size & 1);

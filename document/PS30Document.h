@@ -70,6 +70,11 @@ struct PS30FileDescription {
     bool mergedTransparency = false;
     // The palette index shown transparent (resource 1047), or -1 for none.
     std::int32_t transparentIndex = -1;
+    // The colour profile (resource 1039): where its bytes lie in the file and
+    // how many, read only when asked for. Length 0: none, or a block that runs
+    // past its section.
+    std::uint64_t colorProfileOffset = 0;
+    std::uint32_t colorProfileLength = 0;
 
     // parse: the layer info's length and count as stored, for comparing the
     // layout kept at the attach with the stream a transfer reads.

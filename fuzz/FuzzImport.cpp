@@ -4,7 +4,7 @@
 // describe every layer, read the guides, and transfer the composite and every
 // layer once for each candidate type, and once more with a type the receptor
 // was not offered. The description also asks the reader's diagnostics: its
-// survey of the whole file and the check of every image's data.
+// survey of the whole file, the check of every image's data and the colour profile.
 //
 // Besides the sanitizers, an input fails when the import leaks or keeps a
 // reference, when a receptor sees a row that does not fit the format it was
@@ -113,9 +113,11 @@ void ImportThrough(const std::shared_ptr<hostkit::Module>& module, const std::ui
     options.storeRows = false;
     options.diagnose = true;
     options.checkImages = true;
+    options.colorProfile = true;
     const hostkit::ImportResult described = hostkit::ImportBytes(environment, bytes, options);
     options.diagnose = false;
     options.checkImages = false;
+    options.colorProfile = false;
 
     // Then the transfers of every image small enough, once per candidate type.
     options.composite = CompositePixels(bytes) <= kPixelCap;

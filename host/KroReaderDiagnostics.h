@@ -148,6 +148,12 @@ public:
     // would meet neither; otherwise the result a transfer would see, the
     // problem in diagnosis. The codes seen count among the traits' features.
     virtual KroResult KRO_CALL CheckImageData(std::int32_t image, KroDiagnosis* diagnosis) = 0;
+    // The attached document's colour profile (image resource 1039): *length
+    // gets its size in bytes, 0 when it has none. With bytes null only the
+    // size is told; otherwise, when capacity holds it, the profile is read
+    // into bytes on a stream of its own (read failed when the stream no
+    // longer holds it). A smaller capacity is a bad argument: nothing copied.
+    virtual KroResult KRO_CALL GetColorProfile(std::uint8_t* bytes, std::uint32_t capacity, std::uint32_t* length) = 0;
 
 protected:
     ~IKroReaderDiagnostics() = default;

@@ -83,6 +83,7 @@ private:
         ImportDiagnostics& found = result_.diagnostics.emplace();
         if (result_.attachResult != kKroOk) found.attach = diagnostics_->LastFailure();
         found.traits = diagnostics_->Traits(options_->checkImages);
+        if (result_.attachResult == kKroOk && options_->colorProfile) found.colorProfile = diagnostics_->ColorProfile();
     }
 
     void CheckImages() {

@@ -43,6 +43,8 @@ struct ImportOptions {
     // check every image's data (its compression codes and whether it ends
     // within the file) without decoding it.
     bool checkImages = false;
+    // With diagnose: also read the attached document's colour profile.
+    bool colorProfile = false;
 };
 
 struct ImportedLayer {
@@ -74,6 +76,8 @@ struct ImportDiagnostics {
     std::optional<KroDiagnosis> attach;  // why the attach failed
     // With checkImages, of an attached document: the composite's data check, then each layer's.
     std::vector<KroDiagnosis> imageChecks;
+    // With colorProfile: the document's ICC profile (empty: none).
+    std::vector<std::uint8_t> colorProfile;
 };
 
 struct ImportResult {

@@ -46,4 +46,13 @@ KroDiagnosis ReaderDiagnostics::CheckImage(std::int32_t image) const {
     return diagnosis;
 }
 
+std::vector<std::uint8_t> ReaderDiagnostics::ColorProfile() const {
+    std::uint32_t length = 0;
+    if (face_->GetColorProfile(nullptr, 0, &length) != kKroOk || length == 0) return {};
+    std::vector<std::uint8_t> profile(length);
+    std::uint32_t read = 0;
+    if (face_->GetColorProfile(profile.data(), length, &read) != kKroOk || read != length) return {};
+    return profile;
+}
+
 }  // namespace hostkit

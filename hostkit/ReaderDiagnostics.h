@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "host/KroAgentInterfaces.h"
 #include "host/KroReaderDiagnostics.h"
@@ -25,6 +26,9 @@ public:
     // Whether a transfer of image (-1 the composite) would meet an unknown
     // compression or data past the end: result Ok when not.
     KroDiagnosis CheckImage(std::int32_t image) const;
+    // The attached document's colour profile; empty when it has none or it
+    // cannot be read.
+    std::vector<std::uint8_t> ColorProfile() const;
 
 private:
     explicit ReaderDiagnostics(KroPtr<IKroReaderDiagnostics> face) : face_(std::move(face)) {}

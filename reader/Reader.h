@@ -50,6 +50,8 @@ private:
         KroResult KRO_CALL GetDiagnosis(KroDiagnosis* diagnosis, std::int32_t measureStream) noexcept override;
         KroResult KRO_CALL GetDocumentTraits(KroDocumentTraits* traits, std::int32_t survey) noexcept override;
         KroResult KRO_CALL CheckImageData(std::int32_t image, KroDiagnosis* diagnosis) noexcept override;
+        KroResult KRO_CALL GetColorProfile(std::uint8_t* bytes, std::uint32_t capacity,
+                                           std::uint32_t* length) noexcept override;
 
     private:
         CPS30Agent_IKroReader& reader_;

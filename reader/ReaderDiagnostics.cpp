@@ -1,8 +1,8 @@
 // The reader's diagnostics: why its last operation failed, where in the file,
-// what the document uses beyond Photoshop 3.0, and a check of an image's data
-// that decodes nothing. Asked by our tool only; the operations that measure or
-// survey open streams of their own, so that no other operation's stream calls
-// change.
+// what the document uses beyond Photoshop 3.0, a check of an image's data
+// that decodes nothing, and the document's colour profile. Asked by our tool
+// only; the operations that measure, survey or read the profile open streams
+// of their own, so that no other operation's stream calls change.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -211,4 +211,29 @@ KroResult KRO_CALL CPS30Agent_IKroReader::DiagnosticsInterface::CheckImageData(s
     *diagnosis = ToRecord(findings.problem, findings.result, findings.result != kKroOk);
     diagnosis->streamEnd = streamEnd;
     return findings.result;
+}
+
+KroResult KRO_CALL CPS30Agent_IKroReader::DiagnosticsInterface::GetColorProfile(std::uint8_t* bytes,
+                                                                      std::uint32_t capacity,
+                                                                      std::uint32_t* length) noexcept {
+    if (length == nullptr) {
+        return kKroErr_BadArgument;
+    }
+    const PS30FileDescription& file = reader_.document_.file;
+    *length = reader_.dataObject_ ? file.colorProfileLength : 0;
+    if (bytes == nullptr || *length == 0) {
+        return kKroOk;
+    }
+    if (capacity < *length) {
+        return kKroErr_BadArgument;
+    }
+    DocumentStream stream;
+    const KroResult opened = reader_.OpenDocumentStream(stream);
+    if (opened != kKroOk) {
+        return opened;
+    }
+    if (stream.Seek(file.colorProfileOffset) != kKroOk || stream.Read(bytes, *length) != kKroOk) {
+        return kKroErr_ReadFailed;
+    }
+    return kKroOk;
 }

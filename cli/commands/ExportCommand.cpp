@@ -326,7 +326,7 @@ private:
         }
         const std::filesystem::path target =
             toStandardOutput_ ? std::filesystem::path() : plan.directory / FileNamePath(fileName);
-        PlannedImage image{id, fileName, target, bounds, height, width * height};
+        PlannedImage image{id, fileName, target, bounds, height, width * height, ColourOf(plan.report)};
         if (!image.target.empty()) {
             if (!options_.force && IsRegularFile(image.target)) {
                 plan.kept.push_back({id, fileName});

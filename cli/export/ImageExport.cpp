@@ -26,7 +26,8 @@ bool ImageOutput::Start(const KroPixelFormat& format, std::optional<ImageOffset>
                                                  .workshop = pipeline.workshop(),
                                                  .encoded = [&progress](std::int64_t rows, std::int64_t bytes) {
                                                      progress.AddEncoded(rows, bytes);
-                                                 }});
+                                                 },
+                                                 .colour = ColourOfImage(plan_.colour, format.pixelType)});
     if (!writer_) {
         error = "this build cannot write that format";
         return false;

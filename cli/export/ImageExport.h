@@ -11,6 +11,7 @@
 #include <string>
 
 #include "cli/export/CanvasPlacement.h"
+#include "cli/export/DocumentColour.h"
 #include "cli/export/ExportOptions.h"
 #include "cli/export/ExportPipeline.h"
 #include "cli/export/ImageConsumer.h"
@@ -28,6 +29,7 @@ struct PlannedImage {
     std::optional<KroRect> bounds;  // a layer's place on the canvas
     std::int64_t height = 0;  // rows of the image written
     std::int64_t pixels = 0;
+    DocumentColour colour;  // the document's, which each of its images states alike
 };
 
 // Where an export's time goes: in the writers (encoding and writing files), and

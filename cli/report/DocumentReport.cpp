@@ -120,6 +120,17 @@ std::string DocumentReport::FailureReason() const {
     return DocumentFailureWords(attachResult, attachDiagnosis, traits);
 }
 
+DocumentColour ColourOf(const DocumentReport& report) {
+    DocumentColour colour;
+    if (report.header) {
+        colour.colorMode = report.header->colorMode;
+        colour.depth = report.header->depth;
+        colour.channels = report.header->channels;
+    }
+    colour.profile = report.colorProfile;
+    return colour;
+}
+
 std::optional<DocumentHeader> HeaderOf(const std::optional<KroDocumentTraits>& traits) {
     if (!traits || traits->headerRead == 0) return std::nullopt;
     DocumentHeader header;
@@ -143,6 +154,7 @@ DocumentReport InspectDocument(hostkit::Environment& environment, const Document
     hostkit::ImportOptions options;
     options.diagnose = true;
     options.checkImages = survey;
+    options.colorProfile = true;
     options.composite = offers;
     options.allLayers = offers;
     options.storeRows = false;
@@ -158,6 +170,10 @@ DocumentReport InspectDocument(hostkit::Environment& environment, const Document
         report.traits = imported.diagnostics->traits;
         report.attachDiagnosis = imported.diagnostics->attach;
         report.header = HeaderOf(report.traits);
+        if (!imported.diagnostics->colorProfile.empty()) {
+            report.colorProfile =
+                std::make_shared<const std::vector<std::uint8_t>>(std::move(imported.diagnostics->colorProfile));
+        }
     }
     report.guideResult = imported.guideResult;
     report.guideOptions = imported.guideOptions;

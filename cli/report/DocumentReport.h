@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/DocumentSource.h"
+#include "cli/export/DocumentColour.h"
 #include "host/KroReaderDiagnostics.h"
 #include "host/KroRecords.h"
 #include "host/KroValueTypes.h"
@@ -88,6 +90,8 @@ struct DocumentReport {
     // and why the attach failed.
     std::optional<KroDocumentTraits> traits;
     std::optional<KroDiagnosis> attachDiagnosis;
+    // The document's ICC profile as the module read it (null: none), shared by the images written.
+    std::shared_ptr<const std::vector<std::uint8_t>> colorProfile;
     std::optional<KroRect> docBounds;  // from the first layer list
     ImageOffer composite;
     std::vector<LayerDescription> layers;
@@ -107,6 +111,9 @@ DocumentReport InspectDocument(hostkit::Environment& environment, const Document
 
 // The header in the module's traits, when it read one.
 std::optional<DocumentHeader> HeaderOf(const std::optional<KroDocumentTraits>& traits);
+
+// The document's colour mode, depth and profile, for the images exported.
+DocumentColour ColourOf(const DocumentReport& report);
 
 // "norm" for the blend-mode key 0x6E6F726D; hex when not four printable characters.
 std::string BlendModeText(std::int32_t key);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/KroRecords.h"
 
@@ -36,6 +37,17 @@ struct ImageOffset {
     std::int32_t y = 0;
 };
 
+// What an image file says of its colours' meaning.
+struct ImageColour {
+    enum class Kind {
+        Unstated,  // nothing
+        Profile,   // the document's ICC profile (PNG: iCCP, where the profile's kind fits the image's)
+        Srgb,      // converted to sRGB (PNG: an sRGB chunk, perceptual)
+    };
+    Kind kind = Kind::Unstated;
+    std::shared_ptr<const std::vector<std::uint8_t>> profile;  // with Profile
+};
+
 class BandWorkshop;
 
 struct ImageWriterOptions {
@@ -47,6 +59,7 @@ struct ImageWriterOptions {
     BandWorkshop* workshop = nullptr;
     // PNG: told, from any thread, of each band compressed: its rows and deflate bytes.
     std::function<void(std::int64_t rows, std::int64_t bytes)> encoded;
+    ImageColour colour;  // PNG: an iCCP or sRGB chunk (ignored for PAM)
 };
 
 // Writes to stream, which the caller owns.

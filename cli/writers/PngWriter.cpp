@@ -19,6 +19,7 @@
 #include "cli/writers/Checksums.h"
 #include "cli/writers/DeflaterCache.h"
 #include "cli/writers/PngChunks.h"
+#include "cli/writers/PngColourChunks.h"
 #include "cli/writers/PngLayout.h"
 
 namespace psd30 {
@@ -100,6 +101,7 @@ public:
         }
         layout_ = std::move(*layout);
         resolution_ = {format.xResolution, format.yResolution};
+        if (!PrepareColour(error)) return false;
         ChooseFilters();
         PlanBands();
         return true;
@@ -260,7 +262,7 @@ private:
     // The chunks before the image data.
     bool WriteHead() {
         PngChunkWriter& png = png_;
-        if (!png.Signature() || !png.Chunk("IHDR", {Header()})) return false;
+        if (!png.Signature() || !png.Chunk("IHDR", {Header()}) || !WriteColour()) return false;
         if (!layout_->palette().empty()) {
             const auto& palette = layout_->palette();
             const std::span<const std::uint8_t> entries(palette.front().data(), palette.size() * 3);
@@ -281,6 +283,31 @@ private:
             if (!png.Chunk("oFFs", {offset})) return false;
         }
         return true;
+    }
+
+    // What the colours mean: the document's profile where it fits the image,
+    // or sRGB for converted pixels; prepared here, where a refused block can
+    // be told, and written before the palette and the image data.
+    bool PrepareColour(std::string& error) {
+        const ImageColour& colour = options_.colour;
+        try {
+            if (colour.kind == ImageColour::Kind::Srgb) {
+                colourChunk_ = ColourChunk{"sRGB", SrgbChunkData()};
+            } else if (colour.kind == ImageColour::Kind::Profile && colour.profile) {
+                const bool gray = layout_->color() == PngColor::Gray || layout_->color() == PngColor::GrayAlpha;
+                if (std::optional<std::vector<std::uint8_t>> iccp = IccpChunkData(*colour.profile, gray)) {
+                    colourChunk_ = ColourChunk{"iCCP", std::move(*iccp)};
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            error = "out of memory";
+            return false;
+        }
+        return true;
+    }
+
+    bool WriteColour() {
+        return !colourChunk_ || png_.Chunk(colourChunk_->type, {colourChunk_->data});
     }
 
     std::vector<std::uint8_t> Header() const {
@@ -322,6 +349,11 @@ private:
     PngTuning tuning_;
     std::optional<PngLayout> layout_;
     std::pair<std::int32_t, std::int32_t> resolution_{};
+    struct ColourChunk {
+        char type[5];
+        std::vector<std::uint8_t> data;
+    };
+    std::optional<ColourChunk> colourChunk_;
     FilterChoice filters_ = FilterChoice::Adaptive;
     std::uint32_t rowsPerBand_ = 1;
     std::vector<Band> bands_;

@@ -161,7 +161,7 @@ struct Encoding {
 bool EncodeThrough(const Image& image, const Encoding& encoding, psd30::BandWorkshop* workshop, std::FILE* stream,
                    std::string& error) {
     std::unique_ptr<psd30::ImageWriter> writer = psd30::MakePngWriter(
-        stream, psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12}, .workshop = workshop, .encoded = {}},
+        stream, psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12}, .workshop = workshop, .encoded = {}, .colour = {}},
         encoding.tuning);
     if (!writer->Start(image.format, error)) return false;
     for (std::int32_t y = 0; y < image.format.height; ++y) {

@@ -42,6 +42,15 @@ bool Decode(ReadState& state, std::FILE* file, DecodedPng& image, std::vector<pn
     if (png_get_oFFs(state.png, state.info, &left, &top, &unit) != 0 && unit == PNG_OFFSET_PIXEL) {
         image.offset = std::array<std::int32_t, 2>{left, top};
     }
+    png_charp profileName = nullptr;
+    int compression = 0;
+    png_bytep profile = nullptr;
+    png_uint_32 profileLength = 0;
+    if (png_get_iCCP(state.png, state.info, &profileName, &compression, &profile, &profileLength) != 0) {
+        image.iccProfile = std::vector<std::uint8_t>(profile, profile + profileLength);
+    }
+    int intent = 0;
+    if (png_get_sRGB(state.png, state.info, &intent) != 0) image.srgbIntent = intent;
     const std::size_t rowBytes = png_get_rowbytes(state.png, state.info);
     image.rows.assign(image.height, std::vector<std::uint8_t>(rowBytes));
     for (auto& row : image.rows) pointers.push_back(row.data());

@@ -18,6 +18,8 @@ struct DecodedPng {
     std::vector<std::array<std::uint8_t, 3>> palette;
     std::optional<std::uint32_t> pixelsPerMetre;  // pHYs, when given in metres and square
     std::optional<std::array<std::int32_t, 2>> offset;  // oFFs, when given in pixels
+    std::optional<std::vector<std::uint8_t>> iccProfile;  // iCCP, decompressed
+    std::optional<int> srgbIntent;                       // sRGB
     std::vector<std::vector<std::uint8_t>> rows;  // as stored (packed bits, big-endian 16-bit samples)
 
     // Sample c of pixel x in row y, for 8- and 16-bit images.

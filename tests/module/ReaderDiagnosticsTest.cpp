@@ -4,6 +4,7 @@
 // with its place.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 #include "host/KroAgentInterfaces.h"
@@ -26,6 +27,20 @@ psdtest::Document Layered() {
         psdtest::kRGB, {psdtest::Fill(4, 2, 1), psdtest::Fill(4, 2, 2), psdtest::Fill(4, 2, 3)});
     doc.layers.layers = {psdtest::MakeLayer(
         0, 0, 2, 4, {{0, psdtest::Fill(4, 2, 9)}, {1, psdtest::Fill(4, 2, 8)}, {2, psdtest::Fill(4, 2, 7)}})};
+    return doc;
+}
+
+// Bytes that stand for a profile: the module copies them, it does not read them.
+std::vector<std::uint8_t> ProfileBytes() {
+    std::vector<std::uint8_t> profile(301);
+    for (std::size_t i = 0; i < profile.size(); ++i) profile[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    return profile;
+}
+
+psdtest::Document WithProfile(psdtest::Document doc, std::optional<std::uint32_t> claimedSize = {}) {
+    psdtest::Resource resource = psdtest::ColorProfileResource(ProfileBytes());
+    resource.size = claimedSize;
+    doc.resources = {psdtest::ResolutionResource(72.0), resource};
     return doc;
 }
 
@@ -83,7 +98,7 @@ TEST_F(ReaderDiagnostics, ReachedByItsOwnIdentifierAndCountedWithTheReader) {
 
 // Asking the diagnostics between operations leaves the stream calls of the next one as they were.
 TEST_F(ReaderDiagnostics, AskingChangesNoStreamCallOfTheNextOperation) {
-    const std::vector<std::uint8_t> bytes = Layered().Build();
+    const std::vector<std::uint8_t> bytes = WithProfile(Layered()).Build();
     const auto transferReads = [&](bool ask) {
         KroPtr<IKroReader> reader = MakeReader();
         EXPECT_EQ(Attach(reader.Get(), bytes), kKroOk);
@@ -94,6 +109,11 @@ TEST_F(ReaderDiagnostics, AskingChangesNoStreamCallOfTheNextOperation) {
             Diagnosis(diagnostics.Get(), true);
             EXPECT_EQ(diagnostics->GetDocumentTraits(&traits, 1), kKroOk);
             EXPECT_EQ(diagnostics->CheckImageData(0, &check), kKroOk);
+            std::vector<std::uint8_t> profile(ProfileBytes().size());
+            std::uint32_t length = 0;
+            EXPECT_EQ(diagnostics->GetColorProfile(profile.data(), static_cast<std::uint32_t>(profile.size()), &length),
+                      kKroOk);
+            EXPECT_EQ(length, profile.size());
         }
         hostkit::RecordingReceptor receptor;
         const std::int64_t before = environment->accounting().streamReads;
@@ -101,6 +121,42 @@ TEST_F(ReaderDiagnostics, AskingChangesNoStreamCallOfTheNextOperation) {
         return environment->accounting().streamReads - before;
     };
     EXPECT_EQ(transferReads(true), transferReads(false));
+}
+
+// The profile as stored, its size told first; none for a document without one
+// or with a profile block longer than the file, which attaches as before.
+TEST_F(ReaderDiagnostics, TheColourProfileIsCopiedAsStored) {
+    struct Case {
+        const char* name;
+        psdtest::Document document;
+        std::vector<std::uint8_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"with a profile", WithProfile(Layered()), ProfileBytes()},
+        {"without", Layered(), {}},
+        {"its length past the file's end", WithProfile(Layered(), 0x7FFFFF00u), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KroPtr<IKroReader> reader = MakeReader();
+        KroPtr<IKroReaderDiagnostics> diagnostics = DiagnosticsOf(reader.Get());
+        std::uint32_t length = 99;
+        EXPECT_EQ(diagnostics->GetColorProfile(nullptr, 0, &length), kKroOk);
+        EXPECT_EQ(length, 0u) << "nothing attached";
+        ASSERT_EQ(Attach(reader.Get(), c.document.Build()), kKroOk);
+        EXPECT_EQ(diagnostics->GetColorProfile(nullptr, 0, nullptr), kKroErr_BadArgument);
+        ASSERT_EQ(diagnostics->GetColorProfile(nullptr, 0, &length), kKroOk);
+        ASSERT_EQ(length, c.expected.size());
+        std::vector<std::uint8_t> profile(length + 1, 0xEE);
+        if (length > 0) {
+            EXPECT_EQ(diagnostics->GetColorProfile(profile.data(), length - 1, &length), kKroErr_BadArgument);
+            EXPECT_EQ(profile.front(), 0xEE) << "nothing copied into too small a buffer";
+        }
+        EXPECT_EQ(diagnostics->GetColorProfile(profile.data(), length + 1, &length), kKroOk);
+        profile.resize(length);
+        EXPECT_EQ(profile, c.expected);
+    }
+    EXPECT_TRUE(environment->Clean()) << environment->LeakReport();
 }
 
 TEST_F(ReaderDiagnostics, ATruncationIsPlacedAgainstTheMeasuredEnd) {

@@ -1,5 +1,6 @@
 #include "tests/support/HostileFixtures.h"
 
+#include <optional>
 #include <utility>
 
 namespace psdtest {
@@ -88,6 +89,16 @@ Bytes Cmyk() {
 // Indexed with its palette and a further channel.
 Bytes Indexed() { return CompositeDocument(kIndexed, Planes(2), Coding::PackBits).Build(); }
 
+// RGB with a colour profile (its bytes opaque to the module), after the
+// resolution; and the same with the profile's length running past the file's end.
+Bytes RgbProfile(std::optional<std::uint32_t> claimedLength) {
+    Document doc = CompositeDocument(kRGB, Planes(3), Coding::PackBits);
+    Resource profile = ColorProfileResource(Bytes(48, 0x3C));
+    profile.size = claimedLength;
+    doc.resources = {ResolutionResource(300.0), profile};
+    return doc.Build();
+}
+
 // 1-bit bitmap, a width that does not fill the last byte.
 Bytes Bitmap() {
     Document doc = CompositeDocument(kBitmap, {Checker(11, 3)}, Coding::PackBits);
@@ -150,6 +161,8 @@ std::vector<NamedDocument> HostileFixtures() {
     fixtures.push_back({"indexed", Indexed()});
     fixtures.push_back({"bitmap", Bitmap()});
     fixtures.push_back({"duotone", Duotone()});
+    fixtures.push_back({"rgb_profile", RgbProfile(std::nullopt)});
+    fixtures.push_back({"rgb_profile_past_end", RgbProfile(0x7FFFFF00u)});
     return fixtures;
 }
 

@@ -1,7 +1,8 @@
 // Small documents that together reach every path of the import: composite and
 // layers, raw and PackBits rows, transparency and user masks (enabled,
 // disabled, inverted, off the layer), 1-, 8- and 16-bit samples, RGB, CMYK,
-// grayscale, duotone, indexed and bitmap documents, resolution and guides.
+// grayscale, duotone, indexed and bitmap documents, resolution, guides and a
+// colour profile (whole, or its length past the file's end).
 // The fault and corruption sweeps run over them and the fuzzers start from them,
 // so they are kept a few hundred bytes each.
 #pragma once

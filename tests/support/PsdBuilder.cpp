@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <stdexcept>
+#include <utility>
 
 #include "tests/support/PackBitsEncoder.h"
 
@@ -454,6 +455,13 @@ Resource TransparentIndexResource(std::uint16_t index) {
     Resource resource;
     resource.id = kTransparentIndexResourceId;
     PutUInt16(resource.data, index);
+    return resource;
+}
+
+Resource ColorProfileResource(Bytes profile) {
+    Resource resource;
+    resource.id = kColorProfileResourceId;
+    resource.data = std::move(profile);
     return resource;
 }
 

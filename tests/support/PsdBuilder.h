@@ -86,6 +86,7 @@ enum class Coding : std::uint16_t { Raw = 0, PackBits = 1, Zip = 2, ZipPredicted
 enum class Version : std::uint16_t { Psd = 1, Psb = 2 };
 
 inline constexpr std::uint16_t kTransparentIndexResourceId = 1047;
+inline constexpr std::uint16_t kColorProfileResourceId = 1039;
 
 // ---------------------------------------------------------------- samples
 
@@ -197,6 +198,8 @@ struct Guide {
 Resource GuidesResource(const std::vector<Guide>& guides, std::optional<std::int32_t> count = {});
 // Transparent index resource (1047): one 16-bit index (65535 for none).
 Resource TransparentIndexResource(std::uint16_t index);
+// Colour profile resource (1039): the ICC profile's bytes as they are.
+Resource ColorProfileResource(Bytes profile);
 
 // ------------------------------------------- additional-information blocks
 

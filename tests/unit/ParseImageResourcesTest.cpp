@@ -240,5 +240,36 @@ TEST_F(ParseResources, ASectionCutShortFailsTheRead) {
     EXPECT_EQ(env.handles().LiveHandles(), 0);
 }
 
+// The profile's bytes are not read by the parse: only where they lie, so that
+// they can be read when asked for.
+TEST_F(ParseResources, TheColourProfileIsPlacedWithinTheFile) {
+    psdtest::Document document = SmallRgb();
+    const Bytes profile = {'p', 'r', 'o', 'f', 'i', 'l', 'e'};
+    document.resources = {Named(Other(1000, 3), 3), psdtest::ColorProfileResource(profile),
+                          psdtest::ResolutionResource(150.0)};
+    const Bytes bytes = document.Build();
+    ASSERT_EQ(Parse(bytes), kKroOk);
+    ASSERT_EQ(doc->file.colorProfileLength, profile.size());
+    ASSERT_LE(doc->file.colorProfileOffset + profile.size(), bytes.size());
+    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(doc->file.colorProfileOffset);
+    EXPECT_EQ(Bytes(at, at + static_cast<std::ptrdiff_t>(profile.size())), profile);
+    EXPECT_EQ(doc->file.resolution, 150.0);
+}
+
+// A profile block whose size runs past its section (or past any file) is no
+// profile, and the walk ends there as it does for any block.
+TEST_F(ParseResources, AProfileLongerThanItsSectionIsNone) {
+    for (const std::uint32_t claimed : {9u, 4096u, 0x7FFFFFF0u}) {
+        SCOPED_TRACE(claimed);
+        psdtest::Document document = SmallRgb();
+        psdtest::Resource damaged = psdtest::ColorProfileResource(Bytes(7, 0x11));
+        damaged.size = claimed;
+        document.resources = {damaged};
+        EXPECT_EQ(Parse(document), kKroOk);
+        EXPECT_EQ(doc->file.colorProfileLength, 0u);
+        EXPECT_EQ(env.handles().LiveHandles(), 0);
+    }
+}
+
 }  // namespace
 }  // namespace parsetest
