@@ -239,7 +239,7 @@ int Main(int argc, char** argv) {
                      "PNG compression level. On a photograph, per core, and the size against the pixels:\n"
                      "0    stored: 580 MB/s, 100%\n"
                      "1    run-length matching (the tool's own): 520 MB/s, 33.2%\n"
-                     "2-3  ISA-L 1, 3: 190, 165 MB/s, 32.4%, 32.3%\n"
+                     "2-3  ISA-L 1, 3: 190, 165 MB/s, 32.4%, 32.3% (its bytes may vary from run to run, never its pixels)\n"
                      "4-6  libdeflate 4, 6, 7: 82, 53, 34 MB/s, 34.5%, 33.4%, 33.0%\n"
                      "7-9  libdeflate 9, 10, 12: 11, 7.6, 5.6 MB/s, 32.2%, 30.3%, 29.8%\n"
                      "On flat graphics 1 is the largest: 2 is 6% smaller, 3 8%, 4 14%, 9 24%")

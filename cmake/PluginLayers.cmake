@@ -4,6 +4,7 @@
 #
 #   host/ (kro_headers) <- document/ <- pixels/ <-+
 #   host/               <- objects/ --------------+- reader/ <- frame/ <- the modules
+#   host/               <- render/  (the compositor's kernels; the reader's once it composites)
 #
 # ps30_plugin_layer(FOLDER KIND [BELOW layer...]) makes the target ps30_FOLDER,
 # a STATIC or OBJECT library linking kro_headers and the layers BELOW (by

@@ -1,0 +1,93 @@
+// The compositor's kernels: one 4096-pixel row of a layer composited onto an
+// opaque backdrop, per mode, in RGB at 8, 16 and 32 bits and, for a mode of
+// each group, in gray and CMYK. Figures are bytes of the layer's row (colour
+// and alpha) per second, to be held against the decoding of the same rows
+// (BM_DecodePackBits, BM_ReadChannelRow): rendering should cost less.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "render/BlendMode.h"
+#include "render/CompositeRow.h"
+
+namespace bench {
+namespace {
+
+constexpr std::size_t kPixels = 4096;
+
+// Photo-like samples: a random walk per channel; the source's alpha mostly
+// opaque with soft edges and holes, the backdrop's opaque.
+template <typename Sample>
+std::vector<Sample> Row(int channels, bool source, std::uint32_t seed) {
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> step(-0.02f, 0.02f);
+    std::vector<float> level(channels, 0.5f);
+    std::vector<Sample> row;
+    const float top = std::is_same_v<Sample, float> ? 1.0f : std::is_same_v<Sample, std::uint8_t> ? 255.0f : 65535.0f;
+    for (std::size_t i = 0; i < kPixels; ++i) {
+        for (int c = 0; c < channels; ++c) {
+            level[c] = std::min(1.0f, std::max(0.0f, level[c] + step(random)));
+            row.push_back(static_cast<Sample>(level[c] * top));
+        }
+        const std::size_t phase = i % 512;
+        const float alpha = !source ? 1.0f : phase < 448 ? 1.0f : phase < 480 ? (480 - phase) / 32.0f : 0.0f;
+        row.push_back(static_cast<Sample>(alpha * top));
+    }
+    return row;
+}
+
+template <typename Sample>
+void BM_CompositeRow(benchmark::State& state, BlendMode mode, ColourSpace space) {
+    const int colours = ColourChannelsOf(space);
+    const std::vector<Sample> source = Row<Sample>(colours, true, 1);
+    const std::vector<Sample> backdrop = Row<Sample>(colours, false, 2);
+    std::vector<Sample> target = backdrop;
+    const LayerBlend blend{mode, 0.9f, 0.8f, FillRule::AsPhotoshop, 5};
+    for (auto _ : state) {
+        std::memcpy(target.data(), backdrop.data(), backdrop.size() * sizeof(Sample));
+        CompositeRow(space, blend, {0, 0}, source.data(), static_cast<const Sample*>(nullptr), target.data(), kPixels);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(source.size() * sizeof(Sample)));
+}
+
+std::string KeyName(BlendMode mode) {
+    std::string name;
+    const std::uint32_t key = KeyOfBlendMode(mode);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((key >> shift) & 0xFF);
+        if (c != ' ') name += c;
+    }
+    return name;
+}
+
+// A mode of each group: plain, separable arithmetic, a light, a fill-before
+// mode, a whole-colour mode.
+constexpr BlendMode kGroupModes[] = {BlendMode::Normal, BlendMode::Multiply, BlendMode::SoftLight,
+                                     BlendMode::ColourDodge, BlendMode::Colour};
+
+const bool kRegistered = [] {
+    for (BlendMode mode : AllBlendModes()) {
+        const std::string name = "BM_CompositeRow/" + KeyName(mode);
+        benchmark::RegisterBenchmark((name + "/rgb8").c_str(), BM_CompositeRow<std::uint8_t>, mode, ColourSpace::Rgb);
+        benchmark::RegisterBenchmark((name + "/rgb16").c_str(), BM_CompositeRow<std::uint16_t>, mode, ColourSpace::Rgb);
+        benchmark::RegisterBenchmark((name + "/rgb32").c_str(), BM_CompositeRow<float>, mode, ColourSpace::Rgb);
+    }
+    for (BlendMode mode : kGroupModes) {
+        const std::string name = "BM_CompositeRow/" + KeyName(mode);
+        benchmark::RegisterBenchmark((name + "/gray8").c_str(), BM_CompositeRow<std::uint8_t>, mode, ColourSpace::Gray);
+        benchmark::RegisterBenchmark((name + "/cmyk8").c_str(), BM_CompositeRow<std::uint8_t>, mode, ColourSpace::Cmyk);
+    }
+    return true;
+}();
+
+}  // namespace
+}  // namespace bench
