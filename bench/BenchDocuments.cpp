@@ -422,4 +422,31 @@ Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount) {
     return BuildDocument(composite, layers);
 }
 
+Bytes PixelLayersDocument(std::int32_t size, std::int32_t layerCount) {
+    CompositePlan composite{3, 8, Coding::Raw, PhotoPlanes(3, size, 71), {}};
+    std::vector<LayerPlan> layers(static_cast<std::size_t>(layerCount));
+    std::vector<std::string> names(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        LayerPlan& layer = layers[i];
+        layer.top = static_cast<std::int32_t>(i) % size;
+        layer.left = static_cast<std::int32_t>(i / static_cast<std::size_t>(size)) % size;
+        layer.bottom = layer.top + 1;
+        layer.right = layer.left + 1;
+        layer.channelIds = {-1, 0, 1, 2};
+        layer.coding = Coding::Raw;
+        for (std::uint32_t c = 0; c < 4; ++c)
+            layer.channels.push_back(FlatPlane(1, 1, static_cast<std::uint8_t>(i * 4 + c)));
+        names[i] = "Layer " + std::to_string(i + 1);
+        layer.name = names[i].c_str();
+    }
+    return BuildDocument(composite, layers);
+}
+
+Bytes EmptyLayersDocument(std::int32_t size, std::int32_t layerCount) {
+    CompositePlan composite{3, 8, Coding::Raw, PhotoPlanes(3, size, 81), {}};
+    std::vector<LayerPlan> layers(static_cast<std::size_t>(layerCount));
+    for (LayerPlan& layer : layers) layer.name = "";
+    return BuildDocument(composite, layers);
+}
+
 }  // namespace bench

@@ -79,5 +79,11 @@ Bytes ManyLayersDocument(std::int32_t layerCount);
 // An RGB composite of size x size and layerCount layers covering the canvas,
 // each with its own photo-like content and a transparency of soft-edged shapes.
 Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount);
+// An RGB composite of size x size and layerCount one-pixel layers with
+// transparency, for timing what grows with the number of layers.
+Bytes PixelLayersDocument(std::int32_t size, std::int32_t layerCount);
+// An RGB composite of size x size and layerCount empty layer records (no
+// rectangle, no channels): the most records a file of its size can hold.
+Bytes EmptyLayersDocument(std::int32_t size, std::int32_t layerCount);
 
 }  // namespace bench

@@ -148,6 +148,13 @@ hostkit::ImportResult ImportSource(hostkit::Environment& environment, const Docu
     return hostkit::ImportBytes(environment, source.Bytes(), options);
 }
 
+std::unique_ptr<hostkit::ImportSession> OpenSource(hostkit::Environment& environment, const DocumentSource& source,
+                                                  hostkit::ImportOptions options) {
+    if (!source.FromMemory()) return hostkit::ImportSession::OpenFile(environment, source.path.string(), options);
+    options.probe = false;
+    return hostkit::ImportSession::OpenBytes(environment, source.Bytes(), options);
+}
+
 std::vector<DocumentSource> ExpandInputsReporting(const std::vector<std::string>& arguments, bool recursive,
                                                   int& status) {
     std::vector<std::string> problems;

@@ -48,6 +48,9 @@ std::vector<DocumentSource> ExpandInputsReporting(const std::vector<std::string>
 // The module's import of a source, from its path or its bytes (no probe for bytes).
 hostkit::ImportResult ImportSource(hostkit::Environment& environment, const DocumentSource& source,
                                    hostkit::ImportOptions options);
+// The same attached once, for transferring its images one at a time.
+std::unique_ptr<hostkit::ImportSession> OpenSource(hostkit::Environment& environment, const DocumentSource& source,
+                                                  hostkit::ImportOptions options);
 
 // Why a file cannot be read at all ("no such file"), or nothing when it can be opened.
 std::optional<std::string> UnopenableReason(const std::filesystem::path& path);

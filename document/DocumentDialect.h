@@ -33,6 +33,10 @@ struct DocumentDialect {
     // Each layer record's additional information is read (Unicode name, id,
     // group kind) and the records' group parents worked out.
     bool readsLayerInformation = false;
+    // The attach keeps the layer records' layout (document/LayerLayout.cpp)
+    // and a transfer checks the stream against it instead of parsing every
+    // record again; otherwise each transfer parses the whole document.
+    bool keepsLayerLayout = false;
 
     // pixels. cmykByMultiplication, mergedTransparencyFlag and
     // transparentIndexAsAlpha are read only where an image's rules are decided
@@ -68,6 +72,7 @@ constexpr DocumentDialect MakePSDDialect() {
     dialect.largestSide[1] = 300000;
     dialect.readsLaterInformation = true;
     dialect.readsLayerInformation = true;
+    dialect.keepsLayerLayout = true;
     // pixels
     dialect.zipCompression = true;
     dialect.cmykByMultiplication = true;

@@ -36,6 +36,8 @@ void CPS30Document::ReleaseLayers() {
     }
     layers = nullptr;
     layerCount = 0;
+    file.dataStartsNoted = false;
+    file.layoutKept = false;
 }
 
 void CPS30Document::ReleaseColorTable() {

@@ -56,6 +56,9 @@ KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
         file.mergedTransparency = true;
     }
     const std::int16_t count = signedCount < 0 ? static_cast<std::int16_t>(-signedCount) : signedCount;
+    file.storedLayerCount = storedCount;
+    file.layoutKept = false;
+    file.dataStartsNoted = false;
 
     if (count > 0) {
         if (memory == nullptr) {
@@ -80,6 +83,8 @@ KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
                 diagnosis.layer = i;
                 return diagnostics.Fail(diagnosis);
             }
+            layers[i].recordStart = recordAt;
+            layers[i].recordLength = stream.Offset() - recordAt;
         }
         if (file.dialect.readsLayerInformation) {
             AssignGroupParents(layers, layerCount);
@@ -92,6 +97,7 @@ KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
         return fail(Failure::kTruncated, 0);
     }
     file.layerDataStart = static_cast<std::int32_t>(dataStart);
+    NoteDataStarts();
     return kKroOk;
 }
 
@@ -171,6 +177,7 @@ KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
                                     infoAt + widths.section);
         }
         diagnostics.Pass(kKroSection_LayerInfo, infoAt, infoAt + widths.section + infoLength);
+        file.layerInfoLength = infoLength;
     }
     if (hasLayerInfo && infoLength > kNoLayerInfo) {
         if (const KroResult result = ReadLayers(stream); result != kKroOk) {

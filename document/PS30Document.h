@@ -75,6 +75,15 @@ struct PS30FileDescription {
     // past its section.
     std::uint64_t colorProfileOffset = 0;
     std::uint32_t colorProfileLength = 0;
+
+    // parse: the layer info's length and count as stored, for comparing the
+    // layout kept at the attach with the stream a transfer reads.
+    std::uint64_t layerInfoLength = 0;
+    std::uint16_t storedLayerCount = 0;
+    // Each record's data start is noted (by the parse; not in records made otherwise).
+    bool dataStartsNoted = false;
+    // A transfer may check the records against the stream (document/LayerLayout.cpp).
+    bool layoutKept = false;
 };
 
 // Widths of the lengths a document stores: large documents (version 2) widen
@@ -124,6 +133,26 @@ public:
     KroResult ReadLayerRecord(DocumentStream& stream, PS30Layer* layer);
     KroResult ReadRect(DocumentStream& stream, std::int32_t* topLeftBottomRight);
     KroResult GetLayerProperties(std::int32_t index, IKroPropertyList** list);
+
+    // ---- the kept layer layout (document/LayerLayout.cpp) ----
+    // After a whole parse: whether a later transfer may check the stream
+    // against the layer records it read instead of parsing them all again
+    // (in a dialect that keeps the layout, for records of the layer info).
+    void KeepLayerLayout();
+    // The parse of a transfer on a kept layout: header, colour-mode data and
+    // resources read again, the layer section's lengths and count compared
+    // with the kept ones, the global information walked again. matches is
+    // false where the stream differs from the kept layout: the caller then
+    // parses the whole document. A failed read is the result, as in ParseDocument.
+    KroResult ReparseOnKeptLayout(DocumentStream& stream, bool& matches);
+    // Parses layer index's record again at its place; matches when it ends
+    // where it ended and reads as it read.
+    KroResult CheckKeptRecord(DocumentStream& stream, std::int32_t index, bool& matches);
+    // Notes each record's data start from layerDataStart and the lengths.
+    void NoteDataStarts();
+    // Where layer index's channel data begins: after the records and the
+    // channel data of every layer before it.
+    std::uint64_t LayerDataStart(std::int32_t index) const;
 
     // Frees the colour table held (if any); both fields become none.
     void ReleaseColorTable();

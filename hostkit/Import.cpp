@@ -1,6 +1,7 @@
 #include "hostkit/Import.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "host/KroAgentInterfaces.h"
 #include "host/KroIdentifiers.h"
@@ -14,23 +15,53 @@ namespace {
 
 constexpr std::int32_t kCompositeId = -1;
 
+}  // namespace
+
 class Importer {
 public:
-    Importer(Environment& environment, const ImportOptions& options) : environment_(environment), options_(options) {}
-
-    ImportResult Run(IKroDataObject* data, const char* probePath) {
-        if (!CreateReader()) return std::move(result_);
-        result_.attachResult = reader_->SetDataObject(data);
-        if (options_.diagnose) DiagnoseAttach();
-        if (result_.attachResult == kKroOk) ListLayers();
-        if (result_.attachResult == kKroOk && diagnostics_ && options_.checkImages) CheckImages();
-        ReadGuides();
-        if (probePath) result_.probeResult = reader_->ProbeFile(probePath, 0);
-        if (result_.attachResult == kKroOk) TransferImages();
+    Importer(Environment& environment, const ImportOptions& options) : environment_(environment), options_(&options) {}
+    ~Importer() {
         layerLists_.clear();
         diagnostics_.reset();
         reader_.Reset();
+    }
+    Importer(const Importer&) = delete;
+    Importer& operator=(const Importer&) = delete;
+
+    ImportResult Run(IKroDataObject* data, const char* probePath) {
+        if (Open(data, probePath)) TransferImages();
         return std::move(result_);
+    }
+
+    // Everything but the transfers: the reader made, the document attached,
+    // its layers listed (each list kept as the layer's selector), the guides
+    // read, the file probed. False when no transfer can follow.
+    bool Open(IKroDataObject* data, const char* probePath) {
+        if (!CreateReader()) return false;
+        result_.attachResult = reader_->SetDataObject(data);
+        if (options_->diagnose) DiagnoseAttach();
+        if (result_.attachResult == kKroOk) ListLayers();
+        if (result_.attachResult == kKroOk && diagnostics_ && options_->checkImages) CheckImages();
+        ReadGuides();
+        if (probePath) result_.probeResult = reader_->ProbeFile(probePath, 0);
+        return result_.attachResult == kKroOk;
+    }
+
+    const ImportResult& Opened() const { return result_; }
+
+    // One image (and, when asked, its other candidates) under options.
+    std::vector<ImportedImage> TransferOne(std::int32_t id, const ImportOptions& options) {
+        options_ = &options;
+        std::vector<ImportedImage> images;
+        if (!reader_ || result_.attachResult != kKroOk) return images;
+        std::swap(images, result_.images);
+        if (id < 0) {
+            TransferAll(kCompositeId, reader_->SelectLayer(nullptr));
+        } else {
+            TransferLayer(id);
+        }
+        std::swap(images, result_.images);
+        return images;
     }
 
 private:
@@ -51,8 +82,8 @@ private:
         if (!diagnostics_) return;
         ImportDiagnostics& found = result_.diagnostics.emplace();
         if (result_.attachResult != kKroOk) found.attach = diagnostics_->LastFailure();
-        found.traits = diagnostics_->Traits(options_.checkImages);
-        if (result_.attachResult == kKroOk && options_.colorProfile) found.colorProfile = diagnostics_->ColorProfile();
+        found.traits = diagnostics_->Traits(options_->checkImages);
+        if (result_.attachResult == kKroOk && options_->colorProfile) found.colorProfile = diagnostics_->ColorProfile();
     }
 
     void CheckImages() {
@@ -83,41 +114,43 @@ private:
     }
 
     std::vector<std::int32_t> LayersToTransfer() const {
-        if (!options_.allLayers) return options_.layers;
+        if (!options_->allLayers) return options_->layers;
         std::vector<std::int32_t> all(static_cast<std::size_t>(result_.layerCount));
         for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::int32_t>(i);
         return all;
     }
 
     void TransferImages() {
-        if (options_.composite) {
+        if (options_->composite) {
             const KroResult selected = reader_->SelectLayer(nullptr);
             TransferAll(kCompositeId, selected);
         }
-        for (const std::int32_t index : LayersToTransfer()) {
-            const bool listed = index >= 0 && static_cast<std::size_t>(index) < layerLists_.size() &&
-                                layerLists_[static_cast<std::size_t>(index)];
-            const KroResult selected = listed ? reader_->SelectLayer(layerLists_[static_cast<std::size_t>(index)].Get())
-                                              : kKroErr_BadArgument;
-            if (!listed) {
-                ImportedImage image;
-                image.id = index;
-                image.selectResult = selected;
-                image.result = selected;
-                result_.images.push_back(std::move(image));
-                continue;
-            }
-            TransferAll(index, selected);
+        for (const std::int32_t index : LayersToTransfer()) TransferLayer(index);
+    }
+
+    void TransferLayer(std::int32_t index) {
+        const bool listed = index >= 0 && static_cast<std::size_t>(index) < layerLists_.size() &&
+                            layerLists_[static_cast<std::size_t>(index)];
+        const KroResult selected = listed ? reader_->SelectLayer(layerLists_[static_cast<std::size_t>(index)].Get())
+                                          : kKroErr_BadArgument;
+        if (!listed) {
+            ImportedImage image;
+            image.id = index;
+            image.selectResult = selected;
+            image.result = selected;
+            result_.images.push_back(std::move(image));
+            return;
         }
+        TransferAll(index, selected);
     }
 
     // The transfer under the options' policy and, when asked, one per other candidate.
     void TransferAll(std::int32_t id, KroResult selected) {
-        ImportedImage first = Transfer(id, selected, options_.policy, options_.givenType);
+        ImportedImage first = Transfer(id, selected, options_->policy, options_->givenType);
         const std::vector<std::int32_t> candidates = first.candidates;
         const std::optional<std::int32_t> chosen = first.chosenType;
         result_.images.push_back(std::move(first));
-        if (!options_.everyCandidate) return;
+        if (!options_->everyCandidate) return;
         std::vector<std::int32_t> done;
         if (chosen) done.push_back(*chosen);
         for (const std::int32_t candidate : candidates) {
@@ -130,8 +163,8 @@ private:
     ImportedImage Transfer(std::int32_t id, KroResult selected, ChoicePolicy policy, std::int32_t givenType) {
         RecordingReceptor receptor;
         receptor.Choose(policy, givenType);
-        receptor.SetStoreRows(options_.storeRows);
-        if (options_.prepareReceptor) options_.prepareReceptor(receptor, id);
+        receptor.SetStoreRows(options_->storeRows);
+        if (options_->prepareReceptor) options_->prepareReceptor(receptor, id);
 
         ImportedImage image;
         image.id = id;
@@ -154,7 +187,7 @@ private:
             if (image.firstAnomaly.empty()) image.firstAnomaly = "receptor references not given back";
         }
         image.callTrace = receptor.CallTrace();
-        if (options_.storeRows) image.rows = receptor.TakeImage();
+        if (options_->storeRows) image.rows = receptor.TakeImage();
         return image;
     }
 
@@ -165,14 +198,42 @@ private:
     }
 
     Environment& environment_;
-    const ImportOptions& options_;
+    const ImportOptions* options_;
     std::optional<ReaderDiagnostics> diagnostics_;
     ImportResult result_;
     KroPtr<IKroReader> reader_;
     std::vector<KroPtr<IKroPropertyList>> layerLists_;
 };
 
-}  // namespace
+ImportSession::ImportSession(Environment& environment, KroPtr<IKroDataObject> data, const ImportOptions& options,
+                             const char* probePath)
+    : data_(std::move(data)), options_(options), importer_(std::make_unique<Importer>(environment, options_)) {
+    importer_->Open(data_.Get(), probePath);
+}
+
+ImportSession::~ImportSession() {
+    importer_.reset();  // the reader goes before the data object
+    data_.Reset();
+}
+
+std::unique_ptr<ImportSession> ImportSession::OpenFile(Environment& environment, const std::string& path,
+                                                       const ImportOptions& options) {
+    KroPtr<IKroDataObject> data = KroPtr<IKroDataObject>::Adopt(environment.DataFromFile(path).Detach());
+    return std::unique_ptr<ImportSession>(
+        new ImportSession(environment, std::move(data), options, options.probe ? path.c_str() : nullptr));
+}
+
+std::unique_ptr<ImportSession> ImportSession::OpenBytes(Environment& environment, std::span<const std::uint8_t> bytes,
+                                                        const ImportOptions& options) {
+    KroPtr<IKroDataObject> data = KroPtr<IKroDataObject>::Adopt(environment.DataReferencing(bytes).Detach());
+    return std::unique_ptr<ImportSession>(new ImportSession(environment, std::move(data), options, nullptr));
+}
+
+const ImportResult& ImportSession::Opened() const { return importer_->Opened(); }
+
+std::vector<ImportedImage> ImportSession::Transfer(std::int32_t id, const ImportOptions& options) {
+    return importer_->TransferOne(id, options);
+}
 
 ImportResult ImportFile(Environment& environment, const std::string& path, const ImportOptions& options) {
     KroPtr<FileDataObject> data = environment.DataFromFile(path);

@@ -2,17 +2,22 @@
 // host runs it: make a reader, attach the document, list the layers, read the
 // guides, probe the file, and transfer the composite and chosen layers. The
 // result is a plain record; every object obtained is released before return.
+// An ImportSession does the same in steps: it attaches once and lists the
+// layers once, then transfers the images one at a time as asked.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/KroAgentInterfaces.h"
 #include "host/KroReaderDiagnostics.h"
 #include "host/KroRecords.h"
+#include "hostkit/KroPtr.h"
 #include "hostkit/PropertyEntry.h"
 #include "hostkit/RecordingReceptor.h"
 
@@ -88,6 +93,39 @@ struct ImportResult {
 };
 
 ImportResult ImportFile(Environment& environment, const std::string& path, const ImportOptions& options = {});
+
+class Importer;
+
+// One document attached to one reader for as long as the session lives: the
+// attach, the layer list, the guides and the probe once, at the opening (by
+// the opening's options), then any image transferred as asked.
+class ImportSession {
+public:
+    static std::unique_ptr<ImportSession> OpenFile(Environment& environment, const std::string& path,
+                                                   const ImportOptions& options = {});
+    // The bytes are referenced, not copied: they outlive the session.
+    static std::unique_ptr<ImportSession> OpenBytes(Environment& environment, std::span<const std::uint8_t> bytes,
+                                                    const ImportOptions& options = {});
+    ~ImportSession();
+    ImportSession(const ImportSession&) = delete;
+    ImportSession& operator=(const ImportSession&) = delete;
+
+    // What the opening found (no images): the reader's and the attach's
+    // results, the layers, the guides, the diagnostics.
+    const ImportResult& Opened() const;
+    // Selects image id (-1 the composite, else a listed layer) and transfers
+    // it under options' choice, receptor preparation, rows and diagnosis (and
+    // once more for each other candidate when asked). Nothing when the opening failed.
+    std::vector<ImportedImage> Transfer(std::int32_t id, const ImportOptions& options);
+
+private:
+    ImportSession(Environment& environment, KroPtr<IKroDataObject> data, const ImportOptions& options,
+                  const char* probePath);
+
+    KroPtr<IKroDataObject> data_;
+    ImportOptions options_;  // the opening's
+    std::unique_ptr<Importer> importer_;
+};
 ImportResult ImportBytes(Environment& environment, std::span<const std::uint8_t> bytes,
                          const ImportOptions& options = {});
 

@@ -108,8 +108,7 @@ private:
     // code (a transfer reads them before any row), then every channel's end.
     void Layer() {
         const PS30Layer& layer = doc_.layers[image_];
-        std::uint64_t start = std::uint32_t(doc_.file.layerDataStart);
-        for (std::int32_t i = 0; i < image_; ++i) start += doc_.layers[i].channelDataLength;
+        const std::uint64_t start = doc_.LayerDataStart(image_);
         const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
         std::uint64_t at = start;
         for (int k = 0; k < kept; ++k) {

@@ -49,8 +49,7 @@ KroResult LocateImage(const CPS30Document& doc, SourceImage* image) {
     }
     if (doc.currentLayer >= doc.layerCount || !doc.layers) return kKroErr_BadArgument;
     const PS30Layer& layer = doc.layers[doc.currentLayer];
-    image->start = std::uint32_t(doc.file.layerDataStart);
-    for (std::int32_t i = 0; i < doc.currentLayer; ++i) image->start += doc.layers[i].channelDataLength;
+    image->start = doc.LayerDataStart(doc.currentLayer);
     image->width = std::int64_t{layer.right} - layer.left;
     image->height = std::int64_t{layer.bottom} - layer.top;
     image->channels = layer.channelCount;

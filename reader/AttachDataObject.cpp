@@ -43,5 +43,8 @@ KroResult KRO_CALL CPS30Agent_IKroReader::SetDataObject(IKroDataObject* dataObje
     if (result == kKroOk) {
         result = ParseAndDescribe(stream);
     }
+    if (result == kKroOk) {
+        document_.KeepLayerLayout();
+    }
     return EndOperation(result);
 }

@@ -78,6 +78,9 @@ private:
     KroResult ObtainHandleService() noexcept;
     // The parse on the open stream, then the composite image's format.
     KroResult ParseAndDescribe(DocumentStream& stream) noexcept;
+    // A transfer's parse and selection: on the attach's kept layout where the
+    // stream still matches it, else the whole parse.
+    KroResult ParseAndSelect(DocumentStream& stream) noexcept;
     // The steps of a transfer that run on the open stream, up to End.
     KroResult DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
     KroResult DeliverRows(IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;

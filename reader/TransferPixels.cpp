@@ -1,4 +1,5 @@
-// TransferPixels: parse the document again, decode the selected image into one
+// TransferPixels: parse the document again (or check it against the layout the
+// attach kept), decode the selected image into one
 // pixel buffer and hand it to the receptor row by row.
 #include "document/Failure.h"
 #include "host/ReaderFormat.h"
@@ -63,17 +64,44 @@ void CPS30Agent_IKroReader::PlaceImageFailure(KroResult result) noexcept {
     document_.diagnostics.Fail(diagnosis);
 }
 
+// On a layout the attach kept, the stream is checked against it and the
+// selected layer's record compared; otherwise, or where they differ, the whole
+// document is parsed again, the layer records rebuilt and the selection made
+// again on them.
+KroResult CPS30Agent_IKroReader::ParseAndSelect(DocumentStream& stream) noexcept {
+    const bool kept = document_.file.layoutKept;
+    if (kept) {
+        bool matches = false;
+        KroResult result = document_.ReparseOnKeptLayout(stream, matches);
+        if (result == kKroOk && matches) result = DescribeComposite(document_, &pixelFormat_, &typeCount_, &candidates_);
+        if (result != kKroOk) return result;
+        if (matches) {
+            result = SelectImage(document_, selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
+            const std::int32_t layer = document_.currentLayer;
+            if (layer >= 0) {
+                const KroResult checked = document_.CheckKeptRecord(stream, layer, matches);
+                if (checked != kKroOk) return checked;
+            }
+            if (matches) return result;
+        }
+        // The stream is not the kept layout: the whole parse from the start.
+        document_.diagnostics.BeginOperation();
+        result = stream.Seek(0);
+        if (result != kKroOk) return result;
+    }
+    KroResult result = ParseAndDescribe(stream);
+    if (result == kKroOk) document_.KeepLayerLayout();
+    if (result == kKroOk) result = SelectImage(document_, selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
+    return result;
+}
+
 KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor,
                                                   HostHandle& buffer) noexcept {
     KroResult result = OpenDocumentStream(stream);
     if (result != kKroOk) {
         return result;
     }
-    // The parse rebuilds the layer records, so the selection is made again on them.
-    result = ParseAndDescribe(stream);
-    if (result == kKroOk) {
-        result = SelectImage(document_, selector_.Get(), &pixelFormat_, &typeCount_, &candidates_);
-    }
+    result = ParseAndSelect(stream);
     if (result == kKroOk) {
         std::int32_t ignored = 0;
         result = receptor->Begin(typeCount_, &candidates_, 1, &pixelFormat_, 0, 1, &ignored);

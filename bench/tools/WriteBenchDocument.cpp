@@ -1,8 +1,10 @@
 // Writes one of the benchmarks' synthetic documents to a file, for timing whole
 // commands on it (bench/compare):
 //
-//   ps30_bench_document OUT SIZE [LAYERS]   an RGB document of SIZE x SIZE pixels
-//                                           with LAYERS full-canvas layers (default 0)
+//   ps30_bench_document OUT SIZE [LAYERS [KIND]]   an RGB document of SIZE x SIZE
+//       pixels with LAYERS layers (default 0) of KIND: "canvas" (the default,
+//       full-canvas photo-like layers, at most 200), "pixel" (one-pixel layers)
+//       or "empty" (records without a rectangle or channels), at most 32767
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -24,12 +26,18 @@ bool ParseCount(const char* text, std::int32_t low, std::int32_t high, std::int3
 int main(int argc, char** argv) {
     std::int32_t size = 0;
     std::int32_t layers = 0;
-    if (argc < 3 || argc > 4 || !ParseCount(argv[2], 1, 30000, size) || (argc == 4 && !ParseCount(argv[3], 0, 200, layers))) {
-        std::fprintf(stderr, "usage: ps30_bench_document OUT SIZE [LAYERS]\n");
+    const std::string_view kind = argc == 5 ? argv[4] : "canvas";
+    const bool knownKind = kind == "canvas" || kind == "pixel" || kind == "empty";
+    const std::int32_t mostLayers = kind == "canvas" ? 200 : 32767;
+    if (argc < 3 || argc > 5 || !knownKind || !ParseCount(argv[2], 1, 30000, size) ||
+        (argc >= 4 && !ParseCount(argv[3], 0, mostLayers, layers))) {
+        std::fprintf(stderr, "usage: ps30_bench_document OUT SIZE [LAYERS [canvas|pixel|empty]]\n");
         return 2;
     }
-    const bench::Bytes document = layers > 0 ? bench::LayeredPhotoDocument(size, layers)
-                                             : bench::RgbDocument(size, bench::Coding::PackBits);
+    const bench::Bytes document = layers == 0        ? bench::RgbDocument(size, bench::Coding::PackBits)
+                                  : kind == "pixel" ? bench::PixelLayersDocument(size, layers)
+                                  : kind == "empty" ? bench::EmptyLayersDocument(size, layers)
+                                                    : bench::LayeredPhotoDocument(size, layers);
     std::FILE* out = std::fopen(argv[1], "wb");
     if (!out) {
         std::fprintf(stderr, "ps30_bench_document: cannot write %s: %s\n", argv[1], std::strerror(errno));

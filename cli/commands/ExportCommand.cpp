@@ -370,14 +370,17 @@ private:
         if (directory) RecordFilesOnDisk(plan, *record, *directory);
         DocumentTurns turns;
         const std::size_t workers = DecodingWorkers(plan.images.size());
+        // Each worker attaches the document once and transfers its share of the images through that reader.
+        std::vector<std::unique_ptr<hostkit::ImportSession>> documents(workers);
         {
             const TimedScope timed(timings_.total);
             RunOnWorkers(
                 workers, plan.images.size(),
                 [&](std::size_t worker, std::size_t index) {
                     ExportConsumer& consumer = *consumers_[first + index];
-                    const hostkit::ImportResult result =
-                        ImportImage(WorkerEnvironment(worker), plan.source, consumer);
+                    std::unique_ptr<hostkit::ImportSession>& document = documents[worker];
+                    if (!document) document = OpenSource(WorkerEnvironment(worker), plan.source, OpeningOptions());
+                    const hostkit::ImportResult result = ImportImage(*document, consumer);
                     turns.images.Await(index);
                     consumer.WhileWriting([&] { holds_[first + index]->Release(); });
                     HandOn(plan, result, consumer, record, directory, turns);
@@ -480,19 +483,31 @@ private:
         return worker == 0 ? session_.environment() : *environments_[worker - 1];
     }
 
-    static hostkit::ImportResult ImportImage(hostkit::Environment& environment, const DocumentSource& source,
-                                             ExportConsumer& consumer) {
-        const std::int32_t id = consumer.plan().id;
+    static hostkit::ImportOptions OpeningOptions() {
         hostkit::ImportOptions options;
         options.probe = false;
         options.diagnose = true;
-        options.composite = id < 0;
-        options.allLayers = false;
-        if (id >= 0) options.layers.push_back(id);
+        return options;
+    }
+
+    // The attach's outcome with this one image's transfer.
+    static hostkit::ImportResult ImportImage(hostkit::ImportSession& document, ExportConsumer& consumer) {
+        const std::int32_t id = consumer.plan().id;
+        hostkit::ImportOptions options = OpeningOptions();
         AttachConsumers(options, [&consumer, id](std::int32_t imageId) -> ImageConsumer* {
             return imageId == id ? &consumer : nullptr;
         });
-        return ImportSource(environment, source, options);
+        const hostkit::ImportResult& opened = document.Opened();
+        hostkit::ImportResult result;
+        result.createResult = opened.createResult;
+        result.attachResult = opened.attachResult;
+        if (opened.diagnostics) {
+            hostkit::ImportDiagnostics& diagnostics = result.diagnostics.emplace();
+            diagnostics.traits = opened.diagnostics->traits;
+            diagnostics.attach = opened.diagnostics->attach;
+        }
+        result.images = document.Transfer(id, options);
+        return result;
     }
 
     // During the image's turn: what became of it is reported once it is
