@@ -188,23 +188,30 @@ KroResult CPS30Document::ReadRect(DocumentStream& stream, std::int32_t* topLeftB
 }
 
 KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* layer) {
+    // Only the record's start is kept on the way: the place of a failure is
+    // worked out when one happens, not for every record of a document.
     const std::uint64_t recordAt = stream.Offset();
-    const std::int32_t index = layers != nullptr && layer >= layers && layer < layers + layerCount
-                                   ? static_cast<std::int32_t>(layer - layers)
-                                   : kKroNoLayer;
+    const std::uint32_t lengthBytes = LengthWidthsOf(file.header).channel;
+    const auto index = [&] {
+        return layers != nullptr && layer >= layers && layer < layers + layerCount
+                   ? static_cast<std::int32_t>(layer - layers)
+                   : kKroNoLayer;
+    };
+    // The rectangle, the channel table, the blend mode and flags, the trailing
+    // length (the channel count is left alone once read).
+    const auto fixedEnd = [&] {
+        return recordAt + 18 + std::uint64_t{layer->channelCount} * (2 + lengthBytes) + 16;
+    };
     const auto fail = [&](Failure cause, KroDiagnosisSubject subject, std::uint64_t neededEnd) {
         Diagnosis diagnosis = DiagnosisAt(cause, kKroSection_LayerRecord, subject, recordAt, neededEnd);
-        diagnosis.layer = index;
+        diagnosis.layer = index();
         return diagnostics.Fail(diagnosis);
     };
-    const std::uint32_t lengthBytes = LengthWidthsOf(file.header).channel;
     KroResult result = ReadRect(stream, &layer->top);
     if (result == kKroOk) result = stream.ReadUInt16(layer->channelCount);
-    // The rectangle, the channel table, the blend mode and flags, the trailing length.
-    const std::uint64_t fixedEnd = recordAt + 18 + std::uint64_t{layer->channelCount} * (2 + lengthBytes) + 16;
     if (result == kKroOk) result = ReadChannelTable(stream, lengthBytes, layer);
     if (result != kKroOk) {
-        fail(Failure::kTruncated, kKroSubject_Data, fixedEnd);
+        fail(Failure::kTruncated, kKroSubject_Data, fixedEnd());
         return result;
     }
 
@@ -213,14 +220,14 @@ KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* laye
     std::uint8_t bytes[16];
     result = ReadBytes(stream, bytes, sizeof bytes);
     if (result != kKroOk) {
-        fail(Failure::kTruncated, kKroSubject_Data, fixedEnd);
+        fail(Failure::kTruncated, kKroSubject_Data, fixedEnd());
         return result;
     }
     if (LoadUInt32BE(bytes) != kSignature8BIM) {
         Diagnosis diagnosis =
-            DiagnosisAt(Failure::kNotADocument, kKroSection_LayerRecord, kKroSubject_BlendSignature, fixedEnd - 16,
-                        fixedEnd - 12);
-        diagnosis.layer = index;
+            DiagnosisAt(Failure::kNotADocument, kKroSection_LayerRecord, kKroSubject_BlendSignature, fixedEnd() - 16,
+                        fixedEnd() - 12);
+        diagnosis.layer = index();
         diagnosis.value = LoadUInt32BE(bytes);
         return diagnostics.Fail(diagnosis);
     }
@@ -234,7 +241,7 @@ KroResult CPS30Document::ReadLayerRecord(DocumentStream& stream, PS30Layer* laye
     std::uint32_t trailingStart = 0;
     result = stream.Tell(trailingStart);
     if (result != kKroOk) {
-        fail(Failure::kTruncated, kKroSubject_Data, fixedEnd);
+        fail(Failure::kTruncated, kKroSubject_Data, fixedEnd());
         return result;
     }
     const std::uint64_t recordEnd = std::uint64_t{trailingStart} + trailingLength;
