@@ -1,6 +1,8 @@
 // Writes the fuzzers' seed corpus: fuzz_make_seeds DIR writes DIR/import/*.psd
 // (the sweep fixtures, built by the test fixture builder), DIR/rows/*.bin
-// (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes).
+// (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes;
+// and band-mode inputs, bands_*.bin: a budget byte, then a later document).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -103,5 +105,16 @@ int main(int argc, char** argv) {
         for (const psdtest::NamedDocument& fixture : fixtures) Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);
     }
     for (const RowSeed& seed : RowSeeds()) Write(root / "rows" / (seed.name + ".bin"), RowInput(seed));
+    // The row fuzzer's band mode: a budget byte (bands of single rows, or of a
+    // few rows), then a later document.
+    std::uint8_t budget = 0;
+    for (const auto& fixtures : {psdtest::LaterDocumentFixtures(), LaterFormatSeeds()}) {
+        for (const psdtest::NamedDocument& fixture : fixtures) {
+            psdtest::Bytes input(fixture.bytes.size() + 1, budget);
+            std::copy(fixture.bytes.begin(), fixture.bytes.end(), input.begin() + 1);
+            Write(root / "rows" / ("bands_" + fixture.name + ".bin"), input);
+            budget = budget == 0 ? 3 : 0;
+        }
+    }
     return 0;
 }

@@ -369,7 +369,7 @@ TEST(TransferPixelsTest, EmptyImageBeginsSetsFormatAndEnds) {
 }
 
 // A 40000 x 40000 large document: parsed, its layers described, the images
-// no host block can hold refused as allocation failures, a small layer delivered.
+// whose rows the file lacks refused as truncated, a small layer delivered.
 TEST(TransferPixelsTest, FortyThousandSquareLargeDocument) {
     if (!moduletest::ModuleUnderTest().readsLaterDocuments) GTEST_SKIP() << "a large document";
     const Bytes file = psdtest::FortyThousandSquareDocument().Build();
@@ -386,9 +386,10 @@ TEST(TransferPixelsTest, FortyThousandSquareLargeDocument) {
         ASSERT_EQ(result.layers.size(), 2u);
         EXPECT_EQ(hostkit::FindEntry(result.layers[0].entries, "kKroSelectorKey_layerName")->AsString(), "whole");
         ASSERT_EQ(result.images.size(), 3u);
-        EXPECT_EQ(result.images[0].result, kKroErr_OutOfMemory) << "the composite: 4.8 GB of RGB";
+        // Decoded a band at a time: what fails is the rows the file does not hold.
+        EXPECT_EQ(result.images[0].result, kKroErr_ReadFailed) << "the composite: 4.8 GB of RGB";
         EXPECT_EQ(result.images[1].selectResult, kKroOk);
-        EXPECT_EQ(result.images[1].result, kKroErr_OutOfMemory) << "the whole-document layer";
+        EXPECT_EQ(result.images[1].result, kKroErr_ReadFailed) << "the whole-document layer";
         EXPECT_EQ(result.images[2].result, kKroOk);
         EXPECT_EQ(result.images[2].rows, (Bytes{0, 5, 6, 1, 5, 6, 2, 5, 6, 3, 5, 6, 4, 5, 6, 5, 5, 6}));
     }
@@ -404,6 +405,26 @@ TEST(TransferPixelsTest, EveryRowOfATallImage) {
     EXPECT_EQ(image.rowCount, kTall);
     ASSERT_EQ(image.rows.size(), static_cast<std::size_t>(kTall));
     for (std::int32_t y = 0; y < kTall; ++y) ASSERT_EQ(image.rows[y], y % 251) << y;
+}
+
+// Rows come as they are decoded, a band at a time, or (the 3.0 module) all
+// at once when the image is complete: a file cut inside its last channel's
+// rows gives the rows of the bands before the cut, then the failure.
+TEST(TransferPixelsTest, ACutInALaterBandComesAfterTheRowsOfTheBandsBeforeIt) {
+    constexpr std::int32_t kWide = 4096, kTall = 1200, kRowsLeft = 600;  // RGB: 341 rows in 4 MiB
+    const Plane plane = psdtest::FromFunction(kWide, kTall, 8, [](auto, auto y) -> std::uint32_t { return y % 251; });
+    Bytes file = psdtest::CompositeDocument(psdtest::kRGB, {plane, plane, plane}, Coding::PackBits).Build();
+    const std::size_t rowBytes = psdtest::ChannelData(psdtest::Fill(kWide, 1, 7), Coding::PackBits).size() - 4;
+    file.resize(file.size() - rowBytes * (kTall - kRowsLeft));
+
+    const hostkit::ImportedImage image = Transfer(file, -1, kPixelType_RGB24);
+    EXPECT_EQ(image.result, kKroErr_ReadFailed);
+    const std::int64_t bandBytes = moduletest::ModuleUnderTest().bandBytes;
+    const std::int64_t bandRows = std::max<std::int64_t>(bandBytes / (3 * kWide), 1);
+    EXPECT_EQ(image.rowCount, bandBytes == 0 ? 0 : kRowsLeft / bandRows * bandRows);
+    EXPECT_EQ(image.endCalls, 0);
+    ASSERT_GE(image.rows.size(), static_cast<std::size_t>(image.rowCount) * 3 * kWide);
+    for (std::int32_t y = 0; y < image.rowCount; ++y) ASSERT_EQ(image.rows[static_cast<std::size_t>(y) * 3 * kWide], y % 251) << y;
 }
 
 TEST(TransferPixelsTest, MalformedImagesFail) {
