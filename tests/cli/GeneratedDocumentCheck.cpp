@@ -5,17 +5,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include "cli/platform/Sha256.h"
 #include "tests/cli/PngReader.h"
 #include "tests/cli/ToolRunner.h"
 
+namespace psdtest {
+
+void PrintTo(const LargeDocumentShape& shape, std::ostream* out) {
+    *out << (shape.version == Version::Psb ? "psb " : "psd ") << shape.width << " x " << shape.height;
+}
+
+}  // namespace psdtest
+
 namespace clitest {
 namespace {
 
 std::string Describe(const psdtest::LargeDocumentShape& shape) {
-    return std::string(shape.version == psdtest::Version::Psb ? "psb " : "psd ") + std::to_string(shape.width) +
-           " x " + std::to_string(shape.height);
+    std::ostringstream text;
+    PrintTo(shape, &text);
+    return text.str();
 }
 
 // The first sample where the rows differ (they are the same size).

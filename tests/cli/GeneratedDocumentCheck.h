@@ -5,9 +5,17 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "tests/support/LargeDocument.h"
+
+namespace psdtest {
+
+// How a test's name shows a shape: "psb 40000 x 40000".
+void PrintTo(const LargeDocumentShape& shape, std::ostream* out);
+
+}  // namespace psdtest
 
 namespace clitest {
 
