@@ -57,6 +57,12 @@ struct DocumentDialect {
     // An indexed composite with a transparent index is offered RGBA first,
     // that index transparent.
     bool transparentIndexAsAlpha = false;
+    // An image's rows are decoded and delivered a band at a time, each band
+    // holding about bandBytes of decoded rows (at least one row), so that
+    // neither the image's size nor a transfer's memory is bounded by one host
+    // block; otherwise the whole image is one block, delivered once complete.
+    bool deliversRowsInBands = false;
+    std::int64_t bandBytes = std::int64_t{4} << 20;
 };
 
 // The 3.0 dialect is the struct's defaults.
@@ -80,6 +86,7 @@ constexpr DocumentDialect MakePSDDialect() {
     dialect.mergedTransparencyFlag = true;
     dialect.rgbaFirstForPaletteImages = true;
     dialect.transparentIndexAsAlpha = true;
+    dialect.deliversRowsInBands = true;
     return dialect;
 }
 

@@ -91,7 +91,8 @@ KroResult ReadCompression(CPS30Document& doc, DocumentStream& stream, std::int32
 // channel in a host block, plus their work buffers in another.
 class ChannelSet {
 public:
-    explicit ChannelSet(IKroHandles* handles) : records_(handles), buffers_(handles) {}
+    explicit ChannelSet(IKroHandles* handles) : records_(handles), buffers_(handles), readers_(handles) {}
+    ~ChannelSet() { CloseStreams(); }
     ChannelSet(const ChannelSet&) = delete;
     ChannelSet& operator=(const ChannelSet&) = delete;
 
@@ -108,35 +109,38 @@ public:
     // A row of samples at their largest value, for an alpha no channel fills.
     const std::uint8_t* OpaqueRow() const { return opaqueRow_; }
     ChannelRows* Records() const { return reinterpret_cast<ChannelRows*>(records_.Data()); }
-    // Whether every channel reads one stream shared by all (a ZIP composite),
-    // whose rows come channel after channel.
-    bool SharesOneStream() const { return sharedStream_; }
+    // Every channel reads one stream shared by all (a ZIP composite), whose
+    // rows come channel after channel.
     void ShareOneStream() { sharedStream_ = true; }
 
     // Opens a row reader for each streamed channel (after MakeBuffers, which
-    // places a user mask's rows); a shared stream is one reader of every
-    // channel's rows. The records live in a host block: the readers they
-    // point to are owned here. Only memory can fail here.
+    // places a user mask's rows); the channels of a shared stream each get a
+    // reader of their own rows of it, so that they can be read row by row
+    // like any others. The records live in a host block, and so do the
+    // readers they point to, owned here. Only memory can fail here.
     KroResult OpenStreams(const ImageDecode& image) {
-        streams_.reset(new (std::nothrow) std::unique_ptr<StreamedRows>[static_cast<std::size_t>(std::max<std::int64_t>(count_, 1))]);
-        if (!streams_) return ToKroResult(Failure::kNoMemory);
+        const bool streamed = std::any_of(Records(), Records() + count_, [](const ChannelRows& rows) {
+            return rows.source.decoder && rows.source.decoder->Streamed();
+        });
+        if (!streamed) return kKroOk;
+        if (!readers_.Allocate(static_cast<std::uint64_t>(count_) * sizeof(std::unique_ptr<StreamedRows>)))
+            return ToKroResult(Failure::kNoMemory);
+        for (std::int64_t k = 0; k < count_; ++k) new (Readers() + k) std::unique_ptr<StreamedRows>();
+        readerCount_ = count_;
+        if (sharedStream_) return OpenSharedStream(image);
         for (std::int64_t k = 0; k < count_; ++k) {
             ChannelRows& rows = Records()[k];
             if (!rows.source.decoder || !rows.source.decoder->Streamed()) continue;
-            if (sharedStream_ && k > 0) {
-                rows.source.streamed = Records()[0].source.streamed;
-                continue;
-            }
             StreamedChannel channel;
             channel.stream = &image.stream;
             channel.position = rows.source.position;
             channel.length = rows.source.length;
             channel.width = rows.source.reader == ChannelReader::kUserMask ? rows.maskWidth : image.width;
             channel.depth = image.depth;
-            channel.rows = sharedStream_ ? std::int64_t{image.height} * count_ : rows.StreamedRowCount(image);
-            streams_[k] = rows.source.decoder->OpenStream(channel);
-            if (!streams_[k]) return ToKroResult(Failure::kNoMemory);
-            rows.source.streamed = streams_[k].get();
+            channel.rows = rows.StreamedRowCount(image);
+            Readers()[k] = rows.source.decoder->OpenStream(channel);
+            if (!Readers()[k]) return ToKroResult(Failure::kNoMemory);
+            rows.source.streamed = Readers()[k].get();
         }
         return kKroOk;
     }
@@ -192,12 +196,43 @@ public:
 
 private:
     static std::uint64_t Padded(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
+    std::unique_ptr<StreamedRows>* Readers() const {
+        return reinterpret_cast<std::unique_ptr<StreamedRows>*>(readers_.Data());
+    }
+
+    // One reader per channel of the composite's one stream, channel k's rows
+    // from row k × height on (every channel of a composite has a stream row
+    // per image row).
+    KroResult OpenSharedStream(const ImageDecode& image) {
+        const RowSource& first = Records()[0].source;
+        StreamedChannel shared;
+        shared.stream = &image.stream;
+        shared.position = first.position;
+        shared.length = first.length;
+        shared.width = image.width;
+        shared.depth = image.depth;
+        shared.rows = std::int64_t{image.height} * count_;
+        const KroResult result = first.decoder->OpenChannelStreams(shared, static_cast<std::int32_t>(count_),
+                                                                   image.height, Readers());
+        if (result != kKroOk) return result;
+        for (std::int64_t k = 0; k < count_; ++k) {
+            if (!Readers()[k]) return ToKroResult(Failure::kNoMemory);
+            Records()[k].source.streamed = Readers()[k].get();
+        }
+        return kKroOk;
+    }
+    // The readers go before the block that holds them.
+    void CloseStreams() {
+        for (std::int64_t k = 0; k < readerCount_; ++k) Readers()[k].~unique_ptr();
+        readerCount_ = 0;
+    }
 
     HostHandle records_;
     HostHandle buffers_;
+    HostHandle readers_;
     const std::uint8_t* opaqueRow_ = nullptr;
     std::int64_t count_ = 0;
-    std::unique_ptr<std::unique_ptr<StreamedRows>[]> streams_;
+    std::int64_t readerCount_ = 0;
     bool sharedStream_ = false;
 };
 
@@ -324,19 +359,6 @@ std::uint64_t SumOfRowLengths(const std::uint8_t* rowLengths, std::uint32_t entr
     return sum;
 }
 
-// Reads every channel's rows for all buffer rows, one channel after another:
-// the order of a stream shared by all channels (per pixel the channels are
-// still stored in channel order, so black follows the inks and a second alpha
-// multiplies into the first).
-KroResult ReadChannelByChannel(const ImageDecode& image, ChannelSet& channels, PixelSink& sink) {
-    for (std::int64_t k = 0; k < channels.Count(); ++k) {
-        ChannelRows& rows = channels.Records()[k];
-        for (std::int32_t row = 0; row < image.height; ++row)
-            if (const KroResult result = rows.ReadRow(image, sink, row); result != kKroOk) return result;
-    }
-    return kKroOk;
-}
-
 // The composite image's rows may run to the last position a stream can have.
 std::uint64_t BytesToStreamEnd(std::uint64_t position) {
     constexpr std::uint64_t kStreamPositions = std::uint64_t{1} << 32;
@@ -461,36 +483,113 @@ KroResult PlanLayerChannels(CPS30Document& doc, DocumentStream& stream, const Ou
     return kKroOk;
 }
 
-// After the channels: rows no channel reached hold no stale bytes, the pixel
-// passes run, 1-bit rows are packed and wide rows narrowed.
-KroResult FinishRows(const ImageDecode& image, const OutputLayout& layout, const PixelPasses& passes,
-                     KroResult result, PixelSink& sink, HostHandle& buffer) {
-    if (result == kKroOk) {
-        sink.PrepareRows(image.height);
-        if (layout.packBits) PackBitRows(sink.base, image.width, image.height);
-        const auto delivered = static_cast<std::size_t>(layout.deliveredRowBytes);
-        if (!layout.packBits && (passes.Any() || delivered != sink.RowBytes())) {
-            for (std::int32_t row = 0; row < image.height; ++row) {
-                std::uint8_t* pixels = sink.Row(row);
-                if (passes.Any()) passes.Run(pixels);
-                // Delivered rows are packed from the buffer's start: 8-bit
-                // rows of wide samples' high bytes, or rows a pass made shorter.
-                std::uint8_t* to = sink.base + static_cast<std::size_t>(row) * delivered;
-                if (layout.highBytes) KeepHighBytes(pixels, delivered, to);
-                else if (to != pixels) std::memmove(to, pixels, delivered);
-            }
-        }
+// After a band's channels: rows no channel reached hold no stale bytes (of
+// the band before, too), the pixel passes run, 1-bit rows are packed and wide
+// rows narrowed. The band's delivered rows then lie back to back from the
+// buffer's start.
+void FinishBand(const ImageDecode& image, const OutputLayout& layout, const PixelPasses& passes, PixelSink& sink,
+                std::int32_t endRow) {
+    const std::int32_t firstRow = sink.firstRow;
+    sink.PrepareRows(endRow);
+    if (layout.packBits) {
+        PackBitRows(sink.base, image.width, endRow - firstRow);
+        return;
     }
-    buffer.Unlock();
+    const auto delivered = static_cast<std::size_t>(layout.deliveredRowBytes);
+    if (!passes.Any() && delivered == sink.RowBytes()) return;
+    for (std::int32_t row = firstRow; row < endRow; ++row) {
+        std::uint8_t* pixels = sink.Row(row);
+        if (passes.Any()) passes.Run(pixels);
+        // Delivered rows are packed from the buffer's start: 8-bit rows of
+        // wide samples' high bytes, or rows a pass made shorter.
+        std::uint8_t* to = sink.base + static_cast<std::size_t>(row - firstRow) * delivered;
+        if (layout.highBytes) KeepHighBytes(pixels, delivered, to);
+        else if (to != pixels) std::memmove(to, pixels, delivered);
+    }
+}
+
+// Rows firstRow .. endRow - 1, back to back from `rows`, to the delivery.
+KroResult DeliverRows(RowDelivery& delivery, const std::uint8_t* rows, std::int32_t rowBytes, std::int32_t firstRow,
+                      std::int32_t endRow) {
+    for (std::int32_t row = firstRow; row < endRow; ++row) {
+        const std::uint8_t* address = rows + static_cast<std::size_t>(row - firstRow) * static_cast<std::size_t>(rowBytes);
+        if (const KroResult result = delivery.PutRow(row, address, rowBytes); result != kKroOk) return result;
+    }
+    return kKroOk;
+}
+
+// Rows in a band: about bandBytes of decoded rows, at least one row, at most the image.
+std::int32_t RowsPerBand(std::int64_t decodeRowBytes, std::int64_t bandBytes, std::int32_t height) {
+    const std::int64_t rows = decodeRowBytes > 0 ? bandBytes / decodeRowBytes : height;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(rows, 1, std::max(height, 1)));
+}
+
+// What decoding one image into its buffer band by band needs.
+struct BandDecode {
+    const SourceImage& source;
+    const ImageDecode& image;
+    const OutputLayout& layout;
+    const PixelPasses& passes;
+    const SrgbQuantizer* curve;
+    std::int32_t rowsPerBand;
+    HostHandle& buffer;     // the sink's rows
+    RowDelivery* delivery;  // each band is delivered as it completes; null: the one band is left in the buffer, unlocked
+};
+
+// The image's channels planned and read, band after band, into the sink's
+// buffer. The work memory (tables, channel records and buffers, readers)
+// lives as long as this call.
+KroResult DecodeBands(CPS30Document& document, const BandDecode& band, PixelSink& sink) {
+    const ImageDecode& decode = band.image;
+    HostHandle tables(document.handles);
+    ChannelSet channels(document.handles);
+    KroResult result =
+        document.currentLayer < 0
+            ? PlanCompositeChannels(document, decode.stream, band.layout, band.source, band.curve, tables, channels)
+            : PlanLayerChannels(document, decode.stream, band.layout, band.source, band.curve, tables, channels);
+    std::uint64_t workRowBytes = 0;
+    if (result == kKroOk && !channels.MakeBuffers(decode, workRowBytes)) {
+        if (workRowBytes > 0) {
+            // One channel's row as the file holds it (32-bit samples at 4 bytes each).
+            Diagnosis diagnosis = ImagePlace(document, Failure::kRowTooWide, kKroSubject_RowBytes, kKroNoChannel, 0, 0);
+            diagnosis.value = static_cast<std::int64_t>(workRowBytes);
+            diagnosis.limit = kLargestSize;
+            document.diagnostics.Fail(diagnosis);
+        }
+        result = OutOfMemory(document);
+    }
+    if (result == kKroOk) result = channels.OpenStreams(decode);
+    // Row by row through every channel: each buffer row is written while it is
+    // in the cache, in channel order (so black follows the inks and a second
+    // alpha multiplies into the first).
+    const bool interleave = result == kKroOk && !channels.HasAlphaAhead() && PlanInterleaving(channels, sink);
+    if (interleave) {
+        PlanInkInterleaving(channels, sink);
+        sink.opaqueComponent = -1;  // the interleaving writes every component, alpha included
+        sink.clearRows = false;
+    }
+    const auto deliveredRowBytes = static_cast<std::int32_t>(band.layout.deliveredRowBytes);
+    for (std::int32_t firstRow = 0; result == kKroOk && firstRow < decode.height; firstRow += band.rowsPerBand) {
+        const std::int32_t endRow = std::min(decode.height - firstRow, band.rowsPerBand) + firstRow;
+        sink.BeginBand(firstRow);
+        for (std::int32_t row = firstRow; result == kKroOk && row < endRow; ++row)
+            result = ReadBufferRow(decode, channels, interleave, sink, row);
+        if (result != kKroOk) break;
+        FinishBand(decode, band.layout, band.passes, sink, endRow);
+        if (band.delivery) result = DeliverRows(*band.delivery, sink.base, deliveredRowBytes, firstRow, endRow);
+    }
+    if (!band.delivery) band.buffer.Unlock();
     return result;
 }
 
 }  // namespace
 
 KroResult ReadImage(CPS30Document& document, DocumentStream& stream, const KroPixelFormat& format,
-                    const StoreConversion& conversion, HostHandle& buffer) {
+                    const StoreConversion& conversion, HostHandle& buffer, RowDelivery& delivery,
+                    std::int64_t bandBytes) {
     IKroHandles* const handles = document.handles;
     const std::int32_t currentLayer = document.currentLayer;
+    const bool inBands = document.file.dialect.deliversRowsInBands;
     buffer.Free();
     if (!handles) return kKroErr_NoInterface;
     if (!stream.HasStream()) return kKroErr_ReadFailed;
@@ -501,11 +600,13 @@ KroResult ReadImage(CPS30Document& document, DocumentStream& stream, const KroPi
     const std::int16_t depth = document.file.header.depth;
     if (depth != 1 && depth != 8 && depth != 16 && depth != 32) return ToKroResult(Failure::kUndeliverable);
 
+    // The whole image in one block, or (in bands) one row of it, must fit a block.
     const OutputLayout layout = DeliveredLayout(document, currentLayer, format, conversion, image.width);
-    const std::optional<std::int64_t> bufferBytes = CheckedMul(layout.decodeRowBytes, image.height);
-    if (layout.deliveredRowBytes > kLargestSize || !bufferBytes || *bufferBytes > kLargestSize) {
+    const std::optional<std::int64_t> imageBytes = CheckedMul(layout.decodeRowBytes, image.height);
+    const bool fits = inBands ? layout.decodeRowBytes <= kLargestSize : imageBytes && *imageBytes <= kLargestSize;
+    if (layout.deliveredRowBytes > kLargestSize || !fits) {
         Diagnosis diagnosis = ImagePlace(document, Failure::kRowTooWide, kKroSubject_ImageBytes, kKroNoChannel, 0, 0);
-        diagnosis.value = bufferBytes ? *bufferBytes : std::numeric_limits<std::int64_t>::max();
+        diagnosis.value = imageBytes ? *imageBytes : std::numeric_limits<std::int64_t>::max();
         diagnosis.limit = kLargestSize;
         return document.diagnostics.Fail(diagnosis);
     }
@@ -527,12 +628,14 @@ KroResult ReadImage(CPS30Document& document, DocumentStream& stream, const KroPi
     if (depth == 32 && !(curve = SrgbQuantizer::Make(65535))) return ToKroResult(Failure::kNoMemory);
     PixelPasses passes;
     if (!passes.Prepare(layout, decode.width)) return ToKroResult(Failure::kNoMemory);
-    if (!buffer.Allocate(static_cast<std::uint64_t>(*bufferBytes))) return ToKroResult(Failure::kNoMemory);
-    std::uint8_t* const base = buffer.Data();
+    const std::int32_t rowsPerBand =
+        inBands ? RowsPerBand(layout.decodeRowBytes, std::min(bandBytes, kLargestSize), decode.height) : decode.height;
+    if (!buffer.Allocate(static_cast<std::uint64_t>(layout.decodeRowBytes) * static_cast<std::uint64_t>(rowsPerBand)))
+        return ToKroResult(Failure::kNoMemory);
 
     const PlanCoverage coverage = CoverageOf(document, layout);
     PixelSink sink;
-    sink.base = base;
+    sink.base = buffer.Data();
     sink.width = decode.width;
     sink.height = decode.height;
     sink.components = layout.components;
@@ -542,38 +645,15 @@ KroResult ReadImage(CPS30Document& document, DocumentStream& stream, const KroPi
     sink.opaqueComponent = coverage.alphaWritten ? -1 : layout.alphaComponent;
     if (sink.opaqueComponent < 0) sink.opaqueComponent = layout.maximumComponent;
 
-
-    HostHandle tables(handles);
-    ChannelSet channels(handles);
-    KroResult result = currentLayer < 0
-                           ? PlanCompositeChannels(document, stream, layout, image, curve.get(), tables, channels)
-                           : PlanLayerChannels(document, stream, layout, image, curve.get(), tables, channels);
-    std::uint64_t workRowBytes = 0;
-    if (result == kKroOk && !channels.MakeBuffers(decode, workRowBytes)) {
-        if (workRowBytes > 0) {
-            // One channel's row as the file holds it (32-bit samples at 4 bytes each).
-            Diagnosis diagnosis = ImagePlace(document, Failure::kRowTooWide, kKroSubject_RowBytes, kKroNoChannel, 0, 0);
-            diagnosis.value = static_cast<std::int64_t>(workRowBytes);
-            diagnosis.limit = kLargestSize;
-            document.diagnostics.Fail(diagnosis);
-        }
-        result = OutOfMemory(document);
+    const BandDecode band{image, decode, layout, passes, curve.get(), rowsPerBand, buffer, inBands ? &delivery : nullptr};
+    const KroResult result = DecodeBands(document, band, sink);
+    if (inBands) {
+        buffer.Free();
+        return result;
     }
-    if (result == kKroOk) result = channels.OpenStreams(decode);
-    if (result == kKroOk && channels.SharesOneStream()) {
-        result = ReadChannelByChannel(decode, channels, sink);
-        return FinishRows(decode, layout, passes, result, sink, buffer);
-    }
-    // Row by row through every channel: each buffer row is written while it is
-    // in the cache, in channel order (so black follows the inks and a second
-    // alpha multiplies into the first).
-    const bool interleave = result == kKroOk && !channels.HasAlphaAhead() && PlanInterleaving(channels, sink);
-    if (interleave) {
-        PlanInkInterleaving(channels, sink);
-        sink.opaqueComponent = -1;  // the interleaving writes every component, alpha included
-        sink.clearRows = false;
-    }
-    for (std::int32_t row = 0; result == kKroOk && row < decode.height; ++row)
-        result = ReadBufferRow(decode, channels, interleave, sink, row);
-    return FinishRows(decode, layout, passes, result, sink, buffer);
+    // One band of the whole image: delivered once the work memory is given back.
+    if (result != kKroOk) return result;
+    const std::uint8_t* const rows = buffer.Lock();
+    if (!rows) return kKroErr_OutOfMemory;
+    return DeliverRows(delivery, rows, static_cast<std::int32_t>(layout.deliveredRowBytes), 0, decode.height);
 }

@@ -1,6 +1,7 @@
 // ReadChannelRow and the row decoders: one row of a channel, from the stream to samples.
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "pixels/PackBits.h"
 #include "pixels/RowDecoder.h"
@@ -65,6 +66,24 @@ private:
     ZipRowInflater inflater_;
 };
 
+// A reader of one channel of a stream shared by several: the rows of the
+// channels before it are inflated and dropped before its first row.
+class RowsAfterOthers final : public StreamedRows {
+public:
+    RowsAfterOthers(std::unique_ptr<StreamedRows> rows, std::int64_t rowsBefore)
+        : rows_(std::move(rows)), rowsBefore_(rowsBefore) {}
+
+    KroResult NextRow(std::uint8_t* row) override {
+        for (; rowsBefore_ > 0; --rowsBefore_)
+            if (const KroResult result = rows_->NextRow(row); result != kKroOk) return result;
+        return rows_->NextRow(row);
+    }
+
+private:
+    std::unique_ptr<StreamedRows> rows_;
+    std::int64_t rowsBefore_;
+};
+
 class ZipRows final : public RowDecoder {
 public:
     explicit constexpr ZipRows(bool predicted) : predicted_(predicted) {}
@@ -75,6 +94,22 @@ public:
     bool Streamed() const override { return true; }
     std::unique_ptr<StreamedRows> OpenStream(const StreamedChannel& channel) const override {
         return std::unique_ptr<StreamedRows>(new (std::nothrow) ZipChannelRows(channel, predicted_));
+    }
+    // Each reader inflates the stream from its start (simple, and the
+    // channels before its own cost it their inflation).
+    KroResult OpenChannelStreams(const StreamedChannel& shared, std::int32_t channelCount, std::int64_t rowsPerChannel,
+                                 std::unique_ptr<StreamedRows>* readers) const override {
+        for (std::int32_t k = 0; k < channelCount; ++k) {
+            std::unique_ptr<StreamedRows> rows = OpenStream(shared);
+            if (!rows) return kKroErr_OutOfMemory;
+            if (k == 0) {
+                readers[k] = std::move(rows);
+                continue;
+            }
+            readers[k].reset(new (std::nothrow) RowsAfterOthers(std::move(rows), rowsPerChannel * k));
+            if (!readers[k]) return kKroErr_OutOfMemory;
+        }
+        return kKroOk;
     }
 
 private:
@@ -87,6 +122,12 @@ constexpr ZipRows kZipRows{false};
 constexpr ZipRows kZipPredictedRows{true};
 
 }  // namespace
+
+KroResult RowDecoder::OpenChannelStreams(const StreamedChannel&, std::int32_t channelCount, std::int64_t,
+                                         std::unique_ptr<StreamedRows>* readers) const {
+    for (std::int32_t k = 0; k < channelCount; ++k) readers[k].reset();
+    return kKroOk;
+}
 
 const RowDecoder* PS30RowDecoder(std::uint16_t compression) {
     switch (compression) {

@@ -44,6 +44,13 @@ public:
     virtual bool Streamed() const { return false; }
     // The channel's row reader (streamed decoders only); null when memory is short.
     virtual std::unique_ptr<StreamedRows> OpenStream(const StreamedChannel&) const { return nullptr; }
+    // One row reader per channel of a stream that holds every channel's rows one
+    // channel after another (a ZIP composite): readers[k] hands out channel k's
+    // rows from its first. Only memory can fail (kKroErr_OutOfMemory); a decoder
+    // that is not streamed leaves the readers null.
+    virtual KroResult OpenChannelStreams(const StreamedChannel& shared, std::int32_t channelCount,
+                                         std::int64_t rowsPerChannel,
+                                         std::unique_ptr<StreamedRows>* readers) const;
 
 protected:
     ~RowDecoder() = default;

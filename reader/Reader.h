@@ -83,7 +83,6 @@ private:
     KroResult ParseAndSelect(DocumentStream& stream) noexcept;
     // The steps of a transfer that run on the open stream, up to End.
     KroResult DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
-    KroResult DeliverRows(IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
     void PlaceImageFailure(KroResult result) noexcept;
 
     // Destroyed in reverse order: data object, handle service, selector, document.

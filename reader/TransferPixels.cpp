@@ -1,6 +1,6 @@
 // TransferPixels: parse the document again (or check it against the layout the
-// attach kept), decode the selected image into one
-// pixel buffer and hand it to the receptor row by row.
+// attach kept), decode the selected image (a band of rows at a time, or into
+// one pixel buffer) and hand it to the receptor row by row.
 #include "document/Failure.h"
 #include "host/ReaderFormat.h"
 #include "pixels/FormatAdjust.h"
@@ -14,30 +14,24 @@ namespace {
 // that never stops asking must not keep the transfer forever.
 constexpr int kMostEndRequests = 64;
 
-}  // namespace
+// The receptor as the pixel output's delivery; it remembers a refusal, which
+// is the receptor's own result and no failure of the image.
+class ReceptorRows final : public RowDelivery {
+public:
+    explicit ReceptorRows(IKroPixelReceptor* receptor) : receptor_(receptor) {}
+    KroResult PutRow(std::int32_t row, const std::uint8_t* pixels, std::int32_t rowBytes) override {
+        const KroResult result = receptor_->PutRow(row, pixels, rowBytes);
+        refused_ = refused_ || result != kKroOk;
+        return result;
+    }
+    bool Refused() const { return refused_; }
 
-KroResult CPS30Agent_IKroReader::DeliverRows(IKroPixelReceptor* receptor, HostHandle& buffer) noexcept {
-    if (buffer.Get() == nullptr) {
-        return kKroOk;  // an image without pixels has no rows
-    }
-    const std::uint8_t* const firstRow = buffer.Lock();
-    if (firstRow == nullptr) {
-        return kKroErr_OutOfMemory;
-    }
-    const std::int32_t rowBytes = pixelFormat_.rowBytes;
-    if (rowBytes < 0) {
-        return kKroErr_BadFormat;
-    }
-    // Row numbers and offsets are wide enough for every row of a tall image.
-    for (std::int32_t row = 0; row < pixelFormat_.height; ++row) {
-        const std::uint8_t* const address = firstRow + static_cast<std::size_t>(row) * static_cast<std::size_t>(rowBytes);
-        const KroResult result = receptor->PutRow(row, address, rowBytes);
-        if (result != kKroOk) {
-            return result;
-        }
-    }
-    return kKroOk;
-}
+private:
+    IKroPixelReceptor* receptor_;
+    bool refused_ = false;
+};
+
+}  // namespace
 
 // The pixel output's failure placed in the selected image: a channel's rows
 // that ran out (which one, the image data check finds against the stream's
@@ -112,11 +106,9 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPi
     const StoreConversion conversion = AdjustFormat(document_, candidates_.pixelTypes[0], &pixelFormat_);
     result = receptor->SetFormat(&pixelFormat_);
     if (result == kKroOk) {
-        result = ReadImage(document_, stream, pixelFormat_, conversion, buffer);
-        if (result != kKroOk) PlaceImageFailure(result);
-    }
-    if (result == kKroOk) {
-        result = DeliverRows(receptor, buffer);
+        ReceptorRows rows(receptor);
+        result = ReadImage(document_, stream, pixelFormat_, conversion, buffer, rows, document_.file.dialect.bandBytes);
+        if (result != kKroOk && !rows.Refused()) PlaceImageFailure(result);
     }
     return result == kKroOk ? receptor->End() : result;
 }

@@ -164,13 +164,26 @@ std::vector<Row> Rows() {
     compositeCode.composite.code = 9;
     rows.push_back({"composite-compression", compositeCode.Build(), Asked::kWarning,
                     "composite image of unknown compression 9 is not supported"});
+    // The 3.0 module holds the whole image in one block; the later one a band
+    // of rows at a time, so what it meets is the rows missing from the file.
     rows.push_back({"huge-rgb", Huge(1, psdtest::kRGB, 3, 8, 27000, 27000), Asked::kComposite,
+                    "composite: truncated: the row lengths of the composite image (from byte 38) ends at byte 162040, "
+                    "past the end of the file at 40",
                     "composite: the image needs 2.04 GiB; one block of the host interface holds at most 2 GiB"});
-    // What the module's block for the image needs: 32-bit samples as the type
-    // delivered holds them (the first offered, 8-bit gray).
     rows.push_back({"huge-float-gray", Huge(2, psdtest::kGrayscale, 1, 32, 60000, 60000), Asked::kComposite,
-                    "composite: the image needs 3.35 GiB; one block of the host interface holds at most 2 GiB",
+                    "composite: truncated: the row lengths of the composite image (from byte 42) ends at byte 240044, "
+                    "past the end of the file at 44",
                     "-"});
+    // One delivered row no block holds, under either module.
+    psdtest::Document wideRgb = Small();
+    psdtest::Layer band;
+    band.bottom = 1;
+    band.right = 600000000;
+    band.channels = {psdtest::RawChannel(-1, {0, 0}), psdtest::RawChannel(0, {0, 0}), psdtest::RawChannel(1, {0, 0}),
+                     psdtest::RawChannel(2, {0, 0})};
+    wideRgb.layers.layers = {band};
+    rows.push_back({"wide-rgba-layer", wideRgb.Build(), Asked::kLayer0,
+                    "layer 0: the image needs 2.24 GiB; one block of the host interface holds at most 2 GiB"});
     // One row of a channel of 32-bit samples, 4 bytes each, as the module reads it.
     psdtest::Document wide = psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::UniformPlane(1, 1, 0.5, 32)});
     psdtest::Layer strip;

@@ -369,7 +369,7 @@ TEST(TransferPixelsTest, EmptyImageBeginsSetsFormatAndEnds) {
 }
 
 // A 40000 x 40000 large document: parsed, its layers described, the images
-// no host block can hold refused as allocation failures, a small layer delivered.
+// whose rows the file lacks refused as truncated, a small layer delivered.
 TEST(TransferPixelsTest, FortyThousandSquareLargeDocument) {
     if (!moduletest::ModuleUnderTest().readsLaterDocuments) GTEST_SKIP() << "a large document";
     const Bytes file = psdtest::FortyThousandSquareDocument().Build();
@@ -386,9 +386,10 @@ TEST(TransferPixelsTest, FortyThousandSquareLargeDocument) {
         ASSERT_EQ(result.layers.size(), 2u);
         EXPECT_EQ(hostkit::FindEntry(result.layers[0].entries, "kKroSelectorKey_layerName")->AsString(), "whole");
         ASSERT_EQ(result.images.size(), 3u);
-        EXPECT_EQ(result.images[0].result, kKroErr_OutOfMemory) << "the composite: 4.8 GB of RGB";
+        // Decoded a band at a time: what fails is the rows the file does not hold.
+        EXPECT_EQ(result.images[0].result, kKroErr_ReadFailed) << "the composite: 4.8 GB of RGB";
         EXPECT_EQ(result.images[1].selectResult, kKroOk);
-        EXPECT_EQ(result.images[1].result, kKroErr_OutOfMemory) << "the whole-document layer";
+        EXPECT_EQ(result.images[1].result, kKroErr_ReadFailed) << "the whole-document layer";
         EXPECT_EQ(result.images[2].result, kKroOk);
         EXPECT_EQ(result.images[2].rows, (Bytes{0, 5, 6, 1, 5, 6, 2, 5, 6, 3, 5, 6, 4, 5, 6, 5, 5, 6}));
     }

@@ -11,6 +11,7 @@
 
 #include "document/AdditionalInformation.h"
 #include "hostkit/PropertyList.h"
+#include "tests/unit/CollectedRows.h"
 #include "tests/unit/ParseHarness.h"
 
 namespace parsetest {
@@ -36,12 +37,11 @@ protected:
         KroPixelFormat chosen = format;
         const StoreConversion conversion = AdjustFormat(*doc, list.pixelTypes[0], &chosen);
         HostHandle buffer(&env.handles());
-        const KroResult result = ReadImage(*doc, stream, chosen, conversion, buffer);
+        pixeltest::CollectedRows delivered(chosen.rowBytes);
+        const KroResult result =
+            ReadImage(*doc, stream, chosen, conversion, buffer, delivered, doc->file.dialect.bandBytes);
         rows->clear();
-        if (result == kKroOk && buffer.Lock() != nullptr) {
-            rows->assign(buffer.Data(),
-                         buffer.Data() + static_cast<std::size_t>(chosen.height) * static_cast<std::size_t>(chosen.rowBytes));
-        }
+        if (result == kKroOk) *rows = delivered.bytes;
         CloseStream();
         return result;
     }
@@ -467,9 +467,11 @@ TEST_F(ParseLater, FortyThousandSquareLargeDocument) {
     EXPECT_EQ(hostkit::FindEntry(properties, "kKroSelectorKey_docBounds")->AsRect()->bottom, 40000);
 
     Bytes rows;
-    EXPECT_EQ(Transfer(file, &rows), kKroErr_OutOfMemory) << "no host block holds 40000 x 40000 RGB";
+    // Decoded a band at a time, the images need no block of their size: what
+    // fails is their rows, which the file does not hold.
+    EXPECT_EQ(Transfer(file, &rows), kKroErr_ReadFailed);
     ASSERT_EQ(SelectLayer(0), kKroOk);
-    EXPECT_EQ(Transfer(file, &rows), kKroErr_OutOfMemory);
+    EXPECT_EQ(Transfer(file, &rows), kKroErr_ReadFailed);
     ASSERT_EQ(SelectLayer(1), kKroOk);
     ASSERT_EQ(Transfer(file, &rows), kKroOk);
     EXPECT_EQ(rows, (Bytes{0, 5, 6, 1, 5, 6, 2, 5, 6, 3, 5, 6, 4, 5, 6, 5, 5, 6}));

@@ -18,6 +18,7 @@
 #include "pixels/MulDiv255.h"
 #include "pixels/ReadImage.h"
 #include "pixels/RowDecoder.h"
+#include "tests/unit/CollectedRows.h"
 #include "tests/unit/RenewDocumentStream.h"
 
 namespace pixeltest {
@@ -68,18 +69,37 @@ public:
     }
 
     // Runs AdjustFormat for `chosen` on `format`, then ReadImage; on success the
-    // delivered rows (height × rowBytes) are copied into *rows.
+    // delivered rows (height × rowBytes) are in *rows. A document that is
+    // delivered in bands is transferred again in bands of single rows and of
+    // about three rows, which must give the same result and rows.
     KroResult Transfer(KroPixelFormat format, std::int32_t chosen, Bytes* rows, KroPixelFormat* adjusted = nullptr) {
         const StoreConversion conversion = AdjustFormat(*document_, chosen, &format);
         if (adjusted) *adjusted = format;
-        HostHandle buffer(&env_.handles());
-        const KroResult result = ReadImage(*document_, documentStream_, format, conversion, buffer);
+        CollectedRows delivered(format.rowBytes);
+        const KroResult result = TransferInBands(format, conversion, document_->file.dialect.bandBytes, delivered);
         rows->clear();
-        if (buffer.Get()) {
-            EXPECT_EQ(env_.handles().LockedHandles(), document_->colorTableHandle ? 1 : 0) << "left locked";
-            const std::uint8_t* base = buffer.Lock();
-            if (result == kKroOk)
-                rows->assign(base, base + static_cast<std::size_t>(format.height) * static_cast<std::size_t>(format.rowBytes));
+        if (result == kKroOk) {
+            EXPECT_EQ(delivered.Rows(), format.width > 0 ? format.height : 0);
+            *rows = delivered.bytes;
+        }
+        if (result != kKroOk || !document_->file.dialect.deliversRowsInBands) return result;
+        for (const std::int64_t budget : {kSingleRows, std::int64_t{3} * format.rowBytes}) {
+            SCOPED_TRACE("bands of " + std::to_string(budget) + " bytes");
+            CollectedRows banded(format.rowBytes);
+            EXPECT_EQ(TransferInBands(format, conversion, budget, banded), kKroOk);
+            EXPECT_EQ(banded.bytes, *rows);
+        }
+        return result;
+    }
+    // ReadImage of an adjusted format with a band budget: what is left held.
+    KroResult TransferInBands(const KroPixelFormat& format, const StoreConversion& conversion, std::int64_t bandBytes,
+                              RowDelivery& delivery) {
+        HostHandle buffer(&env_.handles());
+        const KroResult result = ReadImage(*document_, documentStream_, format, conversion, buffer, delivery, bandBytes);
+        const std::int64_t pixelBuffer = buffer.Data() != nullptr ? 1 : 0;
+        EXPECT_EQ(env_.handles().LockedHandles(), (document_->colorTableHandle ? 1 : 0) + pixelBuffer) << "left locked";
+        if (document_->file.dialect.deliversRowsInBands) {
+            EXPECT_EQ(buffer.Get(), nullptr) << "a band kept";
         }
         return result;
     }

@@ -14,9 +14,11 @@
 
 namespace {
 
+using pixeltest::CollectedRows;
 using pixeltest::Bytes;
 using pixeltest::Harness;
 using pixeltest::NativeFormat;
+using pixeltest::kSingleRows;
 using psdtest::Coding;
 using psdtest::Plane;
 
@@ -533,8 +535,10 @@ TEST(PixelsReadImageTest, EmptyImageAsksForNoHandle) {
         const StoreConversion conversion = AdjustFormat(h.doc(), 0, &format);
         HostHandle buffer(&h.env().handles());
         const std::int64_t requests = h.env().handles().Requests();
-        EXPECT_EQ(ReadImage(h.doc(), h.stream(), format, conversion, buffer), kKroOk);
+        CollectedRows delivered(format.rowBytes);
+        EXPECT_EQ(ReadImage(h.doc(), h.stream(), format, conversion, buffer, delivered, kSingleRows), kKroOk);
         EXPECT_EQ(buffer.Get(), nullptr);
+        EXPECT_EQ(delivered.Rows(), 0);
         EXPECT_EQ(h.env().handles().Requests(), requests);
         EXPECT_EQ(h.Finish(), "");
     }
