@@ -23,6 +23,11 @@ struct ModuleFile {
 };
 inline const ModuleFile kPS30Module{"PS30Agent", PS30_MODULE_PATH, CLSID_CPS30Agent, false};
 inline const ModuleFile kPSDModule{"PSDAgent", PSD_MODULE_PATH, CLSID_CPSDAgent, true};
+#ifdef PSD_ROW_BANDS_MODULE_PATH
+// PSDAgent delivering bands of single rows (a module of the tests' own).
+inline const ModuleFile kPSDRowBandsModule{"PSDAgent, bands of one row", PSD_ROW_BANDS_MODULE_PATH, CLSID_CPSDAgent,
+                                           true};
+#endif
 
 // The module this test program's shared tests run against (each module has a
 // test program of its own, built with PS30_MODULE_UNDER_TEST naming it).

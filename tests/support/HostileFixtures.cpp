@@ -149,6 +149,21 @@ Bytes Gray16LayerBlock() {
     return doc.Build();
 }
 
+// ZIP everywhere, in more rows than a band of single rows: a composite of
+// four channels in one stream with prediction, and a layer whose channels
+// (transparency, colours, a user mask reaching off its bottom) are each a
+// stream of their own.
+Bytes ZipChannels() {
+    Document doc = CompositeDocument(kRGB, Planes(4), Coding::ZipPredicted);
+    Layer layer = MakeLayer(1, 0, 5, 6,
+                            {{kTransparencyId, Gradient(6, 4, 90, 30)}, {0, Gradient(6, 4, 5, 11)}, {1, Fill(6, 4, 70)},
+                             {2, Gradient(6, 4, 200, 3, 1)}, {kUserMaskId, Gradient(4, 3, 10, 50)}},
+                            Coding::Zip);
+    layer.mask = Mask(3, 1, 6, 5, 255, 0);
+    doc.layers.layers = {layer};
+    return doc.Build();
+}
+
 }  // namespace
 
 std::vector<NamedDocument> HostileFixtures() {
@@ -170,6 +185,7 @@ std::vector<NamedDocument> LaterDocumentFixtures() {
     std::vector<NamedDocument> fixtures;
     fixtures.push_back({"large_document_group", LargeDocumentGroup()});
     fixtures.push_back({"gray16_layer_block", Gray16LayerBlock()});
+    fixtures.push_back({"zip_channels", ZipChannels()});
     return fixtures;
 }
 

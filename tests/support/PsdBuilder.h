@@ -348,8 +348,8 @@ Layer MakeLayer(std::int32_t top, std::int32_t left, std::int32_t bottom, std::i
 
 // A 40000 x 40000 RGB large document (PSB) of two layers: "whole", over the
 // whole document, and a 3 x 2 layer in the bottom right corner. The composite
-// and "whole" hold only a compression code: no host block can hold those
-// images, so they are refused before any of their rows is read.
+// and "whole" hold only a compression code: a transfer of either finds no
+// rows (read a band at a time, no host block need hold the whole image).
 Document FortyThousandSquareDocument();
 
 // Big-endian appenders, for tests that write bytes by hand.
