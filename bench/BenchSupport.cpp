@@ -23,6 +23,7 @@ Bytes MakeDocument(Document document) {
     case Document::Rgb32Raw: return Rgb32Document(kImageSize);
     case Document::Rgb16LayerZipPredicted: return Rgb16LayerDocument(kImageSize, Coding::ZipPredicted);
     case Document::Rgb16LayerPackBits: return Rgb16LayerDocument(kImageSize, Coding::PackBits);
+    case Document::Rgb16PackBitsLarge: return Rgb16Document(kLargeImageSize, Coding::PackBits);
     }
     return {};
 }

@@ -10,6 +10,8 @@
 namespace bench {
 
 inline constexpr std::int32_t kImageSize = 4096;
+// The side of the large composite whose transfer's memory is measured.
+inline constexpr std::int32_t kLargeImageSize = 8000;
 
 enum class Document {
     RgbRaw,
@@ -22,6 +24,7 @@ enum class Document {
     Rgb32Raw,               // the later module's
     Rgb16LayerZipPredicted,  // the later module's
     Rgb16LayerPackBits,
+    Rgb16PackBitsLarge,     // kLargeImageSize on a side, 16-bit, the later module's
 };
 
 // The document's bytes, made on first use and kept for the rest of the run.

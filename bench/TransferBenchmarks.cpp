@@ -94,6 +94,19 @@ BENCHMARK_CAPTURE(BM_Transfer, Rgb16LayerPackBits_to_RGB48,
 BENCHMARK_CAPTURE(BM_Transfer, Rgb16LayerPackBits_to_RGBA,
                   TransferCase{Document::Rgb16LayerPackBits, 0, kPixelType_RGBA32, kLater});
 BENCHMARK_CAPTURE(BM_Transfer, Rgb32Raw_to_RGB48, TransferCase{Document::Rgb32Raw, -1, kPixelType_RGB48, kLater});
+// The same composites through the second module, which delivers them a band
+// of rows at a time; and an 8000 x 8000 16-bit composite, whose host_peak_MB
+// is the module's memory for it.
+BENCHMARK_CAPTURE(BM_Transfer, Later_RgbPackBits_to_RGB,
+                  TransferCase{Document::RgbPackBits, -1, kPixelType_RGB24, kLater});
+BENCHMARK_CAPTURE(BM_Transfer, Later_RgbPackBits_to_RGBA,
+                  TransferCase{Document::RgbPackBits, -1, kPixelType_RGBA32, kLater});
+BENCHMARK_CAPTURE(BM_Transfer, Later_Rgb16Raw_to_RGB48,
+                  TransferCase{Document::Rgb16Raw, -1, kPixelType_RGB48, kLater});
+BENCHMARK_CAPTURE(BM_Transfer, Later_Rgb16PackBitsLarge_to_RGB48,
+                  TransferCase{Document::Rgb16PackBitsLarge, -1, kPixelType_RGB48, kLater})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The reference on its own line of the table: memcpy of an RGB and an RGBA image's bytes.
 void BM_Memcpy(benchmark::State& state) {

@@ -1,4 +1,6 @@
-// Fuzz target: DecodePackBits, the row reader and the ZIP row inflater alone.
+// Fuzz target: DecodePackBits, the row reader and the ZIP row inflater alone;
+// and, for an input whose bytes 1-4 are "8BPS", whole transfers in bands
+// (fuzz/BandTransfers.h: byte 0 picks the band, a document follows).
 //
 // Input: a 6-byte header, then the bytes of the channel.
 //   byte 0     depth (bits 0-1: 1, 8, 16, 16), compression (bits 2-3: 0, 1, 2, 1),
@@ -27,6 +29,7 @@
 #include "pixels/PackBits.h"
 #include "pixels/RowDecoder.h"
 #include "pixels/ZipRows.h"
+#include "fuzz/BandTransfers.h"
 #include "tests/support/SpanByteSource.h"
 
 namespace {
@@ -199,6 +202,10 @@ void InflateRows(const RowCase& c, bool wideFloats, bool predicted, std::span<co
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (fuzzrows::IsBandInput(data, size)) {
+        fuzzrows::TransferInBands(data, size);
+        return 0;
+    }
     if (size < kHeaderBytes) return 0;
     const RowCase c = ParseCase(data);
     const std::span<const std::uint8_t> channel(data + kHeaderBytes, size - kHeaderBytes);

@@ -103,5 +103,16 @@ int main(int argc, char** argv) {
         for (const psdtest::NamedDocument& fixture : fixtures) Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);
     }
     for (const RowSeed& seed : RowSeeds()) Write(root / "rows" / (seed.name + ".bin"), RowInput(seed));
+    // The row fuzzer's band mode: a budget byte (bands of single rows, or of a
+    // few rows), then a later document.
+    std::uint8_t budget = 0;
+    for (const auto& fixtures : {psdtest::LaterDocumentFixtures(), LaterFormatSeeds()}) {
+        for (const psdtest::NamedDocument& fixture : fixtures) {
+            psdtest::Bytes input = {budget};
+            input.insert(input.end(), fixture.bytes.begin(), fixture.bytes.end());
+            Write(root / "rows" / ("bands_" + fixture.name + ".bin"), input);
+            budget = budget == 0 ? 3 : 0;
+        }
+    }
     return 0;
 }

@@ -13,8 +13,7 @@ bool PixelPasses::Prepare(const OutputLayout& layout, std::int32_t width) {
     inksToRgba_ = layout.inksToRgba && components_ == 5;
     if (!layout.labToRgb || components_ < 3) return true;
     lab_ = LabToRgb::Make(componentBytes_ == 2 ? 16 : 8);
-    planes_.reset(new (std::nothrow) std::uint8_t[6 * width_ * static_cast<std::size_t>(componentBytes_) + 1]);
-    return lab_ != nullptr && planes_ != nullptr;
+    return lab_ != nullptr && planes_.Allocate(6 * std::uint64_t{width_} * static_cast<std::uint64_t>(componentBytes_));
 }
 
 void PixelPasses::Run(std::uint8_t* row) const {
@@ -33,7 +32,7 @@ void PixelPasses::Run(std::uint8_t* row) const {
 
 template <typename Sample>
 void PixelPasses::LabRow(Sample* pixels) const {
-    auto* planes = reinterpret_cast<Sample*>(planes_.get());
+    auto* planes = reinterpret_cast<Sample*>(planes_.Data());
     Sample* in[3] = {planes, planes + width_, planes + 2 * width_};
     const std::array<Sample*, 3> out = {planes + 3 * width_, planes + 4 * width_, planes + 5 * width_};
     const auto step = static_cast<std::size_t>(components_);

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "document/HostHandle.h"
 #include "pixels/LabKernels.h"
 #include "pixels/OutputLayout.h"
 
 class PixelPasses {
 public:
+    // The sample rows a Lab pass works in come from the handle service.
+    explicit PixelPasses(IKroHandles* handles) : planes_(handles) {}
     // Makes what the layout's passes need for rows of `width` pixels; false
     // when memory is short.
     bool Prepare(const OutputLayout& layout, std::int32_t width);
@@ -29,7 +32,7 @@ private:
     void InksToRgba(Sample* pixels) const;
 
     std::unique_ptr<LabToRgb> lab_;
-    std::unique_ptr<std::uint8_t[]> planes_;  // three input and three output sample rows
+    HostHandle planes_;  // three input and three output sample rows
     std::size_t width_ = 0;
     std::int32_t components_ = 0;
     std::int32_t componentBytes_ = 1;

@@ -626,7 +626,7 @@ KroResult ReadImage(CPS30Document& document, DocumentStream& stream, const KroPi
     // 32-bit colour samples take the sRGB curve, made once for the transfer.
     std::unique_ptr<SrgbQuantizer> curve;
     if (depth == 32 && !(curve = SrgbQuantizer::Make(65535))) return ToKroResult(Failure::kNoMemory);
-    PixelPasses passes;
+    PixelPasses passes(handles);
     if (!passes.Prepare(layout, decode.width)) return ToKroResult(Failure::kNoMemory);
     const std::int32_t rowsPerBand =
         inBands ? RowsPerBand(layout.decodeRowBytes, std::min(bandBytes, kLargestSize), decode.height) : decode.height;
