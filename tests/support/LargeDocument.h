@@ -7,7 +7,7 @@
 // Each channel's rows are flat stretches (a new value every kFlatSpan pixels,
 // coded as runs) broken by short literal stretches (kLiteralLength pixels every
 // kLiteralPeriod, their place shifting from row to row), so the decoder meets
-// both kinds of PackBits run and the file stays small: about 75 MB at
+// both kinds of PackBits run and the file stays small: about 90 MB at
 // 40000 x 40000, where the pixels are 4.8 GB.
 #pragma once
 
