@@ -1,5 +1,6 @@
-// ReadImage: decodes the selected image, channel by channel, into one pixel
-// buffer whose rows are the rows the receptor gets.
+// ReadImage: decodes the selected image a band of rows at a time (the 3.0
+// dialect: one band of the whole image) into a pixel buffer whose rows are
+// the rows the receptor gets, and delivers them.
 #include <algorithm>
 #include <limits>
 #include <cstring>
