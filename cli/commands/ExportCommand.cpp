@@ -500,14 +500,14 @@ private:
     hostkit::ImportResult ImportWithinBudget(hostkit::ImportSession& document, hostkit::Environment& environment,
                                              ExportConsumer& consumer, std::size_t index, DocumentTurns& turns,
                                              bool sharing) {
-        const std::uint64_t imageBytes = WidestImageBytes(consumer.plan());
-        const std::uint64_t held = decodingBudget_.Estimate(imageBytes);
+        const auto pixels = static_cast<std::uint64_t>(std::max<std::int64_t>(consumer.plan().pixels, 0));
         turns.admissions.Await(index);
+        const std::uint64_t held = decodingBudget_.Estimate(pixels);
         decodingBudget_.Hold(held);
         turns.admissions.End();
         environment.RestartPeakBytes();
         hostkit::ImportResult result = ImportImage(document, consumer);
-        decodingBudget_.Release(held, DeliveredBytes(result), environment.PeakBytes());
+        decodingBudget_.Release(held, pixels, DeliveredBytes(result), environment.PeakBytes());
         if (sharing && !decodingBudget_.DeliversInBands()) environment.ReleaseSpareMemory();
         return result;
     }
@@ -516,11 +516,6 @@ private:
         if (result.images.empty() || !result.images.front().format) return 0;
         const KroPixelFormat& format = *result.images.front().format;
         return static_cast<std::uint64_t>(std::max(format.height, 0)) * static_cast<std::uint64_t>(std::max(format.rowBytes, 0));
-    }
-
-    // An image's rows at 8 bytes a pixel (16-bit RGBA, the widest type but CMYK's).
-    static std::uint64_t WidestImageBytes(const PlannedImage& image) {
-        return static_cast<std::uint64_t>(std::max<std::int64_t>(image.pixels, 0)) * 8;
     }
 
     // The attach's outcome with this one image's transfer.
