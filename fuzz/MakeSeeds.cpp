@@ -1,6 +1,8 @@
 // Writes the fuzzers' seed corpus: fuzz_make_seeds DIR writes DIR/import/*.psd
 // (the sweep fixtures, built by the test fixture builder), DIR/rows/*.bin
-// (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes).
+// (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes;
+// and band-mode inputs, bands_*.bin: a budget byte, then a later document).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -108,8 +110,8 @@ int main(int argc, char** argv) {
     std::uint8_t budget = 0;
     for (const auto& fixtures : {psdtest::LaterDocumentFixtures(), LaterFormatSeeds()}) {
         for (const psdtest::NamedDocument& fixture : fixtures) {
-            psdtest::Bytes input = {budget};
-            input.insert(input.end(), fixture.bytes.begin(), fixture.bytes.end());
+            psdtest::Bytes input(fixture.bytes.size() + 1, budget);
+            std::copy(fixture.bytes.begin(), fixture.bytes.end(), input.begin() + 1);
             Write(root / "rows" / ("bands_" + fixture.name + ".bin"), input);
             budget = budget == 0 ? 3 : 0;
         }

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
+#include "document/DocumentDialect.h"
 #include "host/KroIdentifiers.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Module.h"
@@ -20,13 +22,16 @@ struct ModuleFile {
     // Reads the documents of later versions too: large documents, sizes
     // limited to 1 .. 30000 (300000 in large documents), further layer entries.
     bool readsLaterDocuments;
+    // Its rows come in bands of about this many decoded bytes (at least a
+    // row), each as soon as it is complete; 0: the whole image once complete.
+    std::int64_t bandBytes;
 };
-inline const ModuleFile kPS30Module{"PS30Agent", PS30_MODULE_PATH, CLSID_CPS30Agent, false};
-inline const ModuleFile kPSDModule{"PSDAgent", PSD_MODULE_PATH, CLSID_CPSDAgent, true};
+inline const ModuleFile kPS30Module{"PS30Agent", PS30_MODULE_PATH, CLSID_CPS30Agent, false, 0};
+inline const ModuleFile kPSDModule{"PSDAgent", PSD_MODULE_PATH, CLSID_CPSDAgent, true, kPSDDialect.bandBytes};
 #ifdef PSD_ROW_BANDS_MODULE_PATH
 // PSDAgent delivering bands of single rows (a module of the tests' own).
 inline const ModuleFile kPSDRowBandsModule{"PSDAgent, bands of one row", PSD_ROW_BANDS_MODULE_PATH, CLSID_CPSDAgent,
-                                           true};
+                                           true, 1};
 #endif
 
 // The module this test program's shared tests run against (each module has a

@@ -407,6 +407,26 @@ TEST(TransferPixelsTest, EveryRowOfATallImage) {
     for (std::int32_t y = 0; y < kTall; ++y) ASSERT_EQ(image.rows[y], y % 251) << y;
 }
 
+// Rows come as they are decoded, a band at a time, or (the 3.0 module) all
+// at once when the image is complete: a file cut inside its last channel's
+// rows gives the rows of the bands before the cut, then the failure.
+TEST(TransferPixelsTest, ACutInALaterBandComesAfterTheRowsOfTheBandsBeforeIt) {
+    constexpr std::int32_t kWide = 4096, kTall = 1200, kRowsLeft = 600;  // RGB: 341 rows in 4 MiB
+    const Plane plane = psdtest::FromFunction(kWide, kTall, 8, [](auto, auto y) -> std::uint32_t { return y % 251; });
+    Bytes file = psdtest::CompositeDocument(psdtest::kRGB, {plane, plane, plane}, Coding::PackBits).Build();
+    const std::size_t rowBytes = psdtest::ChannelData(psdtest::Fill(kWide, 1, 7), Coding::PackBits).size() - 4;
+    file.resize(file.size() - rowBytes * (kTall - kRowsLeft));
+
+    const hostkit::ImportedImage image = Transfer(file, -1, kPixelType_RGB24);
+    EXPECT_EQ(image.result, kKroErr_ReadFailed);
+    const std::int64_t bandBytes = moduletest::ModuleUnderTest().bandBytes;
+    const std::int64_t bandRows = std::max<std::int64_t>(bandBytes / (3 * kWide), 1);
+    EXPECT_EQ(image.rowCount, bandBytes == 0 ? 0 : kRowsLeft / bandRows * bandRows);
+    EXPECT_EQ(image.endCalls, 0);
+    ASSERT_GE(image.rows.size(), static_cast<std::size_t>(image.rowCount) * 3 * kWide);
+    for (std::int32_t y = 0; y < image.rowCount; ++y) ASSERT_EQ(image.rows[static_cast<std::size_t>(y) * 3 * kWide], y % 251) << y;
+}
+
 TEST(TransferPixelsTest, MalformedImagesFail) {
     struct Case {
         std::string name;
