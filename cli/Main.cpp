@@ -252,7 +252,7 @@ int Main(int argc, char** argv) {
                                   "height: each decoding thread holds what the module holds for one transfer (a band "
                                   "of rows from a module that delivers them as it decodes; from one that decodes "
                                   "whole images, the image: those decode at once while they hold at most 512 MiB "
-                                  "together, a larger one alone), about 41 MiB of the file around its reads and the "
+                                  "together, a larger one alone), about 21 MiB of the file around its reads and the "
                                   "PNG band it fills; at most 2 x jobs + 2 bands of about 2 MiB (one row, where a row "
                                   "is longer) wait or compress, of every image together")
         ->check(CLI::Range(0, 1024))

@@ -14,11 +14,11 @@ namespace {
 
 // How far ahead of the reads the pages are mapped: enough that the reader does
 // not catch up, little enough that a reader that stops early wasted little.
-constexpr std::uint64_t kReadAheadBytes = std::uint64_t{32} << 20;
+constexpr std::uint64_t kReadAheadBytes = std::uint64_t{16} << 20;
 // How often, in bytes read, the pages outside the reads' window are let go,
 // and how much below the reads stays: often enough that what a view holds
 // does not grow with the file, seldom enough that it costs nothing.
-constexpr std::uint64_t kReleaseEveryBytes = std::uint64_t{8} << 20;
+constexpr std::uint64_t kReleaseEveryBytes = std::uint64_t{4} << 20;
 constexpr std::uint64_t kKeepBehindBytes = std::uint64_t{1} << 20;
 
 std::size_t PageSize() {

@@ -491,7 +491,7 @@ TEST(PngEncoder, ImagesDeliveredAtOnceShareTheBandsInFlight) {
     constexpr int kImages = 2;
     std::atomic<std::int64_t> rowsTaken = 0;
     std::vector<std::string> errors(kImages);
-    std::vector<bool> written(kImages);
+    std::vector<char> written(kImages, 0);  // not vector<bool>: each thread writes its own
     std::vector<std::thread> feeders;
     for (int i = 0; i < kImages; ++i) {
         feeders.emplace_back([&, i] {

@@ -173,7 +173,7 @@ TEST(HostkitPagePopulation, AFileViewLetsGoOfThePagesItsReadsLeftBehind) {
     std::remove(path.c_str());
     EXPECT_TRUE(same);
     EXPECT_GT(mostResident, 0u);
-    EXPECT_LE(mostResident, 48 * kMiB);  // 32 MiB read ahead, 8 between releases, 1 behind, and slack
+    EXPECT_LE(mostResident, 32 * kMiB);  // 16 MiB read ahead, 4 between releases, 1 behind, and slack
 }
 #endif
 
