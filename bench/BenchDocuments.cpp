@@ -422,6 +422,29 @@ Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount) {
     return BuildDocument(composite, layers);
 }
 
+Bytes LayeredPhoto16Document(std::int32_t size, std::int32_t layerCount, Coding coding) {
+    CompositePlan composite{3, 16, Coding::PackBits, {}, {}};
+    for (std::uint32_t c = 0; c < 3; ++c) composite.channels.push_back(PhotoPlane16(size, size, 91 + c));
+    std::vector<LayerPlan> layers(static_cast<std::size_t>(layerCount));
+    std::vector<std::string> names(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        LayerPlan& layer = layers[i];
+        layer.bottom = size;
+        layer.right = size;
+        layer.channelIds = {-1, 0, 1, 2};
+        layer.coding = coding;
+        const auto seed = static_cast<std::uint32_t>(2000 + 10 * i);
+        const Plane shape = ShapePlane(size, size, seed);
+        Plane alpha{size, size, 2, Bytes(shape.samples.size() * 2)};
+        for (std::size_t p = 0; p < shape.samples.size(); ++p) alpha.samples[2 * p] = alpha.samples[2 * p + 1] = shape.samples[p];
+        layer.channels.push_back(std::move(alpha));
+        for (std::uint32_t c = 0; c < 3; ++c) layer.channels.push_back(PhotoPlane16(size, size, seed + 1 + c));
+        names[i] = "Layer " + std::to_string(i + 1);
+        layer.name = names[i].c_str();
+    }
+    return BuildDocument(composite, layers);
+}
+
 Bytes PixelLayersDocument(std::int32_t size, std::int32_t layerCount) {
     CompositePlan composite{3, 8, Coding::Raw, PhotoPlanes(3, size, 71), {}};
     std::vector<LayerPlan> layers(static_cast<std::size_t>(layerCount));

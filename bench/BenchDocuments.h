@@ -79,6 +79,10 @@ Bytes ManyLayersDocument(std::int32_t layerCount);
 // An RGB composite of size x size and layerCount layers covering the canvas,
 // each with its own photo-like content and a transparency of soft-edged shapes.
 Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount);
+// The same at 16 bits: a PackBits composite and layerCount canvas-sized layers
+// of 16-bit samples whose channels are coded by `coding` (ZIP with prediction,
+// say, as later documents hold them), for the later module.
+Bytes LayeredPhoto16Document(std::int32_t size, std::int32_t layerCount, Coding coding);
 // An RGB composite of size x size and layerCount one-pixel layers with
 // transparency, for timing what grows with the number of layers.
 Bytes PixelLayersDocument(std::int32_t size, std::int32_t layerCount);

@@ -246,12 +246,15 @@ int Main(int argc, char** argv) {
         ->check(CLI::Range(0, 9))
         ->capture_default_str();
     exportCommand->add_option("-j,--jobs", exporting.jobs,
-                              "PNG encoding threads (0: the machine's " + std::to_string(DefaultJobs()) +
-                                  " cores). PNG images decode on jobs / 4 threads (at least 1, at most 4), "
-                                  "each holding the image it decodes. Memory stays bounded: besides those, at "
-                                  "most 2 x jobs + 2 finished images, holding at most 256 MiB of pixels between "
-                                  "them (a larger image alone), wait to be compressed and written, and an "
-                                  "image's rows wait in at most 2 x jobs + 2 bands of about 2 MiB")
+                              "Threads (0: the machine's " + std::to_string(DefaultJobs()) +
+                                  " cores): up to jobs images decode at once, one a thread, while PNG bands compress "
+                                  "on jobs threads. Memory grows with jobs and the rows' width, not with the images' "
+                                  "height: each decoding thread holds what the module holds for one transfer (a band "
+                                  "of rows from a module that delivers them as it decodes; from one that decodes "
+                                  "whole images, the image: those decode at once while they hold at most 512 MiB "
+                                  "together, a larger one alone), about 21 MiB of the file around its reads and the "
+                                  "PNG band it fills; at most 2 x jobs + 2 bands of about 2 MiB (one row, where a row "
+                                  "is longer) wait or compress, of every image together")
         ->check(CLI::Range(0, 1024))
         ->capture_default_str();
     exportCommand->add_flag("-f,--force", exporting.force,

@@ -85,4 +85,16 @@ std::string Environment::LeakReport() const {
     return report.str();
 }
 
+void Environment::RestartPeakBytes() {
+    memory_->RestartPeak();
+    handles_->RestartPeak();
+}
+
+std::uint64_t Environment::PeakBytes() const { return memory_->PeakBytes() + handles_->PeakBytes(); }
+
+void Environment::ReleaseSpareMemory() {
+    memory_->ReleaseSpare();
+    handles_->ReleaseSpare();
+}
+
 }  // namespace hostkit

@@ -40,6 +40,13 @@ public:
     Module* module() { return module_.get(); }
     KroResult ClassFormResult() const { return classFormResult_; }
 
+    // What the module holds through both memory services: restarted, then the
+    // most it held since (the memory one transfer took, say).
+    void RestartPeakBytes();
+    std::uint64_t PeakBytes() const;
+    // Frees the large blocks the services keep for reuse.
+    void ReleaseSpareMemory();
+
     // Data objects counted by this host.
     KroPtr<MemoryDataObject> DataFromBytes(std::vector<std::uint8_t> bytes);
     KroPtr<MemoryDataObject> DataReferencing(std::span<const std::uint8_t> bytes);

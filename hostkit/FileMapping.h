@@ -2,7 +2,10 @@
 // file stream (a memory mapping here; kept small so another system's mapping
 // call can stand in for it). Where the system allows, a large file's pages are
 // mapped on a thread of its own a little ahead of the reads, so that the
-// reading thread meets few page faults.
+// reading thread meets few page faults, and the pages the reads have left
+// behind are let go as the reads go on (they stay in the system's cache, and
+// fault in again if read again): the view of a file of any size holds a few
+// tens of megabytes around the reads, not every page read so far.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +40,7 @@ private:
     std::size_t size_ = 0;
     bool mapped_ = false;
     std::unique_ptr<PagePopulator> readAhead_;  // large files only
+    std::uint64_t readSinceRelease_ = 0;        // bytes asked for since pages were last let go
     [[maybe_unused]] void* platform_ = nullptr;  // the system's mapping object (Windows only)
 };
 

@@ -35,6 +35,8 @@ public:
     std::int64_t LiveHandles() const { return static_cast<std::int64_t>(live_.size()); }
     std::int64_t LockedHandles() const;
     std::int64_t FreedWhileLocked() const { return freedLocked_; }
+    // Frees the large block kept for the next request of its size.
+    void ReleaseSpare() { pool_.ReleaseSpare(); }
     // The request counts and fault settings come from RequestLedger; AllocateHandle
     // and ResizeHandle are requests.
 

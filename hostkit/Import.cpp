@@ -164,6 +164,7 @@ private:
         RecordingReceptor receptor;
         receptor.Choose(policy, givenType);
         receptor.SetStoreRows(options_->storeRows);
+        receptor.SetRunsOfRows(true);  // only the call trace is kept of the calls
         if (options_->prepareReceptor) options_->prepareReceptor(receptor, id);
 
         ImportedImage image;

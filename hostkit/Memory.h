@@ -25,6 +25,8 @@ public:
     std::int64_t LiveBlocks() const { return static_cast<std::int64_t>(blocks_.size()); }
     // The size a live block was asked with, or nothing for an unknown address.
     std::optional<std::uint32_t> BlockSize(const void* block) const;
+    // Frees the large block kept for the next request of its size.
+    void ReleaseSpare() { pool_.ReleaseSpare(); }
 
     // The request counts and fault settings come from RequestLedger; misuse is a
     // Free of an unknown block, or a second Free.

@@ -168,4 +168,6 @@ void RawBlockPool::Free(RawBlock block) {
     Release(block);
 }
 
+void RawBlockPool::ReleaseSpare() { Release(std::exchange(cached_, RawBlock{})); }
+
 }  // namespace hostkit

@@ -36,6 +36,9 @@ public:
     // to catch reads of bytes nobody wrote).
     RawBlock Allocate(std::size_t size, std::optional<std::uint8_t> fill);
     void Free(RawBlock block);
+    // Gives the kept large block back to the system (a host that runs several
+    // pools at once keeps memory for one image in each otherwise).
+    void ReleaseSpare();
 
 private:
     void StartPopulating(const RawBlock& block);

@@ -58,7 +58,7 @@ void RecordingReceptor::Reset() {
     chosen_.reset();
     format_.reset();
     image_.clear();
-    rowOrder_.clear();
+    rowsInOrder_ = true;
     rowsReceived_ = 0;
     endCalls_ = 0;
     anomalies_ = 0;
@@ -77,8 +77,15 @@ KroResult RecordingReceptor::Injected(ReceptorStep step, std::int32_t row) {
 }
 
 KroResult RecordingReceptor::Record(ReceptorStep step, KroResult result, std::int32_t row, std::int32_t rowBytes) {
+    if (runsOfRows_ && step == ReceptorStep::PutRow && !calls_.empty()) {
+        ReceptorCall& last = calls_.back();
+        if (last.step == step && last.lastRow + 1 == row && last.rowBytes == rowBytes && last.returned == result) {
+            last.lastRow = row;
+            return result;
+        }
+    }
     try {
-        calls_.push_back(ReceptorCall{step, row, rowBytes, result});
+        calls_.push_back(ReceptorCall{step, row, rowBytes, result, row});
     } catch (const std::bad_alloc&) {
         // The record is lost; the call itself is still answered.
     }
@@ -166,11 +173,8 @@ void RecordingReceptor::StoreRow(std::int32_t row, const std::uint8_t* bytes, st
 }
 
 KroResult KRO_CALL RecordingReceptor::PutRow(std::int32_t row, const void* address, std::int32_t rowBytes) {
+    if (row != rowsReceived_) rowsInOrder_ = false;
     ++rowsReceived_;
-    try {
-        rowOrder_.push_back(row);
-    } catch (const std::bad_alloc&) {
-    }
     if (ended_) Anomaly("PutRow after End");
     const auto* bytes = static_cast<const std::uint8_t*>(address);
     bool fits = true;
@@ -206,12 +210,8 @@ KroResult KRO_CALL RecordingReceptor::End() {
 bool RecordingReceptor::RowsComplete() const {
     if (!format_ || format_->height < 0) return false;
     // An image without pixels is delivered with no rows at all.
-    const std::size_t expected = format_->width <= 0 ? 0 : static_cast<std::size_t>(format_->height);
-    if (rowOrder_.size() != expected) return false;
-    for (std::size_t i = 0; i < rowOrder_.size(); ++i) {
-        if (rowOrder_[i] != static_cast<std::int32_t>(i)) return false;
-    }
-    return true;
+    const std::int32_t expected = format_->width <= 0 ? 0 : format_->height;
+    return rowsInOrder_ && rowsReceived_ == expected;
 }
 
 std::string RecordingReceptor::CallTrace() const {
@@ -230,11 +230,11 @@ std::string RecordingReceptor::CallTrace() const {
             // A run of consecutive rows reads "Row0-99".
             std::size_t last = i;
             while (last + 1 < calls_.size() && calls_[last + 1].step == ReceptorStep::PutRow &&
-                   calls_[last + 1].row == calls_[last].row + 1) {
+                   calls_[last + 1].row == calls_[last].lastRow + 1) {
                 ++last;
             }
             std::string word = "Row" + std::to_string(call.row);
-            if (last != i) word += "-" + std::to_string(calls_[last].row);
+            if (calls_[last].lastRow != call.row) word += "-" + std::to_string(calls_[last].lastRow);
             append(word);
             i = last;
             break;

@@ -1,6 +1,6 @@
-// A pixel receptor (IKroPixelReceptor) that records every call, assembles the
-// image in memory, chooses among the candidate types by a policy, and fails or
-// stops on request.
+// A pixel receptor (IKroPixelReceptor) that records every call (or each run of
+// rows as one), assembles the image in memory (or hands each row on), chooses
+// among the candidate types by a policy, and fails or stops on request.
 //
 // Rows are copied (no pointer into the caller's buffer is kept) and checked
 // against the format SetFormat gave (row number in range, rowBytes equal); a
@@ -34,6 +34,7 @@ struct ReceptorCall {
     std::int32_t row = 0;       // PutRow
     std::int32_t rowBytes = 0;  // PutRow
     KroResult returned = kKroOk;
+    std::int32_t lastRow = 0;   // PutRow: the last of a run kept as one record (row itself otherwise)
 };
 
 struct BeginRecord {
@@ -78,6 +79,10 @@ public:
 
     // Row handling: store rows into the image (default), and/or hand each to a sink.
     void SetStoreRows(bool store) { storeRows_ = store; }
+    // Keep each run of consecutive rows with the same length and result as one
+    // call record (lastRow its end), so that the record of a transfer stays
+    // small however many rows it delivers; by default every call has its own.
+    void SetRunsOfRows(bool runs) { runsOfRows_ = runs; }
     void SetRowSink(RowSink sink) { sink_ = std::move(sink); }
     void SetStoreLimit(std::uint64_t bytes) { storeLimit_ = bytes; }
 
@@ -118,6 +123,7 @@ private:
     Chooser chooser_;
     std::vector<Fault> faults_;
     bool storeRows_ = true;
+    bool runsOfRows_ = false;
     RowSink sink_;
     std::uint64_t storeLimit_ = std::uint64_t{1} << 31;
 
@@ -126,7 +132,7 @@ private:
     std::optional<std::int32_t> chosen_;
     std::optional<KroPixelFormat> format_;
     std::vector<std::uint8_t> image_;
-    std::vector<std::int32_t> rowOrder_;
+    bool rowsInOrder_ = true;  // every row so far arrived as the next one
     std::int32_t rowsReceived_ = 0;
     std::int32_t endCalls_ = 0;
     std::int64_t anomalies_ = 0;

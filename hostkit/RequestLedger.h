@@ -15,6 +15,8 @@ class RequestLedger {
 public:
     std::uint64_t LiveBytes() const { return liveBytes_; }
     std::uint64_t PeakBytes() const { return peakBytes_; }
+    // The peak from now on (what one transfer held, say).
+    void RestartPeak() { peakBytes_ = liveBytes_; }
     std::int64_t Requests() const { return requests_; }
     std::int64_t FailedRequests() const { return failed_; }
     std::int64_t ZeroSizeRequests() const { return zeroSize_; }

@@ -9,7 +9,10 @@
 #   4. compares `psd30.exe digest` under Wine over every fixture and corpus file
 #      with the native tool's output and, through PS30Agent.dll, with the
 #      corpus's expected.tsv; the same for PSDAgent.dll over the corpus against
-#      the native PSDAgent and the corpus's expected-modern.tsv.
+#      the native PSDAgent and the corpus's expected-modern.tsv;
+#   5. digests a generated 40000 x 40000 large document (4.8 GB of RGB, far
+#      beyond the DLL's address space) through PSDAgent.dll under Wine and
+#      through the native PSDAgent: the composite is delivered, the lines equal.
 # Usage: scripts/windows-check.sh [CORPUS_DIR]   (default: ../shared/corpus beside the repository)
 # Run scripts/windows-deps.sh first on a fresh machine. Exits non-zero on any difference.
 set -euo pipefail
@@ -39,7 +42,8 @@ sources_at_start=$(source_state)
 
 # ---- 1. builds -------------------------------------------------------------
 step "native build in $native"
-(cd "$root" && cmake --preset release >/dev/null && cmake --build --preset release --target psd30 ps30agent psdagent)
+(cd "$root" && cmake --preset release >/dev/null &&
+   cmake --build --preset release --target psd30 ps30agent psdagent ps30_large_document)
 
 # A fresh Wine prefix inside the build directory, made before the build so that
 # anything the build runs under Wine finds it; no prompts (no mono or gecko
@@ -74,7 +78,8 @@ exe="$build/cli/psd30.exe"
 native_tool="$native/cli/psd30"
 native_module="$native/libps30agent.so"
 native_psd_module="$native/libpsdagent.so"
-for f in "$dll" "$psd_dll" "$exe" "$native_tool" "$native_module" "$native_psd_module"; do
+native_generator="$native/bench/ps30_large_document"
+for f in "$dll" "$psd_dll" "$exe" "$native_tool" "$native_module" "$native_psd_module" "$native_generator"; do
   [ -f "$f" ] || fail "missing $f"
 done
 
@@ -179,7 +184,22 @@ export PSD30_NAME_ENCODING=macroman
 (cd "$root" && wine "$exe" export --plugin "$dll" --format pam --quiet -o "$out/pam-windows" \
    "${fixtures[@]}" >/dev/null 2>&1) || [ $? -eq 1 ] || fail "Windows export failed"
 
+# A document whose composite no single block of a 32-bit process can hold: the
+# DLL delivers it row by row, as the native module does (the file is tens of MB,
+# written a row at a time, and removed again).
+step "digest of a 40000 x 40000 large document through PSDAgent.dll"
+huge_name=generated-40000x40000.psb
+"$native_generator" "$out/$huge_name" 40000 40000 psb
+(cd "$out" && digest "$out/huge-native.tsv" "$native_tool" digest --plugin "$native_psd_module" -- "$huge_name")
+(cd "$out" && digest "$out/huge-windows.tsv" wine "$exe" digest --plugin "$psd_dll" -- "$huge_name")
+rm -f "$out/$huge_name"
+
 status=0
+if [ "$(cut -f2,3 "$out/huge-native.tsv")" != "$(printf 'composite\t0')" ]; then
+  echo "NOT DELIVERED: the 40000 x 40000 composite under the native PSDAgent: $(cat "$out/huge-native.tsv")" >&2
+  status=1
+fi
+compare huge-psd-windows-vs-native "$out/huge-native.tsv" "$out/huge-windows.tsv" || status=1
 if diff -r "$out/pam-native" "$out/pam-windows" >"$out/pam.diff"; then
   echo "same: PAM export ($(find "$out/pam-windows" -type f | wc -l) files)"
 else

@@ -17,6 +17,7 @@
 #include "cli/Options.h"
 #include "cli/OutputStems.h"
 #include "cli/export/DecodeWorkers.h"
+#include "cli/export/DecodingBudget.h"
 #include "cli/export/ExportPipeline.h"
 #include "cli/export/FileNames.h"
 #include "cli/export/ImageExport.h"
@@ -35,11 +36,6 @@ namespace psd30 {
 namespace {
 
 constexpr const char* kStandardOutput = "-";
-// Decoding takes about a tenth of a PNG export's work: one decoding worker for
-// every four encoding threads keeps them fed, and each holds an image's pixels
-// until they are compressed.
-constexpr std::size_t kMaxDecodingWorkers = 4;
-std::size_t DecodingWorkersFor(std::size_t jobs) { return std::clamp<std::size_t>(jobs / 4, 1, kMaxDecodingWorkers); }
 
 // An image whose file is there already: without --force it is kept as it is.
 struct KeptImage {
@@ -379,8 +375,10 @@ private:
                 [&](std::size_t worker, std::size_t index) {
                     ExportConsumer& consumer = *consumers_[first + index];
                     std::unique_ptr<hostkit::ImportSession>& document = documents[worker];
-                    if (!document) document = OpenSource(WorkerEnvironment(worker), plan.source, OpeningOptions());
-                    const hostkit::ImportResult result = ImportImage(*document, consumer);
+                    hostkit::Environment& environment = WorkerEnvironment(worker);
+                    if (!document) document = OpenSource(environment, plan.source, OpeningOptions());
+                    const hostkit::ImportResult result =
+                        ImportWithinBudget(*document, environment, consumer, index, turns, workers > 1);
                     turns.images.Await(index);
                     consumer.WhileWriting([&] { holds_[first + index]->Release(); });
                     HandOn(plan, result, consumer, record, directory, turns);
@@ -458,18 +456,23 @@ private:
         return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error));
     }
 
-    // A document's images in their order of hand-over; what the workers
-    // share besides is only touched during a turn.
+    // A document's images in their order of hand-over, and of admission to
+    // the decoding budget; what the workers share besides is only touched
+    // during a turn.
     struct DocumentTurns {
+        ImageTurns admissions;
         ImageTurns images;
         bool documentFailed = false;
     };
 
-    // PNG images decode on several threads; PAM images, written as they arrive, on this one.
+    // One decoding worker per job (each writes its PAM files as the rows
+    // arrive, or hands its PNG bands to the compressing threads): when
+    // decoding is the larger part of the work (inflating, say) every core
+    // decodes; when it is not, the workers wait for places among the bands in
+    // flight. How many decode at once is the budget's to say.
     std::size_t DecodingWorkers(std::size_t images) {
-        BandWorkshop* workshop = pipeline_->workshop();
-        const std::size_t workers =
-            workshop ? std::min(images, DecodingWorkersFor(workshop->threads())) : std::size_t{1};
+        const std::size_t jobs = options_.jobs ? options_.jobs : DefaultJobs();
+        const std::size_t workers = std::max<std::size_t>(1, std::min(images, jobs));
         decodingWorkers_ = std::max(decodingWorkers_, workers);
         while (environments_.size() + 1 < workers) {
             environments_.push_back(std::make_unique<hostkit::Environment>(session_.sharedModule()));
@@ -488,6 +491,31 @@ private:
         options.probe = false;
         options.diagnose = true;
         return options;
+    }
+
+    // The image's transfer once the decoding budget admits it, in image
+    // order. What the module held then tells the budget how it delivers; a
+    // worker among others gives back the block its host keeps for reuse, as
+    // large as the image when the module decodes whole images.
+    hostkit::ImportResult ImportWithinBudget(hostkit::ImportSession& document, hostkit::Environment& environment,
+                                             ExportConsumer& consumer, std::size_t index, DocumentTurns& turns,
+                                             bool sharing) {
+        const auto pixels = static_cast<std::uint64_t>(std::max<std::int64_t>(consumer.plan().pixels, 0));
+        turns.admissions.Await(index);
+        const std::uint64_t held = decodingBudget_.Estimate(pixels);
+        decodingBudget_.Hold(held);
+        turns.admissions.End();
+        environment.RestartPeakBytes();
+        hostkit::ImportResult result = ImportImage(document, consumer);
+        decodingBudget_.Release(held, pixels, DeliveredBytes(result), environment.PeakBytes());
+        if (sharing && !decodingBudget_.DeliversInBands()) environment.ReleaseSpareMemory();
+        return result;
+    }
+
+    static std::uint64_t DeliveredBytes(const hostkit::ImportResult& result) {
+        if (result.images.empty() || !result.images.front().format) return 0;
+        const KroPixelFormat& format = *result.images.front().format;
+        return static_cast<std::uint64_t>(std::max(format.height, 0)) * static_cast<std::uint64_t>(std::max(format.rowBytes, 0));
     }
 
     // The attach's outcome with this one image's transfer.
@@ -598,6 +626,7 @@ private:
     std::set<std::string> failedDocuments_;  // by name as the messages give it
     std::int64_t failedImages_ = 0;
     std::size_t decodingWorkers_ = 1;  // the most any document used
+    DecodingBudget decodingBudget_;
     ProgressBar* progress_ = nullptr;   // while the images are exported
     std::vector<std::function<void()>>* heldMessages_ = nullptr;  // while the documents are planned
 };

@@ -7,13 +7,14 @@ namespace psd30 {
 std::size_t DefaultJobs() { return MachineCores(); }
 
 std::unique_ptr<ExportPipeline> MakeExportPipeline(bool png, std::size_t jobs) {
-    if (!png) return MakeSerialPipeline();
-    return std::make_unique<EncodeQueue>(jobs ? jobs : DefaultJobs());
+    return std::make_unique<EncodeQueue>(jobs ? jobs : DefaultJobs(), png);
 }
 
-EncodeQueue::EncodeQueue(std::size_t jobs, std::uint64_t budgetBytes, std::size_t maxImages)
-    : budgetBytes_(budgetBytes), maxImages_(maxImages ? maxImages : 2 * std::max<std::size_t>(jobs, 1) + 2),
-      workshop_(jobs), finisher_([this] { FinishLoop(); }) {}
+EncodeQueue::EncodeQueue(std::size_t jobs, bool compressed, std::size_t maxImages)
+    : maxImages_(maxImages ? maxImages : 2 * std::max<std::size_t>(jobs, 1) + 2) {
+    if (compressed) workshop_.emplace(jobs);
+    finisher_ = std::thread([this] { FinishLoop(); });
+}
 
 EncodeQueue::~EncodeQueue() {
     {
@@ -24,19 +25,13 @@ EncodeQueue::~EncodeQueue() {
     finisher_.join();
 }
 
-void EncodeQueue::Finish(std::uint64_t bytes, std::function<std::string()> finish,
-                         std::function<void(const std::string&)> done) {
+void EncodeQueue::Finish(std::function<std::string()> finish, std::function<void(const std::string&)> done) {
     auto entry = std::make_shared<Entry>();
     entry->finish = std::move(finish);
     entry->done = std::move(done);
-    entry->bytes = bytes;
     {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] {
-            return imagesInFlight_ == 0 ||
-                   (imagesInFlight_ < maxImages_ && bytesInFlight_ + bytes <= budgetBytes_);
-        });
-        bytesInFlight_ += bytes;
+        changed_.wait(lock, [&] { return imagesInFlight_ < maxImages_; });
         ++imagesInFlight_;
         entries_.push_back(entry);
         toFinish_.push_back(entry);
@@ -68,7 +63,6 @@ void EncodeQueue::FinishLoop() {
             const std::lock_guard lock(mutex_);
             entry->failure = std::move(failure);
             entry->finished = true;
-            bytesInFlight_ -= entry->bytes;
             --imagesInFlight_;
         }
         changed_.notify_all();

@@ -5,7 +5,7 @@ namespace {
 
 class SerialPipeline final : public ExportPipeline {
 public:
-    void Finish(std::uint64_t, std::function<std::string()> finish, std::function<void(const std::string&)> done) override {
+    void Finish(std::function<std::string()> finish, std::function<void(const std::string&)> done) override {
         const std::string failure = finish();
         finish = nullptr;
         done(failure);
@@ -17,10 +17,8 @@ public:
 
 }  // namespace
 
-void HeldHandOver::Finish(std::uint64_t bytes, std::function<std::string()> finish,
-                          std::function<void(const std::string&)> done) {
+void HeldHandOver::Finish(std::function<std::string()> finish, std::function<void(const std::string&)> done) {
     held_ = true;
-    bytes_ = bytes;
     finish_ = std::move(finish);
     done_ = std::move(done);
 }
@@ -28,7 +26,7 @@ void HeldHandOver::Finish(std::uint64_t bytes, std::function<std::string()> fini
 void HeldHandOver::Release() {
     if (!held_) return;
     held_ = false;
-    target_.Finish(bytes_, std::move(finish_), std::move(done_));
+    target_.Finish(std::move(finish_), std::move(done_));
     finish_ = nullptr;
     done_ = nullptr;
 }

@@ -1,7 +1,8 @@
 // Where the export hands each image whose rows are all in: to be finished
-// (written and closed) and reported on. The PNG pipeline finishes images on
-// other threads while the next one decodes (EncodeQueue); the serial one, for
-// PAM files and for builds without threads, at once.
+// (written and closed) and reported on. The export's pipeline finishes images
+// on a thread of its own while the next ones decode, compressing PNG bands on
+// its workshop's threads (EncodeQueue); the serial one, for builds without
+// threads, at once.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +23,10 @@ public:
     // An image of about `bytes` is about to be decoded (a pipeline may make
     // memory for its rows ready meanwhile).
     virtual void PrepareForImage(std::uint64_t /*bytes*/) {}
-    // Hands over an image of `bytes` uncompressed bytes (and may wait until the
-    // memory budget has room for it): finish writes it and returns the failure in
-    // words (empty: written); done(failure) then runs from Poll or Drain.
-    virtual void Finish(std::uint64_t bytes, std::function<std::string()> finish,
-                        std::function<void(const std::string&)> done) = 0;
+    // Hands over an image whose rows are all in (and may wait while too many
+    // wait to be finished): finish writes it and returns the failure in words
+    // (empty: written); done(failure) then runs from Poll or Drain.
+    virtual void Finish(std::function<std::string()> finish, std::function<void(const std::string&)> done) = 0;
     // report runs from Poll or Drain once every image handed over before it is finished.
     virtual void Then(std::function<void()> report) = 0;
     // Runs the reports that are due, without waiting.
@@ -44,8 +44,7 @@ public:
     explicit HeldHandOver(ExportPipeline& target) : target_(target) {}
     BandWorkshop* workshop() override { return target_.workshop(); }
     void PrepareForImage(std::uint64_t bytes) override { target_.PrepareForImage(bytes); }
-    void Finish(std::uint64_t bytes, std::function<std::string()> finish,
-                std::function<void(const std::string&)> done) override;
+    void Finish(std::function<std::string()> finish, std::function<void(const std::string&)> done) override;
     void Then(std::function<void()> report) override { target_.Then(std::move(report)); }
     void Poll() override {}
     void Drain(const std::function<void()>&) override {}
@@ -55,15 +54,15 @@ public:
 private:
     ExportPipeline& target_;
     bool held_ = false;
-    std::uint64_t bytes_ = 0;
     std::function<std::string()> finish_;
     std::function<void(const std::string&)> done_;
 };
 
 // Finishes and reports at once, on the caller's thread.
 std::unique_ptr<ExportPipeline> MakeSerialPipeline();
-// The pipeline for an export: PNG files (png true) through `jobs` threads
-// where this build has them, otherwise the serial one.
+// The pipeline for an export: PNG files (png true) compressed on `jobs`
+// threads, PAM files finished on a thread of their own, where this build has
+// threads; otherwise the serial one.
 std::unique_ptr<ExportPipeline> MakeExportPipeline(bool png, std::size_t jobs);
 // The number of threads --jobs 0 stands for: the machine's cores.
 std::size_t DefaultJobs();

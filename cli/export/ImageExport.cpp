@@ -45,12 +45,11 @@ bool ImageOutput::StreamFault(std::string& error) const {
     return false;
 }
 
-void ImageOutput::HandOver(ExportPipeline& pipeline, std::uint64_t bytes, std::function<void(const std::string&)> done) {
+void ImageOutput::HandOver(ExportPipeline& pipeline, std::function<void(const std::string&)> done) {
     std::shared_ptr<ImageWriter> writer(std::move(writer_));
     std::shared_ptr<OutputFile> file(std::move(file_));
     const std::string where = plan_.target.empty() ? std::string("to standard output") : plan_.target.string();
     pipeline.Finish(
-        bytes,
         [writer, file, where]() -> std::string {
             std::string error;
             if (!writer->Finish(error)) return "cannot write " + where + ": " + error;
@@ -110,7 +109,7 @@ void ExportConsumer::Row(const KroPixelFormat& format, std::int32_t row, const s
     const bool placed =
         placement_ ? placement_->Place(bytes, [this](const std::uint8_t* r) { return Emit(r); }) : Emit(bytes);
     if (!placed) return;
-    if (++nextRow_ == format.height) Complete(*written_);
+    if (++nextRow_ == format.height) Complete();
 }
 
 bool ExportConsumer::Start(const KroPixelFormat& format) {
@@ -125,7 +124,6 @@ bool ExportConsumer::Start(const KroPixelFormat& format) {
     } else if (plan_.bounds && plan_.id >= 0) {
         offset = ImageOffset{plan_.bounds->left, plan_.bounds->top};
     }
-    written_ = written;
     if (!output_.Start(written, offset, pipeline_, progress_, error)) return Fail(error);
     return true;
 }
@@ -139,11 +137,10 @@ bool ExportConsumer::Emit(const std::uint8_t* row) {
 
 // The last row is in: the pipeline finishes the file (on its own thread for
 // PNG) while the next image decodes.
-void ExportConsumer::Complete(const KroPixelFormat& written) {
+void ExportConsumer::Complete() {
     if (placement_ && !placement_->Finish([this](const std::uint8_t* r) { return Emit(r); })) return;
     handedOver_ = true;
-    const std::uint64_t bytes = static_cast<std::uint64_t>(written.height) * static_cast<std::uint32_t>(written.rowBytes);
-    output_.HandOver(pipeline_, bytes, [this](const std::string& failure) {
+    output_.HandOver(pipeline_, [this](const std::string& failure) {
         if (!failure.empty()) {
             Fail(failure);
             return;

@@ -69,7 +69,7 @@ public:
     }
     // After the last row: the pipeline ends the image and puts the file in
     // place; done(failure in words, empty when written) runs on this thread later.
-    void HandOver(ExportPipeline& pipeline, std::uint64_t bytes, std::function<void(const std::string&)> done);
+    void HandOver(ExportPipeline& pipeline, std::function<void(const std::string&)> done);
     // Drops what was written (a partial file is removed).
     void Abandon();
 
@@ -114,7 +114,7 @@ public:
 private:
     bool Start(const KroPixelFormat& format);
     bool Emit(const std::uint8_t* row);
-    void Complete(const KroPixelFormat& written);
+    void Complete();
     void CountDone();
     bool Fail(std::string reason);
 
@@ -127,7 +127,6 @@ private:
     ImageOutput output_;
     std::optional<CanvasPlacement> placement_;
     bool started_ = false;
-    std::optional<KroPixelFormat> written_;  // the format of the image written
     std::int32_t nextRow_ = 0;
     bool handedOver_ = false;
     bool completed_ = false;

@@ -14,4 +14,18 @@ void BandWorkshop::PrepareForImage(std::uint64_t bytes) {
     for (std::uint64_t k = 0; k < bands; ++k) pool_.Submit([this] { buffers_.rows.Prepare(BandBuffers::kBandBytesKept); });
 }
 
+void BandWorkshop::TakeBandPlace() {
+    std::unique_lock lock(placesMutex_);
+    placeFreed_.wait(lock, [this] { return bandsTaken_ < bandsInFlight(); });
+    ++bandsTaken_;
+}
+
+void BandWorkshop::GiveBandPlace() {
+    {
+        const std::lock_guard lock(placesMutex_);
+        --bandsTaken_;
+    }
+    placeFreed_.notify_one();
+}
+
 }  // namespace psd30

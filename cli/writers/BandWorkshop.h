@@ -6,8 +6,10 @@
 #pragma once
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 #include "cli/writers/BandBuffers.h"
 #include "cli/writers/BandDeflaters.h"
@@ -29,11 +31,16 @@ public:
     DeflaterCache& deflaters() { return deflaters_; }
     BandBuffers& buffers() { return buffers_; }
 
-    // Bands of one image waiting for a thread or compressing, at most: enough
-    // to keep every thread busy, few enough that their buffers come back for
-    // the next bands instead of fresh memory being taken (and touched) for each.
+    // Bands waiting for a thread or compressing, at most, of every image the
+    // workshop serves together: enough to keep every thread busy, few enough
+    // that their buffers come back for the next bands instead of fresh memory
+    // being taken (and touched) for each, however many images decode at once.
     std::size_t bandsInFlight() const { return BandsInFlightFor(pool_.threads()); }
     static std::size_t BandsInFlightFor(std::size_t jobs) { return 2 * std::max<std::size_t>(jobs, 1) + 2; }
+    // A place for one more band in flight: waits while bandsInFlight() are.
+    // Each place taken is given back once its band is compressed (or dropped).
+    void TakeBandPlace();
+    void GiveBandPlace();
 
     // The buffers an image of `bytes` will take for its first bands are made
     // ready on the threads (idle while the first image decodes), so that its
@@ -43,6 +50,9 @@ public:
 private:
     DeflaterCache deflaters_;  // these two outlive the pool's tasks
     BandBuffers buffers_;
+    std::mutex placesMutex_;
+    std::condition_variable placeFreed_;
+    std::size_t bandsTaken_ = 0;
     TaskPool pool_;
 };
 

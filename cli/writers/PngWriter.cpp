@@ -46,10 +46,8 @@ struct Band {
 // Counts the band tasks not yet done.
 class PendingBands {
 public:
-    // Waits while `limit` tasks are pending, then counts one more.
-    void Add(std::size_t limit) {
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return pending_ < limit; });
+    void Add() {
+        const std::lock_guard lock(mutex_);
         ++pending_;
     }
     void Done() {
@@ -67,10 +65,6 @@ private:
     std::condition_variable done_;
     std::size_t pending_ = 0;
 };
-
-std::size_t BandsInFlight(const BandWorkshop* workshop) {
-    return workshop ? workshop->bandsInFlight() : std::numeric_limits<std::size_t>::max();
-}
 
 std::uint32_t PixelsPerMetre(std::int32_t pixelsPerInch) {
     return static_cast<std::uint32_t>(std::lround(pixelsPerInch / 0.0254));
@@ -172,8 +166,12 @@ private:
         Submit(index);
     }
 
+    // With a workshop, the band waits for a place among the bands in flight of
+    // every image it serves, so that memory stays bounded however many images
+    // are delivered at once.
     void Submit(std::size_t index) {
-        pending_.Add(BandsInFlight(options_.workshop));
+        if (options_.workshop) options_.workshop->TakeBandPlace();
+        pending_.Add();
         if (options_.workshop) {
             options_.workshop->pool().Submit([this, index] { EncodeBand(index); });
         } else {
@@ -204,6 +202,7 @@ private:
         }
         buffers().rows.Give(std::exchange(band.raw, RowBytes()));
         Compressed(index);
+        if (options_.workshop) options_.workshop->GiveBandPlace();
         pending_.Done();
     }
 

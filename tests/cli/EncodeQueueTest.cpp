@@ -1,7 +1,6 @@
-// The export's encoding queue on its own: what each image's caller wants to
+// The export's finishing queue on its own: what each image's caller wants to
 // hear runs on the caller's thread, in the order handed in (plain reports
-// among them); a hand-over waits while the images not yet written fill the
-// budget, and an image larger than the budget goes alone.
+// among them); a hand-over waits while its most images are not yet written.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -16,7 +15,7 @@
 namespace {
 
 TEST(EncodeQueue, ReportsRunOnTheCallersThreadInHandOverOrder) {
-    psd30::EncodeQueue queue(2, /*budgetBytes=*/100);
+    psd30::EncodeQueue queue(2);
     const std::thread::id caller = std::this_thread::get_id();
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -24,7 +23,6 @@ TEST(EncodeQueue, ReportsRunOnTheCallersThreadInHandOverOrder) {
     std::atomic<bool> finishedOnCaller = false;
     for (int image = 0; image < 5; ++image) {
         queue.Finish(
-            10,
             [&, image, released] {
                 released.wait();
                 if (std::this_thread::get_id() == caller) finishedOnCaller = true;
@@ -44,26 +42,16 @@ TEST(EncodeQueue, ReportsRunOnTheCallersThreadInHandOverOrder) {
     EXPECT_EQ(heard, (std::vector<std::string>{"0", "1", "2", "report", "3:disk full", "4"}));
 }
 
-TEST(EncodeQueue, AnImageLargerThanTheBudgetGoesAlone) {
-    psd30::EncodeQueue queue(1, /*budgetBytes=*/100);
-    std::vector<std::string> heard;
-    for (int image = 0; image < 3; ++image) {
-        queue.Finish(
-            500, [] { return std::string(); }, [&, image](const std::string&) { heard.push_back(std::to_string(image)); });
-    }
-    queue.Drain({});
-    EXPECT_EQ(heard, (std::vector<std::string>{"0", "1", "2"}));
-}
-
-TEST(EncodeQueue, AHandOverWaitsWhileTheImagesNotYetWrittenFillTheBudget) {
-    psd30::EncodeQueue queue(2, /*budgetBytes=*/100);
+TEST(EncodeQueue, AHandOverWaitsWhileItsMostImagesAreNotYetWritten) {
+    psd30::EncodeQueue queue(2, /*compressed=*/false, /*maxImages=*/1);
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
+    EXPECT_EQ(queue.workshop(), nullptr);  // nothing compressed: no threads for it
     queue.Finish(
-        60, [released] { released.wait(); return std::string(); }, [](const std::string&) {});
+        [released] { released.wait(); return std::string(); }, [](const std::string&) {});
     std::atomic<bool> secondAdmitted = false;
     std::thread second([&] {
-        queue.Finish(60, [] { return std::string(); }, [](const std::string&) {});
+        queue.Finish([] { return std::string(); }, [](const std::string&) {});
         secondAdmitted = true;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // time for a wrong admission to happen

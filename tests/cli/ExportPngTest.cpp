@@ -274,9 +274,9 @@ TEST(ExportPng, ALargeImageIsTheSameFileWhateverTheJobs) {
 }
 
 // Images decoded on several workers reach their files and messages in image
-// order: the same files, the same lines on standard output and the same one
-// failure, whatever the number of threads; the images after the failing one
-// are still written.
+// order, PNG and PAM files alike: the same files, the same lines on standard
+// output and the same one failure, whatever the number of threads; the images
+// after the failing one are still written.
 TEST(ExportPng, ImagesDecodedConcurrentlyKeepTheirOrder) {
     ScratchFolder folder;
     constexpr std::int32_t kW = 160, kH = 120;
@@ -295,32 +295,33 @@ TEST(ExportPng, ImagesDecodedConcurrentlyKeepTheirOrder) {
         psdtest::RawChannel(1, psdtest::ChannelData(plane(0), psdtest::Coding::Raw, std::uint16_t{7}));
     const std::string file = folder.Write("many.psd", doc.Build());
     const std::filesystem::path out = folder / "out";
-
-    std::string expectedOut = (out / "many" / "composite.png").string() + "\n";
-    for (int i = 0; i < kLayers; ++i) {
-        if (i != kRefused) expectedOut += (out / "many" / ("layer-00" + std::to_string(i) + ".png")).string() + "\n";
-    }
-    expectedOut += (out / "many" / "layers.json").string() + "\n";
     const std::string expectedErr = "psd30: " + file +
                                     ": layer 4: channel of unknown compression 7 in layer 4 is not supported\n";
 
-    std::map<std::string, std::vector<std::uint8_t>> first;
-    for (const std::string jobs : {"1", "2", "8", "16"}) {
-        SCOPED_TRACE(jobs + " jobs");
-        std::filesystem::remove_all(out);
-        const clitest::ToolRun run = RunTool({"export", file, "-o", out.string(), "--jobs", jobs});
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.out, expectedOut);
-        EXPECT_EQ(run.err, expectedErr);
-        std::map<std::string, std::vector<std::uint8_t>> files;
-        for (const std::string& name : FilesIn(out / "many")) files[name] = clitest::ReadBytes(out / "many" / name);
-        if (first.empty()) {
-            first = files;
-            const clitest::DecodedPng png = clitest::DecodePng(out / "many" / "layer-005.png");
-            ASSERT_EQ(png.width, static_cast<std::uint32_t>(kW));
-            EXPECT_EQ(png.Sample(7, 5, 1), plane(19).At(7, 5));
+    for (const std::string format : {"png", "pam"}) {
+        std::string expectedOut = (out / "many" / ("composite." + format)).string() + "\n";
+        for (int i = 0; i < kLayers; ++i) {
+            if (i != kRefused) expectedOut += (out / "many" / ("layer-00" + std::to_string(i) + "." + format)).string() + "\n";
         }
-        EXPECT_EQ(files, first);
+        expectedOut += (out / "many" / "layers.json").string() + "\n";
+        std::map<std::string, std::vector<std::uint8_t>> first;
+        for (const std::string jobs : {"1", "2", "8", "16"}) {
+            SCOPED_TRACE(format + ", " + jobs + " jobs");
+            std::filesystem::remove_all(out);
+            const clitest::ToolRun run = RunTool({"export", file, "-o", out.string(), "--jobs", jobs, "--format", format});
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(run.out, expectedOut);
+            EXPECT_EQ(run.err, expectedErr);
+            std::map<std::string, std::vector<std::uint8_t>> files;
+            for (const std::string& name : FilesIn(out / "many")) files[name] = clitest::ReadBytes(out / "many" / name);
+            if (first.empty() && format == "png") {
+                const clitest::DecodedPng png = clitest::DecodePng(out / "many" / "layer-005.png");
+                ASSERT_EQ(png.width, static_cast<std::uint32_t>(kW));
+                EXPECT_EQ(png.Sample(7, 5, 1), plane(19).At(7, 5));
+            }
+            if (first.empty()) first = files;
+            EXPECT_EQ(files, first);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cli/deflate/RunLengthDeflate.h"
@@ -446,6 +448,89 @@ TEST(PngEncoder, BandsFinishingOutOfOrderAreWrittenInOrder) {
     std::fclose(stream);
     EXPECT_TRUE(shared.heldBandFinishedLast);
     EXPECT_EQ(clitest::ReadBytes(folder / "held.png"), inline_);
+}
+
+// A compressor that waits until the gate opens.
+class GatedBand final : public psd30::BandDeflater {
+public:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    GatedBand(std::unique_ptr<psd30::BandDeflater> inner, Gate& gate) : inner_(std::move(inner)), gate_(gate) {}
+
+    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
+        {
+            std::unique_lock lock(gate_.mutex);
+            // Against a hang only.
+            gate_.opened.wait_for(lock, std::chrono::seconds(30), [&] { return gate_.open; });
+        }
+        return inner_->Compress(band, last, out);
+    }
+
+private:
+    std::unique_ptr<psd30::BandDeflater> inner_;
+    Gate& gate_;
+};
+
+// Images delivered at once share the workshop's bands in flight: while no
+// band can compress, every writer together takes the rows of those bands and
+// of the one band each fills, not a workshop's worth each; once the bands
+// compress, each file is as it would be alone.
+TEST(PngEncoder, ImagesDeliveredAtOnceShareTheBandsInFlight) {
+    const Image image = MakeImage(kPixelType_RGBA32, 4, 300, 200);
+    const Encoding encoding{1, {.filters = {}, .bandBytes = 4096}, 0};  // bands of 3 rows
+    constexpr std::int64_t kRowsPerBand = 3;
+    clitest::ScratchFolder folder;
+    const Bytes alone = EncodeToFile(image, encoding, folder / "alone.png");
+    GatedBand::Gate gate;
+    psd30::BandWorkshop workshop(1, [&gate](int level) -> std::unique_ptr<psd30::BandDeflater> {
+        return std::make_unique<GatedBand>(psd30::MakeBandDeflater(level), gate);
+    });
+    constexpr int kImages = 2;
+    std::atomic<std::int64_t> rowsTaken = 0;
+    std::vector<std::string> errors(kImages);
+    std::vector<char> written(kImages, 0);  // not vector<bool>: each thread writes its own
+    std::vector<std::thread> feeders;
+    for (int i = 0; i < kImages; ++i) {
+        feeders.emplace_back([&, i] {
+            std::FILE* stream = std::fopen((folder / ("shared-" + std::to_string(i) + ".png")).string().c_str(), "wb");
+            if (!stream) return;
+            std::unique_ptr<psd30::ImageWriter> writer = psd30::MakePngWriter(
+                stream,
+                psd30::ImageWriterOptions{.level = encoding.level, .offset = psd30::ImageOffset{-3, 12},
+                                          .workshop = &workshop, .encoded = {}, .colour = {}},
+                encoding.tuning);
+            bool ok = writer->Start(image.format, errors[i]);
+            const auto rowBytes = static_cast<std::size_t>(image.format.rowBytes);
+            for (std::int32_t y = 0; ok && y < image.format.height; ++y) {
+                ok = writer->WriteRow(image.rows.data() + static_cast<std::size_t>(y) * rowBytes, errors[i]);
+                ++rowsTaken;
+            }
+            written[i] = ok && writer->Finish(errors[i]);
+            writer.reset();
+            std::fclose(stream);
+        });
+    }
+    std::int64_t taken = -1;
+    while (taken != rowsTaken) {  // until the writers wait for places
+        taken = rowsTaken;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    {
+        const std::lock_guard lock(gate.mutex);
+        gate.open = true;
+    }
+    gate.opened.notify_all();
+    for (std::thread& feeder : feeders) feeder.join();
+    const auto inFlight = static_cast<std::int64_t>(workshop.bandsInFlight());
+    EXPECT_LE(taken, (inFlight + kImages) * kRowsPerBand);
+    EXPECT_GE(taken, inFlight * kRowsPerBand);
+    for (int i = 0; i < kImages; ++i) {
+        EXPECT_TRUE(written[i]) << errors[i];
+        EXPECT_EQ(clitest::ReadBytes(folder / ("shared-" + std::to_string(i) + ".png")), alone) << i;
+    }
 }
 
 // A stream that takes `room` bytes and then fails as a full disk does.

@@ -117,4 +117,86 @@ DecodedPng DecodePng(const std::filesystem::path& path) {
     return png.value_or(DecodedPng{});
 }
 
+struct PngRowReader::State {
+    std::unique_ptr<std::FILE, FileCloser> file;
+    ReadState png;
+    std::vector<std::uint8_t> row;
+};
+
+namespace {
+
+// libpng reports its errors by longjmp: each call into it is made from a
+// function of its own that sets the jump target and touches no object that
+// has a destructor.
+bool ReadHeader(ReadState& state, std::FILE* file) {
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    png_init_io(state.png, file);
+    png_read_info(state.png, state.info);
+    return true;
+}
+
+bool ReadOneRow(ReadState& state, std::uint8_t* row) {
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    png_read_row(state.png, row, nullptr);
+    return true;
+}
+
+bool ReadEnd(ReadState& state) {
+    if (setjmp(png_jmpbuf(state.png))) return false;
+    png_read_end(state.png, nullptr);
+    return true;
+}
+
+}  // namespace
+
+PngRowReader::PngRowReader(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+    state_->file.reset(std::fopen(path.string().c_str(), "rb"));
+    if (!state_->file) {
+        error_ = "cannot open " + path.string();
+        return;
+    }
+    ReadState& png = state_->png;
+    png.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png.png) png.info = png_create_info_struct(png.png);
+    if (!png.png || !png.info) {
+        error_ = "out of memory";
+        return;
+    }
+    if (!ReadHeader(png, state_->file.get())) {
+        error_ = "not a readable PNG: " + path.string();
+        return;
+    }
+    width_ = png_get_image_width(png.png, png.info);
+    height_ = png_get_image_height(png.png, png.info);
+    colorType_ = png_get_color_type(png.png, png.info);
+    bitDepth_ = png_get_bit_depth(png.png, png.info);
+    if (png_get_interlace_type(png.png, png.info) != PNG_INTERLACE_NONE) {
+        error_ = "interlaced: " + path.string();
+        return;
+    }
+    state_->row.resize(png_get_rowbytes(png.png, png.info));
+}
+
+PngRowReader::~PngRowReader() = default;
+
+std::span<const std::uint8_t> PngRowReader::NextRow() {
+    if (!ok()) return {};
+    if (rowsRead_ == height_) {
+        error_ = "no row after the last, " + std::to_string(height_);
+        return {};
+    }
+    if (!ReadOneRow(state_->png, state_->row.data())) {
+        error_ = "row " + std::to_string(rowsRead_) + " does not decode";
+        return {};
+    }
+    ++rowsRead_;
+    return state_->row;
+}
+
+bool PngRowReader::Finish() {
+    if (ok() && rowsRead_ != height_) error_ = "finished after " + std::to_string(rowsRead_) + " rows";
+    if (ok() && !ReadEnd(state_->png)) error_ = "the data after the last row does not decode";
+    return ok();
+}
+
 }  // namespace clitest

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,5 +36,40 @@ std::optional<DecodedPng> ReadPng(const std::string& path, std::string& error);
 // ReadPng within a test: a file that does not decode fails the test (with the
 // reason) and gives an empty image.
 DecodedPng DecodePng(const std::filesystem::path& path);
+
+// Reads a PNG file's rows one at a time, as stored, holding one row: for
+// images too large to decode whole.
+class PngRowReader {
+public:
+    // Reads the header; error() says why when the file is not a readable PNG.
+    explicit PngRowReader(const std::filesystem::path& path);
+    ~PngRowReader();
+    PngRowReader(const PngRowReader&) = delete;
+    PngRowReader& operator=(const PngRowReader&) = delete;
+
+    bool ok() const { return error_.empty(); }
+    const std::string& error() const { return error_; }
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    int colorType() const { return colorType_; }
+    int bitDepth() const { return bitDepth_; }
+
+    // The next row's bytes, valid until the next call; empty (with error()
+    // set) when the data is damaged or every row has been read.
+    std::span<const std::uint8_t> NextRow();
+    // After the last row: reads the rest of the file (its last chunks and
+    // their checksums); false, with error() set, when that fails.
+    bool Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::string error_;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    std::uint32_t rowsRead_ = 0;
+    int colorType_ = -1;
+    int bitDepth_ = 0;
+};
 
 }  // namespace clitest

@@ -4,9 +4,12 @@
 // correct while it works beside them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdint>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -14,6 +17,7 @@
 
 #include "host/KroIdentifiers.h"
 #include "hostkit/Environment.h"
+#include "hostkit/FileMapping.h"
 #include "hostkit/PagePopulation.h"
 #include "hostkit/RawBlocks.h"
 
@@ -124,5 +128,53 @@ TEST(HostkitPagePopulation, ConcurrentReadAheadGivesTheFileBytes) {
     }
     std::remove(path.c_str());
 }
+
+#if defined(__linux__)
+// The resident size of the mapping that starts at `start`, from the process's
+// own account of its mappings (0 when none starts there).
+std::size_t ResidentBytesOfMapping(const void* start) {
+    std::ifstream maps("/proc/self/smaps");
+    const auto wanted = reinterpret_cast<std::uintptr_t>(start);
+    std::string line;
+    bool inside = false;
+    while (std::getline(maps, line)) {
+        const std::size_t dash = line.find('-');
+        if (dash != std::string::npos && dash > 0 && line.find(' ') > dash &&
+            std::isxdigit(static_cast<unsigned char>(line[0]))) {
+            inside = std::stoull(line.substr(0, dash), nullptr, 16) == wanted;
+        } else if (inside && line.rfind("Rss:", 0) == 0) {
+            return std::stoull(line.substr(4)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// A view read from front to back holds a window around its reads, not every
+// page read so far: a file of any size costs the same memory, and every byte
+// still reads as the file holds it.
+TEST(HostkitPagePopulation, AFileViewLetsGoOfThePagesItsReadsLeftBehind) {
+    const std::vector<std::uint8_t> bytes = Pattern(96 * kMiB);
+    const std::string path = ::testing::TempDir() + "hostkit-view-window.bin";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    hostkit::FileMapping view;
+    ASSERT_TRUE(view.Map(path));
+    const std::span<const std::uint8_t> mapped = view.Bytes();
+    ASSERT_EQ(mapped.size(), bytes.size());
+    std::size_t mostResident = 0;
+    bool same = true;
+    constexpr std::size_t kRead = 256 * 1024;
+    for (std::size_t at = 0; at < mapped.size(); at += kRead) {
+        view.WillRead(at, kRead);
+        same = same && std::memcmp(mapped.data() + at, bytes.data() + at, kRead) == 0;
+        if (at % (4 * kMiB) == 0) mostResident = std::max(mostResident, ResidentBytesOfMapping(mapped.data()));
+    }
+    view.Unmap();
+    std::remove(path.c_str());
+    EXPECT_TRUE(same);
+    EXPECT_GT(mostResident, 0u);
+    EXPECT_LE(mostResident, 32 * kMiB);  // 16 MiB read ahead, 4 between releases, 1 behind, and slack
+}
+#endif
 
 }  // namespace

@@ -181,4 +181,42 @@ TEST(HostkitReceptor, CallsOutOfOrderAreAnomalies) {
     EXPECT_EQ(receptor.FirstAnomaly(), "PutRow before SetFormat");
 }
 
+// Kept as runs, the calls of a transfer cost a record per run, whatever its
+// rows: the trace and the row order read as with a record per call.
+TEST(HostkitReceptor, RunsOfRowsTellWhatEveryCallWouldTell) {
+    struct Case {
+        const char* name;
+        std::vector<std::int32_t> rows;
+        const char* trace;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"in order", {0, 1, 2, 3, 4, 5}, "SetFormat Row0-5 End", true},
+        {"one missing", {0, 1, 3, 4, 5}, "SetFormat Row0-1 Row3-5 End", false},
+        {"one again", {0, 1, 2, 2, 3, 4, 5}, "SetFormat Row0-2 Row2-5 End", false},
+        {"backwards", {5, 4, 3, 2, 1, 0}, "SetFormat Row5 Row4 Row3 Row2 Row1 Row0 End", false},
+    };
+    for (const Case& c : cases) {
+        for (const bool runs : {false, true}) {
+            RecordingReceptor receptor;
+            receptor.SetRunsOfRows(runs);
+            KroPixelFormat format = Format(6, 2);
+            receptor.SetFormat(&format);
+            const std::uint8_t row[2] = {1, 2};
+            for (const std::int32_t y : c.rows) receptor.PutRow(y, row, 2);
+            receptor.End();
+            EXPECT_EQ(receptor.CallTrace(), c.trace) << c.name << (runs ? ", runs" : "");
+            EXPECT_EQ(receptor.RowsComplete(), c.complete) << c.name << (runs ? ", runs" : "");
+            EXPECT_EQ(receptor.RowsReceived(), static_cast<std::int32_t>(c.rows.size())) << c.name;
+        }
+    }
+    RecordingReceptor receptor;
+    receptor.SetRunsOfRows(true);
+    KroPixelFormat format = Format(1000, 1);
+    receptor.SetFormat(&format);
+    std::uint8_t byte = 0;
+    for (std::int32_t y = 0; y < 1000; ++y) receptor.PutRow(y, &byte, 1);
+    EXPECT_EQ(receptor.Calls().size(), 2u);  // SetFormat, then one run of a thousand rows
+}
+
 }  // namespace
