@@ -1,6 +1,7 @@
 #include "bench/agreement/AgreementImages.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -99,6 +100,7 @@ Picture RenderedComposite(CPS30Document& document, DocumentStream& stream, Rende
     const KroResult result = RenderComposite(document, stream, RenderOptions{}, collector, report);
     if (result != kKroOk) {
         *message = "render failed: " + std::to_string(result);
+        std::fprintf(stderr, "render failed: %d\n", int(result));
         return Picture{};
     }
     return picture;

@@ -204,6 +204,10 @@ int main(int argc, char** argv) {
             WritePpm(*dump / (flat + ".rendered.ppm"), rendered);
             if (!stored.rgb.empty()) WritePpm(*dump / (flat + ".stored.ppm"), stored);
         }
+        if (*merged && stored.rgb.empty()) {  // a damaged file: nothing stored to judge by
+            if (!message.empty()) std::cerr << name << ": " << message << "\n";
+            continue;
+        }
         if (*merged) {
             ++counts[row.verdict];
             measured.push_back(row);
