@@ -1,6 +1,8 @@
 // Writes the fuzzers' seed corpus: fuzz_make_seeds DIR writes DIR/import/*.psd
 // (the sweep fixtures, built by the test fixture builder), DIR/rows/*.bin
-// (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes).
+// (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes)
+// and DIR/descriptor/*.bin (the layer-style and fill descriptors of the unit
+// tests' fixtures, as their blocks hold them).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "fuzz/LaterFormatSeeds.h"
+#include "tests/support/EffectFixtures.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PackBitsEncoder.h"
 #include "tests/support/PsdBuilder.h"
@@ -90,7 +93,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    for (const char* directory : {"import", "rows"}) {
+    for (const char* directory : {"import", "rows", "descriptor"}) {
         std::error_code error;
         std::filesystem::create_directories(root / directory, error);
         if (error) {
@@ -103,5 +106,8 @@ int main(int argc, char** argv) {
         for (const psdtest::NamedDocument& fixture : fixtures) Write(root / "import" / (fixture.name + ".psd"), fixture.bytes);
     }
     for (const RowSeed& seed : RowSeeds()) Write(root / "rows" / (seed.name + ".bin"), RowInput(seed));
+    for (const psdtest::NamedDocument& block : psdtest::StyleBlockFixtures()) {
+        Write(root / "descriptor" / (block.name + ".bin"), block.bytes);
+    }
     return 0;
 }

@@ -39,6 +39,7 @@ declare -A seeds=(
   [fuzz_import]="${seeds_import[*]}"
   [fuzz_rows]="$root/fuzz/corpus/rows"
   [fuzz_runlength]=""
+  [fuzz_descriptor]="$root/fuzz/corpus/descriptor"
 )
 declare -A jobs=()
 for target in "${!seeds[@]}"; do
