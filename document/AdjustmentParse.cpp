@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "document/AdditionalInformation.h"
 #include "document/BlockCursor.h"
+#include "document/Descriptor.h"
 
 namespace {
 
@@ -234,6 +236,84 @@ GradientMapAdjustment ReadGradientMap(BlockCursor& c) {
     return map;
 }
 
+// The most bytes a descriptor of settings is loaded from: far more than any
+// adjustment's (a few hundred), far less than a hostile length asks.
+constexpr std::uint64_t kMostDescriptorBytes = std::uint64_t{1} << 20;
+
+// The block's descriptor (after its version), loaded and parsed into tree;
+// the failure's place is made a stream position.
+bool ReadDescriptor(DocumentStream& stream, std::uint64_t start, std::uint64_t end, std::vector<std::uint8_t>& bytes,
+                    DescriptorTree& tree, Diagnosis& failure) {
+    const auto fail = [&](Failure cause, std::uint64_t at) {
+        failure = DiagnosisAt(cause, kKroSection_LayerRecord, kKroSubject_Data, at, end);
+        return false;
+    };
+    if (start > end || end - start > kMostDescriptorBytes) return fail(Failure::kBadAdjustment, start);
+    bytes.assign(static_cast<std::size_t>(end - start), 0);
+    if (stream.Seek(start) != kKroOk || (!bytes.empty() && stream.Read(bytes) != kKroOk)) {
+        return fail(Failure::kTruncated, start);
+    }
+    if (const std::optional<DescriptorFailure> parsed = tree.ParseVersioned(bytes)) {
+        return fail(parsed->cause, start + parsed->offset);
+    }
+    return true;
+}
+
+// A percentage item kept within its range, or the failure of the block.
+bool Percent(DescriptorNode node, std::string_view key, int low, int high, std::int16_t& value) {
+    const double v = node.Number(key, value);
+    if (!(v >= low && v <= high)) return false;
+    value = static_cast<std::int16_t>(std::lround(v));
+    return true;
+}
+
+// 'vibrance' and 'Strt'.
+bool ReadVibrance(DescriptorNode root, VibranceAdjustment& vibrance) {
+    return Percent(root, "vibrance", -100, 100, vibrance.vibrance) && Percent(root, "Strt", -100, 100, vibrance.saturation);
+}
+
+// The six hues' weights, 'useTint' and 'tintColor' (an RGB colour on 0..255).
+bool ReadBlackAndWhite(DescriptorNode root, BlackAndWhiteAdjustment& bw) {
+    static constexpr std::string_view kKeys[6] = {"Rd  ", "Yllw", "Grn ", "Cyn ", "Bl  ", "Mgnt"};
+    for (int i = 0; i < 6; ++i) {
+        if (!Percent(root, kKeys[i], -200, 300, bw.weights[i])) return false;
+    }
+    bw.useTint = root.Bool("useTint", false);
+    const DescriptorNode tint = root.Child("tintColor");
+    static constexpr std::string_view kChannels[3] = {"Rd  ", "Grn ", "Bl  "};
+    for (int i = 0; i < 3; ++i) {
+        const double v = tint.Number(kChannels[i], 255.0);
+        if (!(v >= 0.0 && v <= 255.0)) return false;
+        bw.tint[i] = v / 255.0;
+    }
+    return true;
+}
+
+// 'CgEd': the current brightness and contrast, their mean, Lab only, and
+// whether they are legacy.
+bool ReadBrightnessDescriptor(DescriptorNode root, BrightnessContrastAdjustment& bc) {
+    if (!Percent(root, "Brgh", -150, 150, bc.brightness) || !Percent(root, "Cntr", -100, 100, bc.contrast) ||
+        !Percent(root, "means", 0, 255, bc.mean)) {
+        return false;
+    }
+    bc.labOnly = root.Bool("Lab ", bc.labOnly);
+    bc.legacy = root.Bool("useLegacy", false);
+    return true;
+}
+
+template <class Settings>
+KroResult ReadDescribed(DocumentStream& stream, std::uint64_t start, std::uint64_t end,
+                        bool (*read)(DescriptorNode, Settings&), Settings& settings, Diagnosis& failure) {
+    std::vector<std::uint8_t> bytes;
+    DescriptorTree tree;
+    if (!ReadDescriptor(stream, start, end, bytes, tree, failure)) return ToKroResult(failure.cause);
+    if (!read(tree.Root(), settings)) {
+        failure = DiagnosisAt(Failure::kBadAdjustment, kKroSection_LayerRecord, kKroSubject_Data, start, end);
+        return ToKroResult(failure.cause);
+    }
+    return kKroOk;
+}
+
 }  // namespace
 
 bool IsAdjustmentKey(std::string_view key) {
@@ -260,9 +340,18 @@ KroResult ParseAdjustment(DocumentStream& stream, std::string_view key, std::uin
     else if (key == "post") parsed = PosterizeAdjustment{c.Within<std::uint16_t>(c.U16(), 2, 255)};
     else if (key == "thrs") parsed = ThresholdAdjustment{c.Within<std::uint16_t>(c.U16(), 0, 255)};
     else if (key == "vibA" || key == "blwh") {
-        DescribedAdjustment described;
-        std::memcpy(described.key, key.data(), std::min(key.size(), sizeof described.key));
-        parsed = described;
+        KroResult result = kKroOk;
+        if (key == "vibA") {
+            VibranceAdjustment vibrance;
+            result = ReadDescribed(stream, start, end, &ReadVibrance, vibrance, failure);
+            parsed = vibrance;
+        } else {
+            BlackAndWhiteAdjustment bw;
+            result = ReadDescribed(stream, start, end, &ReadBlackAndWhite, bw, failure);
+            parsed = bw;
+        }
+        adjustment = result == kKroOk ? parsed : Adjustment{};
+        return result;
     } else {
         c.Reject();
     }
@@ -278,11 +367,10 @@ KroResult ParseAdjustment(DocumentStream& stream, std::string_view key, std::uin
 KroResult ReadLayerAdjustment(DocumentStream& stream, std::uint16_t version, std::uint64_t start, std::uint64_t end,
                               Adjustment& adjustment, Diagnosis& failure) {
     InformationWalk walk(stream, version, start, end, false);
-    std::optional<InformationBlock> found;
-    bool newerBrightness = false;
+    std::optional<InformationBlock> found, brightness;
     while (const std::optional<InformationBlock> block = walk.Next()) {
         if (!found && IsAdjustmentKey(block->Key())) found = block;
-        if (block->Key() == "CgEd") newerBrightness = true;
+        if (!brightness && block->Key() == "CgEd") brightness = block;
     }
     adjustment = std::monostate{};
     if (walk.Failed()) {
@@ -290,9 +378,13 @@ KroResult ReadLayerAdjustment(DocumentStream& stream, std::uint16_t version, std
         return ToKroResult(failure.cause);
     }
     if (!found) return kKroOk;
-    const KroResult result =
+    KroResult result =
         ParseAdjustment(stream, found->Key(), found->dataStart, found->dataStart + found->length, adjustment, failure);
-    if (auto* bc = std::get_if<BrightnessContrastAdjustment>(&adjustment)) bc->legacy = !newerBrightness;
+    auto* bc = std::get_if<BrightnessContrastAdjustment>(&adjustment);
+    if (result != kKroOk || bc == nullptr || !brightness) return result;
+    result = ReadDescribed(stream, brightness->dataStart, brightness->dataStart + brightness->length,
+                           &ReadBrightnessDescriptor, *bc, failure);
+    if (result != kKroOk) adjustment = std::monostate{};
     return result;
 }
 

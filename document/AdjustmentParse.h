@@ -18,8 +18,8 @@ KroResult ParseAdjustment(DocumentStream& stream, std::string_view key, std::uin
                           Adjustment& adjustment, Diagnosis& failure);
 
 // The first adjustment among a layer record's blocks from `start` to `end`
-// (monostate when there is none). A 'brit' block beside a 'CgEd' block is
-// not legacy. A walk or read that fails is kTruncated.
+// (monostate when there is none). A 'brit' block beside a 'CgEd' descriptor
+// takes its values from the descriptor. A walk or read that fails is kTruncated.
 KroResult ReadLayerAdjustment(DocumentStream& stream, std::uint16_t version, std::uint64_t start, std::uint64_t end,
                               Adjustment& adjustment, Diagnosis& failure);
 

@@ -61,14 +61,14 @@ struct HueSaturationAdjustment {
     HueRange ranges[6]{};
 };
 
-// brit: the legacy values. A layer that also holds the newer settings
-// (its 'CgEd' block) draws by those instead, which this struct does not hold.
+// brit: the legacy values. A layer that also holds the newer settings (a
+// 'CgEd' descriptor) takes its values and whether they are legacy from there.
 struct BrightnessContrastAdjustment {
     std::int16_t brightness = 0;  // -100..100
     std::int16_t contrast = 0;    // -100..100
     std::int16_t mean = 127;
     bool labOnly = false;
-    bool legacy = true;  // false: the layer's values live in its 'CgEd' block
+    bool legacy = true;  // false: Photoshop's current algorithm
 };
 
 // blnc: cyan-red, magenta-green, yellow-blue (-100..100) for shadows,
@@ -138,17 +138,26 @@ struct ThresholdAdjustment {
     std::uint16_t level = 128;  // 1..255
 };
 
-// The kinds read from descriptors ('vibA', 'blwh'), known by name so that a
-// layer that holds one is reported, not drawn.
-struct DescribedAdjustment {
-    char key[4]{};
+// vibA (a descriptor): vibrance and saturation, -100..100.
+struct VibranceAdjustment {
+    std::int16_t vibrance = 0;
+    std::int16_t saturation = 0;
+};
+
+// blwh (a descriptor): the gray each hue gives, in percent (reds, yellows,
+// greens, cyans, blues, magentas), and the tint's colour where it is used.
+struct BlackAndWhiteAdjustment {
+    std::int16_t weights[6] = {40, 60, 40, 60, 20, 80};
+    bool useTint = false;
+    double tint[3] = {1, 1, 1};  // RGB, 0..1
 };
 
 using Adjustment =
     std::variant<std::monostate, LevelsAdjustment, CurvesAdjustment, HueSaturationAdjustment,
                  BrightnessContrastAdjustment, ColourBalanceAdjustment, ChannelMixerAdjustment,
                  SelectiveColourAdjustment, PhotoFilterAdjustment, ExposureAdjustment, GradientMapAdjustment,
-                 InvertAdjustment, PosterizeAdjustment, ThresholdAdjustment, DescribedAdjustment>;
+                 InvertAdjustment, PosterizeAdjustment, ThresholdAdjustment, VibranceAdjustment,
+                 BlackAndWhiteAdjustment>;
 
 // Whether an additional-information key names an adjustment layer's settings.
 bool IsAdjustmentKey(std::string_view key);

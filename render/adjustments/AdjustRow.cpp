@@ -23,6 +23,8 @@ template <> struct KernelOf<SelectiveColourAdjustment> { using type = SelectiveC
 template <> struct KernelOf<PhotoFilterAdjustment> { using type = PhotoFilterKernel; };
 template <> struct KernelOf<GradientMapAdjustment> { using type = GradientMapKernel; };
 template <> struct KernelOf<ThresholdAdjustment> { using type = ThresholdKernel; };
+template <> struct KernelOf<VibranceAdjustment> { using type = VibranceKernel; };
+template <> struct KernelOf<BlackAndWhiteAdjustment> { using type = BlackAndWhiteKernel; };
 
 const char* NameOf(const std::monostate&) { return "none"; }
 const char* NameOf(const LevelsAdjustment&) { return "Levels"; }
@@ -38,19 +40,16 @@ const char* NameOf(const GradientMapAdjustment&) { return "Gradient Map"; }
 const char* NameOf(const InvertAdjustment&) { return "Invert"; }
 const char* NameOf(const PosterizeAdjustment&) { return "Posterize"; }
 const char* NameOf(const ThresholdAdjustment&) { return "Threshold"; }
-const char* NameOf(const DescribedAdjustment& described) {
-    const std::string_view key(described.key, sizeof described.key);
-    return key == "vibA" ? "Vibrance" : key == "blwh" ? "Black & White" : "adjustment";
-}
+const char* NameOf(const VibranceAdjustment&) { return "Vibrance"; }
+const char* NameOf(const BlackAndWhiteAdjustment&) { return "Black & White"; }
 
 constexpr const char* kNotInGray = "not drawn in grayscale";
 constexpr const char* kNotInCmyk = "not drawn in CMYK";
 
 // Per-channel kinds draw everywhere; the rest by their own needs.
 const char* Refusal(const std::monostate&, ColourSpace) { return "no adjustment"; }
-const char* Refusal(const DescribedAdjustment&, ColourSpace) { return "its settings are a descriptor, not read"; }
 const char* Refusal(const BrightnessContrastAdjustment& settings, ColourSpace) {
-    return settings.legacy ? nullptr : "its current settings are a descriptor, not read";
+    return settings.legacy ? nullptr : "the current (not legacy) algorithm is not drawn";
 }
 const char* Refusal(const ExposureAdjustment&, ColourSpace space) {
     return space == ColourSpace::Cmyk ? kNotInCmyk : nullptr;

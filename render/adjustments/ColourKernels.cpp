@@ -223,3 +223,40 @@ void ThresholdKernel::Apply(double* colour) const {
     const double v = 255.0 * luminance + kSlack >= level_ ? 1.0 : 0.0;
     for (int c = 0; c < channels_; ++c) colour[c] = v;
 }
+
+VibranceKernel::VibranceKernel(const VibranceAdjustment& settings, ColourSpace, bool)
+    : vibrance_(settings.vibrance / 100.0), saturation_(settings.saturation / 100.0) {}
+
+void VibranceKernel::Apply(double* colour) const {
+    Hsl hsl = ToHsl(colour);
+    if (hsl.s <= 0.0) return;
+    const double saturated = Clamp01(hsl.s * (1.0 + saturation_));
+    hsl.s = Clamp01(saturated + vibrance_ * saturated * (1.0 - saturated));
+    FromHsl(hsl, colour);
+}
+
+BlackAndWhiteKernel::BlackAndWhiteKernel(const BlackAndWhiteAdjustment& settings, ColourSpace, bool)
+    : settings_(settings) {}
+
+void BlackAndWhiteKernel::Apply(double* colour) const {
+    enum { kReds, kYellows, kGreens, kCyans, kBlues, kMagentas };
+    static constexpr int kPrimary[3] = {kReds, kGreens, kBlues};
+    static constexpr int kSecondaryWithout[3] = {kCyans, kMagentas, kYellows};  // by the smallest channel
+    int high = 0, low = 0;
+    for (int c = 1; c < 3; ++c) {
+        if (colour[c] > colour[high]) high = c;
+        if (colour[c] < colour[low]) low = c;
+    }
+    if (high == low) low = (high + 1) % 3;  // a gray: any pair, the differences are 0
+    const int middle = 3 - high - low;
+    const double gray = Clamp01(colour[low] +
+                                (colour[middle] - colour[low]) * settings_.weights[kSecondaryWithout[low]] / 100.0 +
+                                (colour[high] - colour[middle]) * settings_.weights[kPrimary[high]] / 100.0);
+    if (!settings_.useTint) {
+        for (int c = 0; c < 3; ++c) colour[c] = gray;
+        return;
+    }
+    for (int c = 0; c < 3; ++c) colour[c] = settings_.tint[c];
+    SetLum(colour, gray);
+    for (int c = 0; c < 3; ++c) colour[c] = Clamp01(colour[c]);
+}

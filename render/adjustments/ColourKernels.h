@@ -103,3 +103,29 @@ private:
     int channels_;
     double level_;
 };
+
+// In HSL: the saturation scaled by 1 + saturation / 100, then vibrance v / 100
+// adds v s (1 − s), most to the middle saturations, nothing to grays or to
+// colours already full.
+class VibranceKernel {
+public:
+    VibranceKernel(const VibranceAdjustment& settings, ColourSpace space, bool linear);
+    void Apply(double* colour) const;
+
+private:
+    double vibrance_;
+    double saturation_;
+};
+
+// The gray of the pixel's hue: its smallest channel, plus (mid − min) times
+// the weight of the secondary the two largest channels make (yellow, cyan,
+// magenta), plus (max − mid) times the weight of the largest's primary; a
+// tint takes that gray as its Lum (SetLum).
+class BlackAndWhiteKernel {
+public:
+    BlackAndWhiteKernel(const BlackAndWhiteAdjustment& settings, ColourSpace space, bool linear);
+    void Apply(double* colour) const;
+
+private:
+    const BlackAndWhiteAdjustment& settings_;
+};

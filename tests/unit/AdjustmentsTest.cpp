@@ -18,6 +18,7 @@
 
 #include "document/AdjustmentParse.h"
 #include "render/adjustments/AdjustRow.h"
+#include "tests/support/DescriptorWriter.h"
 #include "tests/unit/ParseHarness.h"
 
 namespace parsetest {
@@ -358,20 +359,72 @@ TEST_F(Adjustments, PerChannelKindsActOnEveryDepthAndSpace) {
     EXPECT_EQ((std::vector<std::uint16_t>(gray, gray + 4)), (std::vector<std::uint16_t>{0, 1, 65535, 2}));
 }
 
-// ------------------------------------------------------ what is not drawn
+// ------------------------------------------------ the descriptor kinds
 
-TEST_F(Adjustments, DescribedKindsAndNewerBrightnessAreNamedNotDrawn) {
-    for (const char* key : {"vibA", "blwh"}) {
-        const Adjustment described = Read(key, Words({0, 16}));
-        EXPECT_NE(WhyNotDrawn(described, ColourSpace::Rgb), nullptr);
-        std::vector<std::uint8_t> row = RgbRow({{1, 2, 3}});
-        AdjustRow(described, ColourSpace::Rgb, row.data(), 1);
-        EXPECT_EQ(PixelAt(row, 0), (Rgb8{1, 2, 3}));
-    }
-    EXPECT_STREQ(AdjustmentName(Read("vibA", {})), "Vibrance");
-    EXPECT_STREQ(AdjustmentName(Read("blwh", {})), "Black & White");
+Bytes VibranceBlock(int vibrance, int saturation) {
+    psdtest::DescriptorWriter d("null");
+    d.Integer("vibrance", vibrance).Integer("Strt", saturation);
+    return d.Versioned();
+}
+
+Bytes BlackAndWhiteBlock(std::array<int, 6> weights, bool tint) {
+    psdtest::DescriptorWriter d("null");
+    const char* keys[6] = {"Rd  ", "Yllw", "Grn ", "Cyn ", "Bl  ", "Mgnt"};
+    for (int i = 0; i < 6; ++i) d.Integer(keys[i], weights[static_cast<std::size_t>(i)]);
+    d.Bool("useTint", tint);
+    d.Object("tintColor", "RGBC", [](psdtest::DescriptorWriter& c) {
+        c.Double("Rd  ", 255).Double("Grn ", 0).Double("Bl  ", 0);
+    });
+    return d.Versioned();
+}
+
+Bytes BrightnessDescriptor(int brightness, int contrast, bool legacy) {
+    psdtest::DescriptorWriter d("null");
+    d.Integer("Vrsn", 1).Integer("Brgh", brightness).Integer("Cntr", contrast).Integer("means", 127);
+    d.Bool("Lab ", false).Bool("useLegacy", legacy).Bool("Auto", false);
+    return d.Versioned();
+}
+
+TEST_F(Adjustments, VibranceRaisesMiddleSaturationsMost) {
+    // (191, 64, 64): l = 0.5, s = 127 / 255; vibrance +100 adds s (1 − s).
+    const double s = 127 / 255.0;
+    const double boosted = s + s * (1 - s);
+    const auto row = Apply("vibA", VibranceBlock(100, 0), {{191, 64, 64}, {90, 90, 90}, {255, 0, 0}});
+    EXPECT_EQ(PixelAt(row, 0), (Rgb8{Round8(0.5 + boosted / 2), Round8(0.5 - boosted / 2), Round8(0.5 - boosted / 2)}));
+    EXPECT_EQ(PixelAt(row, 1), (Rgb8{90, 90, 90}));  // no saturation to raise
+    EXPECT_EQ(PixelAt(row, 2), (Rgb8{255, 0, 0}));   // already full
+    // Saturation −100 first: nothing is left for vibrance.
+    EXPECT_EQ(PixelAt(Apply("vibA", VibranceBlock(100, -100), {{191, 64, 64}}), 0), (Rgb8{128, 128, 128}));
+}
+
+TEST_F(Adjustments, BlackAndWhiteWeighsThePrimaryAndTheSecondary) {
+    const std::array<int, 6> defaults = {40, 60, 40, 60, 20, 80};
+    // Red: (max − mid) · reds. Orange (255, 128, 0): 0 + 128 · yellows + 127 · reds.
+    const auto row = Apply("blwh", BlackAndWhiteBlock(defaults, false), {{255, 0, 0}, {255, 128, 0}, {70, 70, 70}});
+    EXPECT_EQ(PixelAt(row, 0), (Rgb8{102, 102, 102}));  // 0.4 · 255
+    const std::uint8_t orange = Round8((128 * 0.6 + 127 * 0.4) / 255);
+    EXPECT_EQ(PixelAt(row, 1), (Rgb8{orange, orange, orange}));
+    EXPECT_EQ(PixelAt(row, 2), (Rgb8{70, 70, 70}));
+    // A red tint keeps the gray as its Lum.
+    const Rgb8 tinted = PixelAt(Apply("blwh", BlackAndWhiteBlock(defaults, true), {{70, 70, 70}}), 0);
+    EXPECT_NEAR(0.3 * tinted[0] + 0.59 * tinted[1] + 0.11 * tinted[2], 70, 1.0);
+    EXPECT_GT(tinted[0], tinted[1]);
+}
+
+TEST_F(Adjustments, WhatIsNotDrawnIsNamed) {
+    EXPECT_STREQ(AdjustmentName(Read("vibA", VibranceBlock(0, 0))), "Vibrance");
+    EXPECT_STREQ(AdjustmentName(Read("blwh", BlackAndWhiteBlock({40, 60, 40, 60, 20, 80}, false))), "Black & White");
     EXPECT_NE(WhyNotDrawn(Read("hue2", HueBlock(false, {0, 0, 0}, {0, 0, 0})), ColourSpace::Cmyk), nullptr);
     EXPECT_NE(WhyNotDrawn(Read("blnc", Words({0, 0, 0, 0, 0, 0, 0, 0, 0}) + Bytes{0, 0}), ColourSpace::Gray), nullptr);
+    EXPECT_NE(WhyNotDrawn(Read("vibA", VibranceBlock(0, 0)), ColourSpace::Gray), nullptr);
+    BrightnessContrastAdjustment current;
+    current.legacy = false;
+    const Adjustment adjustment = current;
+    EXPECT_NE(WhyNotDrawn(adjustment, ColourSpace::Rgb), nullptr);
+    std::vector<std::uint8_t> row = RgbRow({{1, 2, 3}});
+    AdjustRow(adjustment, ColourSpace::Rgb, row.data(), 1);
+    EXPECT_EQ(PixelAt(row, 0), (Rgb8{1, 2, 3}));
+    EXPECT_NE(WhyNotDrawn(Adjustment{}, ColourSpace::Rgb), nullptr);
 }
 
 // ------------------------------------------------------------ the parse's failures
@@ -405,6 +458,9 @@ TEST_F(Adjustments, DamagedBlocksFailWithTheirCause) {
         {"post", Words({1, 0}), Failure::kBadAdjustment},
         {"thrs", Bytes{1}, Failure::kTruncated},
         {"abcd", {}, Failure::kBadAdjustment},
+        {"vibA", Words({0, 16, 0}), Failure::kBadDescriptor},  // ends inside its class name
+        {"vibA", VibranceBlock(101, 0), Failure::kBadAdjustment},
+        {"blwh", Long(15) + Bytes(8, 0), Failure::kBadDescriptor},  // descriptor version
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + ": " + Hex(c.data));
@@ -432,7 +488,7 @@ TEST_F(LayerAdjustments, TheFirstAdjustmentOfEachRecordIsFoundAndADamagedOneFail
     psdtest::Document document = SmallRgb();
     document.layers.layers = {
         LayerWith({psdtest::LayerIdBlock(4), Block("post", Words({3, 0})), Block("nvrt")}),
-        LayerWith({Block("brit", Words({10, 0, 127}) + Bytes{0, 0}), Block("CgEd", Words({0, 16}))}),
+        LayerWith({Block("brit", Words({10, 0, 127}) + Bytes{0, 0}), Block("CgEd", BrightnessDescriptor(30, -5, true))}),
         LayerWith({Block("levl", Words({2, 0, 255}))}),
         LayerWith({psdtest::UnicodeNameBlock("plain")}),
     };
@@ -447,7 +503,9 @@ TEST_F(LayerAdjustments, TheFirstAdjustmentOfEachRecordIsFoundAndADamagedOneFail
     EXPECT_EQ(std::get<PosterizeAdjustment>(adjustment).levels, 3);
     ASSERT_EQ(ReadLayerAdjustment(stream, 1, doc->layers[1], 1, adjustment, failure), kKroOk);
     ASSERT_TRUE(std::holds_alternative<BrightnessContrastAdjustment>(adjustment));
-    EXPECT_FALSE(std::get<BrightnessContrastAdjustment>(adjustment).legacy);
+    EXPECT_TRUE(std::get<BrightnessContrastAdjustment>(adjustment).legacy);
+    EXPECT_EQ(std::get<BrightnessContrastAdjustment>(adjustment).brightness, 30);  // the descriptor's, not 10
+    EXPECT_EQ(std::get<BrightnessContrastAdjustment>(adjustment).contrast, -5);
     EXPECT_EQ(ReadLayerAdjustment(stream, 1, doc->layers[2], 2, adjustment, failure), kKroErr_ReadFailed);
     EXPECT_EQ(failure.cause, Failure::kTruncated);
     EXPECT_EQ(failure.layer, 2);
@@ -493,8 +551,8 @@ TEST_F(LayerAdjustments, EveryKindOfTheCorpusReads) {
             ++adjustments;
             const std::string kind = AdjustmentName(adjustment);
             EXPECT_EQ(std::string(doc->layers[i].name).substr(0, kind.size()), kind);
-            const bool described = kind == "Vibrance" || kind == "Black & White" || kind == "Brightness/Contrast";
-            EXPECT_EQ(WhyNotDrawn(adjustment, ColourSpace::Rgb) != nullptr, described) << kind;
+            // Brightness/contrast here is the current algorithm, not drawn.
+            EXPECT_EQ(WhyNotDrawn(adjustment, ColourSpace::Rgb) != nullptr, kind == "Brightness/Contrast") << kind;
         }
         EXPECT_EQ(adjustments, 15);
     }
@@ -524,6 +582,17 @@ TEST_F(LayerAdjustments, EveryKindOfTheCorpusReads) {
     ASSERT_EQ(map.stopCount, 2);
     EXPECT_EQ(map.stops[1].components[0], 0xFFFF);
     EXPECT_EQ(map.stops[1].components[1], 0x7C7C);
+    const auto brightness = std::get<BrightnessContrastAdjustment>(read(1));
+    EXPECT_EQ(brightness.brightness, 22);
+    EXPECT_EQ(brightness.contrast, -7);
+    EXPECT_FALSE(brightness.legacy);
+    const auto vibrance = std::get<VibranceAdjustment>(read(5));
+    EXPECT_EQ(vibrance.vibrance, 21);
+    EXPECT_EQ(vibrance.saturation, -4);
+    const auto bw = std::get<BlackAndWhiteAdjustment>(read(8));
+    EXPECT_EQ(bw.weights[0], -40);
+    EXPECT_EQ(bw.weights[1], 235);
+    EXPECT_TRUE(bw.useTint);
     const auto selective = std::get<SelectiveColourAdjustment>(read(16));
     EXPECT_TRUE(selective.absolute);
     EXPECT_EQ(selective.inks[0][0], 15);
