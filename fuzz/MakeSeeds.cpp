@@ -1,8 +1,9 @@
 // Writes the fuzzers' seed corpus: fuzz_make_seeds DIR writes DIR/import/*.psd
 // (the sweep fixtures, built by the test fixture builder), DIR/rows/*.bin
 // (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes)
-// and DIR/descriptor/*.bin (the layer-style and fill descriptors of the unit
-// tests' fixtures, as their blocks hold them).
+// DIR/descriptor/*.bin (the layer-style and fill descriptors of the unit
+// tests' fixtures, as their blocks hold them) and DIR/adjustments/*.bin (one
+// block of each adjustment kind, and a record's blocks).
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz/AdjustmentSeeds.h"
 #include "fuzz/LaterFormatSeeds.h"
 #include "tests/support/EffectFixtures.h"
 #include "tests/support/HostileFixtures.h"
@@ -93,7 +95,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    for (const char* directory : {"import", "rows", "descriptor"}) {
+    for (const char* directory : {"import", "rows", "descriptor", "adjustments"}) {
         std::error_code error;
         std::filesystem::create_directories(root / directory, error);
         if (error) {
@@ -109,5 +111,6 @@ int main(int argc, char** argv) {
     for (const psdtest::NamedDocument& block : psdtest::StyleBlockFixtures()) {
         Write(root / "descriptor" / (block.name + ".bin"), block.bytes);
     }
+    for (const psdtest::NamedDocument& seed : AdjustmentSeeds()) Write(root / "adjustments" / (seed.name + ".bin"), seed.bytes);
     return 0;
 }
