@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "document/AdjustmentParse.h"
+#include "render/RenderDocument.h"
 #include "render/adjustments/AdjustRow.h"
 #include "tests/support/DescriptorWriter.h"
 #include "tests/unit/ParseHarness.h"
@@ -597,6 +598,56 @@ TEST_F(LayerAdjustments, EveryKindOfTheCorpusReads) {
     EXPECT_TRUE(selective.absolute);
     EXPECT_EQ(selective.inks[0][0], 15);
     EXPECT_EQ(selective.inks[0][1], -14);
+}
+
+// The compositor's hook: an adjustment layer changes what lies below it.
+class RenderedAdjustments : public LayerAdjustments {
+protected:
+    struct Rows final : RenderedRows {
+        KroResult PutRows(std::int32_t, std::int32_t rowCount, const std::uint8_t* rows, std::size_t rowBytes) override {
+            pixels.insert(pixels.end(), rows, rows + static_cast<std::size_t>(rowCount) * rowBytes);
+            return kKroOk;
+        }
+        std::vector<std::uint8_t> pixels;
+    };
+
+    // A 2 × 1 RGB document: an opaque layer (10, 100, 200), (250, 0, 128)
+    // under a layer holding `info` and no pixels; rendered RGBA.
+    std::vector<std::uint8_t> Render(std::vector<psdtest::InfoBlock> info, RenderReport& report) {
+        psdtest::Document document = psdtest::CompositeDocument(
+            psdtest::kRGB, {psdtest::Fill(2, 1, 0), psdtest::Fill(2, 1, 0), psdtest::Fill(2, 1, 0)});
+        psdtest::Layer picture;
+        picture.bottom = 1;
+        picture.right = 2;
+        picture.name = "picture";
+        const auto plane = [](int a, int b) {
+            return psdtest::FromFunction(2, 1, 8, [a, b](std::int32_t x, std::int32_t) { return x == 0 ? a : b; });
+        };
+        picture.channels = {psdtest::Channel(-1, psdtest::Fill(2, 1, 255)), psdtest::Channel(0, plane(10, 250)),
+                            psdtest::Channel(1, plane(100, 0)), psdtest::Channel(2, plane(200, 128))};
+        document.layers.layers = {picture, LayerWith(std::move(info))};
+        const Bytes file = document.Build();
+        EXPECT_EQ(Parse(file), kKroOk);
+        UseBytes(file);
+        Rows rows;
+        EXPECT_EQ(RenderComposite(*doc, stream, RenderOptions{}, rows, &report), kKroOk);
+        return rows.pixels;
+    }
+};
+
+TEST_F(RenderedAdjustments, AnAdjustmentLayerChangesWhatLiesBelowAndADamagedOneIsSkipped) {
+    RenderReport inverted;
+    EXPECT_EQ(Render({Block("nvrt")}, inverted), (std::vector<std::uint8_t>{245, 155, 55, 255, 5, 255, 127, 255}));
+    EXPECT_EQ(inverted.skippedFeatures & kRenderSkip_Adjustment, 0u);
+
+    RenderReport posterized;
+    EXPECT_EQ(Render({Block("post", Words({2, 0}))}, posterized),
+              (std::vector<std::uint8_t>{0, 0, 255, 255, 255, 0, 255, 255}));
+
+    RenderReport damaged;
+    EXPECT_EQ(Render({Block("post", Words({1, 0}))}, damaged),
+              (std::vector<std::uint8_t>{10, 100, 200, 255, 250, 0, 128, 255}));
+    EXPECT_NE(damaged.skippedFeatures & kRenderSkip_Adjustment, 0u);
 }
 
 }  // namespace
