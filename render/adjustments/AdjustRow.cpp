@@ -26,6 +26,13 @@ template <> struct KernelOf<ThresholdAdjustment> { using type = ThresholdKernel;
 template <> struct KernelOf<VibranceAdjustment> { using type = VibranceKernel; };
 template <> struct KernelOf<BlackAndWhiteAdjustment> { using type = BlackAndWhiteKernel; };
 
+// The kernels that map each channel by a function of its own value alone.
+template <class Kernel>
+constexpr bool kPerChannel = std::is_same_v<Kernel, LevelsKernel> || std::is_same_v<Kernel, CurvesKernel> ||
+                             std::is_same_v<Kernel, InvertKernel> || std::is_same_v<Kernel, PosterizeKernel> ||
+                             std::is_same_v<Kernel, BrightnessContrastKernel> ||
+                             std::is_same_v<Kernel, ExposureKernel>;
+
 const char* NameOf(const std::monostate&) { return "none"; }
 const char* NameOf(const LevelsAdjustment&) { return "Levels"; }
 const char* NameOf(const CurvesAdjustment&) { return "Curves"; }
@@ -73,28 +80,40 @@ const char* Refusal(const ThresholdAdjustment&, ColourSpace space) {
 template <class Settings>
 const char* Refusal(const Settings&, ColourSpace space) {
     using Kernel = typename KernelOf<Settings>::type;
-    constexpr bool perChannel = std::is_same_v<Kernel, LevelsKernel> || std::is_same_v<Kernel, CurvesKernel> ||
-                                std::is_same_v<Kernel, InvertKernel> || std::is_same_v<Kernel, PosterizeKernel>;
-    if constexpr (perChannel) return nullptr;
+    if constexpr (kPerChannel<Kernel>) return nullptr;
     else return space == ColourSpace::Gray ? kNotInGray : space == ColourSpace::Cmyk ? kNotInCmyk : nullptr;
 }
 
 template <class T>
 constexpr double kMaximum = std::is_same_v<T, std::uint8_t> ? 255.0 : std::is_same_v<T, std::uint16_t> ? 65535.0 : 1.0;
 
+// Rounded to nearest (halves up: every value is at least 0 here).
 template <class T>
 T Store(double v) {
     if constexpr (std::is_floating_point_v<T>) {
         return static_cast<T>(v);
     } else {
         const double clamped = v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
-        return static_cast<T>(std::lround(clamped * kMaximum<T>));
+        return static_cast<T>(clamped * kMaximum<T> + 0.5);
     }
 }
 
 template <class Kernel, class T>
 void RunPixels(const Kernel& kernel, int channels, T* row, std::size_t pixels) {
     const std::size_t stride = static_cast<std::size_t>(channels) + 1;
+    if constexpr (std::is_same_v<T, std::uint8_t> && kPerChannel<Kernel>) {
+        // Each channel's function tabled once for the 256 values a row can hold.
+        std::uint8_t table[4][256];
+        for (int v = 0; v < 256; ++v) {
+            double colour[4] = {v / 255.0, v / 255.0, v / 255.0, v / 255.0};
+            kernel.Apply(colour);
+            for (int c = 0; c < channels; ++c) table[c][v] = Store<T>(colour[c]);
+        }
+        for (std::size_t p = 0; p < pixels; ++p, row += stride) {
+            for (int c = 0; c < channels; ++c) row[c] = table[c][row[c]];
+        }
+        return;
+    }
     double colour[4];
     for (std::size_t p = 0; p < pixels; ++p, row += stride) {
         for (int c = 0; c < channels; ++c) colour[c] = row[c] / kMaximum<T>;
