@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "pixels/FormatAdjust.h"
 #include "pixels/FormatChoice.h"
@@ -114,6 +115,14 @@ KroResult DecodeSelected(CPS30Document& document, DocumentStream& stream, std::i
     if (layout.components <= 0 || (layout.componentBytes != 1 && layout.componentBytes != 2) ||
         format.bitsPerComponent < 8)
         return kKroErr_BadFormat;
+    const bool workingForm = layout.components == form.Channels() && layout.alphaComponent == form.Channels() - 1 &&
+                             layout.componentBytes == int(sizeof(Sample)) && !std::is_same_v<Sample, float> &&
+                             format.rowBytes == std::int64_t(rect.Width()) * form.Channels() * int(sizeof(Sample)) &&
+                             !(form.space == ColourSpace::Cmyk && !layout.storedInks);
+    if (workingForm) {  // the delivered rows are the working rows: kept as they are
+        image.Adopt(std::move(delivered), rect, form.Channels());
+        return kKroOk;
+    }
     if (!image.Allocate(rect, form.Channels())) return kKroErr_OutOfMemory;
 
     DeliveredPixels pixels;
