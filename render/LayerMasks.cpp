@@ -106,10 +106,9 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
                                    const LayerRenderInfo& info, const WorkForm& form) {
     const PS30Layer& layer = document.layers[index];
     const bool twoMasks = info.realMask.present && HasChannel(layer, -3);
-    // The first mask is the vector mask's pixels when the layer has a vector
-    // mask and no second one; else it is the user mask.
-    const bool firstIsVector = (info.content & kContent_VectorMask) != 0 && !twoMasks;
-    const bool vectorFirst = firstIsVector || twoMasks;
+    // The first mask is the vector mask's pixels when its flags say it was
+    // rendered from other data, or when a second (painted) mask follows.
+    const bool vectorFirst = info.firstMask.fromVector || twoMasks;
     LayerMaskShape first = info.firstMask;
     if (!first.present && layer.hasUserMask) {
         first.present = true;

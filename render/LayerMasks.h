@@ -19,7 +19,7 @@ public:
 
     // Decodes the enabled masks of layer `index`. Density and feather of the
     // later format go with the user mask, or with the vector mask's pixels
-    // where the first mask is those (a vector mask and no second pixel mask).
+    // where the first mask is those (rendered from the vector mask).
     KroResult Load(CPS30Document& document, DocumentStream& stream, std::int32_t index, const LayerRenderInfo& info,
                    const WorkForm& form);
 

@@ -1,6 +1,7 @@
 #include "render/RenderDocument.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -146,6 +147,7 @@ private:
         // Pixels the file does not hold whole (cut short, damaged) leave the
         // layer out; only a refused block ends the rendering.
         if (result != kKroOk && result != kKroErr_OutOfMemory) {
+            std::fprintf(stderr, "DEBUG layer %d result %x\n", int(index), unsigned(result));
             NoteSkip(report_, index, kRenderSkip_Undecodable);
             prepared.pixels.Free();
             return kKroOk;
