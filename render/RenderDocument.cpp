@@ -1,7 +1,6 @@
 #include "render/RenderDocument.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -128,7 +127,7 @@ private:
     KroResult Prepare(std::int32_t index, PreparedLayer<Sample>& prepared, bool pixels) {
         const PS30Layer& layer = document_.layers[index];
         KroResult result = ReadLayerRenderInfo(document_, stream_, index, &prepared.info);
-        if (result != kKroOk) return result;
+        if (result != kKroOk) return LeaveOut(index, prepared, result);
         std::uint32_t key = layer.blendMode;
         if (prepared.info.sectionBlendMode != 0 && layer.groupKind != 0) key = prepared.info.sectionBlendMode;
         const std::optional<BlendMode> mode = BlendModeOfKey(key);
@@ -144,15 +143,17 @@ private:
         } else {
             result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
         }
-        // Pixels the file does not hold whole (cut short, damaged) leave the
-        // layer out; only a refused block ends the rendering.
-        if (result != kKroOk && result != kKroErr_OutOfMemory) {
-            std::fprintf(stderr, "DEBUG layer %d result %x\n", int(index), unsigned(result));
-            NoteSkip(report_, index, kRenderSkip_Undecodable);
-            prepared.pixels.Free();
-            return kKroOk;
-        }
-        return result;
+        return result == kKroOk ? kKroOk : LeaveOut(index, prepared, result);
+    }
+
+    // A record or pixels the file does not hold whole (cut short, damaged)
+    // leave the layer out, reported; only a refused block ends the rendering.
+    KroResult LeaveOut(std::int32_t index, PreparedLayer<Sample>& prepared, KroResult result) {
+        if (result == kKroErr_OutOfMemory) return result;
+        NoteSkip(report_, index, kRenderSkip_Undecodable);
+        prepared.pixels.Free();
+        prepared.info.content = 0;
+        return kKroOk;
     }
 
     // The product of the layer's masks, the clipping base's coverage and the
