@@ -443,8 +443,10 @@ template <typename Sample>
 KroResult RenderAt(CPS30Document& document, DocumentStream& stream, const WorkForm& form, const RenderOptions& options,
                    RenderedRows& out, RenderReport* report) {
     const PS30Header& header = document.file.header;
+    const PixelRect whole{0, 0, header.width, header.height};
+    if (!whole.Plausible() || header.width < 0 || header.height < 0) return kKroErr_BadFormat;
     WorkImage<Sample> canvas(document.handles);
-    if (!canvas.Allocate(PixelRect{0, 0, header.width, header.height}, form.Channels())) return kKroErr_OutOfMemory;
+    if (!canvas.Allocate(whole, form.Channels())) return kKroErr_OutOfMemory;
     Compositor<Sample> compositor(document, stream, form, options, report);
     KroResult result = compositor.Begin(header.width);
     if (result == kKroOk) result = compositor.RenderLevel(0, document.layerCount, canvas);
