@@ -90,11 +90,12 @@ private:
         shape.defaultColor = defaultColor;
         shape.disabled = (flags & 2) != 0;
         shape.inverted = (flags & 4) != 0;
+        shape.fromVector = (flags & 8) != 0;
         return shape;
     }
 
-    // Rectangle, default colour, flags; the parameters when flagged; then,
-    // in a block of 36 bytes or more, the pixel mask's flags, colour and rectangle.
+    // Rectangle, default colour, flags; in a block of 36 bytes or more the
+    // pixel mask's flags, colour and rectangle; then the parameters when flagged.
     KroResult ReadMaskData(std::uint64_t at, std::uint32_t length, LayerRenderInfo* info) {
         if (length < 18) return kKroOk;
         std::uint8_t bytes[64] = {};
@@ -103,31 +104,21 @@ private:
         const std::uint8_t flags = bytes[17];
         info->firstMask = Shape(bytes, bytes[16], flags);
         std::uint32_t next = 18;
-        if (flags & kParametersApplied) {
-            if (next + 1 > taken) return kKroOk;
-            const std::uint8_t which = bytes[next++];
-            if (which & 1) {
-                if (next + 1 > taken) return kKroOk;
-                info->userMaskDensity = bytes[next++];
-            }
-            if (which & 2) {
-                if (next + 8 > taken) return kKroOk;
-                info->userMaskFeather = LoadDoubleBE(bytes + next);
-                next += 8;
-            }
-            if (which & 4) {
-                if (next + 1 > taken) return kKroOk;
-                info->vectorMaskDensity = bytes[next++];
-            }
-            if (which & 8) {
-                if (next + 8 > taken) return kKroOk;
-                info->vectorMaskFeather = LoadDoubleBE(bytes + next);
-                next += 8;
-            }
+        if (length >= 36) {
+            info->realMask = Shape(bytes + 20, bytes[19], bytes[18]);
+            next = 36;
         }
-        if (length >= 36 && next + 18 <= taken) {
-            info->realMask = Shape(bytes + next + 2, bytes[next + 1], bytes[next]);
-        }
+        if ((flags & kParametersApplied) == 0 || next + 1 > taken) return kKroOk;
+        const std::uint8_t which = bytes[next++];
+        const auto take = [&](std::uint32_t size) {
+            const bool fits = next + size <= taken;
+            next += size;
+            return fits;
+        };
+        if ((which & 1) && take(1)) info->userMaskDensity = bytes[next - 1];
+        if ((which & 2) && take(8)) info->userMaskFeather = LoadDoubleBE(bytes + next - 8);
+        if ((which & 4) && take(1)) info->vectorMaskDensity = bytes[next - 1];
+        if ((which & 8) && take(8)) info->vectorMaskFeather = LoadDoubleBE(bytes + next - 8);
         return kKroOk;
     }
 

@@ -32,6 +32,7 @@ struct LayerMaskShape {
     std::uint8_t defaultColor = 0;
     bool disabled = false;
     bool inverted = false;
+    bool fromVector = false;  // rendered from other data (the vector mask), not painted
 };
 
 struct LayerRenderInfo {

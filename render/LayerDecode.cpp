@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "pixels/FormatAdjust.h"
 #include "pixels/FormatChoice.h"
@@ -114,6 +115,14 @@ KroResult DecodeSelected(CPS30Document& document, DocumentStream& stream, std::i
     if (layout.components <= 0 || (layout.componentBytes != 1 && layout.componentBytes != 2) ||
         format.bitsPerComponent < 8)
         return kKroErr_BadFormat;
+    const bool workingForm = layout.components == form.Channels() && layout.alphaComponent == form.Channels() - 1 &&
+                             layout.componentBytes == int(sizeof(Sample)) && !std::is_same_v<Sample, float> &&
+                             format.rowBytes == std::int64_t(rect.Width()) * form.Channels() * int(sizeof(Sample)) &&
+                             !(form.space == ColourSpace::Cmyk && !layout.storedInks);
+    if (workingForm) {  // the delivered rows are the working rows: kept as they are
+        image.Adopt(std::move(delivered), rect, form.Channels());
+        return kKroOk;
+    }
     if (!image.Allocate(rect, form.Channels())) return kKroErr_OutOfMemory;
 
     DeliveredPixels pixels;
@@ -159,6 +168,7 @@ KroResult DecodeLayer(CPS30Document& document, DocumentStream& stream, std::int3
     if (index < 0 || index >= document.layerCount || document.layers == nullptr) return kKroErr_BadArgument;
     const PS30Layer& layer = document.layers[index];
     const PixelRect rect = LayerRect(layer);
+    if (!rect.Plausible()) return kKroErr_BadFormat;
     if (rect.Empty() || layer.colorChannelCount <= 0) return kKroOk;
     SelectionKeeper keeper(document, index);
     if (!choice.foldUserMask) document.layers[index].maskEnabled = 0;
@@ -170,6 +180,7 @@ KroResult DecodeMask(CPS30Document& document, DocumentStream& stream, std::int32
                      const PixelRect& maskRect, const WorkForm& form, WorkImage<Sample>& mask) {
     mask.Free();
     if (index < 0 || index >= document.layerCount || document.layers == nullptr) return kKroErr_BadArgument;
+    if (!maskRect.Plausible()) return kKroErr_BadFormat;
     if (maskRect.Empty()) return kKroOk;
     PS30Layer& layer = document.layers[index];
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);

@@ -19,7 +19,7 @@ public:
 
     // Decodes the enabled masks of layer `index`. Density and feather of the
     // later format go with the user mask, or with the vector mask's pixels
-    // where the first mask is those (a vector mask and no second pixel mask).
+    // where the first mask is those (rendered from the vector mask).
     KroResult Load(CPS30Document& document, DocumentStream& stream, std::int32_t index, const LayerRenderInfo& info,
                    const WorkForm& form);
 
@@ -44,7 +44,10 @@ private:
     bool firstUsed_ = false, secondUsed_ = false;
 };
 
-// Softens a one-sample image by a Gaussian of the feather radius, over its
-// rectangle widened by the blur's reach (outside: `outside`, a level of 255).
+// Softens a one-sample image by (three box blurs approximating) a Gaussian
+// whose sigma is half the feather radius, over its rectangle widened by the
+// blur's reach as far as it can reach the canvas (outside: `outside`, a level
+// of 255). The work is in proportion to the area, whatever the radius.
 template <typename Sample>
-KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles);
+KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles,
+                      const PixelRect& canvas);

@@ -95,18 +95,19 @@ public:
             if (layer.groupKind == kGroupMarker) {
                 const std::int32_t folder = layer.parentLayer;
                 if (folder > i && folder < end) {
+                    const std::int32_t clippedEnd = ClippedEnd(folder, end);
+                    KroResult result = kKroOk;
                     if (Visible(folder)) {
-                        if (const KroResult result = RenderGroup(i, folder, target); result != kKroOk) return result;
+                        result = clippedEnd > folder + 1 ? RenderGroupClipping(i, folder, clippedEnd, target)
+                                                         : RenderGroup(i, folder, target);
                     }
-                    i = folder;
+                    if (result != kKroOk) return result;
+                    i = clippedEnd - 1;
                 }
                 continue;
             }
             if (layer.groupKind != 0) continue;  // a folder without its marker holds nothing
-            std::int32_t clippedEnd = i + 1;
-            while (clippedEnd < end && document_.layers[clippedEnd].clipping != 0 &&
-                   document_.layers[clippedEnd].groupKind == 0)
-                ++clippedEnd;
+            const std::int32_t clippedEnd = ClippedEnd(i, end);
             KroResult result = kKroOk;
             if (Visible(i)) {
                 result = clippedEnd > i + 1 ? RenderClipping(i, clippedEnd, target) : DrawLayer(i, target, Placement{});
@@ -118,6 +119,70 @@ public:
     }
 
 private:
+    // The end of the layers clipped to base: those above it that clip.
+    std::int32_t ClippedEnd(std::int32_t base, std::int32_t end) const {
+        std::int32_t clippedEnd = base + 1;
+        while (clippedEnd < end && document_.layers[clippedEnd].clipping != 0 &&
+               document_.layers[clippedEnd].groupKind == 0)
+            ++clippedEnd;
+        return clippedEnd;
+    }
+
+    // A group as the base of clipped layers: the group drawn alone, the
+    // clipped layers within its alpha (one by one within it when its clipped
+    // layers are not blended as a group), then the whole onto the target.
+    KroResult RenderGroupClipping(std::int32_t marker, std::int32_t folder, std::int32_t end,
+                                  WorkImage<Sample>& target) {
+        WorkImage<Sample> group(document_.handles);
+        if (!group.Allocate(target.Rect(), form_.Channels())) return kKroErr_OutOfMemory;
+        KroResult result = RenderGroup(marker, folder, group);
+        if (result == kKroOk && PassesThrough(folder)) {
+            // Its layers blend with what lies below: the group drawn onto a
+            // copy of the target, and the colours that, at the group's own
+            // alpha, give that over the target become the base's.
+            WorkImage<Sample> after(document_.handles);
+            if (!CopyImage(target, after)) return kKroErr_OutOfMemory;
+            result = RenderGroup(marker, folder, after);
+            if (result == kKroOk) TakeColoursOver(target, after, group);
+        }
+        Placement clipped;
+        clipped.atop = true;
+        for (std::int32_t k = folder + 1; k < end && result == kKroOk; ++k)
+            if (Visible(k)) result = DrawLayer(k, group, clipped);
+        if (result != kKroOk) return result;
+        PreparedLayer<Sample> whole(document_.handles);
+        Composite(whole, group, LayerBlend{}, Placement{}, target);
+        return kKroOk;
+    }
+
+    bool PassesThrough(std::int32_t folder) {
+        LayerRenderInfo info;
+        const std::uint32_t key = ReadLayerRenderInfo(document_, stream_, folder, &info) == kKroOk &&
+                                          info.sectionBlendMode != 0
+                                      ? info.sectionBlendMode
+                                      : document_.layers[folder].blendMode;
+        return key == kPassThrough;
+    }
+
+    // In layer (of its own alpha a), the colours C for which a C over
+    // below gives after: C = (after - (1 - a) below) / a, premultiplied.
+    void TakeColoursOver(const WorkImage<Sample>& below, const WorkImage<Sample>& after, WorkImage<Sample>& layer) {
+        const PixelRect rect = layer.Rect();
+        const int channels = form_.Channels();
+        for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+            const Sample* b = below.At(rect.left, y);
+            const Sample* r = after.At(rect.left, y);
+            Sample* l = layer.At(rect.left, y);
+            for (std::int32_t x = 0; x < rect.Width(); ++x, b += channels, r += channels, l += channels) {
+                const float a = Unit(l[channels - 1]);
+                if (!(a > 0.0f)) continue;
+                const float ab = Unit(b[channels - 1]), ar = Unit(r[channels - 1]);
+                for (int c = 0; c < channels - 1; ++c)
+                    l[c] = FromUnit<Sample>((ar * Unit(r[c]) - (1.0f - a) * ab * Unit(b[c])) / a);
+            }
+        }
+    }
+
     bool Visible(std::int32_t index) const {
         if (index < options_.hiddenCount && options_.hiddenLayers != nullptr && options_.hiddenLayers[index] != 0)
             return false;
@@ -127,7 +192,7 @@ private:
     KroResult Prepare(std::int32_t index, PreparedLayer<Sample>& prepared, bool pixels) {
         const PS30Layer& layer = document_.layers[index];
         KroResult result = ReadLayerRenderInfo(document_, stream_, index, &prepared.info);
-        if (result != kKroOk) return result;
+        if (result != kKroOk) return LeaveOut(index, prepared, result);
         std::uint32_t key = layer.blendMode;
         if (prepared.info.sectionBlendMode != 0 && layer.groupKind != 0) key = prepared.info.sectionBlendMode;
         const std::optional<BlendMode> mode = BlendModeOfKey(key);
@@ -143,14 +208,17 @@ private:
         } else {
             result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
         }
-        // Pixels the file does not hold whole (cut short, damaged) leave the
-        // layer out; only a refused block ends the rendering.
-        if (result != kKroOk && result != kKroErr_OutOfMemory) {
-            NoteSkip(report_, index, kRenderSkip_Undecodable);
-            prepared.pixels.Free();
-            return kKroOk;
-        }
-        return result;
+        return result == kKroOk ? kKroOk : LeaveOut(index, prepared, result);
+    }
+
+    // A record or pixels the file does not hold whole (cut short, damaged)
+    // leave the layer out, reported; only a refused block ends the rendering.
+    KroResult LeaveOut(std::int32_t index, PreparedLayer<Sample>& prepared, KroResult result) {
+        if (result == kKroErr_OutOfMemory) return result;
+        NoteSkip(report_, index, kRenderSkip_Undecodable);
+        prepared.pixels.Free();
+        prepared.info.content = 0;
+        return kKroOk;
     }
 
     // The product of the layer's masks, the clipping base's coverage and the
@@ -375,8 +443,10 @@ template <typename Sample>
 KroResult RenderAt(CPS30Document& document, DocumentStream& stream, const WorkForm& form, const RenderOptions& options,
                    RenderedRows& out, RenderReport* report) {
     const PS30Header& header = document.file.header;
+    const PixelRect whole{0, 0, header.width, header.height};
+    if (!whole.Plausible() || header.width < 0 || header.height < 0) return kKroErr_BadFormat;
     WorkImage<Sample> canvas(document.handles);
-    if (!canvas.Allocate(PixelRect{0, 0, header.width, header.height}, form.Channels())) return kKroErr_OutOfMemory;
+    if (!canvas.Allocate(whole, form.Channels())) return kKroErr_OutOfMemory;
     Compositor<Sample> compositor(document, stream, form, options, report);
     KroResult result = compositor.Begin(header.width);
     if (result == kKroOk) result = compositor.RenderLevel(0, document.layerCount, canvas);

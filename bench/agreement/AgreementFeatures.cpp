@@ -40,9 +40,10 @@ std::string FeaturesOf(CPS30Document& document, DocumentStream& stream) {
         if (layer.groupKind == 3) continue;
         if (!layer.visible) features.insert("hidden");
         if (folder) {
-            const bool pass = layer.blendMode == FourCharacterKey("pass");
+            const std::uint32_t key = info.sectionBlendMode != 0 ? info.sectionBlendMode : layer.blendMode;
+            const bool pass = key == FourCharacterKey("pass");
             features.insert(pass ? "group" : "isolated-group");
-            if (!pass && layer.blendMode != FourCharacterKey("norm")) features.insert("mode:" + KeyText(layer.blendMode));
+            if (!pass && key != FourCharacterKey("norm")) features.insert("mode:" + KeyText(key));
         } else if (layer.blendMode != FourCharacterKey("norm")) {
             features.insert("mode:" + KeyText(layer.blendMode));
         }
@@ -56,8 +57,10 @@ std::string FeaturesOf(CPS30Document& document, DocumentStream& stream) {
         if (!DefaultRanges(layer)) features.insert("blend-if");
         if (info.content & kContent_Adjustment) features.insert("!adjustment:" + KeyText(info.adjustmentKey));
         if (info.content & kContent_Effects) features.insert("!effects");
+        const bool pixels = layer.right > layer.left && layer.bottom > layer.top;
         if (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill))
-            features.insert("fill-layer");
+            features.insert(pixels ? "fill-layer" : "!fill-without-pixels");
+        if ((info.content & (kContent_Text | kContent_SmartObject)) && !pixels) features.insert("!content-without-pixels");
         if (info.content & kContent_Text) features.insert("text");
         if (info.content & kContent_SmartObject) features.insert("smart-object");
         if (info.content & kContent_VectorMask) features.insert("vector-mask");

@@ -59,7 +59,9 @@ Picture StoredComposite(CPS30Document& document, DocumentStream& stream, std::st
         return picture;
     }
     std::int32_t chosen = -1;
-    for (const std::int32_t wanted : {kPixelType_RGBA32, kPixelType_RGB24}) {
+    // Further channels are transparency only where the file marks them so.
+    const std::int32_t first = document.file.mergedTransparency ? kPixelType_RGBA32 : kPixelType_RGB24;
+    for (const std::int32_t wanted : {first, std::int32_t{kPixelType_RGBA32}, std::int32_t{kPixelType_RGB24}}) {
         for (int i = 0; i < count && chosen < 0; ++i)
             if (list.pixelTypes[i] == wanted) chosen = wanted;
         if (chosen >= 0) break;
