@@ -17,5 +17,8 @@ void DistanceToShape(const Plane& coverage, bool invert, float limit, Plane& dis
 std::size_t DistanceLineFloats(PlaneRect rect);
 
 // Antialiased coverage of the shape grown by `radius` pixels, from its
-// distances and its own coverage: max(coverage, clamp(radius + 0.5 - d)).
+// distances and its own coverage. The shape's edge lies half a pixel beyond
+// the centres of its outermost pixels, so a pixel whose centre is d from
+// the nearest is covered by clamp(radius - (d - 1/2) + 1/2): growing by n
+// whole pixels covers exactly n more.
 float GrownCoverage(float coverage, float distance, float radius);

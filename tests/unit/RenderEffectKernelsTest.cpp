@@ -71,7 +71,8 @@ TEST(RenderEffectKernelsTest, DistancesAreEuclidean) {
     DistanceToShape(shape.plane, true, 100, distance.plane, line);
     EXPECT_FLOAT_EQ(distance.plane.Row(4)[5], 1.0f);
     EXPECT_FLOAT_EQ(distance.plane.Row(0)[0], 0.0f);
-    EXPECT_FLOAT_EQ(GrownCoverage(0.2f, 2.0f, 2.0f), 0.5f);
+    EXPECT_FLOAT_EQ(GrownCoverage(0.2f, 2.0f, 2.0f), 1.0f);
+    EXPECT_FLOAT_EQ(GrownCoverage(0.2f, 2.5f, 2.0f), 0.5f);
     EXPECT_FLOAT_EQ(GrownCoverage(0.2f, 4.0f, 2.0f), 0.2f);
 }
 
