@@ -7,6 +7,7 @@
 #include <span>
 
 #include "document/Descriptor.h"
+#include "document/LayerStyle.h"
 
 namespace {
 
@@ -26,6 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto failure = versioned ? tree.ParseVersioned(bytes) : tree.Parse(bytes);
         if (failure && failure->offset > size) __builtin_trap();
         if (!failure && (tree.End() > size || Visit(tree.Root(), 0) < tree.ItemCount())) __builtin_trap();
+    }
+    LayerEffects effects;
+    if (const auto failure = ParseLayerEffects(bytes, effects); failure && failure->offset > size) __builtin_trap();
+    FillLayer fill;
+    for (const char* key : {"SoCo", "GdFl", "PtFl"}) {
+        if (const auto failure = ParseFillLayer(key, bytes, fill); failure && failure->offset > size) __builtin_trap();
     }
     return 0;
 }
