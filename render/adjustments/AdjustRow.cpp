@@ -66,6 +66,7 @@ const char* Refusal(const ChannelMixerAdjustment& settings, ColourSpace space) {
 }
 const char* Refusal(const GradientMapAdjustment& settings, ColourSpace space) {
     if (space == ColourSpace::Cmyk) return kNotInCmyk;
+    if (settings.stopCount < 1 || settings.stopCount > kMostGradientStops) return "no colour stops";
     for (int i = 0; i < settings.stopCount; ++i) {
         if (settings.stops[i].colourSpace != kColourSpaceRgb) return "a stop's colour is not RGB";
     }
@@ -73,6 +74,9 @@ const char* Refusal(const GradientMapAdjustment& settings, ColourSpace space) {
 }
 const char* Refusal(const PhotoFilterAdjustment&, ColourSpace space) {
     return space == ColourSpace::Gray ? kNotInGray : space == ColourSpace::Cmyk ? kNotInCmyk : nullptr;
+}
+const char* Refusal(const PosterizeAdjustment& settings, ColourSpace) {
+    return settings.levels < 2 ? "fewer than two levels" : nullptr;
 }
 const char* Refusal(const ThresholdAdjustment&, ColourSpace space) {
     return space == ColourSpace::Cmyk ? kNotInCmyk : nullptr;
@@ -93,7 +97,7 @@ T Store(double v) {
     if constexpr (std::is_floating_point_v<T>) {
         return static_cast<T>(v);
     } else {
-        const double clamped = v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+        const double clamped = v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0;  // NaN as 0
         return static_cast<T>(clamped * kMaximum<T> + 0.5);
     }
 }

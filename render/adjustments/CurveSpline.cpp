@@ -4,7 +4,7 @@
 
 // The tridiagonal system of a natural spline (zero second derivative at both
 // ends), solved by elimination forward and substitution back.
-CurveSpline::CurveSpline(const Curve& curve) : count_(curve.pointCount) {
+CurveSpline::CurveSpline(const Curve& curve) : count_(std::min<int>(curve.pointCount, kMostCurvePoints)) {
     for (int i = 0; i < count_; ++i) {
         x_[i] = curve.points[i].input;
         y_[i] = curve.points[i].output;
