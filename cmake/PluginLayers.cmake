@@ -2,9 +2,8 @@
 # below it, and its sources include only headers of its own folder and of the
 # folders below (by their path from the repository's top, as everywhere):
 #
-#   host/ (kro_headers) <- document/ <- pixels/ <-+
-#   host/               <- objects/ --------------+- reader/ <- frame/ <- the modules
-#   host/               <- render/  (the compositor's kernels; the reader's once it composites)
+#   host/ (kro_headers) <- document/ <- pixels/ <- render/ <-+
+#   host/               <- objects/ ---------------------------+- reader/ <- frame/ <- the modules
 #
 # ps30_plugin_layer(FOLDER KIND [BELOW layer...]) makes the target ps30_FOLDER,
 # a STATIC or OBJECT library linking kro_headers and the layers BELOW (by

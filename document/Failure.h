@@ -18,6 +18,8 @@ enum class Failure : std::uint8_t {
     kUndeliverable,       // a depth, mode, channel set or size no pixel format describes
     kUnknownCompression,  // a channel coded in a way the dialect does not know
     kBadResourceBlock,    // an image resource block that does not fit its section
+    kBadDescriptor,       // an action descriptor that does not fit its block, or of an unknown type
+    kBadAdjustment,       // an adjustment layer's settings that do not read as their kind
 };
 
 // Hosts expect an allocation failure for every cause that leaves no buffer to
@@ -33,7 +35,9 @@ constexpr KroResult ToKroResult(Failure failure) {
     case Failure::kNoTable: return kKroErr_OutOfMemory;
     case Failure::kNotADocument:
     case Failure::kUndeliverable:
-    case Failure::kUnknownCompression: return kKroErr_BadFormat;
+    case Failure::kUnknownCompression:
+    case Failure::kBadDescriptor:
+    case Failure::kBadAdjustment: return kKroErr_BadFormat;
     case Failure::kBadResourceBlock: return kKroErr_BadResourceBlock;
     }
     return kKroErr_BadFormat;

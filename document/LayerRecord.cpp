@@ -173,6 +173,7 @@ KroResult ReadRecordInformation(DocumentStream& stream, std::uint16_t version, s
     if (at + 1 > recordEnd) return kKroOk;
     if (stream.Seek(at) != kKroOk || stream.Read(&nameLength, 1) != kKroOk) return kKroErr_ReadFailed;
     at += (std::uint64_t{nameLength} + 1 + 3) & ~std::uint64_t{3};
+    layer->informationStart = at;
     return ReadLayerInformation(stream, version, at, recordEnd, layer);
 }
 

@@ -39,6 +39,9 @@ struct PS30Layer {
     std::int32_t groupKind;    // 0 layer, 1 open folder, 2 closed folder, 3 the marker that ends a group
     std::int32_t parentLayer;  // the record of the folder holding this one, or -1
     char unicodeName[kUnicodeNameCapacity];  // UTF-8, zero-terminated
+    // Where the record's additional-information blocks begin (they end with
+    // the record), or 0 when the record holds none the dialect reads.
+    std::uint64_t informationStart;
 
     // Where the record lies in the stream and where its channel data begins,
     // noted by every parse (document/LayerLayout.cpp).

@@ -1,7 +1,10 @@
 // Writes the fuzzers' seed corpus: fuzz_make_seeds DIR writes DIR/import/*.psd
 // (the sweep fixtures, built by the test fixture builder), DIR/rows/*.bin
 // (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes;
-// and band-mode inputs, bands_*.bin: a budget byte, then a later document).
+// and band-mode inputs, bands_*.bin: a budget byte, then a later document),
+// DIR/descriptor/*.bin (the layer-style and fill descriptors of the unit
+// tests' fixtures, as their blocks hold them) and DIR/adjustments/*.bin (one
+// block of each adjustment kind, and a record's blocks).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +14,9 @@
 #include <system_error>
 #include <vector>
 
+#include "fuzz/AdjustmentSeeds.h"
 #include "fuzz/LaterFormatSeeds.h"
+#include "tests/support/EffectFixtures.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PackBitsEncoder.h"
 #include "tests/support/PsdBuilder.h"
@@ -92,7 +97,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    for (const char* directory : {"import", "rows"}) {
+    for (const char* directory : {"import", "rows", "descriptor", "adjustments"}) {
         std::error_code error;
         std::filesystem::create_directories(root / directory, error);
         if (error) {
@@ -116,5 +121,9 @@ int main(int argc, char** argv) {
             budget = budget == 0 ? 3 : 0;
         }
     }
+    for (const psdtest::NamedDocument& block : psdtest::StyleBlockFixtures()) {
+        Write(root / "descriptor" / (block.name + ".bin"), block.bytes);
+    }
+    for (const psdtest::NamedDocument& seed : AdjustmentSeeds()) Write(root / "adjustments" / (seed.name + ".bin"), seed.bytes);
     return 0;
 }

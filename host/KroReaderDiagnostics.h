@@ -31,6 +31,8 @@ enum KroDiagnosisCause : std::int32_t {
     kKroCause_Undeliverable = 9,       // no pixel format describes it
     kKroCause_UnknownCompression = 10, // a compression code the rules do not know
     kKroCause_BadResourceBlock = 11,   // an image resource block that does not fit its section
+    kKroCause_BadDescriptor = 12,      // a layer block's descriptor that does not fit the block
+    kKroCause_BadAdjustment = 13,      // an adjustment layer's settings that do not read as their kind
 };
 
 // Where: the part of the file.

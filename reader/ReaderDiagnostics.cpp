@@ -22,6 +22,8 @@ void CopyName(char* into, std::size_t capacity, const char* name) {
 
 static_assert(static_cast<int>(Failure::kTruncated) + 1 == kKroCause_Truncated);
 static_assert(static_cast<int>(Failure::kBadResourceBlock) + 1 == kKroCause_BadResourceBlock);
+static_assert(static_cast<int>(Failure::kBadDescriptor) + 1 == kKroCause_BadDescriptor);
+static_assert(static_cast<int>(Failure::kBadAdjustment) + 1 == kKroCause_BadAdjustment);
 
 // The names of the codes later documents use: the 3.0 rules do not read them, yet know what they are.
 const char* CompressionName(std::int64_t code) {

@@ -187,6 +187,9 @@ std::optional<std::string> DiagnosisWords(const KroDiagnosis& d, const std::opti
         return std::nullopt;
     case kKroCause_BadResourceBlock:
         return "the image resources (from byte " + Number(d.offset) + "): a resource block does not fit the section";
+    case kKroCause_BadAdjustment:
+        return "layer " + std::to_string(d.layer) + "'s adjustment settings (from byte " + Number(d.offset) +
+               ") do not read as their kind";
     default: return std::nullopt;
     }
 }

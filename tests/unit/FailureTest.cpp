@@ -20,6 +20,8 @@ TEST(FailureTest, EachCauseHasTheHostsResultCode) {
         {Failure::kNoMemory, kKroErr_OutOfMemory},        {Failure::kNoDataObject, kKroErr_OutOfMemory},
         {Failure::kNoTable, kKroErr_OutOfMemory},         {Failure::kNotADocument, kKroErr_BadFormat},
         {Failure::kUndeliverable, kKroErr_BadFormat},     {Failure::kUnknownCompression, kKroErr_BadFormat},
+        {Failure::kBadDescriptor, kKroErr_BadFormat},
+        {Failure::kBadAdjustment, kKroErr_BadFormat},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.failure));

@@ -1,0 +1,136 @@
+// 'lfx2' (object-based effects): a 4-byte effects version (0), then a
+// versioned descriptor whose items are the effects, one object each
+// ('DrSh', 'IrSh', 'OrGl', 'IrGl', 'ChFX', 'SoFi', 'GrFl', 'patternFill',
+// 'FrFX', 'ebbl'), or lists of them in later documents ('dropShadowMulti'
+// and the like).
+#include <algorithm>
+#include <cmath>
+
+#include "document/BigEndian.h"
+#include "document/LayerStyle.h"
+#include "document/StyleValues.h"
+
+namespace {
+
+double Pixels(DescriptorNode effect, std::string_view key) {
+    const double value = effect.Number(key, 0);
+    return std::isfinite(value) ? std::clamp(value, 0.0, 1000.0) : 0.0;
+}
+
+double Angle(DescriptorNode effect, std::string_view key, double fallback) {
+    const double value = effect.Number(key, fallback);
+    return std::isfinite(value) ? value : fallback;
+}
+
+ShadowEffect ReadShadow(DescriptorNode effect) {
+    ShadowEffect shadow;
+    shadow.blend = ReadEffectBlend(effect);
+    shadow.colour = ReadStyleColour(effect.Child("Clr "));
+    shadow.useGlobalLight = effect.Bool("uglg", true);
+    shadow.angle = Angle(effect, "lagl", 120);
+    shadow.distance = Pixels(effect, "Dstn");
+    shadow.spread = Fraction(effect, "Ckmt", 0);
+    shadow.size = Pixels(effect, "blur");
+    shadow.noise = Fraction(effect, "Nose", 0);
+    shadow.knocksOut = effect.Bool("layerConceals", true);
+    shadow.contour = ReadContour(effect.Child("TrnS"));
+    return shadow;
+}
+
+GlowEffect ReadGlow(DescriptorNode effect) {
+    GlowEffect glow;
+    glow.blend = ReadEffectBlend(effect);
+    glow.gradientFill = effect.Child("Grad").Exists();
+    glow.colour = ReadStyleColour(effect.Child("Clr "));
+    if (glow.gradientFill) glow.gradient = ReadGradient(effect.Child("Grad"));
+    glow.precise = effect.Enum("GlwT") == "PrBL";
+    glow.spread = Fraction(effect, "Ckmt", 0);
+    glow.size = Pixels(effect, "blur");
+    glow.range = Fraction(effect, "Inpr", 50);
+    glow.jitter = Fraction(effect, "ShdN", 0);
+    glow.noise = Fraction(effect, "Nose", 0);
+    glow.source = effect.Enum("glwS") == "SrcC" ? GlowSource::kCentre : GlowSource::kEdge;
+    glow.contour = ReadContour(effect.Child("TrnS"));
+    return glow;
+}
+
+SatinEffect ReadSatin(DescriptorNode effect) {
+    SatinEffect satin;
+    satin.blend = ReadEffectBlend(effect);
+    satin.colour = ReadStyleColour(effect.Child("Clr "));
+    satin.angle = Angle(effect, "lagl", 19);
+    satin.distance = Pixels(effect, "Dstn");
+    satin.size = Pixels(effect, "blur");
+    satin.invert = effect.Bool("Invr", false);
+    satin.contour = ReadContour(effect.Child("MpgS"));
+    return satin;
+}
+
+StrokeEffect ReadStroke(DescriptorNode effect) {
+    StrokeEffect stroke;
+    stroke.blend = ReadEffectBlend(effect);
+    const std::string_view style = effect.Enum("Styl");
+    stroke.position = style == "InsF"   ? StrokePosition::kInside
+                      : style == "CtrF" ? StrokePosition::kCentre
+                                        : StrokePosition::kOutside;
+    const std::string_view paint = effect.Enum("PntT");
+    stroke.fill = paint == "GrFl" ? StrokeFill::kGradient : paint == "Ptrn" ? StrokeFill::kPattern : StrokeFill::kColour;
+    stroke.size = Pixels(effect, "Sz  ");
+    stroke.colour = ReadStyleColour(effect.Child("Clr "));
+    if (stroke.fill == StrokeFill::kGradient) {
+        stroke.gradient = ReadGradient(effect.Child("Grad"));
+        stroke.placement = ReadGradientPlacement(effect);
+    }
+    if (stroke.fill == StrokeFill::kPattern) stroke.pattern = ReadPatternPlacement(effect);
+    return stroke;
+}
+
+// The object under `single`, then those of the list under `multi`.
+template <typename Effect, typename Read>
+void ReadEach(DescriptorNode root, std::string_view single, std::string_view multi, Read read,
+              std::vector<Effect>& into) {
+    if (const DescriptorNode effect = root.Child(single); effect.Kind() == DescriptorKind::kObject) {
+        into.push_back(read(effect));
+    }
+    const DescriptorNode list = root.Child(multi);
+    for (std::uint32_t i = 0; i < list.Count(); ++i) {
+        if (list.At(i).Kind() == DescriptorKind::kObject) into.push_back(read(list.At(i)));
+    }
+}
+
+}  // namespace
+
+std::optional<DescriptorFailure> ParseLayerEffects(std::span<const std::uint8_t> block, LayerEffects& effects) {
+    effects = LayerEffects{};
+    if (block.size() < 4 || LoadUInt32BE(block.data()) != 0) return DescriptorFailure{Failure::kBadDescriptor, 0};
+    DescriptorTree tree;
+    if (const auto failure = tree.ParseVersioned(block.subspan(4))) {
+        return DescriptorFailure{failure->cause, failure->offset + 4};
+    }
+    const DescriptorNode root = tree.Root();
+    effects.enabled = root.Bool("masterFXSwitch", true);
+    const double scale = root.Number("Scl ", 100) / 100;
+    effects.scale = std::isfinite(scale) ? std::clamp(scale, 0.01, 10.0) : 1.0;
+    ReadEach(root, "DrSh", "dropShadowMulti", ReadShadow, effects.dropShadows);
+    ReadEach(root, "IrSh", "innerShadowMulti", ReadShadow, effects.innerShadows);
+    ReadEach(root, "OrGl", "outerGlowMulti", ReadGlow, effects.outerGlows);
+    ReadEach(root, "IrGl", "innerGlowMulti", ReadGlow, effects.innerGlows);
+    ReadEach(root, "ChFX", "satinMulti", ReadSatin, effects.satins);
+    ReadEach(
+        root, "SoFi", "solidFillMulti",
+        [](DescriptorNode e) { return ColourOverlay{ReadEffectBlend(e), ReadStyleColour(e.Child("Clr "))}; },
+        effects.colourOverlays);
+    ReadEach(
+        root, "GrFl", "gradientFillMulti",
+        [](DescriptorNode e) { return GradientOverlay{ReadEffectBlend(e), ReadGradient(e.Child("Grad")), ReadGradientPlacement(e)}; },
+        effects.gradientOverlays);
+    ReadEach(
+        root, "patternFill", "patternFillMulti",
+        [](DescriptorNode e) { return PatternOverlay{ReadEffectBlend(e), ReadPatternPlacement(e)}; },
+        effects.patternOverlays);
+    ReadEach(root, "FrFX", "frameFXMulti", ReadStroke, effects.strokes);
+    if (const DescriptorNode bevel = root.Child("ebbl"); bevel.Exists() && bevel.Bool("enab", true)) {
+        effects.undrawn.push_back("bevel and emboss");
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,40 @@
+#include "render/LayerHooks.h"
+
+#include "document/AdjustmentParse.h"
+#include "render/adjustments/AdjustRow.h"
+
+namespace {
+
+template <typename Sample>
+void AdjustRows(const Adjustment& adjustment, const PixelRows& pixels) {
+    auto* row = static_cast<Sample*>(pixels.first);
+    const auto width = static_cast<std::size_t>(pixels.rect.Width());
+    for (std::int32_t y = pixels.rect.top; y < pixels.rect.bottom; ++y, row += pixels.rowSamples) {
+        AdjustRow(adjustment, pixels.form.space, row, width);
+    }
+}
+
+}  // namespace
+
+// The layer's settings are read again from its record (a damaged block, or a
+// kind or colour space the kernels do not draw, leaves the layer undrawn),
+// then every row of what lies below is adjusted in place.
+bool ApplyAdjustment(const LayerCall& call, const PixelRows& pixels) {
+    const CPS30Document& document = call.document;
+    if (call.layer < 0 || call.layer >= document.layerCount || document.layers == nullptr) return false;
+    Adjustment adjustment;
+    Diagnosis failure;
+    if (ReadLayerAdjustment(call.stream, document.file.header.version, document.layers[call.layer], call.layer,
+                            adjustment, failure) != kKroOk ||
+        WhyNotDrawn(adjustment, pixels.form.space) != nullptr) {
+        return false;
+    }
+    if (pixels.first == nullptr || pixels.rect.Empty()) return true;
+    if (pixels.form.depth == 8) AdjustRows<std::uint8_t>(adjustment, pixels);
+    else if (pixels.form.depth == 16) AdjustRows<std::uint16_t>(adjustment, pixels);
+    else AdjustRows<float>(adjustment, pixels);
+    return true;
+}
+
+bool DrawEffectsBelow(const LayerCall&, const PixelRows&, const PixelRows&) { return false; }
+bool DrawEffectsAbove(const LayerCall&, const PixelRows&, const PixelRows&) { return false; }

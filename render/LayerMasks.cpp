@@ -1,0 +1,183 @@
+#include "render/LayerMasks.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <type_traits>
+
+namespace {
+
+template <typename Sample>
+Sample FromUnit(float v) {
+    if constexpr (std::is_same_v<Sample, float>) return v;
+    else return static_cast<Sample>(v * SampleMaximum<Sample>() + 0.5f);
+}
+template <typename Sample>
+float ToUnit(Sample v) {
+    return static_cast<float>(v) / SampleMaximum<Sample>();
+}
+
+bool HasChannel(const PS30Layer& layer, std::int32_t id) {
+    const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
+    for (int k = 0; k < kept; ++k)
+        if (layer.channelIds[k] == id) return true;
+    return false;
+}
+
+// Photoshop's feather reaches no further than this many pixels.
+constexpr double kMostFeather = 1000.0;
+
+// Three box widths whose repeated blur approximates a Gaussian of sigma.
+std::array<int, 3> BoxRadii(double sigma) {
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double m = (12.0 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
+    const int smaller = static_cast<int>(std::lround(m));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < n; ++i) radii[std::size_t(i)] = ((i < smaller ? lower : upper) - 1) / 2;
+    return radii;
+}
+
+// One box blur of radius r along a line of `count` values `step` apart,
+// values beyond either end being `outside`; line holds count + 2r scratch floats.
+void BoxLine(float* values, std::size_t step, std::int64_t count, int r, float outside, float* line) {
+    for (std::int64_t i = 0; i < count; ++i) line[i + r] = values[std::size_t(i) * step];
+    for (int i = 0; i < r; ++i) line[i] = line[count + r + i] = outside;
+    double sum = 0.0;
+    for (int i = 0; i < 2 * r + 1; ++i) sum += line[i];
+    const double scale = 1.0 / (2 * r + 1);
+    for (std::int64_t i = 0; i < count; ++i) {
+        values[std::size_t(i) * step] = static_cast<float>(sum * scale);
+        if (i + 1 < count) sum += double(line[i + 2 * r + 1]) - line[i];
+    }
+}
+
+}  // namespace
+
+template <typename Sample>
+KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles,
+                      const PixelRect& canvas) {
+    if (!(feather > 0.0) || !image.Held()) return kKroOk;
+    const double sigma = std::min(feather, kMostFeather) / 2.0;
+    const std::array<int, 3> radii = BoxRadii(sigma);
+    const int reach = radii[0] + radii[1] + radii[2];
+    if (reach == 0) return kKroOk;
+    const PixelRect from = image.Rect();
+    // Only what can reach the canvas is blurred.
+    const PixelRect around{canvas.left - reach, canvas.top - reach, canvas.right + reach, canvas.bottom + reach};
+    const PixelRect wide = Intersect(PixelRect{from.left - reach, from.top - reach, from.right + reach, from.bottom + reach},
+                                     around);
+    if (wide.Empty()) return kKroOk;
+    const float out = outside / 255.0f;
+    WorkImage<float> field(handles), scratch(handles);
+    if (!field.Allocate(wide, 1)) return kKroErr_OutOfMemory;
+    if (!scratch.Allocate(PixelRect{0, 0, std::max(wide.Width(), wide.Height()) + 2 * reach + 2, 1}, 1))
+        return kKroErr_OutOfMemory;
+    for (std::int32_t y = wide.top; y < wide.bottom; ++y)
+        for (std::int32_t x = wide.left; x < wide.right; ++x) {
+            const bool inside = x >= from.left && x < from.right && y >= from.top && y < from.bottom;
+            *field.At(x, y) = inside ? ToUnit<Sample>(*image.At(x, y)) : out;
+        }
+    float* line = scratch.At(0, 0);
+    for (const int r : radii) {
+        if (r == 0) continue;
+        for (std::int32_t y = wide.top; y < wide.bottom; ++y) BoxLine(field.At(wide.left, y), 1, wide.Width(), r, out, line);
+        for (std::int32_t x = wide.left; x < wide.right; ++x)
+            BoxLine(field.At(x, wide.top), std::size_t(wide.Width()), wide.Height(), r, out, line);
+    }
+    WorkImage<Sample> result(handles);
+    if (!result.Allocate(wide, 1)) return kKroErr_OutOfMemory;
+    for (std::int32_t y = wide.top; y < wide.bottom; ++y)
+        for (std::int32_t x = wide.left; x < wide.right; ++x)
+            *result.At(x, y) = FromUnit<Sample>(std::clamp(*field.At(x, y), 0.0f, 1.0f));
+    image = std::move(result);
+    return kKroOk;
+}
+
+template <typename Sample>
+KroResult LayerMasks<Sample>::LoadOne(CPS30Document& document, DocumentStream& stream, std::int32_t index,
+                                      std::int32_t channelId, const LayerMaskShape& stored, std::uint8_t density,
+                                      double feather, const WorkForm& form, WorkImage<Sample>& image, Shape& shape,
+                                      bool& used) {
+    used = false;
+    if (!stored.present || stored.disabled || !HasChannel(document.layers[index], channelId)) return kKroOk;
+    const PixelRect rect{stored.left, stored.top, stored.right, stored.bottom};
+    KroResult result = DecodeMask(document, stream, index, channelId, rect, form, image);
+    if (result != kKroOk) return result;
+    shape.outside = stored.defaultColor;
+    shape.density = density / 255.0f;
+    shape.invert = stored.inverted;
+    result = FeatherMask(image, feather, stored.defaultColor, document.handles,
+                         PixelRect{0, 0, document.file.header.width, document.file.header.height});
+    if (result != kKroOk) return result;
+    used = true;
+    return kKroOk;
+}
+
+template <typename Sample>
+KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stream, std::int32_t index,
+                                   const LayerRenderInfo& info, const WorkForm& form) {
+    const PS30Layer& layer = document.layers[index];
+    const bool twoMasks = info.realMask.present && HasChannel(layer, -3);
+    // The first mask is the vector mask's pixels when its flags say it was
+    // rendered from other data, or when a second (painted) mask follows.
+    const bool vectorFirst = info.firstMask.fromVector || twoMasks;
+    LayerMaskShape first = info.firstMask;
+    if (!first.present && layer.hasUserMask) {
+        first.present = true;
+        first.top = layer.maskTop;
+        first.left = layer.maskLeft;
+        first.bottom = layer.maskBottom;
+        first.right = layer.maskRight;
+        first.defaultColor = layer.maskDefaultColor;
+        first.disabled = !layer.maskEnabled;
+        first.inverted = layer.maskInvert != 0;
+    }
+    KroResult result = LoadOne(document, stream, index, -2, first,
+                               vectorFirst ? info.vectorMaskDensity : info.userMaskDensity,
+                               vectorFirst ? info.vectorMaskFeather : info.userMaskFeather, form, first_,
+                               firstShape_, firstUsed_);
+    if (result != kKroOk || !twoMasks) return result;
+    return LoadOne(document, stream, index, -3, info.realMask, info.userMaskDensity, info.userMaskFeather, form,
+                   second_, secondShape_, secondUsed_);
+}
+
+template <typename Sample>
+void LayerMasks<Sample>::Apply(const WorkImage<Sample>& image, const Shape& shape, std::int32_t x, std::int32_t y,
+                               std::int32_t count, Sample* out, bool multiply) {
+    const PixelRect rect = image.Rect();
+    const bool rowInside = y >= rect.top && y < rect.bottom;
+    const float outside = shape.outside / 255.0f;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t px = x + i;
+        float m = rowInside && px >= rect.left && px < rect.right ? ToUnit<Sample>(*image.At(px, y)) : outside;
+        if (shape.invert) m = 1.0f - m;
+        m = 1.0f - shape.density * (1.0f - m);
+        out[i] = multiply ? FromUnit<Sample>(m * ToUnit<Sample>(out[i])) : FromUnit<Sample>(m);
+    }
+}
+
+template <typename Sample>
+void LayerMasks<Sample>::Row(std::int32_t x, std::int32_t y, std::int32_t count, Sample* out) const {
+    bool written = false;
+    if (firstUsed_) {
+        Apply(first_, firstShape_, x, y, count, out, false);
+        written = true;
+    }
+    if (secondUsed_) {
+        Apply(second_, secondShape_, x, y, count, out, written);
+        written = true;
+    }
+    if (!written) std::fill(out, out + count, OpaqueSample<Sample>());
+}
+
+template class LayerMasks<std::uint8_t>;
+template class LayerMasks<std::uint16_t>;
+template class LayerMasks<float>;
+template KroResult FeatherMask(WorkImage<std::uint8_t>&, double, std::uint8_t, IKroHandles*, const PixelRect&);
+template KroResult FeatherMask(WorkImage<std::uint16_t>&, double, std::uint8_t, IKroHandles*, const PixelRect&);
+template KroResult FeatherMask(WorkImage<float>&, double, std::uint8_t, IKroHandles*, const PixelRect&);

@@ -1,0 +1,36 @@
+// The masks effects draw through, over a plane the size of the layer's
+// coverage plane (the band grown by the style's reach), each from the
+// effect's definition:
+//   drop shadow   the coverage moved by the offset, grown by spread * size,
+//                 blurred by the rest of the size
+//   inner shadow  the same of the coverage's complement (choke for spread)
+//   outer glow    the coverage grown by spread * size, then blurred by the
+//                 rest (softer), or falling linearly with the distance over
+//                 the rest (precise)
+//   inner glow    the same of the complement (from the edge), or its
+//                 complement (from the centre)
+//   satin         |B(p + o) - B(p - o)| of the blurred coverage B, or its
+//                 complement when inverted
+//   stroke        the coverage grown by the size (outside), or the part of
+//                 it within the size of its edge (inside)
+// Masks of effects drawn inside the layer are not cut to its coverage: the
+// layer's coverage cuts them once they are drawn (StyledLayer).
+#pragma once
+
+#include <span>
+
+#include "render/effects/EffectPlane.h"
+
+struct MaskWork {
+    Plane& spare;            // a plane of the coverage's rectangle
+    std::span<float> line;   // MaskLineFloats
+};
+
+std::size_t MaskLineFloats(PlaneRect rect, int reach);
+
+void ShadowMask(const Plane& coverage, int dx, int dy, bool inner, double spread, double size, Plane& mask,
+                MaskWork work);
+void GlowMask(const Plane& coverage, bool inner, bool precise, double spread, double size, Plane& mask, MaskWork work);
+void SatinMask(const Plane& coverage, int dx, int dy, double size, bool invert, Plane& mask, MaskWork work);
+// Outside: the grown coverage; inside: 1 - the coverage shrunk by `size`.
+void StrokeMask(const Plane& coverage, bool inside, double size, Plane& mask, MaskWork work);

@@ -1,0 +1,380 @@
+#include "render/effects/StyledLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "render/BlendMode.h"
+#include "render/effects/EffectMasks.h"
+
+namespace {
+
+bool Drawn(const EffectBlend& blend) { return blend.enabled && blend.opacity > 0; }
+
+// The offset of a shadow cast by light from `angle` degrees (y down), to whole pixels.
+void LightOffset(double angle, double distance, int& dx, int& dy) {
+    const double radians = angle * std::numbers::pi / 180;
+    dx = static_cast<int>(std::lround(-distance * std::cos(radians)));
+    dy = static_cast<int>(std::lround(distance * std::sin(radians)));
+}
+
+double ShadowAngle(const ShadowEffect& shadow, const StyleSurroundings& around) {
+    return shadow.useGlobalLight ? around.globalAngle : shadow.angle;
+}
+
+BlendMode ModeOf(std::uint32_t key) { return BlendModeOfKey(key).value_or(BlendMode::Normal); }
+
+// The planes and rows one band's drawing works in, carved from the caller's scratch.
+struct BandWork {
+    Plane coverage, mask, spare;
+    float* body = nullptr;
+    float* row = nullptr;
+    std::span<float> line;
+
+    MaskWork Masks() { return {spare, line}; }
+};
+
+int Channels(ColourSpace space) { return ColourChannelsOf(space) + 1; }
+
+// Draws `paint` through `mask` (its value at a pixel changed by `adjust`)
+// onto `target`, band.width pixels a row, under the effect's mode and
+// opacity, times `opacity` and the user mask.
+template <typename Adjust>
+void DrawThrough(const Plane& mask, Adjust adjust, const EffectPaint& paint, const EffectBlend& effect, float opacity,
+                 const float* userMask, ColourSpace space, PlaneRect band, float* row, float* target) {
+    const int channels = Channels(space);
+    const LayerBlend blend{ModeOf(effect.blendKey), opacity, 1.0f, FillRule::AsPhotoshop, 0};
+    const auto strength = static_cast<float>(effect.opacity);
+    for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
+        for (std::int32_t x = band.left; x < band.Right(); ++x) {
+            ColourSamples colour;
+            float paintOpacity = 1;
+            paint.At(x, y, colour, paintOpacity);
+            float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
+            for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
+            pixel[channels - 1] = std::clamp(adjust(x, y, mask.At(x, y)), 0.0f, 1.0f) * paintOpacity * strength;
+        }
+        const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width;
+        CompositeRow(space, blend, {band.left, y}, row, userMask == nullptr ? nullptr : userMask + offset,
+                     target + offset * channels, static_cast<std::size_t>(band.width));
+    }
+}
+
+const auto kAsIs = [](std::int32_t, std::int32_t, float m) { return m; };
+
+class StyleDrawing {
+public:
+    StyleDrawing(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space, PlaneRect band,
+                 BandWork& work)
+        : effects_(effects), around_(around), space_(space), band_(band), work_(work), scale_(effects.scale) {}
+
+    // Drop shadows, outer glows and the outer strokes, onto the backdrop.
+    void Below(float opacity, const float* userMask, float* backdrop) {
+        for (auto s = effects_.dropShadows.rbegin(); s != effects_.dropShadows.rend(); ++s) {
+            if (!Drawn(s->blend)) continue;
+            int dx = 0, dy = 0;
+            LightOffset(ShadowAngle(*s, around_), s->distance * scale_, dx, dy);
+            ShadowMask(work_.coverage, dx, dy, false, s->spread, s->size * scale_, work_.mask, work_.Masks());
+            const bool knockOut = s->knocksOut;
+            const auto under = [&](std::int32_t x, std::int32_t y, float m) {
+                return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
+            };
+            Draw(under, EffectPaint::Colour(s->colour, space_), s->blend, opacity, userMask, backdrop);
+        }
+        for (auto g = effects_.outerGlows.rbegin(); g != effects_.outerGlows.rend(); ++g) {
+            if (!Drawn(g->blend)) continue;
+            GlowMask(work_.coverage, false, g->precise, g->spread, g->size * scale_, work_.mask, work_.Masks());
+            Draw(kAsIs, EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
+        }
+        for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
+            if (!Drawn(s->blend) || s->position == StrokePosition::kInside) continue;
+            const double size = s->size * scale_ * (s->position == StrokePosition::kCentre ? 0.5 : 1);
+            StrokeMask(work_.coverage, false, size, work_.mask, work_.Masks());
+            // Beyond the shape only, and so that the layer's own edge over it adds up to the grown coverage.
+            const auto outside = [&](std::int32_t x, std::int32_t y, float m) {
+                const float a = work_.coverage.At(x, y);
+                return a < 1 ? (m - a) / (1 - a) : 0.0f;
+            };
+            if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
+                Draw(outside, *paint, s->blend, opacity, userMask, backdrop);
+            }
+        }
+    }
+
+    // Overlays, satin, inner glows and shadows and the inner strokes, onto the body.
+    bool Inside(float* body) {
+        bool any = false;
+        for (auto p = effects_.patternOverlays.rbegin(); p != effects_.patternOverlays.rend(); ++p) {
+            if (!Drawn(p->blend)) continue;
+            if (const std::optional<EffectPaint> paint = EffectPaint::Pattern(p->placement, around_, space_)) {
+                Everywhere(*paint, p->blend, body);
+                any = true;
+            }
+        }
+        for (auto g = effects_.gradientOverlays.rbegin(); g != effects_.gradientOverlays.rend(); ++g) {
+            if (!Drawn(g->blend)) continue;
+            Everywhere(EffectPaint::Gradient(g->gradient, g->placement, around_, space_), g->blend, body);
+            any = true;
+        }
+        for (auto c = effects_.colourOverlays.rbegin(); c != effects_.colourOverlays.rend(); ++c) {
+            if (!Drawn(c->blend)) continue;
+            Everywhere(EffectPaint::Colour(c->colour, space_), c->blend, body);
+            any = true;
+        }
+        for (auto s = effects_.satins.rbegin(); s != effects_.satins.rend(); ++s) {
+            if (!Drawn(s->blend)) continue;
+            int dx = 0, dy = 0;
+            LightOffset(s->angle, s->distance * scale_, dx, dy);
+            SatinMask(work_.coverage, dx, dy, s->size * scale_, s->invert, work_.mask, work_.Masks());
+            Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            any = true;
+        }
+        for (auto g = effects_.innerGlows.rbegin(); g != effects_.innerGlows.rend(); ++g) {
+            if (!Drawn(g->blend)) continue;
+            GlowMask(work_.coverage, true, g->precise, g->spread, g->size * scale_, work_.mask, work_.Masks());
+            const bool centre = g->source == GlowSource::kCentre;
+            const auto source = [centre](std::int32_t, std::int32_t, float m) { return centre ? 1 - m : m; };
+            Draw(source, EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
+            any = true;
+        }
+        for (auto s = effects_.innerShadows.rbegin(); s != effects_.innerShadows.rend(); ++s) {
+            if (!Drawn(s->blend)) continue;
+            int dx = 0, dy = 0;
+            LightOffset(ShadowAngle(*s, around_), s->distance * scale_, dx, dy);
+            ShadowMask(work_.coverage, dx, dy, true, s->spread, s->size * scale_, work_.mask, work_.Masks());
+            Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            any = true;
+        }
+        for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
+            if (!Drawn(s->blend) || s->position == StrokePosition::kOutside) continue;
+            const double size = s->size * scale_ * (s->position == StrokePosition::kCentre ? 0.5 : 1);
+            StrokeMask(work_.coverage, true, size, work_.mask, work_.Masks());
+            if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
+                Draw(kAsIs, *paint, s->blend, 1, nullptr, body);
+                any = true;
+            }
+        }
+        return any;
+    }
+
+private:
+    template <typename Adjust>
+    void Draw(Adjust adjust, const EffectPaint& paint, const EffectBlend& blend, float opacity, const float* userMask,
+              float* target) {
+        DrawThrough(work_.mask, adjust, paint, blend, opacity, userMask, space_, band_, work_.row, target);
+    }
+
+    void Everywhere(const EffectPaint& paint, const EffectBlend& blend, float* body) {
+        const auto full = [](std::int32_t, std::int32_t, float) { return 1.0f; };
+        Draw(full, paint, blend, 1, nullptr, body);
+    }
+
+    std::optional<EffectPaint> StrokePaint(const StrokeEffect& stroke) const {
+        switch (stroke.fill) {
+        case StrokeFill::kColour: return EffectPaint::Colour(stroke.colour, space_);
+        case StrokeFill::kGradient: return EffectPaint::Gradient(stroke.gradient, stroke.placement, around_, space_);
+        case StrokeFill::kPattern: return EffectPaint::Pattern(stroke.pattern, around_, space_);
+        }
+        return std::nullopt;
+    }
+
+    const LayerEffects& effects_;
+    const StyleSurroundings& around_;
+    ColourSpace space_;
+    PlaneRect band_;
+    BandWork& work_;
+    double scale_;
+};
+
+bool CarveWork(std::span<float> scratch, const LayerEffects& effects, PlaneRect band, ColourSpace space,
+               BandWork& work) {
+    const PlaneRect grown = band.Grown(StyleReach(effects));
+    ScratchCarver carver(scratch);
+    if (!carver.TakePlane(grown, 0, work.coverage) || !carver.TakePlane(grown, 0, work.mask) ||
+        !carver.TakePlane(grown, 0, work.spare)) {
+        return false;
+    }
+    const std::size_t bodyFloats = band.Area() * Channels(space), rowFloats = static_cast<std::size_t>(band.width) * Channels(space);
+    const std::span<float> body = carver.Take(bodyFloats), row = carver.Take(rowFloats);
+    work.line = carver.Take(MaskLineFloats(grown, StyleReach(effects)));
+    work.body = body.data();
+    work.row = row.data();
+    return body.size() == bodyFloats && row.size() == rowFloats && !work.line.empty();
+}
+
+// The layer's pixel at (x, y), or none beyond what the caller read.
+const float* PixelAt(const LayerPixels& pixels, std::int32_t x, std::int32_t y) {
+    if (!pixels.rect.Contains(x, y) || pixels.samples == nullptr) return nullptr;
+    const std::size_t at = static_cast<std::size_t>(y - pixels.rect.top) * pixels.rect.width + (x - pixels.rect.left);
+    return pixels.samples + at * Channels(pixels.space);
+}
+
+void ReadCoverage(const LayerPixels& pixels, Plane& coverage) {
+    const int channels = Channels(pixels.space);
+    for (std::int32_t y = coverage.rect.top; y < coverage.rect.Bottom(); ++y) {
+        float* row = coverage.Row(y);
+        for (std::int32_t x = coverage.rect.left; x < coverage.rect.Right(); ++x) {
+            const float* pixel = PixelAt(pixels, x, y);
+            row[x - coverage.rect.left] = pixel == nullptr ? 0.0f : std::clamp(pixel[channels - 1], 0.0f, 1.0f);
+        }
+    }
+}
+
+// The body starts as the content, its alpha `alpha` (or the content's own).
+void ReadBody(const LayerPixels& pixels, PlaneRect band, const float* alpha, float* body) {
+    const int channels = Channels(pixels.space);
+    for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
+        for (std::int32_t x = band.left; x < band.Right(); ++x) {
+            float* out = body + (static_cast<std::size_t>(y - band.top) * band.width + (x - band.left)) * channels;
+            const float* pixel = PixelAt(pixels, x, y);
+            for (int c = 0; c + 1 < channels; ++c) out[c] = pixel == nullptr ? 0.0f : pixel[c];
+            out[channels - 1] = alpha != nullptr ? *alpha : pixel == nullptr ? 0.0f : pixel[channels - 1];
+        }
+    }
+}
+
+std::int32_t Reach(double distance, double size) {
+    return static_cast<std::int32_t>(std::ceil(std::min(distance + size, 4096.0))) + 2;
+}
+
+}  // namespace
+
+std::int32_t StyleReach(const LayerEffects& effects) {
+    const double scale = effects.scale;
+    std::int32_t reach = 0;
+    const auto widen = [&](double distance, double size) { reach = std::max(reach, Reach(distance * scale, size * scale)); };
+    for (const ShadowEffect& s : effects.dropShadows) widen(s.distance, s.size);
+    for (const ShadowEffect& s : effects.innerShadows) widen(s.distance, s.size);
+    for (const GlowEffect& g : effects.outerGlows) widen(0, g.size);
+    for (const GlowEffect& g : effects.innerGlows) widen(0, g.size);
+    for (const SatinEffect& s : effects.satins) widen(s.distance, s.size);
+    for (const StrokeEffect& s : effects.strokes) widen(0, s.size);
+    return reach;
+}
+
+std::size_t StyleScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space) {
+    const std::int32_t reach = StyleReach(effects);
+    const PlaneRect grown = band.Grown(reach);
+    return 3 * grown.Area() + (band.Area() + static_cast<std::size_t>(band.width)) * Channels(space) +
+           MaskLineFloats(grown, reach);
+}
+
+std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around) {
+    if (!effects.enabled) return 0;
+    std::uint32_t undrawn = effects.undrawn.empty() ? 0 : kUndrawnBevel;
+    const auto contour = [&](const Contour& c) { undrawn |= c.linear ? 0 : kUndrawnContour; };
+    const auto gradient = [&](const GradientDefinition& g) { undrawn |= g.noise ? kUndrawnNoiseGradient : 0; };
+    const auto pattern = [&](const PatternPlacement& p) {
+        undrawn |= FindPattern(around.patterns, p.pattern) == nullptr ? kUndrawnPattern : 0;
+    };
+    for (const auto* list : {&effects.dropShadows, &effects.innerShadows}) {
+        for (const ShadowEffect& s : *list) {
+            if (!Drawn(s.blend)) continue;
+            contour(s.contour);
+            undrawn |= s.noise > 0 ? kUndrawnNoise : 0;
+        }
+    }
+    for (const auto* list : {&effects.outerGlows, &effects.innerGlows}) {
+        for (const GlowEffect& g : *list) {
+            if (!Drawn(g.blend)) continue;
+            contour(g.contour);
+            undrawn |= (g.noise > 0 || g.jitter > 0) ? kUndrawnNoise : 0;
+            undrawn |= g.gradientFill ? kUndrawnGlowGradient : 0;
+            undrawn |= std::fabs(g.range - 0.5) > 0.005 ? kUndrawnGlowRange : 0;
+        }
+    }
+    for (const SatinEffect& s : effects.satins) {
+        if (Drawn(s.blend)) contour(s.contour);
+    }
+    for (const GradientOverlay& g : effects.gradientOverlays) {
+        if (Drawn(g.blend)) gradient(g.gradient);
+    }
+    for (const PatternOverlay& p : effects.patternOverlays) {
+        if (Drawn(p.blend)) pattern(p.placement);
+    }
+    for (const StrokeEffect& s : effects.strokes) {
+        if (!Drawn(s.blend)) continue;
+        if (s.fill == StrokeFill::kGradient) gradient(s.gradient);
+        if (s.fill == StrokeFill::kPattern) pattern(s.pattern);
+    }
+    return undrawn;
+}
+
+std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn) {
+    static constexpr std::string_view kNames[] = {
+        "bevel and emboss", "non-linear contour", "noise", "missing pattern", "noise gradient",
+        "gradient glow",    "glow range",         "scratch too small",
+    };
+    std::vector<std::string_view> names;
+    for (std::size_t bit = 0; bit < std::size(kNames); ++bit) {
+        if ((undrawn >> bit) & 1u) names.push_back(kNames[bit]);
+    }
+    return names;
+}
+
+std::uint32_t DrawStyledLayer(const LayerEffects& effects, const StyleSurroundings& around, const LayerBlend& layer,
+                              const LayerPixels& pixels, const float* mask, float* backdrop, PlaneRect band,
+                              std::span<float> scratch) {
+    BandWork work;
+    if (band.width <= 0 || band.height <= 0) return 0;
+    if (!CarveWork(scratch, effects, band, pixels.space, work)) return kUndrawnScratch;
+    const int channels = Channels(pixels.space);
+    const std::size_t width = static_cast<std::size_t>(band.width);
+    if (!effects.enabled) {
+        ReadBody(pixels, band, nullptr, work.body);
+        for (std::int32_t y = 0; y < band.height; ++y) {
+            const std::size_t offset = static_cast<std::size_t>(y) * width;
+            CompositeRow(pixels.space, layer, {band.left, band.top + y}, work.body + offset * channels,
+                         mask == nullptr ? nullptr : mask + offset, backdrop + offset * channels, width);
+        }
+        return 0;
+    }
+    ReadCoverage(pixels, work.coverage);
+    StyleDrawing drawing(effects, around, pixels.space, band, work);
+    drawing.Below(layer.opacity, mask, backdrop);
+
+    // The body as if the layer covered every pixel: the content at the fill's alpha.
+    const float fill = layer.fill;
+    ReadBody(pixels, band, &fill, work.body);
+    LayerBlend bodyBlend = layer;
+    if (drawing.Inside(work.body)) {
+        bodyBlend.fill = 1;  // in the body already
+        for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
+            for (std::int32_t x = band.left; x < band.Right(); ++x) {
+                float* pixel = work.body + (static_cast<std::size_t>(y - band.top) * width + (x - band.left)) * channels;
+                pixel[channels - 1] *= work.coverage.At(x, y);
+            }
+        }
+    } else {
+        ReadBody(pixels, band, nullptr, work.body);
+    }
+    for (std::int32_t y = 0; y < band.height; ++y) {
+        const std::size_t offset = static_cast<std::size_t>(y) * width;
+        CompositeRow(pixels.space, bodyBlend, {band.left, band.top + y}, work.body + offset * channels,
+                     mask == nullptr ? nullptr : mask + offset, backdrop + offset * channels, width);
+    }
+    return UndrawnStyleOf(effects, around);
+}
+
+bool DrawFillContent(const FillLayer& fill, const StyleSurroundings& around, ColourSpace space, PlaneRect rect,
+                     float* content) {
+    std::optional<EffectPaint> paint;
+    switch (fill.kind) {
+    case FillKind::kSolidColour: paint = EffectPaint::Colour(fill.colour, space); break;
+    case FillKind::kGradient: paint = EffectPaint::Gradient(fill.gradient, fill.placement, around, space); break;
+    case FillKind::kPattern: paint = EffectPaint::Pattern(fill.pattern, around, space); break;
+    }
+    if (!paint) return false;
+    const int channels = Channels(space);
+    for (std::int32_t y = rect.top; y < rect.Bottom(); ++y) {
+        for (std::int32_t x = rect.left; x < rect.Right(); ++x) {
+            ColourSamples colour;
+            float opacity = 1;
+            paint->At(x, y, colour, opacity);
+            float* pixel = content + (static_cast<std::size_t>(y - rect.top) * rect.width + (x - rect.left)) * channels;
+            for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
+            pixel[channels - 1] = opacity;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,67 @@
+// A layer with its style, drawn onto the backdrop band by band, in
+// Photoshop's order from the bottom up:
+//   drop shadows, outer glows, outside strokes (and a centre stroke's outer
+//   half): each onto the backdrop under its own mode and opacity, times the
+//   layer's opacity and mask;
+//   the layer's body: its content with fill opacity, then pattern, gradient
+//   and colour overlays, satin, inner glows, inner shadows, inside strokes
+//   (and a centre stroke's inner half), each under its own mode and opacity,
+//   drawn as if the layer covered every pixel and cut by its coverage
+//   afterwards (so that effects inside it keep its edge and ignore the
+//   fill), then onto the backdrop under the layer's mode, opacity and mask.
+// Several effects of one kind: the first listed is drawn on top.
+// Without enabled effects inside the layer, its content goes onto the
+// backdrop as CompositeRow composites any layer (fill as Photoshop places it).
+//
+// Plain functions over one band: the caller reads the layer's pixels over
+// the band grown by StyleReach and gives scratch of StyleScratchFloats.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "document/LayerStyle.h"
+#include "render/CompositeRow.h"
+#include "render/effects/EffectPaint.h"
+#include "render/effects/EffectPlane.h"
+
+// The layer's own pixels, as the caller read them: colour samples then
+// alpha, straight, 0..1, `rect.width` pixels a row; alpha 0 beyond `rect`.
+struct LayerPixels {
+    ColourSpace space = ColourSpace::Rgb;
+    const float* samples = nullptr;
+    PlaneRect rect;
+};
+
+// What the style asks that is not drawn (or not as Photoshop draws it), one bit each.
+inline constexpr std::uint32_t kUndrawnBevel = 1u << 0;  // bevel and emboss
+inline constexpr std::uint32_t kUndrawnContour = 1u << 1;  // a contour other than linear (drawn as linear)
+inline constexpr std::uint32_t kUndrawnNoise = 1u << 2;  // noise or jitter (drawn without)
+inline constexpr std::uint32_t kUndrawnPattern = 1u << 3;  // a pattern the document holds no tile of
+inline constexpr std::uint32_t kUndrawnNoiseGradient = 1u << 4;  // a noise gradient (drawn as its stops)
+inline constexpr std::uint32_t kUndrawnGlowGradient = 1u << 5;  // a glow filled with a gradient (drawn in its colour)
+inline constexpr std::uint32_t kUndrawnGlowRange = 1u << 6;  // a glow's contour range other than 50%
+inline constexpr std::uint32_t kUndrawnScratch = 1u << 7;  // less scratch than asked: the band is left as it was
+std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn);
+
+// What of the style would not be drawn, before drawing anything.
+std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around);
+
+// How far beyond a band the layer's pixels are read.
+std::int32_t StyleReach(const LayerEffects& effects);
+std::size_t StyleScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space);
+
+// Draws the styled layer onto `backdrop` (band.width pixels a row, the
+// layer's colour space, straight 0..1); `mask` is the layer's user mask over
+// the band (one value a pixel) or nullptr. Returns the UndrawnStyle bits.
+std::uint32_t DrawStyledLayer(const LayerEffects& effects, const StyleSurroundings& around, const LayerBlend& layer,
+                              const LayerPixels& pixels, const float* mask, float* backdrop, PlaneRect band,
+                              std::span<float> scratch);
+
+// A fill layer's content over `rect`: colour samples then alpha (1, or the
+// gradient's opacity, or the pattern's alpha), rect.width pixels a row.
+// False (and nothing written) for a pattern the document holds no tile of.
+bool DrawFillContent(const FillLayer& fill, const StyleSurroundings& around, ColourSpace space, PlaneRect rect,
+                     float* content);

@@ -1,0 +1,123 @@
+// Effects and fill layers read from their blocks: each fixture's values come
+// back in the renderer's units, damaged blocks are refused.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "document/LayerStyle.h"
+#include "tests/support/EffectFixtures.h"
+
+namespace {
+
+constexpr std::uint32_t Key(const char (&key)[5]) {
+    return (std::uint32_t{static_cast<std::uint8_t>(key[0])} << 24) |
+           (std::uint32_t{static_cast<std::uint8_t>(key[1])} << 16) |
+           (std::uint32_t{static_cast<std::uint8_t>(key[2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(key[3])};
+}
+
+psdtest::Bytes Fixture(const std::string& name) {
+    for (const psdtest::NamedDocument& block : psdtest::StyleBlockFixtures()) {
+        if (block.name == name) return block.bytes;
+    }
+    ADD_FAILURE() << "no fixture " << name;
+    return {};
+}
+
+LayerEffects Effects(const std::string& name) {
+    LayerEffects effects;
+    EXPECT_FALSE(ParseLayerEffects(Fixture(name), effects).has_value());
+    return effects;
+}
+
+TEST(LayerStyleParseTest, Shadows) {
+    const LayerEffects drop = Effects("drop_shadow");
+    EXPECT_DOUBLE_EQ(drop.scale, 2.0);
+    ASSERT_EQ(drop.dropShadows.size(), 1u);
+    const ShadowEffect& s = drop.dropShadows[0];
+    EXPECT_TRUE(s.blend.enabled);
+    EXPECT_EQ(s.blend.blendKey, Key("mul "));
+    EXPECT_DOUBLE_EQ(s.blend.opacity, 0.6);
+    EXPECT_DOUBLE_EQ(s.colour.values[2], 30.0 / 255);
+    EXPECT_FALSE(s.useGlobalLight);
+    EXPECT_EQ(s.angle, 45);
+    EXPECT_EQ(s.distance, 3);
+    EXPECT_DOUBLE_EQ(s.spread, 0.25);
+    EXPECT_EQ(s.size, 4);
+    EXPECT_FALSE(s.knocksOut);
+    EXPECT_TRUE(s.contour.linear);
+    const LayerEffects inner = Effects("inner_shadow");
+    ASSERT_EQ(inner.innerShadows.size(), 1u);
+    EXPECT_EQ(inner.innerShadows[0].blend.blendKey, Key("lbrn"));
+}
+
+TEST(LayerStyleParseTest, GlowsAndSatin) {
+    const GlowEffect outer = Effects("outer_glow").outerGlows.at(0);
+    EXPECT_EQ(outer.blend.blendKey, Key("scrn"));
+    EXPECT_TRUE(outer.precise);
+    EXPECT_DOUBLE_EQ(outer.spread, 0.1);
+    EXPECT_EQ(outer.size, 5);
+    EXPECT_EQ(outer.source, GlowSource::kEdge);
+    EXPECT_EQ(Effects("inner_glow").innerGlows.at(0).source, GlowSource::kCentre);
+    const SatinEffect satin = Effects("satin").satins.at(0);
+    EXPECT_TRUE(satin.invert);
+    EXPECT_EQ(satin.distance, 11);
+    EXPECT_EQ(satin.size, 14);
+    EXPECT_DOUBLE_EQ(satin.blend.opacity, 0.5);
+}
+
+TEST(LayerStyleParseTest, OverlaysStrokesAndWhatIsNotDrawn) {
+    const ColourOverlay colour = Effects("colour_overlay").colourOverlays.at(0);
+    EXPECT_EQ(colour.blend.blendKey, Key("over"));
+    EXPECT_DOUBLE_EQ(colour.colour.values[0], 200.0 / 255);
+    const GradientOverlay gradient = Effects("gradient_overlay").gradientOverlays.at(0);
+    ASSERT_EQ(gradient.gradient.colours.size(), 2u);
+    EXPECT_DOUBLE_EQ(gradient.gradient.colours[0].midpoint, 0.25);
+    EXPECT_EQ(gradient.gradient.colours[1].location, 1);
+    EXPECT_DOUBLE_EQ(gradient.gradient.opacities[1].opacity, 0.4);
+    EXPECT_EQ(gradient.gradient.smoothness, 0);
+    EXPECT_EQ(gradient.placement.style, GradientStyle::kRadial);
+    EXPECT_TRUE(gradient.placement.reverse);
+    EXPECT_FALSE(gradient.placement.alignWithLayer);
+    EXPECT_DOUBLE_EQ(gradient.placement.scale, 0.5);
+    EXPECT_DOUBLE_EQ(gradient.placement.offsetY, -0.2);
+    const PatternOverlay pattern = Effects("pattern_overlay").patternOverlays.at(0);
+    EXPECT_EQ(pattern.placement.pattern.id, "b2a1");
+    EXPECT_EQ(pattern.placement.phaseY, 2);
+    const LayerEffects strokes = Effects("stroke");
+    ASSERT_EQ(strokes.strokes.size(), 3u);
+    EXPECT_EQ(strokes.strokes[0].position, StrokePosition::kOutside);
+    EXPECT_EQ(strokes.strokes[1].position, StrokePosition::kInside);
+    EXPECT_EQ(strokes.strokes[2].position, StrokePosition::kCentre);
+    EXPECT_EQ(strokes.strokes[2].size, 2);
+    ASSERT_EQ(strokes.undrawn.size(), 1u);
+    EXPECT_EQ(strokes.undrawn[0], "bevel and emboss");
+}
+
+TEST(LayerStyleParseTest, FillLayers) {
+    FillLayer fill;
+    ASSERT_FALSE(ParseFillLayer("SoCo", Fixture("fill_solid_colour"), fill).has_value());
+    EXPECT_EQ(fill.kind, FillKind::kSolidColour);
+    EXPECT_DOUBLE_EQ(fill.colour.values[1], 64.0 / 255);
+    ASSERT_FALSE(ParseFillLayer("GdFl", Fixture("fill_gradient"), fill).has_value());
+    EXPECT_EQ(fill.kind, FillKind::kGradient);
+    EXPECT_EQ(fill.placement.style, GradientStyle::kDiamond);
+    EXPECT_EQ(fill.gradient.colours.size(), 2u);
+    ASSERT_FALSE(ParseFillLayer("PtFl", Fixture("fill_pattern"), fill).has_value());
+    EXPECT_EQ(fill.pattern.pattern.name, "Checks");
+    EXPECT_TRUE(ParseFillLayer("levl", Fixture("fill_solid_colour"), fill).has_value());
+}
+
+TEST(LayerStyleParseTest, RefusesDamagedBlocks) {
+    psdtest::Bytes block = Fixture("drop_shadow");
+    LayerEffects effects;
+    block[3] = 1;  // an effects version other than 0
+    EXPECT_TRUE(ParseLayerEffects(block, effects).has_value());
+    block = Fixture("drop_shadow");
+    block.resize(block.size() - 3);
+    const auto failure = ParseLayerEffects(block, effects);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->cause, Failure::kBadDescriptor);
+    EXPECT_TRUE(effects.dropShadows.empty());
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The effects' building blocks against their definitions: the box-pass blur,
+// the distance field, gradient positions and stop mixing, style colours.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+#include "render/effects/BoxBlur.h"
+#include "render/effects/DistanceField.h"
+#include "render/effects/GradientRamp.h"
+#include "render/effects/StyleColours.h"
+
+namespace {
+
+struct OwnedPlane {
+    explicit OwnedPlane(PlaneRect rect, float outside = 0) : samples(rect.Area(), 0.0f) {
+        plane = {samples.data(), rect, outside};
+    }
+    std::vector<float> samples;
+    Plane plane;
+};
+
+TEST(RenderEffectKernelsTest, BlurRadiiSumToTheSize) {
+    for (const double size : {1.0, 2.0, 3.0, 4.5, 10.0, 250.0}) {
+        SCOPED_TRACE(size);
+        const auto radii = BoxRadiiForSize(size);
+        EXPECT_EQ(radii[0] + radii[1] + radii[2], static_cast<int>(std::ceil(size)));
+        EXPECT_EQ(BlurReach(size), static_cast<int>(std::ceil(size)));
+    }
+    EXPECT_EQ(BlurReach(0), 0);
+}
+
+TEST(RenderEffectKernelsTest, BlurKeepsMassSymmetryAndConstants) {
+    OwnedPlane impulse({-20, -20, 41, 41});
+    impulse.plane.Row(0)[20] = 1;
+    std::vector<float> line(BlurLineFloats(impulse.plane.rect, 6));
+    BlurPlane(impulse.plane, 6, line);
+    const double mass = std::accumulate(impulse.samples.begin(), impulse.samples.end(), 0.0);
+    EXPECT_NEAR(mass, 1.0, 1e-5);
+    EXPECT_FLOAT_EQ(impulse.plane.At(3, -2), impulse.plane.At(-3, 2));
+    EXPECT_FLOAT_EQ(impulse.plane.At(2, 5), impulse.plane.At(5, 2));
+    EXPECT_GT(impulse.plane.At(0, 0), impulse.plane.At(1, 0));
+    EXPECT_EQ(impulse.plane.At(7, 0), 0.0f);  // beyond the reach of 6
+    // A size of 2 is two passes of radius 1: weights 1, 2, 3, 2, 1 over 9 each way.
+    OwnedPlane point({0, 0, 9, 9});
+    point.plane.Row(4)[4] = 81;
+    BlurPlane(point.plane, 2, line);
+    EXPECT_FLOAT_EQ(point.plane.Row(4)[4], 9.0f);
+    EXPECT_FLOAT_EQ(point.plane.Row(4)[5], 6.0f);
+    EXPECT_FLOAT_EQ(point.plane.Row(6)[5], 2.0f);
+    OwnedPlane constant({0, 0, 8, 8}, 1);
+    for (float& v : constant.samples) v = 1;
+    BlurPlane(constant.plane, 5, line);
+    for (const float v : constant.samples) EXPECT_FLOAT_EQ(v, 1.0f);
+}
+
+TEST(RenderEffectKernelsTest, DistancesAreEuclidean) {
+    OwnedPlane shape({0, 0, 12, 9});
+    shape.plane.Row(4)[5] = 1;
+    shape.plane.Row(1)[10] = 0.5f;  // half covered counts as the shape
+    OwnedPlane distance({0, 0, 12, 9});
+    std::vector<float> line(DistanceLineFloats(shape.plane.rect));
+    DistanceToShape(shape.plane, false, 100, distance.plane, line);
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 12; ++x) {
+            const double expected = std::min(std::hypot(x - 5, y - 4), std::hypot(x - 10, y - 1));
+            ASSERT_NEAR(distance.plane.Row(y)[x], expected, 1e-4) << x << "," << y;
+        }
+    }
+    DistanceToShape(shape.plane, true, 100, distance.plane, line);
+    EXPECT_FLOAT_EQ(distance.plane.Row(4)[5], 1.0f);
+    EXPECT_FLOAT_EQ(distance.plane.Row(0)[0], 0.0f);
+    EXPECT_FLOAT_EQ(GrownCoverage(0.2f, 2.0f, 2.0f), 1.0f);
+    EXPECT_FLOAT_EQ(GrownCoverage(0.2f, 2.5f, 2.0f), 0.5f);
+    EXPECT_FLOAT_EQ(GrownCoverage(0.2f, 4.0f, 2.0f), 0.2f);
+}
+
+TEST(RenderEffectKernelsTest, StopMixFollowsMidpointAndSmoothness) {
+    EXPECT_DOUBLE_EQ(StopMix(0.25, 0.25, 0), 0.5);
+    EXPECT_DOUBLE_EQ(StopMix(0.125, 0.25, 0), 0.25);
+    EXPECT_DOUBLE_EQ(StopMix(0.625, 0.25, 0), 0.75);
+    EXPECT_DOUBLE_EQ(StopMix(0.25, 0.5, 1), 0.25 * 0.25 * (3 - 0.5));
+    EXPECT_DOUBLE_EQ(StopMix(1, 0.7, 0.5), 1);
+}
+
+TEST(RenderEffectKernelsTest, GradientPositionsByStyle) {
+    GradientPlacement placement;
+    const PlaneRect box{0, 0, 100, 50};
+    placement.angle = 0;
+    GradientGeometry linear(placement, box);
+    EXPECT_DOUBLE_EQ(linear.PositionAt(0, 25), 0);
+    EXPECT_DOUBLE_EQ(linear.PositionAt(75, 10), 0.75);
+    placement.angle = 90;  // upwards: the bottom is the start
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(10, 50), 0.0, 1e-12);
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(10, 12.5), 0.75, 1e-12);
+    placement.angle = 0;
+    placement.style = GradientStyle::kReflected;
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(25, 0), 0.5, 1e-12);
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(75, 0), 0.5, 1e-12);
+    placement.style = GradientStyle::kRadial;
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(50 + 30, 25 + 40), 1.0, 1e-12);
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(50 + 12, 25 + 16), 0.4, 1e-12);
+    placement.style = GradientStyle::kDiamond;
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(50 + 10, 25 - 15), 0.5, 1e-12);
+    placement.style = GradientStyle::kAngle;
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(50, 25 + 10), 0.25, 1e-12);  // a quarter turn clockwise
+    placement.style = GradientStyle::kLinear;
+    placement.reverse = true;
+    placement.scale = 0.5;
+    placement.offsetX = 0.25;
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(75 + 25, 0), 0.0, 1e-12);
+    EXPECT_NEAR(GradientGeometry(placement, box).PositionAt(75 + 12.5, 0), 0.25, 1e-12);
+}
+
+TEST(RenderEffectKernelsTest, RampMixesStopsInTheDocumentsSpace) {
+    GradientDefinition gradient;
+    gradient.smoothness = 0;
+    StyleColour black, white;
+    white.values[0] = white.values[1] = white.values[2] = 1;
+    gradient.colours = {{0.2, 0.25, black}, {1, 0.5, white}};
+    gradient.opacities = {{0, 0.5, 1}, {1, 0.5, 0}};
+    const GradientRamp ramp(gradient, ColourSpace::Rgb);
+    ColourSamples colour;
+    float opacity = 0;
+    ramp.At(0.1, colour, opacity);
+    EXPECT_FLOAT_EQ(colour[0], 0);
+    EXPECT_FLOAT_EQ(opacity, 0.9f);
+    ramp.At(0.4, colour, opacity);  // a quarter of the way: the midpoint
+    EXPECT_FLOAT_EQ(colour[1], 0.5f);
+    const GradientRamp cmyk(gradient, ColourSpace::Cmyk);
+    cmyk.At(1, colour, opacity);
+    EXPECT_FLOAT_EQ(colour[0], 1);  // no ink
+    EXPECT_FLOAT_EQ(colour[3], 1);
+    EXPECT_FLOAT_EQ(opacity, 0);
+}
+
+TEST(RenderEffectKernelsTest, StyleColoursInEachSpace) {
+    StyleColour hsb;
+    hsb.model = StyleColourModel::kHsb;
+    hsb.values[0] = 240;
+    hsb.values[1] = 1;
+    hsb.values[2] = 0.5;
+    EXPECT_EQ(ToDocumentColour(hsb, ColourSpace::Rgb), (ColourSamples{0, 0, 0.5f, 0}));
+    StyleColour ink;
+    ink.model = StyleColourModel::kCmyk;
+    ink.values[0] = 0.25;
+    ink.values[3] = 1;
+    EXPECT_EQ(ToDocumentColour(ink, ColourSpace::Cmyk), (ColourSamples{0.75f, 1, 1, 0}));
+    StyleColour gray;
+    gray.model = StyleColourModel::kGray;
+    gray.values[0] = 0.25;
+    EXPECT_FLOAT_EQ(ToDocumentColour(gray, ColourSpace::Gray)[0], 0.75f);
+    StyleColour red;
+    red.values[0] = 1;
+    EXPECT_EQ(ToDocumentColour(red, ColourSpace::Cmyk), (ColourSamples{1, 0, 0, 1}));  // magenta and yellow ink
+    StyleColour lab;
+    lab.model = StyleColourModel::kLab;
+    lab.values[0] = 100;
+    const ColourSamples labWhite = ToDocumentColour(lab, ColourSpace::Rgb);
+    EXPECT_NEAR(labWhite[0], 1, 1e-3);
+    EXPECT_NEAR(labWhite[2], 1, 1e-3);
+}
+
+}  // namespace

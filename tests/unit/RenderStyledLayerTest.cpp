@@ -1,0 +1,398 @@
+// Each effect and fill kind drawn on a hand-made layer (an opaque 8 x 8
+// square at (8, 8) over a white backdrop), a few pixels checked against the
+// effect's definition; the order and combination with the layer; bands.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "render/effects/StyledLayer.h"
+#include "tests/support/EffectFixtures.h"
+
+namespace {
+
+constexpr std::uint32_t Key(const char (&key)[5]) {
+    return (std::uint32_t{static_cast<std::uint8_t>(key[0])} << 24) |
+           (std::uint32_t{static_cast<std::uint8_t>(key[1])} << 16) |
+           (std::uint32_t{static_cast<std::uint8_t>(key[2])} << 8) | std::uint32_t{static_cast<std::uint8_t>(key[3])};
+}
+
+StyleColour Rgb(double r, double g, double b) {
+    StyleColour colour;
+    colour.values[0] = r;
+    colour.values[1] = g;
+    colour.values[2] = b;
+    return colour;
+}
+
+EffectBlend Normal(double opacity = 1) { return {true, Key("norm"), opacity}; }
+
+constexpr float kLayer[3] = {0.2f, 0.4f, 0.6f};
+
+struct Scene {
+    PlaneRect band{0, 0, 24, 24};
+    PlaneRect square{8, 8, 8, 8};
+    std::vector<float> layer = std::vector<float>(band.Area() * 4, 0.0f);
+    std::vector<float> backdrop = std::vector<float>(band.Area() * 4, 1.0f);
+    LayerBlend blend;
+    StyleSurroundings around{square, band, 120, {}};
+
+    Scene() {
+        for (std::int32_t y = square.top; y < square.Bottom(); ++y) {
+            for (std::int32_t x = square.left; x < square.Right(); ++x) {
+                float* p = &layer[(static_cast<std::size_t>(y) * band.width + x) * 4];
+                p[0] = kLayer[0], p[1] = kLayer[1], p[2] = kLayer[2], p[3] = 1;
+            }
+        }
+    }
+    std::uint32_t Draw(const LayerEffects& effects, PlaneRect part) {
+        std::vector<float> scratch(StyleScratchFloats(effects, part, ColourSpace::Rgb));
+        const LayerPixels pixels{ColourSpace::Rgb, layer.data(), band};
+        const std::size_t start = static_cast<std::size_t>(part.top - band.top) * band.width * 4;
+        return DrawStyledLayer(effects, around, blend, pixels, nullptr, backdrop.data() + start, part, scratch);
+    }
+    std::uint32_t Draw(const LayerEffects& effects) { return Draw(effects, band); }
+    const float* At(int x, int y) const { return &backdrop[(static_cast<std::size_t>(y) * band.width + x) * 4]; }
+    float Red(int x, int y) const { return At(x, y)[0]; }
+};
+
+// The expected red over white of a colour `c` laid over a pixel at `strength`.
+float Over(float below, float c, float strength) { return below + strength * (c - below); }
+
+TEST(RenderStyledLayerTest, WithoutEffectsTheLayerCompositesAsAnyLayer) {
+    Scene scene;
+    scene.blend.opacity = 0.5f;
+    LayerEffects none;
+    EXPECT_EQ(scene.Draw(none), 0u);
+    EXPECT_FLOAT_EQ(scene.Red(10, 10), Over(1, kLayer[0], 0.5f));
+    EXPECT_FLOAT_EQ(scene.Red(2, 2), 1);
+    EXPECT_FLOAT_EQ(scene.At(2, 2)[3], 1);
+}
+
+TEST(RenderStyledLayerTest, ColourOverlayUnderTheLayersModeAndIgnoringFill) {
+    LayerEffects effects;
+    effects.colourOverlays.push_back({Normal(0.75), Rgb(1, 0, 0)});
+    Scene plain;
+    plain.Draw(effects);
+    EXPECT_FLOAT_EQ(plain.Red(10, 10), Over(kLayer[0], 1, 0.75f));
+    EXPECT_FLOAT_EQ(plain.At(10, 10)[1], Over(kLayer[1], 0, 0.75f));
+    EXPECT_FLOAT_EQ(plain.Red(20, 20), 1);
+    // The overlay's own mode acts on the layer's content.
+    effects.colourOverlays[0] = {{true, Key("mul "), 1}, Rgb(0.5, 0.5, 0.5)};
+    Scene multiplied;
+    multiplied.Draw(effects);
+    EXPECT_FLOAT_EQ(multiplied.Red(10, 10), kLayer[0] * 0.5f);
+    // The result goes onto the backdrop under the layer's mode; fill does not fade the overlay.
+    effects.colourOverlays[0] = {Normal(), Rgb(0.5, 0.5, 0.5)};
+    Scene screened;
+    for (std::size_t i = 0; i < screened.backdrop.size(); ++i) screened.backdrop[i] = i % 4 == 3 ? 1.0f : 0.5f;
+    screened.blend.mode = BlendMode::Multiply;
+    screened.blend.fill = 0;
+    screened.Draw(effects);
+    EXPECT_FLOAT_EQ(screened.Red(10, 10), 0.25f);
+    EXPECT_FLOAT_EQ(screened.Red(2, 10), 0.5f);
+}
+
+ShadowEffect Shadow(double distance, double size) {
+    ShadowEffect shadow;
+    shadow.blend = Normal(0.5);
+    shadow.colour = Rgb(0, 0, 0);
+    shadow.useGlobalLight = false;
+    shadow.angle = 90;  // light from above: the shadow falls downwards
+    shadow.distance = distance;
+    shadow.size = size;
+    return shadow;
+}
+
+TEST(RenderStyledLayerTest, DropShadowOffsetBlurAndKnockout) {
+    LayerEffects effects;
+    effects.dropShadows.push_back(Shadow(3, 0));
+    Scene hard;
+    hard.Draw(effects);
+    EXPECT_FLOAT_EQ(hard.Red(10, 18), 0.5f);  // the square's last row is 15, moved by 3
+    EXPECT_FLOAT_EQ(hard.Red(10, 19), 1);
+    EXPECT_FLOAT_EQ(hard.Red(10, 12), kLayer[0]);
+    // Fill 0: the shadow is knocked out under the shape, unless told otherwise.
+    Scene empty;
+    empty.blend.fill = 0;
+    empty.Draw(effects);
+    EXPECT_FLOAT_EQ(empty.Red(10, 12), 1);
+    effects.dropShadows[0].knocksOut = false;
+    Scene through;
+    through.blend.fill = 0;
+    through.Draw(effects);
+    EXPECT_FLOAT_EQ(through.Red(10, 12), 0.5f);
+    // Size 2: two box passes of radius 1 down the column, weights 1 2 3 2 1 over 9;
+    // at row 17 the window 15..19 holds rows 15 to 18 of the shadow: 8 / 9.
+    effects.dropShadows[0] = Shadow(3, 2);
+    Scene soft;
+    soft.Draw(effects);
+    EXPECT_NEAR(soft.Red(12, 17), 1 - 0.5f * 8 / 9, 1e-6);
+    // The global light's angle where the effect uses it.
+    effects.dropShadows[0] = Shadow(3, 0);
+    effects.dropShadows[0].useGlobalLight = true;
+    effects.dropShadows[0].angle = 0;
+    Scene global;
+    global.around.globalAngle = 90;
+    global.Draw(effects);
+    EXPECT_FLOAT_EQ(global.Red(10, 18), 0.5f);
+    // Spread grows the shape by spread * size before the rest blurs it.
+    effects.dropShadows[0] = Shadow(0, 4);
+    effects.dropShadows[0].spread = 1;
+    Scene spread;
+    spread.Draw(effects);
+    EXPECT_FLOAT_EQ(spread.Red(10, 19), 0.5f);   // 4 below the last row: grown by 4
+    EXPECT_FLOAT_EQ(spread.Red(10, 20), 1);
+}
+
+TEST(RenderStyledLayerTest, InnerShadowInsideTheShapeOnly) {
+    LayerEffects effects;
+    effects.innerShadows.push_back(Shadow(2, 0));
+    effects.innerShadows[0].blend.opacity = 1;
+    Scene scene;
+    scene.Draw(effects);
+    EXPECT_FLOAT_EQ(scene.Red(12, 8), 0);
+    EXPECT_FLOAT_EQ(scene.Red(12, 9), 0);
+    EXPECT_FLOAT_EQ(scene.Red(12, 10), kLayer[0]);
+    EXPECT_FLOAT_EQ(scene.Red(12, 6), 1);  // never outside
+}
+
+GlowEffect Glow(double size) {
+    GlowEffect glow;
+    glow.blend = Normal();
+    glow.colour = Rgb(1, 1, 0);
+    glow.precise = true;
+    glow.size = size;
+    return glow;
+}
+
+TEST(RenderStyledLayerTest, OuterGlowFadesWithTheDistance) {
+    LayerEffects effects;
+    effects.outerGlows.push_back(Glow(4));
+    Scene scene;
+    scene.Draw(effects);
+    // Precise: 1 - d / size at a distance d from the shape.
+    EXPECT_FLOAT_EQ(scene.At(17, 12)[2], Over(1, 0, 0.5f));
+    EXPECT_FLOAT_EQ(scene.At(16, 12)[2], Over(1, 0, 0.75f));
+    EXPECT_FLOAT_EQ(scene.At(19, 12)[2], 1);
+    EXPECT_FLOAT_EQ(scene.Red(12, 12), kLayer[0]);
+}
+
+TEST(RenderStyledLayerTest, InnerGlowFromTheEdgeOrTheCentre) {
+    LayerEffects effects;
+    effects.innerGlows.push_back(Glow(4));
+    Scene edge;
+    edge.Draw(effects);
+    EXPECT_FLOAT_EQ(edge.At(8, 12)[2], Over(kLayer[2], 0, 0.75f));  // 1 from the nearest pixel outside
+    EXPECT_FLOAT_EQ(edge.At(9, 12)[2], Over(kLayer[2], 0, 0.5f));
+    EXPECT_FLOAT_EQ(edge.At(12, 12)[2], kLayer[2]);
+    effects.innerGlows[0].source = GlowSource::kCentre;
+    Scene centre;
+    centre.Draw(effects);
+    EXPECT_FLOAT_EQ(centre.At(8, 12)[2], Over(kLayer[2], 0, 0.25f));
+    EXPECT_FLOAT_EQ(centre.At(12, 12)[2], 0);
+    EXPECT_FLOAT_EQ(centre.At(4, 12)[2], 1);
+}
+
+TEST(RenderStyledLayerTest, SatinIsTheDifferenceOfTwoShiftedCopies) {
+    LayerEffects effects;
+    SatinEffect satin;
+    satin.blend = Normal();
+    satin.colour = Rgb(0, 0, 0);
+    satin.angle = 0;
+    satin.distance = 2;
+    effects.satins.push_back(satin);
+    Scene scene;
+    scene.Draw(effects);
+    // |A(x + 2) - A(x - 2)| along the row: 1 within 2 of the left and right edges.
+    EXPECT_FLOAT_EQ(scene.Red(8, 12), 0);
+    EXPECT_FLOAT_EQ(scene.Red(9, 12), 0);
+    EXPECT_FLOAT_EQ(scene.Red(10, 12), kLayer[0]);
+    EXPECT_FLOAT_EQ(scene.Red(15, 12), 0);
+    effects.satins[0].invert = true;
+    Scene inverted;
+    inverted.Draw(effects);
+    EXPECT_FLOAT_EQ(inverted.Red(8, 12), kLayer[0]);
+    EXPECT_FLOAT_EQ(inverted.Red(12, 12), 0);
+}
+
+StrokeEffect Stroke(StrokePosition position, double size) {
+    StrokeEffect stroke;
+    stroke.blend = Normal();
+    stroke.position = position;
+    stroke.size = size;
+    stroke.colour = Rgb(1, 0, 0);
+    return stroke;
+}
+
+TEST(RenderStyledLayerTest, StrokesOutsideInsideAndCentred) {
+    // A stroke of size s covers s pixels from the shape's edge (a pixel whose
+    // centre is d from the nearest pixel on the other side: clamp(s + 1 - d)).
+    const struct {
+        StrokePosition position;
+        double size;
+        int x;
+        float stroke;  // the stroke's share of the pixel's green (0 in the stroke's colour)
+        bool inside;
+    } cases[] = {
+        {StrokePosition::kOutside, 2, 16, 1, false},    {StrokePosition::kOutside, 2, 17, 1, false},
+        {StrokePosition::kOutside, 2, 18, 0, false},    {StrokePosition::kOutside, 2, 15, 0, true},
+        {StrokePosition::kOutside, 1.5, 17, 0.5f, false},
+        {StrokePosition::kInside, 2, 15, 1, true},      {StrokePosition::kInside, 2, 14, 1, true},
+        {StrokePosition::kInside, 2, 13, 0, true},      {StrokePosition::kInside, 2, 16, 0, false},
+        {StrokePosition::kInside, 1.5, 14, 0.5f, true},
+        {StrokePosition::kCentre, 2, 15, 1, true},      {StrokePosition::kCentre, 2, 16, 1, false},
+        {StrokePosition::kCentre, 2, 14, 0, true},      {StrokePosition::kCentre, 2, 17, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.position) << " at " << c.x);
+        LayerEffects effects;
+        effects.strokes.push_back(Stroke(c.position, c.size));
+        Scene scene;
+        scene.Draw(effects);
+        const float below = c.inside ? kLayer[1] : 1.0f;
+        EXPECT_NEAR(scene.At(c.x, 12)[1], Over(below, 0, c.stroke), 1e-6);
+    }
+}
+
+TEST(RenderStyledLayerTest, GradientAndPatternOverlays) {
+    LayerEffects effects;
+    GradientOverlay overlay;
+    overlay.blend = Normal();
+    overlay.gradient.smoothness = 0;
+    overlay.gradient.colours = {{0, 0.5, Rgb(0, 0, 0)}, {1, 0.5, Rgb(1, 1, 1)}};
+    overlay.placement.angle = 0;
+    effects.gradientOverlays.push_back(overlay);
+    Scene gradient;
+    gradient.Draw(effects);
+    // Linear over the layer's box: t = 1/2 + (x + 1/2 - 12) / 8.
+    EXPECT_FLOAT_EQ(gradient.Red(8, 12), 0.0625f);
+    EXPECT_FLOAT_EQ(gradient.Red(15, 9), 0.9375f);
+
+    const float tile[] = {1, 0, 0, 1, 0, 0, 1, 1};  // red, blue
+    const PatternTile tiles[] = {{"dots", tile, 2, 1}};
+    PatternOverlay pattern;
+    pattern.blend = Normal();
+    pattern.placement.pattern.id = "dots";
+    LayerEffects patterned;
+    patterned.patternOverlays.push_back(pattern);
+    Scene scene;
+    scene.around.patterns = tiles;
+    EXPECT_EQ(scene.Draw(patterned), 0u);
+    EXPECT_FLOAT_EQ(scene.Red(8, 12), 1);
+    EXPECT_FLOAT_EQ(scene.At(9, 12)[2], 1);
+    EXPECT_FLOAT_EQ(scene.Red(10, 12), 1);
+    // A pattern the document holds no tile of is said, and the layer drawn without it.
+    Scene missing;
+    EXPECT_EQ(missing.Draw(patterned), kUndrawnPattern);
+    EXPECT_FLOAT_EQ(missing.Red(8, 12), kLayer[0]);
+}
+
+TEST(RenderStyledLayerTest, EffectsStackInPhotoshopsOrder) {
+    LayerEffects effects;
+    GradientOverlay gradient;
+    gradient.blend = Normal();
+    gradient.gradient.colours = {{0, 0.5, Rgb(0, 1, 0)}};
+    effects.gradientOverlays.push_back(gradient);
+    effects.colourOverlays.push_back({Normal(), Rgb(1, 0, 0)});
+    effects.innerShadows.push_back(Shadow(2, 0));
+    effects.innerShadows[0].blend.opacity = 1;
+    effects.strokes.push_back(Stroke(StrokePosition::kInside, 1));
+    effects.strokes[0].colour = Rgb(0, 0, 1);
+    Scene scene;
+    scene.Draw(effects);
+    EXPECT_FLOAT_EQ(scene.Red(12, 12), 1);       // the colour overlay above the gradient overlay
+    EXPECT_FLOAT_EQ(scene.At(12, 9)[0], 0);      // the inner shadow above both
+    EXPECT_FLOAT_EQ(scene.At(8, 12)[2], 1);      // the stroke above everything
+    // Several of a kind: the first listed on top.
+    LayerEffects two;
+    two.colourOverlays = {{Normal(), Rgb(0, 0, 1)}, {Normal(), Rgb(1, 0, 0)}};
+    Scene stacked;
+    stacked.Draw(two);
+    EXPECT_FLOAT_EQ(stacked.At(12, 12)[2], 1);
+    // The master switch off: the layer alone.
+    effects.enabled = false;
+    Scene off;
+    off.Draw(effects);
+    EXPECT_FLOAT_EQ(off.Red(12, 12), kLayer[0]);
+}
+
+TEST(RenderStyledLayerTest, BandsDrawWhatTheWholeDraws) {
+    LayerEffects effects;
+    effects.dropShadows.push_back(Shadow(3, 3));
+    GlowEffect glow = Glow(3);
+    glow.precise = false;
+    glow.spread = 0.3;
+    effects.outerGlows.push_back(glow);
+    SatinEffect satin;
+    satin.blend = Normal(0.5);
+    satin.distance = 2;
+    satin.size = 2;
+    effects.satins.push_back(satin);
+    effects.strokes.push_back(Stroke(StrokePosition::kCentre, 3));
+    Scene whole, banded;
+    whole.Draw(effects);
+    for (std::int32_t top = 0; top < 24; top += 5) {
+        banded.Draw(effects, {0, top, 24, std::min(5, 24 - top)});
+    }
+    for (std::size_t i = 0; i < whole.backdrop.size(); ++i) ASSERT_FLOAT_EQ(banded.backdrop[i], whole.backdrop[i]) << i;
+}
+
+TEST(RenderStyledLayerTest, UndrawnEffectsAreNamedAndScratchIsChecked) {
+    LayerEffects effects;
+    for (const psdtest::NamedDocument& block : psdtest::StyleBlockFixtures()) {
+        if (block.name == "stroke") {
+            ASSERT_FALSE(ParseLayerEffects(block.bytes, effects).has_value());
+        }
+    }
+    Scene scene;
+    const std::uint32_t undrawn = scene.Draw(effects);
+    EXPECT_EQ(undrawn, kUndrawnBevel);
+    EXPECT_EQ(UndrawnStyleNames(undrawn), std::vector<std::string_view>{"bevel and emboss"});
+    effects.dropShadows.push_back(Shadow(1, 1));
+    effects.dropShadows[0].contour.linear = false;
+    effects.dropShadows[0].noise = 0.1;
+    EXPECT_EQ(UndrawnStyleOf(effects, scene.around), kUndrawnBevel | kUndrawnContour | kUndrawnNoise);
+
+    Scene starved;
+    std::vector<float> scratch(10);
+    const LayerPixels pixels{ColourSpace::Rgb, starved.layer.data(), starved.band};
+    const std::vector<float> before = starved.backdrop;
+    EXPECT_EQ(DrawStyledLayer(effects, starved.around, starved.blend, pixels, nullptr, starved.backdrop.data(),
+                              starved.band, scratch),
+              kUndrawnScratch);
+    EXPECT_EQ(starved.backdrop, before);
+}
+
+TEST(RenderStyledLayerTest, FillLayerContents) {
+    const PlaneRect rect{0, 0, 4, 2};
+    std::vector<float> content(rect.Area() * 4);
+    StyleSurroundings around{rect, rect, 120, {}};
+    FillLayer solid;
+    solid.colour = Rgb(0.25, 0.5, 1);
+    ASSERT_TRUE(DrawFillContent(solid, around, ColourSpace::Rgb, rect, content.data()));
+    EXPECT_EQ(std::vector<float>(content.begin() + 4, content.begin() + 8), (std::vector<float>{0.25f, 0.5f, 1, 1}));
+    FillLayer gradient;
+    gradient.kind = FillKind::kGradient;
+    gradient.gradient.smoothness = 0;
+    gradient.gradient.colours = {{0, 0.5, Rgb(0, 0, 0)}, {1, 0.5, Rgb(1, 1, 1)}};
+    gradient.gradient.opacities = {{0, 0.5, 1}, {1, 0.5, 0.5}};
+    gradient.placement.angle = 0;
+    ASSERT_TRUE(DrawFillContent(gradient, around, ColourSpace::Rgb, rect, content.data()));
+    EXPECT_FLOAT_EQ(content[0], 0.125f);       // t at x = 0: 1/2 + (1/2 - 2) / 4
+    EXPECT_FLOAT_EQ(content[3], 1 - 0.125f * 0.5f);
+    std::vector<float> gray(rect.Area() * 2);
+    ASSERT_TRUE(DrawFillContent(gradient, around, ColourSpace::Gray, rect, gray.data()));
+    EXPECT_FLOAT_EQ(gray[2 * 3], 0.875f);
+    FillLayer pattern;
+    pattern.kind = FillKind::kPattern;
+    pattern.pattern.pattern.id = "checks";
+    EXPECT_FALSE(DrawFillContent(pattern, around, ColourSpace::Rgb, rect, content.data()));
+    const float tile[] = {0, 0, 0, 1, 1, 1, 1, 1};
+    const PatternTile tiles[] = {{"checks", tile, 1, 2}};
+    around.patterns = tiles;
+    ASSERT_TRUE(DrawFillContent(pattern, around, ColourSpace::Rgb, rect, content.data()));
+    EXPECT_FLOAT_EQ(content[0], 0);
+    EXPECT_FLOAT_EQ(content[4 * 4], 1);  // the second row
+}
+
+}  // namespace
