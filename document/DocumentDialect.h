@@ -57,6 +57,9 @@ struct DocumentDialect {
     // An indexed composite with a transparent index is offered RGBA first,
     // that index transparent.
     bool transparentIndexAsAlpha = false;
+    // A composite the version info marks as a placeholder, in a document with
+    // layers, is delivered rendered from the layers (reader/DeliverRendered.cpp).
+    bool rendersPlaceholderComposite = false;
 };
 
 // The 3.0 dialect is the struct's defaults.
@@ -80,6 +83,7 @@ constexpr DocumentDialect MakePSDDialect() {
     dialect.mergedTransparencyFlag = true;
     dialect.rgbaFirstForPaletteImages = true;
     dialect.transparentIndexAsAlpha = true;
+    dialect.rendersPlaceholderComposite = true;
     return dialect;
 }
 
