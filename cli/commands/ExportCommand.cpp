@@ -53,6 +53,8 @@ struct PlannedDocument {
     std::filesystem::path directory;
     std::vector<PlannedImage> images;
     std::vector<KeptImage> kept;
+    // With --render: per layer, nonzero for the layers --hide leaves out.
+    std::vector<std::uint8_t> hiddenLayers;
     // Printed in the document's turn: its own messages from planning, and those
     // of the documents before it that had nothing to export.
     std::vector<std::function<void()>> messages;
@@ -204,7 +206,7 @@ private:
             Failure(source.display, report.FailureReason());
             return std::nullopt;
         }
-        PlannedDocument plan{source, std::move(report), {}, {}, {}, {}};
+        PlannedDocument plan{source, std::move(report), {}, {}, {}, {}, {}};
         if (!toStandardOutput_) {
             plan.directory = std::filesystem::path(options_.outputDirectory) / source.outputStem;
             if (const std::optional<std::string> refusal = DirectoryRefusal(plan.directory)) {
@@ -218,7 +220,8 @@ private:
                 plan, -1, CompositeFileName(options_.format), std::nullopt,
                 KroRect{0, 0, static_cast<std::int32_t>(r.header->height), static_cast<std::int32_t>(r.header->width)});
         }
-        const std::vector<std::int32_t> indexes = LayerIndexes(r);
+        if (options_.render) plan.hiddenLayers = HiddenLayers(r);
+        const std::vector<std::int32_t> indexes = LayerIndexes(r, options_.layers);
         std::vector<NamedLayer> named;
         for (const std::int32_t index : indexes)
             named.push_back({index, r.layers[static_cast<std::size_t>(index)].DisplayName()});
@@ -266,14 +269,21 @@ private:
                        static_cast<std::int32_t>(report.header->width)};
     }
 
-    std::vector<std::int32_t> LayerIndexes(const DocumentReport& report) {
+    // Layer i's entry is 1 when --hide names it.
+    std::vector<std::uint8_t> HiddenLayers(const DocumentReport& report) {
+        std::vector<std::uint8_t> hidden(report.layers.size(), 0);
+        for (const std::int32_t index : LayerIndexes(report, options_.hidden)) hidden[static_cast<std::size_t>(index)] = 1;
+        return hidden;
+    }
+
+    std::vector<std::int32_t> LayerIndexes(const DocumentReport& report, const LayerSelection& selection) {
         const auto count = static_cast<std::int32_t>(report.layers.size());
         std::vector<std::int32_t> indexes;
-        if (options_.layers.all) {
+        if (selection.all) {
             for (std::int32_t index = 0; index < count; ++index) indexes.push_back(index);
             return indexes;
         }
-        for (const LayerRange& range : options_.layers.ranges) {
+        for (const LayerRange& range : selection.ranges) {
             if (range.namePattern) {
                 AddNamedLayers(report, *range.namePattern, indexes);
                 continue;
@@ -380,7 +390,7 @@ private:
                     ExportConsumer& consumer = *consumers_[first + index];
                     std::unique_ptr<hostkit::ImportSession>& document = documents[worker];
                     if (!document) document = OpenSource(WorkerEnvironment(worker), plan.source, OpeningOptions());
-                    const hostkit::ImportResult result = ImportImage(*document, consumer);
+                    const hostkit::ImportResult result = ImportImage(*document, consumer, plan);
                     turns.images.Await(index);
                     consumer.WhileWriting([&] { holds_[first + index]->Release(); });
                     HandOn(plan, result, consumer, record, directory, turns);
@@ -491,9 +501,12 @@ private:
     }
 
     // The attach's outcome with this one image's transfer.
-    static hostkit::ImportResult ImportImage(hostkit::ImportSession& document, ExportConsumer& consumer) {
+    hostkit::ImportResult ImportImage(hostkit::ImportSession& document, ExportConsumer& consumer,
+                                      const PlannedDocument& plan) const {
         const std::int32_t id = consumer.plan().id;
         hostkit::ImportOptions options = OpeningOptions();
+        options.render = options_.render;
+        options.hiddenLayers = plan.hiddenLayers;
         AttachConsumers(options, [&consumer, id](std::int32_t imageId) -> ImageConsumer* {
             return imageId == id ? &consumer : nullptr;
         });
