@@ -29,6 +29,7 @@
 #include "cli/report/HtmlPage.h"
 #include "cli/report/LayersJson.h"
 #include "cli/report/RefusalWords.h"
+#include "cli/report/RenderWords.h"
 #include "cli/writers/BandWorkshop.h"
 
 namespace psd30 {
@@ -542,6 +543,7 @@ private:
                 const ImageOutcome outcome = consumer.Finish(
                     image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
                 Record(plan, consumer.plan(), outcome, directory.get());
+                if (!outcome.failed) NoteRenderSkips(plan, image);
                 const ExportedImage exported{consumer.plan().fileName, outcome};
                 if (image.id < 0) {
                     record->composite = exported;
@@ -549,6 +551,14 @@ private:
                     record->layers[image.id] = exported;
                 }
             });
+        }
+    }
+
+    // What the renderer could not draw of a composite rendered from the layers.
+    void NoteRenderSkips(const PlannedDocument& plan, const hostkit::ImportedImage& image) {
+        if (image.id >= 0 || !image.renderReport) return;
+        if (const std::optional<std::string> skips = RenderSkipWords(*image.renderReport)) {
+            Say([&] { ReportNote(plan.source.display, "composite: the renderer " + *skips, options_.quiet); });
         }
     }
 

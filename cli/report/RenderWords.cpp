@@ -42,17 +42,13 @@ std::vector<std::string> RenderSkipKinds(std::uint32_t skippedFeatures) {
 
 std::optional<std::string> RenderSkipWords(const KroRenderReport& rendering) {
     if (rendering.rendered == 0) return std::nullopt;
-    std::string text;
-    if (rendering.skippedLayers > 0) {
-        text = "left out " + Layers(rendering.skippedLayers);
-        if (rendering.firstSkipped >= 0) {
-            text += rendering.skippedLayers == 1 ? " (layer " : " (the first: layer ";
-            text += std::to_string(rendering.firstSkipped) + ")";
-        }
-    }
     const std::vector<std::string> kinds = RenderSkipKinds(rendering.skippedFeatures);
-    if (!kinds.empty()) text += (text.empty() ? "drawn without " : "; drawn without ") + Joined(kinds);
-    if (text.empty()) return std::nullopt;
+    if (kinds.empty() && rendering.skippedLayers <= 0) return std::nullopt;
+    std::string text = "skipped " + (kinds.empty() ? Layers(rendering.skippedLayers) : Joined(kinds));
+    if (!kinds.empty() && rendering.skippedLayers > 0) text += ", in " + Layers(rendering.skippedLayers);
+    if (rendering.skippedLayers > 0 && rendering.firstSkipped >= 0) {
+        text += (rendering.skippedLayers == 1 ? ": layer " : ", the first layer ") + std::to_string(rendering.firstSkipped);
+    }
     return text;
 }
 

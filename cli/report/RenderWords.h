@@ -18,8 +18,8 @@ bool StoresPlaceholderComposite(const DocumentReport& report);
 // layers", with what the renderer left out; nothing for a real composite.
 std::optional<std::string> PlaceholderWords(const DocumentReport& report);
 
-// "left out 2 layers (the first: layer 3); drawn without layer effects", or
-// nothing when the renderer drew everything.
+// "skipped layer effects, in 2 layers, the first layer 3", or nothing when
+// the renderer drew everything.
 std::optional<std::string> RenderSkipWords(const KroRenderReport& rendering);
 
 // The kinds of what the renderer left out: "adjustment layers", "layer effects", ...
