@@ -228,8 +228,8 @@ int Main(int argc, char** argv) {
     exportCommand->add_flag("--no-composite", noComposite, "Do not write the composite image");
     CLI::Option* renderFlag = exportCommand->add_flag(
         "--render", exporting.render,
-        "Write the composite rendered from the layers, also where the file stores one (a file that stores "
-        "only a placeholder gets it rendered without asking)");
+        "Write the composite rendered from the layers, also where the file stores a real one (PSDAgent "
+        "renders a placeholder composite without being asked)");
     exportCommand
         ->add_option("--hide", hidden,
                      "With --render: layers to leave out of the rendering, as --layers names them (3,5, "
