@@ -13,8 +13,14 @@
 #include <type_traits>
 #include <vector>
 
+#include "bench/BenchDocuments.h"
+#include "document/PS30Document.h"
+#include "hostkit/Environment.h"
+#include "hostkit/Stream.h"
 #include "render/BlendMode.h"
 #include "render/CompositeRow.h"
+#include "render/LayerDecode.h"
+#include "render/RenderDocument.h"
 
 namespace bench {
 namespace {
@@ -88,6 +94,77 @@ const bool kRegistered = [] {
     }
     return true;
 }();
+
+// A whole document: 20 photo-like layers with soft-edged transparency over a
+// 3000 x 3000 canvas (PackBits), parsed once. BM_DecodeLayers20 decodes every
+// layer as the compositor does (the pixel output, into the working form);
+// BM_RenderDocument20 renders the document, that decoding included. What
+// compositing costs is the difference, to be held against the decoding.
+struct LayeredSession {
+    static constexpr std::int32_t kSize = 3000;
+    static constexpr std::int32_t kLayers = 20;
+    hostkit::Environment env;
+    std::shared_ptr<Bytes> bytes = std::make_shared<Bytes>(LayeredPhotoDocument(kSize, kLayers));
+    hostkit::Stream* stream = nullptr;
+    CPS30Document document{kPSDDialect};
+    DocumentStream* documentStream = nullptr;
+    bool parsed = false;
+
+    LayeredSession() {
+        stream = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes, bytes));
+        stream->Open(0, 0);
+        document.AttachServices(&env.handles(), &env.memory(), &env.host());
+        documentStream = new DocumentStream(DocumentStream::Borrowing(stream));
+        parsed = document.ParseDocument(*documentStream) == kKroOk;
+    }
+    ~LayeredSession() {
+        delete documentStream;
+        stream->Close();
+        stream->Release();
+    }
+    static LayeredSession& Get() {
+        static LayeredSession session;
+        return session;
+    }
+};
+
+class DiscardedRows final : public RenderedRows {
+public:
+    KroResult PutRows(std::int32_t, std::int32_t, const std::uint8_t* rows, std::size_t) override {
+        benchmark::DoNotOptimize(rows);
+        return kKroOk;
+    }
+};
+
+void BM_DecodeLayers20(benchmark::State& state) {
+    LayeredSession& session = LayeredSession::Get();
+    if (!session.parsed) return state.SkipWithError("the document does not parse");
+    WorkForm form;
+    WorkFormOf(session.document, &form);
+    for (auto _ : state) {
+        for (std::int32_t i = 0; i < session.document.layerCount; ++i) {
+            WorkImage<std::uint8_t> image(session.document.handles);
+            if (DecodeLayer(session.document, *session.documentStream, i, form, DecodeChoice{false}, image) != kKroOk)
+                return state.SkipWithError("a layer does not decode");
+            benchmark::DoNotOptimize(image.Held());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * session.document.layerCount);
+}
+BENCHMARK(BM_DecodeLayers20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_RenderDocument20(benchmark::State& state) {
+    LayeredSession& session = LayeredSession::Get();
+    if (!session.parsed) return state.SkipWithError("the document does not parse");
+    DiscardedRows rows;
+    for (auto _ : state) {
+        RenderReport report;
+        if (RenderComposite(session.document, *session.documentStream, RenderOptions{}, rows, &report) != kKroOk)
+            return state.SkipWithError("the document does not render");
+    }
+    state.SetItemsProcessed(state.iterations() * session.document.layerCount);
+}
+BENCHMARK(BM_RenderDocument20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace bench

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "render/BlendFunctions.h"
+#include "render/NormalOverOpaque.h"
 
 namespace {
 
@@ -104,9 +107,45 @@ void CompositePixels(const Weights& weights, RowOrigin origin, const Sample* sou
     constexpr int kStride = kColours + 1;
     // Locals, not loads through the reference: 8-bit stores may alias anything.
     const Weights w = weights;
+    // Normal at full opacity and fill: an opaque source pixel replaces the
+    // backdrop's exactly, and a clear one leaves it; runs of them, the bulk
+    // of most layers, are copied or passed over without arithmetic.
+    constexpr bool kIntegerSamples = !std::is_same_v<Sample, float>;
+    const bool plainNormal = M == BlendMode::Normal && kIntegerSamples && w.coverage == 1.0f;
+    constexpr Sample kOpaque = static_cast<Sample>(std::is_same_v<Sample, std::uint8_t> ? 255 : std::is_same_v<Sample, std::uint16_t> ? 65535 : 1);
     for (std::size_t i = 0; i < pixels; ++i) {
         const Sample* src = source + i * kStride;
         Sample* dst = backdrop + i * kStride;
+        if (plainNormal) {
+            const Sample alpha = src[kColours];
+            const Sample covered = mask != nullptr ? mask[i] : kOpaque;
+            if (alpha == 0 || covered == 0) {
+                while (i + 1 < pixels && source[(i + 1) * kStride + kColours] == 0) ++i;
+                continue;
+            }
+            if (alpha == kOpaque && covered == kOpaque) {
+                std::size_t run = 1;
+                while (i + run < pixels && source[(i + run) * kStride + kColours] == kOpaque &&
+                       (mask == nullptr || mask[i + run] == kOpaque))
+                    ++run;
+                std::memcpy(dst, src, run * kStride * sizeof(Sample));
+                i += run - 1;
+                continue;
+            }
+            if constexpr (std::is_same_v<Sample, std::uint8_t>) {
+                // Over an opaque backdrop: (a s + (255 - a) b) / 255, whose
+                // exact value never lies half-way between levels, so that
+                // rounding it in integers gives what the float path gives.
+                if (dst[kColours] == kOpaque) {
+                    const unsigned a = covered == kOpaque ? alpha : (unsigned(alpha) * covered + 127u) / 255u;
+                    if (covered == kOpaque || a * 255u == unsigned(alpha) * covered) {
+                        for (int c = 0; c < kColours; ++c)
+                            dst[c] = static_cast<Sample>((a * src[c] + (255u - a) * dst[c] + 127u) / 255u);
+                        continue;
+                    }
+                }
+            }
+        }
         float as = std::min(1.0f, Unit<Sample>::In(src[kColours]) * w.coverage);
         if (mask != nullptr) as *= Unit<Sample>::In(mask[i]);
         if constexpr (M == BlendMode::Dissolve) {
@@ -181,7 +220,23 @@ template <typename Sample>
 void Composite(ColourSpace space, const LayerBlend& blend, RowOrigin origin, const Sample* source, const Sample* mask,
                Sample* backdrop, std::size_t pixels) {
     if (static_cast<std::size_t>(blend.mode) >= kBlendModeCount) return;
-    KernelFor<Sample>(space, blend.mode)(WeightsOf(blend), origin, source, mask, backdrop, pixels);
+    const Weights weights = WeightsOf(blend);
+    const PixelsFunction<Sample> kernel = KernelFor<Sample>(space, blend.mode);
+    if constexpr (std::is_same_v<Sample, std::uint8_t>) {
+        if (space == ColourSpace::Rgb && blend.mode == BlendMode::Normal && weights.coverage == 1.0f && mask == nullptr) {
+            // Opaque backdrop four pixels at a time; the kernel takes each group that is not.
+            for (std::size_t i = 0; i < pixels;) {
+                i += NormalOverOpaqueRgba8(source + 4 * i, backdrop + 4 * i, pixels - i);
+                const std::size_t group = std::min<std::size_t>(4, pixels - i);
+                if (group == 0) break;
+                kernel(weights, RowOrigin{origin.x + static_cast<std::int32_t>(i), origin.y}, source + 4 * i, nullptr,
+                       backdrop + 4 * i, group);
+                i += group;
+            }
+            return;
+        }
+    }
+    kernel(weights, origin, source, mask, backdrop, pixels);
 }
 
 // A 32-bit integer mix with good avalanche (every input bit reaches every

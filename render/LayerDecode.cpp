@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "pixels/FormatAdjust.h"
 #include "pixels/FormatChoice.h"
@@ -17,11 +18,10 @@ namespace {
 class SelectionKeeper {
 public:
     SelectionKeeper(CPS30Document& document, std::int32_t index)
-        : document_(document), selection_(document.currentLayer), index_(index),
-          maskEnabled_(document.layers[index].maskEnabled) {}
+        : document_(document), selection_(document.currentLayer), index_(index), record_(document.layers[index]) {}
     ~SelectionKeeper() {
         document_.currentLayer = selection_;
-        document_.layers[index_].maskEnabled = maskEnabled_;
+        document_.layers[index_] = record_;
     }
     SelectionKeeper(const SelectionKeeper&) = delete;
     SelectionKeeper& operator=(const SelectionKeeper&) = delete;
@@ -30,7 +30,7 @@ private:
     CPS30Document& document_;
     std::int32_t selection_;
     std::int32_t index_;
-    std::uint8_t maskEnabled_;
+    PS30Layer record_;
 };
 
 // The sRGB curve undone: 16-bit samples of 32-bit colours back to linear light.
@@ -91,6 +91,51 @@ void TakeRows(const DeliveredPixels& pixels, const WorkForm& form, WorkImage<Sam
     }
 }
 
+// Decodes the document's layer `index` as its record now reads, over rect.
+template <typename Sample>
+KroResult DecodeSelected(CPS30Document& document, DocumentStream& stream, std::int32_t index, const PixelRect& rect,
+                         const WorkForm& form, WorkImage<Sample>& image) {
+    const PS30Layer& layer = document.layers[index];
+    KroPixelFormat format{};
+    KroPixelTypeCount count = 0;
+    KroPixelTypeList list{};
+    KroResult result = ChooseFormat(document, index, layer.colorChannelCount, rect.Width(), rect.Height(), &format,
+                                    &count, &list);
+    if (result != kKroOk) return result;
+    if (count <= 0) return kKroErr_BadFormat;
+    document.currentLayer = index;
+    const StoreConversion conversion = AdjustFormat(document, list.pixelTypes[0], &format);
+    const OutputLayout layout = DeliveredLayout(document, index, format, conversion, rect.Width());
+    HostHandle delivered(document.handles);
+    result = ReadImage(document, stream, format, conversion, delivered);
+    if (result != kKroOk) return result;
+    if (delivered.Get() == nullptr) return kKroOk;
+    const std::uint8_t* rows = delivered.Lock();
+    if (rows == nullptr) return kKroErr_OutOfMemory;
+    if (layout.components <= 0 || (layout.componentBytes != 1 && layout.componentBytes != 2) ||
+        format.bitsPerComponent < 8)
+        return kKroErr_BadFormat;
+    const bool workingForm = layout.components == form.Channels() && layout.alphaComponent == form.Channels() - 1 &&
+                             layout.componentBytes == int(sizeof(Sample)) && !std::is_same_v<Sample, float> &&
+                             format.rowBytes == std::int64_t(rect.Width()) * form.Channels() * int(sizeof(Sample)) &&
+                             !(form.space == ColourSpace::Cmyk && !layout.storedInks);
+    if (workingForm) {  // the delivered rows are the working rows: kept as they are
+        image.Adopt(std::move(delivered), rect, form.Channels());
+        return kKroOk;
+    }
+    if (!image.Allocate(rect, form.Channels())) return kKroErr_OutOfMemory;
+
+    DeliveredPixels pixels;
+    pixels.rows = rows;
+    pixels.rowBytes = format.rowBytes;
+    pixels.components = layout.components;
+    pixels.componentBytes = layout.componentBytes;
+    pixels.alphaComponent = layout.alphaComponent;
+    pixels.inverted = form.space == ColourSpace::Cmyk && !layout.storedInks;
+    TakeRows(pixels, form, image);
+    return kKroOk;
+}
+
 }  // namespace
 
 bool WorkFormOf(const CPS30Document& document, WorkForm* form) {
@@ -124,38 +169,44 @@ KroResult DecodeLayer(CPS30Document& document, DocumentStream& stream, std::int3
     const PS30Layer& layer = document.layers[index];
     const PixelRect rect = LayerRect(layer);
     if (rect.Empty() || layer.colorChannelCount <= 0) return kKroOk;
-
     SelectionKeeper keeper(document, index);
     if (!choice.foldUserMask) document.layers[index].maskEnabled = 0;
-    KroPixelFormat format{};
-    KroPixelTypeCount count = 0;
-    KroPixelTypeList list{};
-    KroResult result = ChooseFormat(document, index, layer.colorChannelCount, rect.Width(), rect.Height(), &format,
-                                    &count, &list);
-    if (result != kKroOk) return result;
-    if (count <= 0) return kKroErr_BadFormat;
-    document.currentLayer = index;
-    const StoreConversion conversion = AdjustFormat(document, list.pixelTypes[0], &format);
-    const OutputLayout layout = DeliveredLayout(document, index, format, conversion, rect.Width());
-    HostHandle delivered(document.handles);
-    result = ReadImage(document, stream, format, conversion, delivered);
-    if (result != kKroOk) return result;
-    if (delivered.Get() == nullptr) return kKroOk;
-    const std::uint8_t* rows = delivered.Lock();
-    if (rows == nullptr) return kKroErr_OutOfMemory;
-    if (layout.components <= 0 || (layout.componentBytes != 1 && layout.componentBytes != 2) ||
-        format.bitsPerComponent < 8)
-        return kKroErr_BadFormat;
-    if (!image.Allocate(rect, form.Channels())) return kKroErr_OutOfMemory;
+    return DecodeSelected(document, stream, index, rect, form, image);
+}
 
-    DeliveredPixels pixels;
-    pixels.rows = rows;
-    pixels.rowBytes = format.rowBytes;
-    pixels.components = layout.components;
-    pixels.componentBytes = layout.componentBytes;
-    pixels.alphaComponent = layout.alphaComponent;
-    pixels.inverted = form.space == ColourSpace::Cmyk && !layout.storedInks;
-    TakeRows(pixels, form, image);
+template <typename Sample>
+KroResult DecodeMask(CPS30Document& document, DocumentStream& stream, std::int32_t index, std::int32_t channelId,
+                     const PixelRect& maskRect, const WorkForm& form, WorkImage<Sample>& mask) {
+    mask.Free();
+    if (index < 0 || index >= document.layerCount || document.layers == nullptr) return kKroErr_BadArgument;
+    if (maskRect.Empty()) return kKroOk;
+    PS30Layer& layer = document.layers[index];
+    const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
+    int found = -1;
+    for (int k = 0; k < kept; ++k)
+        if (layer.channelIds[k] == channelId) found = k;
+    if (found < 0) return kKroOk;
+    SelectionKeeper keeper(document, index);
+    // Every other channel is passed over by its length (ids below -2 are not
+    // read); the mask is read as the first colour channel of an image of its
+    // rectangle, the other colours absent.
+    for (int k = 0; k < kept; ++k) layer.channelIds[k] = k == found ? 0 : -4;
+    layer.top = maskRect.top;
+    layer.left = maskRect.left;
+    layer.bottom = maskRect.bottom;
+    layer.right = maskRect.right;
+    layer.hasUserMask = 0;
+    layer.maskEnabled = 0;
+    layer.colorChannelCount = static_cast<std::int16_t>(ColourChannelsOf(form.space));
+    WorkImage<Sample> pixels(document.handles);
+    const KroResult result = DecodeSelected(document, stream, index, maskRect, form, pixels);
+    if (result != kKroOk || !pixels.Held()) return result;
+    if (!mask.Allocate(maskRect, 1)) return kKroErr_OutOfMemory;
+    for (std::int32_t y = maskRect.top; y < maskRect.bottom; ++y) {
+        const Sample* in = pixels.At(maskRect.left, y);
+        Sample* out = mask.At(maskRect.left, y);
+        for (std::int32_t x = 0; x < maskRect.Width(); ++x) out[x] = in[std::size_t(x) * form.Channels()];
+    }
     return kKroOk;
 }
 
@@ -165,3 +216,9 @@ template KroResult DecodeLayer(CPS30Document&, DocumentStream&, std::int32_t, co
                                WorkImage<std::uint16_t>&);
 template KroResult DecodeLayer(CPS30Document&, DocumentStream&, std::int32_t, const WorkForm&, const DecodeChoice&,
                                WorkImage<float>&);
+template KroResult DecodeMask(CPS30Document&, DocumentStream&, std::int32_t, std::int32_t, const PixelRect&,
+                              const WorkForm&, WorkImage<std::uint8_t>&);
+template KroResult DecodeMask(CPS30Document&, DocumentStream&, std::int32_t, std::int32_t, const PixelRect&,
+                              const WorkForm&, WorkImage<std::uint16_t>&);
+template KroResult DecodeMask(CPS30Document&, DocumentStream&, std::int32_t, std::int32_t, const PixelRect&,
+                              const WorkForm&, WorkImage<float>&);

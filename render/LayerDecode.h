@@ -38,3 +38,12 @@ struct DecodeChoice {
 template <typename Sample>
 KroResult DecodeLayer(CPS30Document& document, DocumentStream& stream, std::int32_t index, const WorkForm& form,
                       const DecodeChoice& choice, WorkImage<Sample>& image);
+
+// Decodes the mask channel `channelId` (-2, or -3 for the pixel mask of a
+// layer that also has a vector mask) of layer `index` over maskRect into a
+// one-sample image, by the pixel output: the record is read as one whose
+// only channel is that mask, taken as its transparency. Unheld when the
+// layer stores no such channel.
+template <typename Sample>
+KroResult DecodeMask(CPS30Document& document, DocumentStream& stream, std::int32_t index, std::int32_t channelId,
+                     const PixelRect& maskRect, const WorkForm& form, WorkImage<Sample>& mask);

@@ -72,6 +72,17 @@ KroResult DeliverCanvas(const WorkImage<Sample>& canvas, const WorkForm& form, I
     if (rowBytes == 0) return kKroOk;
     const std::int64_t bandRows =
         std::clamp<std::int64_t>(bandBytes / std::int64_t(rowBytes), 1, std::max<std::int32_t>(rect.Height(), 1));
+    if constexpr (!std::is_same_v<Sample, float>) {
+        if (form.space == ColourSpace::Rgb) {  // the canvas rows are the delivered rows
+            for (std::int32_t first = rect.top; first < rect.bottom; first += std::int32_t(bandRows)) {
+                const std::int32_t rows = std::min<std::int32_t>(std::int32_t(bandRows), rect.bottom - first);
+                const auto* start = reinterpret_cast<const std::uint8_t*>(canvas.At(rect.left, first));
+                const KroResult result = out.PutRows(first - rect.top, rows, start, rowBytes);
+                if (result != kKroOk) return result;
+            }
+            return kKroOk;
+        }
+    }
     std::unique_ptr<SrgbQuantizer> curve;
     if constexpr (std::is_same_v<Sample, float>) {
         curve = SrgbQuantizer::Make(65535);

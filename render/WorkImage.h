@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "document/HostHandle.h"
 #include "host/KroInterfaces.h"
@@ -57,6 +58,12 @@ public:
         }
         std::memset(block_.Data(), 0, static_cast<std::size_t>(bytes));
         return true;
+    }
+    // Takes a block that already holds rect's rows in the working form.
+    void Adopt(HostHandle&& block, const PixelRect& rect, int channels) {
+        block_ = std::move(block);
+        rect_ = rect;
+        channels_ = channels;
     }
     void Free() {
         block_.Free();

@@ -1,0 +1,73 @@
+#include "bench/agreement/AgreementFeatures.h"
+
+#include <set>
+
+#include "document/LayerRenderInfo.h"
+#include "render/BlendMode.h"
+
+namespace agreement {
+namespace {
+
+std::string KeyText(std::uint32_t key) {
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8) text += static_cast<char>((key >> shift) & 0xFF);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+bool DefaultRanges(const PS30Layer& layer) {
+    for (int i = 0; i < layer.blendRangeCount && i < kMaxBlendRanges; ++i) {
+        const std::uint8_t* r = layer.blendRanges[i];
+        if (r[0] != 0 || r[1] != 0 || r[2] != 255 || r[3] != 255) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string FeaturesOf(CPS30Document& document, DocumentStream& stream) {
+    std::set<std::string> features;
+    const PS30Header& header = document.file.header;
+    if (header.depth != 8) features.insert(std::to_string(header.depth) + "-bit");
+    if (header.colorMode == kMode_CMYK) features.insert("cmyk");
+    if (header.colorMode == kMode_Grayscale) features.insert("gray");
+    if (header.colorMode == kMode_Lab) features.insert("lab");
+    for (std::int32_t i = 0; i < document.layerCount; ++i) {
+        const PS30Layer& layer = document.layers[i];
+        LayerRenderInfo info;
+        if (ReadLayerRenderInfo(document, stream, i, &info) != kKroOk) features.insert("!unreadable-record");
+        const bool folder = layer.groupKind == 1 || layer.groupKind == 2;
+        if (layer.groupKind == 3) continue;
+        if (!layer.visible) features.insert("hidden");
+        if (folder) {
+            const bool pass = layer.blendMode == FourCharacterKey("pass");
+            features.insert(pass ? "group" : "isolated-group");
+            if (!pass && layer.blendMode != FourCharacterKey("norm")) features.insert("mode:" + KeyText(layer.blendMode));
+        } else if (layer.blendMode != FourCharacterKey("norm")) {
+            features.insert("mode:" + KeyText(layer.blendMode));
+        }
+        if (layer.opacity != 255) features.insert("opacity");
+        if (info.fillOpacity != 255) features.insert("fill");
+        if (layer.clipping) features.insert(info.clippedAsGroup ? "clipping" : "clipping-clbl-off");
+        if (layer.hasUserMask && layer.maskEnabled) features.insert("mask");
+        if (info.userMaskDensity != 255 || info.vectorMaskDensity != 255) features.insert("mask-density");
+        if (info.userMaskFeather > 0 || info.vectorMaskFeather > 0) features.insert("mask-feather");
+        if (info.knockout) features.insert("knockout");
+        if (!DefaultRanges(layer)) features.insert("blend-if");
+        if (info.content & kContent_Adjustment) features.insert("!adjustment:" + KeyText(info.adjustmentKey));
+        if (info.content & kContent_Effects) features.insert("!effects");
+        const bool pixels = layer.right > layer.left && layer.bottom > layer.top;
+        if (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill))
+            features.insert(pixels ? "fill-layer" : "!fill-without-pixels");
+        if ((info.content & (kContent_Text | kContent_SmartObject)) && !pixels) features.insert("!content-without-pixels");
+        if (info.content & kContent_Text) features.insert("text");
+        if (info.content & kContent_SmartObject) features.insert("smart-object");
+        if (info.content & kContent_VectorMask) features.insert("vector-mask");
+        if (info.content & kContent_Artboard) features.insert("!artboard");
+    }
+    std::string text;
+    for (const std::string& feature : features) text += (text.empty() ? "" : " ") + feature;
+    return text.empty() ? "normal" : text;
+}
+
+}  // namespace agreement

@@ -1,0 +1,42 @@
+// The two places where a layer draws more than its stored pixels, for the
+// adjustment and effect kernels to fill:
+//  - an adjustment layer's content is a function of what lies below it
+//    (within its group and, when clipped, within its clipping group): the
+//    compositor hands ApplyAdjustment a copy of those pixels to change in
+//    place, then composites the result as the layer's pixels (its blend
+//    mode, opacity, fill, masks and blending ranges apply as to any layer);
+//  - a layer's effects are drawn around its own pixels: DrawEffectsBelow
+//    onto the backdrop before the layer is composited (shadows, outer
+//    glows), DrawEffectsAbove after it (overlays, strokes, inner effects).
+// Each returns whether it drew; a layer whose hook does not draw is rendered
+// without it and the skip is reported.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "document/DocumentStream.h"
+#include "document/LayerRenderInfo.h"
+#include "document/PS30Document.h"
+#include "render/LayerDecode.h"
+#include "render/WorkImage.h"
+
+// Rows of working samples (ColourChannelsOf(form.space) + 1 a pixel, straight)
+// over rect: the sample type is that of form.depth (uint8_t, uint16_t, float).
+struct PixelRows {
+    void* first = nullptr;          // the sample at (rect.left, rect.top)
+    std::size_t rowSamples = 0;     // samples from one row to the next
+    PixelRect rect;
+    WorkForm form;
+};
+
+struct LayerCall {
+    CPS30Document& document;
+    DocumentStream& stream;
+    std::int32_t layer;             // the layer record's index
+    const LayerRenderInfo& info;
+};
+
+bool ApplyAdjustment(const LayerCall& call, const PixelRows& pixels);
+bool DrawEffectsBelow(const LayerCall& call, const PixelRows& layerPixels, const PixelRows& backdrop);
+bool DrawEffectsAbove(const LayerCall& call, const PixelRows& layerPixels, const PixelRows& backdrop);

@@ -1,0 +1,50 @@
+// A layer's masks as the compositor applies them: the user mask (and the
+// pixel mask of a layer that also has a vector mask), each over its own
+// rectangle with its default colour outside, weakened by its density and
+// softened by its feather, multiplied together a row at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "document/DocumentStream.h"
+#include "document/LayerRenderInfo.h"
+#include "document/PS30Document.h"
+#include "render/LayerDecode.h"
+#include "render/WorkImage.h"
+
+template <typename Sample>
+class LayerMasks {
+public:
+    explicit LayerMasks(IKroHandles* handles) : first_(handles), second_(handles) {}
+
+    // Decodes the enabled masks of layer `index`. Density and feather of the
+    // later format go with the user mask, or with the vector mask's pixels
+    // where the first mask is those (rendered from the vector mask).
+    KroResult Load(CPS30Document& document, DocumentStream& stream, std::int32_t index, const LayerRenderInfo& info,
+                   const WorkForm& form);
+
+    bool Any() const { return firstUsed_ || secondUsed_; }
+    // The masks' product for `count` pixels from (x, y).
+    void Row(std::int32_t x, std::int32_t y, std::int32_t count, Sample* out) const;
+
+private:
+    struct Shape {
+        std::uint8_t outside = 255;  // the default colour, as a level of 255
+        float density = 1.0f;
+        bool invert = false;
+    };
+    KroResult LoadOne(CPS30Document& document, DocumentStream& stream, std::int32_t index, std::int32_t channelId,
+                      const LayerMaskShape& stored, std::uint8_t density, double feather, const WorkForm& form,
+                      WorkImage<Sample>& image, Shape& shape, bool& used);
+    static void Apply(const WorkImage<Sample>& image, const Shape& shape, std::int32_t x, std::int32_t y,
+                      std::int32_t count, Sample* out, bool multiply);
+
+    WorkImage<Sample> first_, second_;
+    Shape firstShape_, secondShape_;
+    bool firstUsed_ = false, secondUsed_ = false;
+};
+
+// Softens a one-sample image by a Gaussian of the feather radius, over its
+// rectangle widened by the blur's reach (outside: `outside`, a level of 255).
+template <typename Sample>
+KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles);
