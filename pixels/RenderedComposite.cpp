@@ -142,7 +142,9 @@ void ConvertRenderedRow(const RenderedLayout& layout, const std::uint8_t* render
     const std::uint64_t full = wideIn ? 65535 : 255;
     // 16-bit samples delivered in 8 bits keep their high byte, as the stored composite's do.
     const auto narrow = [&](std::uint64_t v) { return static_cast<std::uint32_t>(wideIn && !wideOut ? v >> 8 : v); };
-    const auto overWhite = [&](std::uint64_t c, std::uint64_t a) { return (c * a + full * (full - a) + full / 2) / full; };
+    const auto overWhite = [&](std::uint64_t c, std::uint64_t a) {
+        return (c * a + full * (full - a) + full / 2) / full;
+    };
     const std::size_t width = static_cast<std::size_t>(layout.width < 0 ? 0 : layout.width);
     for (std::size_t x = 0; x < width; ++x) {
         const std::uint64_t r = Load(rendered, 4 * x, wideIn);
@@ -151,7 +153,9 @@ void ConvertRenderedRow(const RenderedLayout& layout, const std::uint8_t* render
         const std::uint64_t a = Load(rendered, 4 * x + 3, wideIn);
         switch (layout.target) {
         case RenderedTarget::kRgba:
-            for (std::size_t c = 0; c < 4; ++c) Store(delivered, 4 * x + c, narrow(Load(rendered, 4 * x + c, wideIn)), wideOut);
+            for (std::size_t c = 0; c < 4; ++c) {
+                Store(delivered, 4 * x + c, narrow(Load(rendered, 4 * x + c, wideIn)), wideOut);
+            }
             break;
         case RenderedTarget::kRgb:
             Store(delivered, 3 * x, narrow(overWhite(r, a)), wideOut);

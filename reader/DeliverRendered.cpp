@@ -4,12 +4,10 @@
 // hands its rows over band by band; each row is converted into the chosen
 // format (where it differs) and put, so the transfer holds one band and one
 // delivered row at a time.
-#include <algorithm>
 #include <limits>
 
 #include "document/Failure.h"
 #include "host/ReaderFormat.h"
-#include "pixels/FormatChoice.h"
 #include "pixels/RenderedComposite.h"
 #include "reader/Reader.h"
 #include "render/RenderDocument.h"
@@ -29,7 +27,8 @@ public:
     KroResult PutRows(std::int32_t firstRow, std::int32_t rowCount, const std::uint8_t* rows,
                       std::size_t rowBytes) override {
         const bool within = firstRow >= 0 && rowCount >= 0 && rowCount <= height_ - firstRow;
-        if (!within || rows == nullptr || rowBytes < static_cast<std::size_t>(layout_.inputRowBytes)) {
+        const bool rowsGiven = rows != nullptr || rowCount == 0;
+        if (!within || !rowsGiven || rowBytes < static_cast<std::size_t>(layout_.inputRowBytes)) {
             return kKroErr_BadFormat;
         }
         for (std::int32_t k = 0; k < rowCount; ++k) {

@@ -89,8 +89,9 @@ nlohmann::json InfoJson(const DocumentReport& report, const std::string& kind, c
     json["placeholderComposite"] = StoresPlaceholderComposite(report);
     if (report.rendering && report.rendering->rendered != 0) {
         const KroRenderReport& rendering = *report.rendering;
+        const nlohmann::json first = rendering.firstSkipped < 0 ? nlohmann::json() : nlohmann::json(rendering.firstSkipped);
         json["rendering"] = {{"skippedLayers", rendering.skippedLayers},
-                             {"firstSkipped", rendering.firstSkipped < 0 ? nlohmann::json() : nlohmann::json(rendering.firstSkipped)},
+                             {"firstSkipped", first},
                              {"skipped", RenderSkipKinds(rendering.skippedFeatures)}};
     }
     nlohmann::json guides = nlohmann::json::array();
