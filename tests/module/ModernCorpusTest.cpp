@@ -40,6 +40,7 @@ std::shared_ptr<hostkit::Module> ModernModule() {
 }
 #endif
 
+#ifdef PS30_HAVE_CRYPTO
 bool IsCompositeLine(const std::string& line) { return line.find("\tcomposite\t") != std::string::npos; }
 
 bool HasLayerLines(const std::vector<std::string>& lines) {
@@ -67,6 +68,7 @@ std::vector<std::string> TakeCompositeLines(std::vector<std::string>& lines) {
     std::erase_if(lines, IsCompositeLine);
     return taken;
 }
+#endif
 
 class ModernCorpus : public ::testing::TestWithParam<CorpusFile> {};
 
