@@ -123,11 +123,17 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
                                    const LayerRenderInfo& info, const WorkForm& form) {
     const PS30Layer& layer = document.layers[index];
     // Where a layer has both a vector and a pixel mask, the pixel mask is
-    // stored apart (-3, over the second rectangle), and the first mask
-    // channel holds what was rendered from both: the pixel mask alone counts.
-    if (info.realMask.present && HasChannel(layer, -3))
-        return LoadOne(document, stream, index, -3, info.realMask, info.userMaskDensity, info.userMaskFeather, form,
-                       second_, secondShape_, secondUsed_);
+    // stored apart (-3, over the second rectangle) and the first channel is
+    // the vector mask's pixels; a fill layer's first channel is what was
+    // rendered from both, so its pixel mask alone counts.
+    const bool fill = (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill)) != 0;
+    if (info.realMask.present && HasChannel(layer, -3)) {
+        KroResult result = LoadOne(document, stream, index, -3, info.realMask, info.userMaskDensity,
+                                   info.userMaskFeather, form, second_, secondShape_, secondUsed_);
+        if (result != kKroOk || fill) return result;
+        return LoadOne(document, stream, index, -2, info.firstMask, info.vectorMaskDensity, info.vectorMaskFeather,
+                       form, first_, firstShape_, firstUsed_);
+    }
     // Otherwise the first mask is the user mask, or the vector mask's pixels
     // when its flags say it was rendered from other data.
     LayerMaskShape first = info.firstMask;

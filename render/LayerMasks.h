@@ -1,7 +1,7 @@
-// A layer's mask as the compositor applies it: the user mask (or, for a
-// layer that also has a vector mask, the pixel mask stored apart), over its
-// own rectangle with its default colour outside, weakened by its density and
-// softened by its feather.
+// A layer's masks as the compositor applies them: the user mask, or for a
+// layer that also has a vector mask the vector mask's pixels and the pixel
+// mask stored apart, each over its own rectangle with its default colour
+// outside, weakened by its density and softened by its feather, multiplied.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +17,7 @@ class LayerMasks {
 public:
     explicit LayerMasks(IKroHandles* handles) : first_(handles), second_(handles) {}
 
-    // Decodes the enabled mask of layer `index`. Density and feather of the
+    // Decodes the enabled masks of layer `index`. Density and feather of the
     // later format go with the user mask, or with the vector mask's pixels
     // where the first mask is those (rendered from the vector mask).
     KroResult Load(CPS30Document& document, DocumentStream& stream, std::int32_t index, const LayerRenderInfo& info,
