@@ -168,6 +168,7 @@ KroResult DecodeLayer(CPS30Document& document, DocumentStream& stream, std::int3
     if (index < 0 || index >= document.layerCount || document.layers == nullptr) return kKroErr_BadArgument;
     const PS30Layer& layer = document.layers[index];
     const PixelRect rect = LayerRect(layer);
+    if (!rect.Plausible()) return kKroErr_BadFormat;
     if (rect.Empty() || layer.colorChannelCount <= 0) return kKroOk;
     SelectionKeeper keeper(document, index);
     if (!choice.foldUserMask) document.layers[index].maskEnabled = 0;
@@ -179,6 +180,7 @@ KroResult DecodeMask(CPS30Document& document, DocumentStream& stream, std::int32
                      const PixelRect& maskRect, const WorkForm& form, WorkImage<Sample>& mask) {
     mask.Free();
     if (index < 0 || index >= document.layerCount || document.layers == nullptr) return kKroErr_BadArgument;
+    if (!maskRect.Plausible()) return kKroErr_BadFormat;
     if (maskRect.Empty()) return kKroOk;
     PS30Layer& layer = document.layers[index];
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);

@@ -1,11 +1,10 @@
 #include "render/LayerMasks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
-#include <new>
 #include <type_traits>
-#include <vector>
 
 namespace {
 
@@ -26,58 +25,75 @@ bool HasChannel(const PS30Layer& layer, std::int32_t id) {
     return false;
 }
 
-// Gaussian weights of the feather radius (sigma half the radius), centre first.
-std::vector<float> GaussianWeights(double feather) {
-    const double sigma = std::max(feather / 2.0, 0.3);
-    const int reach = static_cast<int>(std::ceil(3.0 * sigma));
-    std::vector<float> weights(std::size_t(reach) + 1);
+// Photoshop's feather reaches no further than this many pixels.
+constexpr double kMostFeather = 1000.0;
+
+// Three box widths whose repeated blur approximates a Gaussian of sigma.
+std::array<int, 3> BoxRadii(double sigma) {
+    constexpr int n = 3;
+    const double ideal = std::sqrt(12.0 * sigma * sigma / n + 1.0);
+    int lower = static_cast<int>(std::floor(ideal));
+    if (lower % 2 == 0) --lower;
+    const int upper = lower + 2;
+    const double m = (12.0 * sigma * sigma - n * lower * lower - 4.0 * n * lower - 3.0 * n) / (-4.0 * lower - 4.0);
+    const int smaller = static_cast<int>(std::lround(m));
+    std::array<int, 3> radii{};
+    for (int i = 0; i < n; ++i) radii[std::size_t(i)] = ((i < smaller ? lower : upper) - 1) / 2;
+    return radii;
+}
+
+// One box blur of radius r along a line of `count` values `step` apart,
+// values beyond either end being `outside`; line holds count + 2r scratch floats.
+void BoxLine(float* values, std::size_t step, std::int64_t count, int r, float outside, float* line) {
+    for (std::int64_t i = 0; i < count; ++i) line[i + r] = values[std::size_t(i) * step];
+    for (int i = 0; i < r; ++i) line[i] = line[count + r + i] = outside;
     double sum = 0.0;
-    for (int i = 0; i <= reach; ++i) {
-        weights[std::size_t(i)] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
-        sum += (i == 0 ? 1.0 : 2.0) * weights[std::size_t(i)];
+    for (int i = 0; i < 2 * r + 1; ++i) sum += line[i];
+    const double scale = 1.0 / (2 * r + 1);
+    for (std::int64_t i = 0; i < count; ++i) {
+        values[std::size_t(i) * step] = static_cast<float>(sum * scale);
+        if (i + 1 < count) sum += double(line[i + 2 * r + 1]) - line[i];
     }
-    for (float& w : weights) w = static_cast<float>(w / sum);
-    return weights;
 }
 
 }  // namespace
 
 template <typename Sample>
-KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles) {
+KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles,
+                      const PixelRect& canvas) {
     if (!(feather > 0.0) || !image.Held()) return kKroOk;
-    std::vector<float> weights;
-    try {
-        weights = GaussianWeights(feather);
-    } catch (const std::bad_alloc&) {
-        return kKroErr_OutOfMemory;
-    }
-    const int reach = int(weights.size()) - 1;
+    const double sigma = std::min(feather, kMostFeather);
+    const std::array<int, 3> radii = BoxRadii(sigma);
+    const int reach = radii[0] + radii[1] + radii[2];
+    if (reach == 0) return kKroOk;
     const PixelRect from = image.Rect();
-    const PixelRect wide{from.left - reach, from.top - reach, from.right + reach, from.bottom + reach};
+    // Only what can reach the canvas is blurred.
+    const PixelRect around{canvas.left - reach, canvas.top - reach, canvas.right + reach, canvas.bottom + reach};
+    const PixelRect wide = Intersect(PixelRect{from.left - reach, from.top - reach, from.right + reach, from.bottom + reach},
+                                     around);
+    if (wide.Empty()) return kKroOk;
     const float out = outside / 255.0f;
-    WorkImage<float> horizontal(handles), vertical(handles);
-    if (!horizontal.Allocate(wide, 1)) return kKroErr_OutOfMemory;
-    auto source = [&](std::int32_t x, std::int32_t y) {
-        if (x < from.left || x >= from.right || y < from.top || y >= from.bottom) return out;
-        return ToUnit<Sample>(*image.At(x, y));
-    };
+    WorkImage<float> field(handles), scratch(handles);
+    if (!field.Allocate(wide, 1)) return kKroErr_OutOfMemory;
+    if (!scratch.Allocate(PixelRect{0, 0, std::max(wide.Width(), wide.Height()) + 2 * reach + 2, 1}, 1))
+        return kKroErr_OutOfMemory;
     for (std::int32_t y = wide.top; y < wide.bottom; ++y)
         for (std::int32_t x = wide.left; x < wide.right; ++x) {
-            float sum = weights[0] * source(x, y);
-            for (int i = 1; i <= reach; ++i) sum += weights[std::size_t(i)] * (source(x - i, y) + source(x + i, y));
-            *horizontal.At(x, y) = sum;
+            const bool inside = x >= from.left && x < from.right && y >= from.top && y < from.bottom;
+            *field.At(x, y) = inside ? ToUnit<Sample>(*image.At(x, y)) : out;
         }
+    float* line = scratch.At(0, 0);
+    for (const int r : radii) {
+        if (r == 0) continue;
+        for (std::int32_t y = wide.top; y < wide.bottom; ++y) BoxLine(field.At(wide.left, y), 1, wide.Width(), r, out, line);
+        for (std::int32_t x = wide.left; x < wide.right; ++x)
+            BoxLine(field.At(x, wide.top), std::size_t(wide.Width()), wide.Height(), r, out, line);
+    }
     WorkImage<Sample> result(handles);
     if (!result.Allocate(wide, 1)) return kKroErr_OutOfMemory;
-    auto across = [&](std::int32_t x, std::int32_t y) {
-        return y < wide.top || y >= wide.bottom ? out : *horizontal.At(x, y);
-    };
     for (std::int32_t y = wide.top; y < wide.bottom; ++y)
-        for (std::int32_t x = wide.left; x < wide.right; ++x) {
-            float sum = weights[0] * across(x, y);
-            for (int i = 1; i <= reach; ++i) sum += weights[std::size_t(i)] * (across(x, y - i) + across(x, y + i));
-            *result.At(x, y) = FromUnit<Sample>(std::clamp(sum, 0.0f, 1.0f));
-        }
+        for (std::int32_t x = wide.left; x < wide.right; ++x)
+            *result.At(x, y) = FromUnit<Sample>(std::clamp(*field.At(x, y), 0.0f, 1.0f));
     image = std::move(result);
     return kKroOk;
 }
@@ -95,7 +111,8 @@ KroResult LayerMasks<Sample>::LoadOne(CPS30Document& document, DocumentStream& s
     shape.outside = stored.defaultColor;
     shape.density = density / 255.0f;
     shape.invert = stored.inverted;
-    result = FeatherMask(image, feather, stored.defaultColor, document.handles);
+    result = FeatherMask(image, feather, stored.defaultColor, document.handles,
+                         PixelRect{0, 0, document.file.header.width, document.file.header.height});
     if (result != kKroOk) return result;
     used = true;
     return kKroOk;
@@ -105,10 +122,20 @@ template <typename Sample>
 KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stream, std::int32_t index,
                                    const LayerRenderInfo& info, const WorkForm& form) {
     const PS30Layer& layer = document.layers[index];
-    const bool twoMasks = info.realMask.present && HasChannel(layer, -3);
-    // The first mask is the vector mask's pixels when its flags say it was
-    // rendered from other data, or when a second (painted) mask follows.
-    const bool vectorFirst = info.firstMask.fromVector || twoMasks;
+    // Where a layer has both a vector and a pixel mask, the pixel mask is
+    // stored apart (-3, over the second rectangle) and the first channel is
+    // the vector mask's pixels; a fill layer's first channel is what was
+    // rendered from both, so its pixel mask alone counts.
+    const bool fill = (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill)) != 0;
+    if (info.realMask.present && HasChannel(layer, -3)) {
+        KroResult result = LoadOne(document, stream, index, -3, info.realMask, info.userMaskDensity,
+                                   info.userMaskFeather, form, second_, secondShape_, secondUsed_);
+        if (result != kKroOk || fill) return result;
+        return LoadOne(document, stream, index, -2, info.firstMask, info.vectorMaskDensity, info.vectorMaskFeather,
+                       form, first_, firstShape_, firstUsed_);
+    }
+    // Otherwise the first mask is the user mask, or the vector mask's pixels
+    // when its flags say it was rendered from other data.
     LayerMaskShape first = info.firstMask;
     if (!first.present && layer.hasUserMask) {
         first.present = true;
@@ -120,13 +147,9 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
         first.disabled = !layer.maskEnabled;
         first.inverted = layer.maskInvert != 0;
     }
-    KroResult result = LoadOne(document, stream, index, -2, first,
-                               vectorFirst ? info.vectorMaskDensity : info.userMaskDensity,
-                               vectorFirst ? info.vectorMaskFeather : info.userMaskFeather, form, first_,
-                               firstShape_, firstUsed_);
-    if (result != kKroOk || !twoMasks) return result;
-    return LoadOne(document, stream, index, -3, info.realMask, info.userMaskDensity, info.userMaskFeather, form,
-                   second_, secondShape_, secondUsed_);
+    const bool vector = first.fromVector;
+    return LoadOne(document, stream, index, -2, first, vector ? info.vectorMaskDensity : info.userMaskDensity,
+                   vector ? info.vectorMaskFeather : info.userMaskFeather, form, first_, firstShape_, firstUsed_);
 }
 
 template <typename Sample>
@@ -161,6 +184,6 @@ void LayerMasks<Sample>::Row(std::int32_t x, std::int32_t y, std::int32_t count,
 template class LayerMasks<std::uint8_t>;
 template class LayerMasks<std::uint16_t>;
 template class LayerMasks<float>;
-template KroResult FeatherMask(WorkImage<std::uint8_t>&, double, std::uint8_t, IKroHandles*);
-template KroResult FeatherMask(WorkImage<std::uint16_t>&, double, std::uint8_t, IKroHandles*);
-template KroResult FeatherMask(WorkImage<float>&, double, std::uint8_t, IKroHandles*);
+template KroResult FeatherMask(WorkImage<std::uint8_t>&, double, std::uint8_t, IKroHandles*, const PixelRect&);
+template KroResult FeatherMask(WorkImage<std::uint16_t>&, double, std::uint8_t, IKroHandles*, const PixelRect&);
+template KroResult FeatherMask(WorkImage<float>&, double, std::uint8_t, IKroHandles*, const PixelRect&);

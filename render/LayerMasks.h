@@ -1,7 +1,7 @@
-// A layer's masks as the compositor applies them: the user mask (and the
-// pixel mask of a layer that also has a vector mask), each over its own
-// rectangle with its default colour outside, weakened by its density and
-// softened by its feather, multiplied together a row at a time.
+// A layer's masks as the compositor applies them: the user mask, or for a
+// layer that also has a vector mask the vector mask's pixels and the pixel
+// mask stored apart, each over its own rectangle with its default colour
+// outside, weakened by its density and softened by its feather, multiplied.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,10 @@ private:
     bool firstUsed_ = false, secondUsed_ = false;
 };
 
-// Softens a one-sample image by a Gaussian of the feather radius, over its
-// rectangle widened by the blur's reach (outside: `outside`, a level of 255).
+// Softens a one-sample image by (three box blurs approximating) a Gaussian
+// whose sigma is half the feather radius, over its rectangle widened by the
+// blur's reach as far as it can reach the canvas (outside: `outside`, a level
+// of 255). The work is in proportion to the area, whatever the radius.
 template <typename Sample>
-KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles);
+KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles,
+                      const PixelRect& canvas);

@@ -1,7 +1,6 @@
 #include "render/RenderDocument.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <type_traits>
 
@@ -81,11 +80,12 @@ public:
     Compositor(CPS30Document& document, DocumentStream& stream, const WorkForm& form, const RenderOptions& options,
                RenderReport* report)
         : document_(document), stream_(stream), form_(form), options_(options), report_(report),
-          maskRow_(document.handles), saved_(document.handles) {}
+          maskRow_(document.handles), saved_(document.handles), knockRow_(document.handles) {}
 
     KroResult Begin(std::int32_t width) {
         if (!maskRow_.Allocate(PixelRect{0, 0, std::max(width, 1), 1}, 1)) return kKroErr_OutOfMemory;
         if (!saved_.Allocate(PixelRect{0, 0, std::max(width, 1), 1}, 1)) return kKroErr_OutOfMemory;
+        if (!knockRow_.Allocate(PixelRect{0, 0, std::max(width, 1), 1}, form_.Channels())) return kKroErr_OutOfMemory;
         return kKroOk;
     }
 
@@ -96,18 +96,19 @@ public:
             if (layer.groupKind == kGroupMarker) {
                 const std::int32_t folder = layer.parentLayer;
                 if (folder > i && folder < end) {
+                    const std::int32_t clippedEnd = ClippedEnd(folder, end);
+                    KroResult result = kKroOk;
                     if (Visible(folder)) {
-                        if (const KroResult result = RenderGroup(i, folder, target); result != kKroOk) return result;
+                        result = clippedEnd > folder + 1 ? RenderGroupClipping(i, folder, clippedEnd, target)
+                                                         : RenderGroup(i, folder, target);
                     }
-                    i = folder;
+                    if (result != kKroOk) return result;
+                    i = clippedEnd - 1;
                 }
                 continue;
             }
             if (layer.groupKind != 0) continue;  // a folder without its marker holds nothing
-            std::int32_t clippedEnd = i + 1;
-            while (clippedEnd < end && document_.layers[clippedEnd].clipping != 0 &&
-                   document_.layers[clippedEnd].groupKind == 0)
-                ++clippedEnd;
+            const std::int32_t clippedEnd = ClippedEnd(i, end);
             KroResult result = kKroOk;
             if (Visible(i)) {
                 result = clippedEnd > i + 1 ? RenderClipping(i, clippedEnd, target) : DrawLayer(i, target, Placement{});
@@ -119,6 +120,79 @@ public:
     }
 
 private:
+    // The end of the layers clipped to base: those above it that clip.
+    std::int32_t ClippedEnd(std::int32_t base, std::int32_t end) const {
+        std::int32_t clippedEnd = base + 1;
+        while (clippedEnd < end && document_.layers[clippedEnd].clipping != 0 &&
+               document_.layers[clippedEnd].groupKind == 0)
+            ++clippedEnd;
+        return clippedEnd;
+    }
+
+    // A group as the base of clipped layers: the group drawn alone, the
+    // clipped layers within its alpha (one by one within it when its clipped
+    // layers are not blended as a group), then the whole onto the target.
+    KroResult RenderGroupClipping(std::int32_t marker, std::int32_t folder, std::int32_t end,
+                                  WorkImage<Sample>& target) {
+        WorkImage<Sample> group(document_.handles);
+        if (!group.Allocate(target.Rect(), form_.Channels())) return kKroErr_OutOfMemory;
+        KroResult result = RenderGroup(marker, folder, group);
+        if (result == kKroOk && PassesThrough(folder)) {
+            // Its layers blend with what lies below: the group drawn onto a
+            // copy of the target, and the colours that, at the group's own
+            // alpha, give that over the target become the base's.
+            WorkImage<Sample> after(document_.handles);
+            if (!CopyImage(target, after)) return kKroErr_OutOfMemory;
+            result = RenderGroup(marker, folder, after);
+            if (result == kKroOk) TakeColoursOver(target, after, group);
+        }
+        Placement clipped;
+        clipped.atop = true;
+        for (std::int32_t k = folder + 1; k < end && result == kKroOk; ++k)
+            if (Visible(k)) result = DrawLayer(k, group, clipped);
+        if (result != kKroOk) return result;
+        PreparedLayer<Sample> whole(document_.handles);
+        Composite(whole, group, LayerBlend{}, Placement{}, target);
+        return kKroOk;
+    }
+
+    // Whether a layer of [begin, end) knocks out.
+    bool KnocksOut(std::int32_t begin, std::int32_t end) {
+        for (std::int32_t i = begin; i < end; ++i) {
+            LayerRenderInfo info;
+            if (ReadLayerRenderInfo(document_, stream_, i, &info) == kKroOk && info.knockout != 0) return true;
+        }
+        return false;
+    }
+
+    bool PassesThrough(std::int32_t folder) {
+        LayerRenderInfo info;
+        const std::uint32_t key = ReadLayerRenderInfo(document_, stream_, folder, &info) == kKroOk &&
+                                          info.sectionBlendMode != 0
+                                      ? info.sectionBlendMode
+                                      : document_.layers[folder].blendMode;
+        return key == kPassThrough;
+    }
+
+    // In layer (of its own alpha a), the colours C for which a C over
+    // below gives after: C = (after - (1 - a) below) / a, premultiplied.
+    void TakeColoursOver(const WorkImage<Sample>& below, const WorkImage<Sample>& after, WorkImage<Sample>& layer) {
+        const PixelRect rect = layer.Rect();
+        const int channels = form_.Channels();
+        for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+            const Sample* b = below.At(rect.left, y);
+            const Sample* r = after.At(rect.left, y);
+            Sample* l = layer.At(rect.left, y);
+            for (std::int32_t x = 0; x < rect.Width(); ++x, b += channels, r += channels, l += channels) {
+                const float a = Unit(l[channels - 1]);
+                if (!(a > 0.0f)) continue;
+                const float ab = Unit(b[channels - 1]), ar = Unit(r[channels - 1]);
+                for (int c = 0; c < channels - 1; ++c)
+                    l[c] = FromUnit<Sample>((ar * Unit(r[c]) - (1.0f - a) * ab * Unit(b[c])) / a);
+            }
+        }
+    }
+
     bool Visible(std::int32_t index) const {
         if (index < options_.hiddenCount && options_.hiddenLayers != nullptr && options_.hiddenLayers[index] != 0)
             return false;
@@ -128,7 +202,7 @@ private:
     KroResult Prepare(std::int32_t index, PreparedLayer<Sample>& prepared, bool pixels) {
         const PS30Layer& layer = document_.layers[index];
         KroResult result = ReadLayerRenderInfo(document_, stream_, index, &prepared.info);
-        if (result != kKroOk) return result;
+        if (result != kKroOk) return LeaveOut(index, prepared, result);
         std::uint32_t key = layer.blendMode;
         if (prepared.info.sectionBlendMode != 0 && layer.groupKind != 0) key = prepared.info.sectionBlendMode;
         const std::optional<BlendMode> mode = BlendModeOfKey(key);
@@ -144,15 +218,17 @@ private:
         } else {
             result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
         }
-        // Pixels the file does not hold whole (cut short, damaged) leave the
-        // layer out; only a refused block ends the rendering.
-        if (result != kKroOk && result != kKroErr_OutOfMemory) {
-            std::fprintf(stderr, "DEBUG layer %d result %x\n", int(index), unsigned(result));
-            NoteSkip(report_, index, kRenderSkip_Undecodable);
-            prepared.pixels.Free();
-            return kKroOk;
-        }
-        return result;
+        return result == kKroOk ? kKroOk : LeaveOut(index, prepared, result);
+    }
+
+    // A record or pixels the file does not hold whole (cut short, damaged)
+    // leave the layer out, reported; only a refused block ends the rendering.
+    KroResult LeaveOut(std::int32_t index, PreparedLayer<Sample>& prepared, KroResult result) {
+        if (result == kKroErr_OutOfMemory) return result;
+        NoteSkip(report_, index, kRenderSkip_Undecodable);
+        prepared.pixels.Free();
+        prepared.info.content = 0;
+        return kKroOk;
     }
 
     // The product of the layer's masks, the clipping base's coverage and the
@@ -250,10 +326,49 @@ private:
         const LayerCall call{document_, stream_, index, layer.info};
         const bool effects = (layer.info.content & kContent_Effects) != 0;
         bool drewEffects = effects && DrawEffectsBelow(call, RowsOf(layer.pixels, form_), RowsOf(target, form_));
-        Composite(layer, layer.pixels, layer.blend, placement, target);
+        if (layer.info.knockout != 0 && !placement.atop) KnockOut(layer, placement, target);
+        else Composite(layer, layer.pixels, layer.blend, placement, target);
         drewEffects = (effects && DrawEffectsAbove(call, RowsOf(layer.pixels, form_), RowsOf(target, form_))) || drewEffects;
         if (effects && !drewEffects) NoteSkip(report_, index, kRenderSkip_Effects);
         return kKroOk;
+    }
+
+    // A knockout layer: where it covers (its alpha, masks and opacity), the
+    // layers of its group below it give way to the group's backdrop, over
+    // which it is composited.
+    void KnockOut(const PreparedLayer<Sample>& layer, const Placement& placement, WorkImage<Sample>& target) {
+        const PixelRect area = Intersect(layer.pixels.Rect(), target.Rect());
+        const int channels = form_.Channels();
+        for (std::int32_t y = area.top; y < area.bottom; ++y) {
+            const std::int32_t count = area.Width();
+            Sample* knocked = knockRow_.At(0, 0);
+            if (groupBackdrop_ != nullptr && groupBackdrop_->Held())
+                std::memcpy(knocked, groupBackdrop_->At(area.left, y), std::size_t(count) * channels * sizeof(Sample));
+            else
+                std::fill(knocked, knocked + std::size_t(count) * channels, Sample{});
+            const Sample* mask = CoverageRow(layer, placement, &layer.pixels, target, area.left, y, count);
+            CompositeRow(form_.space, layer.blend, RowOrigin{area.left, y}, layer.pixels.At(area.left, y), mask, knocked,
+                         std::size_t(count));
+            const Sample* source = layer.pixels.At(area.left, y);
+            Sample* t = target.At(area.left, y);
+            for (std::int32_t x = 0; x < count; ++x, t += channels, knocked += channels) {
+                const float k = Unit(source[std::size_t(x) * channels + channels - 1]) * layer.blend.opacity *
+                                (mask != nullptr ? Unit(mask[x]) : 1.0f);
+                Mix(t, knocked, k);
+            }
+        }
+    }
+
+    // to = to + k (from - to) on premultiplied colours, kept straight.
+    void Mix(Sample* to, const Sample* from, float k) const {
+        const int channels = form_.Channels();
+        const float at = Unit(to[channels - 1]), af = Unit(from[channels - 1]);
+        const float ar = at + k * (af - at);
+        for (int c = 0; c < channels - 1; ++c) {
+            const float premultiplied = at * Unit(to[c]) + k * (af * Unit(from[c]) - at * Unit(to[c]));
+            to[c] = FromUnit<Sample>(ar > 0 ? premultiplied / ar : 0.0f);
+        }
+        to[channels - 1] = FromUnit<Sample>(ar);
     }
 
     // The base's coverage (alpha, masks, opacity) over its rectangle, for
@@ -329,14 +444,11 @@ private:
             const Sample* b = before.At(rect.left, y);
             Sample* a = target.At(rect.left, y);
             for (std::int32_t x = 0; x < rect.Width(); ++x, b += channels, a += channels) {
-                const float k = folder.blend.opacity * Unit(maskRow_.At(0, 0)[x]);
-                const float ab = Unit(b[channels - 1]), aa = Unit(a[channels - 1]);
-                const float ar = ab + k * (aa - ab);
-                for (int c = 0; c < channels - 1; ++c) {
-                    const float premultiplied = ab * Unit(b[c]) + k * (aa * Unit(a[c]) - ab * Unit(b[c]));
-                    a[c] = FromUnit<Sample>(ar > 0 ? premultiplied / ar : 0.0f);
-                }
-                a[channels - 1] = FromUnit<Sample>(ar);
+                // from before towards the group's result, by its opacity and mask
+                Sample result[5];
+                std::copy(a, a + channels, result);
+                std::copy(b, b + channels, a);
+                Mix(a, result, folder.blend.opacity * Unit(maskRow_.At(0, 0)[x]));
             }
         }
     }
@@ -348,17 +460,23 @@ private:
         if (result != kKroOk) return result;
         const PS30Layer& record = document_.layers[folder];
         const std::uint32_t key = group.info.sectionBlendMode != 0 ? group.info.sectionBlendMode : record.blendMode;
+        const WorkImage<Sample>* const outer = groupBackdrop_;
         if (key == kPassThrough) {
-            if (record.opacity == 255 && !group.masks.Any()) return RenderLevel(marker + 1, folder, target);
+            const bool fades = record.opacity != 255 || group.masks.Any();
+            if (!fades && !KnocksOut(marker + 1, folder)) return RenderLevel(marker + 1, folder, target);
             WorkImage<Sample> before(document_.handles);
             if (!CopyImage(target, before)) return kKroErr_OutOfMemory;
+            groupBackdrop_ = &before;
             result = RenderLevel(marker + 1, folder, target);
-            if (result == kKroOk) FadeTowards(before, group, target);
+            groupBackdrop_ = outer;
+            if (result == kKroOk && fades) FadeTowards(before, group, target);
             return result;
         }
         WorkImage<Sample> isolated(document_.handles);
         if (!isolated.Allocate(target.Rect(), form_.Channels())) return kKroErr_OutOfMemory;
+        groupBackdrop_ = nullptr;
         result = RenderLevel(marker + 1, folder, isolated);
+        groupBackdrop_ = outer;
         if (result != kKroOk) return result;
         Composite(group, isolated, group.blend, Placement{}, target);
         return kKroOk;
@@ -371,14 +489,20 @@ private:
     RenderReport* report_;
     WorkImage<Sample> maskRow_;  // one row of coverage
     WorkImage<Sample> saved_;    // one row of alphas kept while a clipped layer is drawn
+    WorkImage<Sample> knockRow_; // one row of pixels: a knockout layer over the group's backdrop
+    // What the innermost group started from, for knockout: null where that is
+    // nothing (an isolated group, the document's bottom).
+    const WorkImage<Sample>* groupBackdrop_ = nullptr;
 };
 
 template <typename Sample>
 KroResult RenderAt(CPS30Document& document, DocumentStream& stream, const WorkForm& form, const RenderOptions& options,
                    RenderedRows& out, RenderReport* report) {
     const PS30Header& header = document.file.header;
+    const PixelRect whole{0, 0, header.width, header.height};
+    if (!whole.Plausible() || header.width < 0 || header.height < 0) return kKroErr_BadFormat;
     WorkImage<Sample> canvas(document.handles);
-    if (!canvas.Allocate(PixelRect{0, 0, header.width, header.height}, form.Channels())) return kKroErr_OutOfMemory;
+    if (!canvas.Allocate(whole, form.Channels())) return kKroErr_OutOfMemory;
     Compositor<Sample> compositor(document, stream, form, options, report);
     KroResult result = compositor.Begin(header.width);
     if (result == kKroOk) result = compositor.RenderLevel(0, document.layerCount, canvas);

@@ -74,8 +74,8 @@ KroResult DeliverCanvas(const WorkImage<Sample>& canvas, const WorkForm& form, I
         std::clamp<std::int64_t>(bandBytes / std::int64_t(rowBytes), 1, std::max<std::int32_t>(rect.Height(), 1));
     if constexpr (!std::is_same_v<Sample, float>) {
         if (form.space == ColourSpace::Rgb) {  // the canvas rows are the delivered rows
-            for (std::int32_t first = rect.top; first < rect.bottom; first += std::int32_t(bandRows)) {
-                const std::int32_t rows = std::min<std::int32_t>(std::int32_t(bandRows), rect.bottom - first);
+            for (std::int32_t first = rect.top; first < rect.top + rect.Height(); first += std::int32_t(bandRows)) {
+                const std::int32_t rows = std::min<std::int32_t>(std::int32_t(bandRows), rect.top + rect.Height() - first);
                 const auto* start = reinterpret_cast<const std::uint8_t*>(canvas.At(rect.left, first));
                 const KroResult result = out.PutRows(first - rect.top, rows, start, rowBytes);
                 if (result != kKroOk) return result;
@@ -90,8 +90,8 @@ KroResult DeliverCanvas(const WorkImage<Sample>& canvas, const WorkForm& form, I
     }
     HostHandle band(handles);
     if (!band.Allocate(std::uint64_t(rowBytes) * std::uint64_t(bandRows))) return kKroErr_OutOfMemory;
-    for (std::int32_t first = rect.top; first < rect.bottom; first += std::int32_t(bandRows)) {
-        const std::int32_t rows = std::min<std::int32_t>(std::int32_t(bandRows), rect.bottom - first);
+    for (std::int32_t first = rect.top; first < rect.top + rect.Height(); first += std::int32_t(bandRows)) {
+        const std::int32_t rows = std::min<std::int32_t>(std::int32_t(bandRows), rect.top + rect.Height() - first);
         for (std::int32_t r = 0; r < rows; ++r) {
             auto* target = reinterpret_cast<Delivered<Sample>*>(band.Data() + std::size_t(r) * rowBytes);
             ConvertRow(canvas.At(rect.left, first + r), form, rect.Width(), curve.get(), target);

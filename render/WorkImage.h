@@ -26,10 +26,18 @@ constexpr Sample OpaqueSample() {
 }
 
 // Where an image lies on the canvas, in document coordinates (right and bottom excluded).
+// The most pixels on a side any document has.
+inline constexpr std::int64_t kLargestSide = 300000;
+
 struct PixelRect {
     std::int32_t left = 0, top = 0, right = 0, bottom = 0;
-    std::int32_t Width() const { return right > left ? right - left : 0; }
-    std::int32_t Height() const { return bottom > top ? bottom - top : 0; }
+    // Sides are measured wide: a rectangle from a file may span any two
+    // 32-bit values, which Plausible() then refuses.
+    std::int64_t WideWidth() const { return right > left ? std::int64_t{right} - left : 0; }
+    std::int64_t WideHeight() const { return bottom > top ? std::int64_t{bottom} - top : 0; }
+    bool Plausible() const { return WideWidth() <= kLargestSide && WideHeight() <= kLargestSide; }
+    std::int32_t Width() const { return static_cast<std::int32_t>(WideWidth() <= kLargestSide ? WideWidth() : 0); }
+    std::int32_t Height() const { return static_cast<std::int32_t>(WideHeight() <= kLargestSide ? WideHeight() : 0); }
     bool Empty() const { return Width() == 0 || Height() == 0; }
 };
 
@@ -46,8 +54,13 @@ public:
     explicit WorkImage(IKroHandles* handles) : block_(handles) {}
 
     // A cleared (transparent, all zero) image of `channels` samples a pixel
-    // over rect; false when the block is refused or too large.
+    // over rect; false, holding nothing, when the block is refused or the
+    // rectangle is wider or taller than any document.
     bool Allocate(const PixelRect& rect, int channels) {
+        if (!rect.Plausible()) {
+            Free();
+            return false;
+        }
         rect_ = rect;
         channels_ = channels;
         const std::uint64_t bytes = std::uint64_t(rect.Width()) * std::uint64_t(rect.Height()) *

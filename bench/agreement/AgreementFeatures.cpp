@@ -40,9 +40,10 @@ std::string FeaturesOf(CPS30Document& document, DocumentStream& stream) {
         if (layer.groupKind == 3) continue;
         if (!layer.visible) features.insert("hidden");
         if (folder) {
-            const bool pass = layer.blendMode == FourCharacterKey("pass");
+            const std::uint32_t key = info.sectionBlendMode != 0 ? info.sectionBlendMode : layer.blendMode;
+            const bool pass = key == FourCharacterKey("pass");
             features.insert(pass ? "group" : "isolated-group");
-            if (!pass && layer.blendMode != FourCharacterKey("norm")) features.insert("mode:" + KeyText(layer.blendMode));
+            if (!pass && key != FourCharacterKey("norm")) features.insert("mode:" + KeyText(key));
         } else if (layer.blendMode != FourCharacterKey("norm")) {
             features.insert("mode:" + KeyText(layer.blendMode));
         }

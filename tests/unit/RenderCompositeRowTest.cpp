@@ -336,3 +336,47 @@ TEST(BlendModeKeys, NameEveryModeAndNoOther) {
 }
 
 }  // namespace
+
+namespace {
+
+// Normal at full coverage takes shortcuts (opaque and clear runs, four 8-bit
+// pixels at a time over an opaque backdrop): every source alpha over every
+// backdrop level, in rows whose groups of four are wholly, partly or not at all
+// over an opaque backdrop, must give the rounded (a s + (255 - a) b) / 255 of
+// an opaque backdrop, and source-over elsewhere as the float kernel does.
+TEST(CompositeRowNormal, ShortcutsGiveTheFormulasRoundedExactly) {
+    for (const int backdropLevel : {0, 1, 77, 128, 254, 255}) {
+        std::vector<std::uint8_t> source, backdrop;
+        for (int a = 0; a < 256; ++a) {
+            for (const int s : {0, 255, 3 * a % 256}) {
+                source.insert(source.end(), {std::uint8_t(s), std::uint8_t(255 - s), std::uint8_t(a / 2), std::uint8_t(a)});
+                // Every fifth backdrop pixel translucent, so that some groups of four are not opaque.
+                const std::uint8_t alpha = source.size() % 20 == 0 ? 128 : 255;
+                backdrop.insert(backdrop.end(), {std::uint8_t(backdropLevel), std::uint8_t(255 - backdropLevel), 9, alpha});
+            }
+        }
+        std::vector<std::uint8_t> result = backdrop;
+        const std::size_t pixels = source.size() / 4;
+        CompositeRow(ColourSpace::Rgb, LayerBlend{}, {0, 0}, source.data(), static_cast<const std::uint8_t*>(nullptr),
+                     result.data(), pixels);
+        for (std::size_t i = 0; i < pixels; ++i) {
+            const int a = source[4 * i + 3];
+            const int ab = backdrop[4 * i + 3];
+            for (int c = 0; c < 3; ++c) {
+                const int s = source[4 * i + c], b = backdrop[4 * i + c];
+                if (ab == 255) {
+                    const int expected = (a * s + (255 - a) * b + 127) / 255;
+                    ASSERT_EQ(result[4 * i + c], expected) << "pixel " << i << " channel " << c;
+                } else {
+                    const double as = a / 255.0, abf = ab / 255.0, ar = as + abf * (1 - as);
+                    const double expected = ar > 0 ? (as * s + (1 - as) * abf * b) / ar : b;
+                    ASSERT_NEAR(result[4 * i + c], expected, 1.0) << "pixel " << i << " channel " << c;
+                }
+            }
+            const double ar = a / 255.0 + ab / 255.0 * (1 - a / 255.0);
+            ASSERT_NEAR(result[4 * i + 3], ar * 255.0, 0.5 + 1e-9) << "pixel " << i;
+        }
+    }
+}
+
+}  // namespace
