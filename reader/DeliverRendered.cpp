@@ -4,7 +4,7 @@
 // hands its rows over band by band; each row is converted into the chosen
 // format (where it differs) and put, so the transfer holds one band and one
 // delivered row at a time.
-#include <limits>
+#include <algorithm>
 
 #include "document/Failure.h"
 #include "host/ReaderFormat.h"
@@ -69,16 +69,6 @@ static_assert(std::uint32_t{kRenderSkip_VectorOnly} == kKroRenderSkip_VectorOnly
 // Bits the interface does not name yet pass on as they are.
 std::uint32_t SkipsOf(std::uint32_t features) { return features; }
 
-// The layers left out before the rendering, with what the renderer left out.
-RenderReport Merged(const RenderReport& before, const RenderReport& rendering) {
-    RenderReport merged = rendering;
-    merged.skippedLayers += before.skippedLayers;
-    if (before.firstSkipped >= 0 && (merged.firstSkipped < 0 || before.firstSkipped < merged.firstSkipped))
-        merged.firstSkipped = before.firstSkipped;
-    merged.skippedFeatures |= before.skippedFeatures;
-    return merged;
-}
-
 KroRenderReport ToRecord(const RenderReport& report) {
     KroRenderReport record{};
     record.rendered = 1;
@@ -86,36 +76,6 @@ KroRenderReport ToRecord(const RenderReport& report) {
     record.firstSkipped = report.firstSkipped;
     record.skippedFeatures = SkipsOf(report.skippedFeatures);
     return record;
-}
-
-// A rectangle no image can have: a side longer than a signed 32-bit value.
-bool ImpossibleRect(std::int32_t top, std::int32_t left, std::int32_t bottom, std::int32_t right) {
-    constexpr std::int64_t kLongest = std::numeric_limits<std::int32_t>::max();
-    return std::int64_t{right} - left > kLongest || std::int64_t{bottom} - top > kLongest;
-}
-
-bool ImpossibleLayer(const PS30Layer& layer) {
-    return ImpossibleRect(layer.top, layer.left, layer.bottom, layer.right) ||
-           ImpossibleRect(layer.maskTop, layer.maskLeft, layer.maskBottom, layer.maskRight);
-}
-
-// The layers the rendering leaves out: those the caller hides, and those
-// whose rectangles no image can have (each noted in report as undecodable),
-// one byte a layer in block. False when the block cannot be had.
-bool LeaveOut(const CPS30Document& document, const std::uint8_t* hidden, std::int32_t hiddenCount,
-              HostHandle& block, RenderReport& report) {
-    const std::int32_t layers = document.layerCount > 0 && document.layers != nullptr ? document.layerCount : 0;
-    if (!block.Allocate(static_cast<std::uint64_t>(layers))) return false;
-    std::uint8_t* leftOut = block.Data();
-    for (std::int32_t index = 0; index < layers; ++index) {
-        leftOut[index] = hidden != nullptr && index < hiddenCount && hidden[index] != 0;
-        if (leftOut[index] == 0 && ImpossibleLayer(document.layers[index])) {
-            leftOut[index] = 1;
-            if (report.skippedLayers++ == 0) report.firstSkipped = index;
-            report.skippedFeatures |= kRenderSkip_Undecodable;
-        }
-    }
-    return true;
 }
 
 // Restores the reader's selection when a rendering on request, which always
@@ -171,18 +131,13 @@ KroResult CPS30Agent_IKroReader::DeliverRendered(DocumentStream& stream, IKroPix
     if (!layout.Unchanged() && !buffer.Allocate(static_cast<std::uint64_t>(layout.outputRowBytes))) {
         return document_.diagnostics.Fail(Failure::kNoMemory, kKroSection_Composite, kKroSubject_Data, 0, 0);
     }
-    RenderReport left;
-    HostHandle leftOut(handleService_.Get());
-    if (!LeaveOut(document_, hidden, hiddenCount, leftOut, left)) {
-        return document_.diagnostics.Fail(Failure::kNoMemory, kKroSection_Composite, kKroSubject_Data, 0, 0);
-    }
     RenderOptions options;
-    options.hiddenLayers = leftOut.Data();
-    options.hiddenCount = document_.layerCount > 0 ? document_.layerCount : 0;
+    options.hiddenLayers = hidden;
+    options.hiddenCount = hidden == nullptr ? 0 : std::min<std::int32_t>(hiddenCount, document_.layerCount);
     RenderReport report;
     DeliveredRows rows(receptor, layout, pixelFormat_.height, buffer.Data());
     result = RenderComposite(document_, stream, options, rows, &report);
-    renderReport_ = ToRecord(Merged(left, report));
+    renderReport_ = ToRecord(report);
     if (result != kKroOk) {
         if (!rows.ReceptorRefused()) PlaceImageFailure(result);
         return result;
