@@ -201,6 +201,7 @@ int Main(int argc, char** argv) {
     std::string exportType = "auto";
     std::string digestType = "auto";
     std::string layers = "all";
+    std::string hidden = "none";
     std::string format = ImageFormatAvailable(ImageFormat::Png) ? "png" : "pam";
     bool noComposite = false;
 
@@ -225,6 +226,16 @@ int Main(int argc, char** argv) {
         ->check(LayersValidator())
         ->capture_default_str();
     exportCommand->add_flag("--no-composite", noComposite, "Do not write the composite image");
+    CLI::Option* renderFlag = exportCommand->add_flag(
+        "--render", exporting.render,
+        "Write the composite rendered from the layers, also where the file stores a real one (PSDAgent "
+        "renders a placeholder composite without being asked)");
+    exportCommand
+        ->add_option("--hide", hidden,
+                     "With --render: layers to leave out of the rendering, as --layers names them (3,5, "
+                     "'name:Sun*')")
+        ->check(LayersValidator())
+        ->needs(renderFlag);
     exportCommand
         ->add_option("--type", exportType,
                      "Pixel type to ask the module for among those it offers each image: auto, the first of 6 "
@@ -303,6 +314,7 @@ int Main(int argc, char** argv) {
     // One image goes to standard output: unless layers are named, the composite.
     if (exporting.outputDirectory == "-" && exportCommand->count("--layers") == 0) layers = "none";
     exporting.layers = *ParseLayerSelection(layers);
+    exporting.hidden = *ParseLayerSelection(hidden);
     exporting.composite = !noComposite;
     exporting.format = format == "pam" ? ImageFormat::Pam : ImageFormat::Png;
     exporting.quiet = common.quiet;

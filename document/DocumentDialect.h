@@ -63,6 +63,9 @@ struct DocumentDialect {
     // block; otherwise the whole image is one block, delivered once complete.
     bool deliversRowsInBands = false;
     std::int64_t bandBytes = std::int64_t{4} << 20;
+    // A composite the version info marks as a placeholder, in a document with
+    // layers, is delivered rendered from the layers (reader/DeliverRendered.cpp).
+    bool rendersPlaceholderComposite = false;
 };
 
 // The 3.0 dialect is the struct's defaults.
@@ -87,6 +90,7 @@ constexpr DocumentDialect MakePSDDialect() {
     dialect.rgbaFirstForPaletteImages = true;
     dialect.transparentIndexAsAlpha = true;
     dialect.deliversRowsInBands = true;
+    dialect.rendersPlaceholderComposite = true;
     return dialect;
 }
 

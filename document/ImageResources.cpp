@@ -1,7 +1,7 @@
 // The image resources section: loaded whole, then walked block by block for
 // the resolution (1005), the grid and guides (1032), the transparent index
-// (1047) and the place of the colour profile (1039), whose bytes are read only
-// when asked for.
+// (1047), the version info's merged-data flag (1057) and the place of the
+// colour profile (1039), whose bytes are read only when asked for.
 #include <cstdint>
 #include <limits>
 
@@ -16,6 +16,8 @@ constexpr std::uint16_t kResolutionId = 1005;
 constexpr std::uint16_t kGuidesId = 1032;
 constexpr std::uint16_t kColorProfileId = 1039;
 constexpr std::uint16_t kTransparentIndexId = 1047;
+constexpr std::uint16_t kVersionInfoId = 1057;
+constexpr std::int64_t kVersionInfoFlagAt = 4;  // after the 4-byte version: hasRealMergedData
 constexpr std::uint32_t kPaletteEntries = 256;
 constexpr std::int64_t kGuidesHeaderBytes = 16;  // version, grid cycle, count
 constexpr std::int64_t kGuideEntryBytes = 5;
@@ -48,6 +50,7 @@ KroResult CPS30Document::ReadImageResources(DocumentStream& stream) {
     }
     const std::uint64_t sectionEnd = lengthAt + 4 + length;
     diagnostics.Pass(kKroSection_ImageResources, lengthAt, sectionEnd);
+    file.placeholderComposite = false;  // a transfer reads the section again: only what it holds now counts
     if (length == 0) {
         return kKroOk;
     }
@@ -124,6 +127,11 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
             // An index past the palette (65535 is written for none) marks none.
             const std::uint16_t index = LoadUInt16BE(data + dataAt);
             file.transparentIndex = index < kPaletteEntries ? index : -1;
+        } else if (id == kVersionInfoId && file.dialect.readsLaterInformation && size > kVersionInfoFlagAt &&
+                   dataAt + kVersionInfoFlagAt < end) {
+            // Written by later versions; 0 when the stored composite is only a
+            // placeholder (compatibility off), the picture being in the layers.
+            file.placeholderComposite = data[dataAt + kVersionInfoFlagAt] == 0;
         } else if (id == kColorProfileId && dataAt + size <= end) {
             // Kept only whole within the section, which the stream holds.
             file.colorProfileOffset = static_cast<std::uint64_t>(dataAt);

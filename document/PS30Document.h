@@ -68,6 +68,9 @@ struct PS30FileDescription {
     // The composite's first channel past the colour channels is its
     // transparency: a negative layer count, or a Mtrn, Mt16 or Mt32 block.
     bool mergedTransparency = false;
+    // The version info (resource 1057) says the file holds no real merged
+    // data: its stored composite is a placeholder (white or blank).
+    bool placeholderComposite = false;
     // The palette index shown transparent (resource 1047), or -1 for none.
     std::int32_t transparentIndex = -1;
     // The colour profile (resource 1039): where its bytes lie in the file and

@@ -103,6 +103,8 @@ enum KroDocumentFeature : std::uint32_t {
     kKroFeature_Zip = 1u << 8,                 // a channel of compression 2
     kKroFeature_ZipPredicted = 1u << 9,        // a channel of compression 3
     kKroFeature_MergedTransparency = 1u << 10, // a negative layer count, or a Mtrn, Mt16 or Mt32 block
+    kKroFeature_PlaceholderComposite = 1u << 11, // resource 1057 says no real merged data: the stored
+                                                 // composite is a placeholder (white or blank)
 };
 
 enum KroReaderRules : std::int32_t {

@@ -23,6 +23,7 @@ public:
     ~Importer() {
         layerLists_.clear();
         diagnostics_.reset();
+        rendering_.Reset();
         reader_.Reset();
     }
     Importer(const Importer&) = delete;
@@ -170,8 +171,13 @@ private:
         ImportedImage image;
         image.id = id;
         image.selectResult = selected;
-        image.result = reader_->TransferPixels(&receptor, IID_IKroPixelReceptor);
+        const bool rendered = id == kCompositeId && options_->render;
+        image.result = rendered ? TransferRendered(receptor) : reader_->TransferPixels(&receptor, IID_IKroPixelReceptor);
         if (diagnostics_) Diagnose(image);
+        if ((options_->diagnose || options_->render) && Rendering()) {
+            KroRenderReport report{};
+            if (Rendering()->GetRenderReport(&report) == kKroOk) image.renderReport = report;
+        }
         if (const std::optional<BeginRecord>& begin = receptor.BeginCall()) {
             image.typeCount = begin->typeCount;
             image.candidates = begin->candidates;
@@ -192,6 +198,25 @@ private:
         return image;
     }
 
+    // The reader's rendering interface, asked for once; null for a module without it.
+    IKroCompositeRendering* Rendering() {
+        if (!renderingAsked_) {
+            renderingAsked_ = true;
+            if (reader_->QueryInterface(IID_IKroCompositeRendering, rendering_.OutVoid()) != kKroOk) {
+                rendering_.Detach();  // never release what a failed call left
+            }
+        }
+        return rendering_.Get();
+    }
+
+    KroResult TransferRendered(RecordingReceptor& receptor) {
+        IKroCompositeRendering* rendering = Rendering();
+        if (!rendering) return kKroErr_NoInterface;
+        const std::vector<std::uint8_t>& hidden = options_->hiddenLayers;
+        return rendering->TransferRendered(&receptor, IID_IKroPixelReceptor, hidden.empty() ? nullptr : hidden.data(),
+                                           static_cast<std::int32_t>(hidden.size()), nullptr);
+    }
+
     // The transfer's failure (or the selection's, which the transfer repeats).
     void Diagnose(ImportedImage& image) {
         const bool stopped = image.result == kKroErr_ReceptorStop;
@@ -201,6 +226,8 @@ private:
     Environment& environment_;
     const ImportOptions* options_;
     std::optional<ReaderDiagnostics> diagnostics_;
+    KroPtr<IKroCompositeRendering> rendering_;
+    bool renderingAsked_ = false;
     ImportResult result_;
     KroPtr<IKroReader> reader_;
     std::vector<KroPtr<IKroPropertyList>> layerLists_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/KroAgentInterfaces.h"
+#include "host/KroCompositeRendering.h"
 #include "host/KroReaderDiagnostics.h"
 #include "host/KroRecords.h"
 #include "hostkit/KroPtr.h"
@@ -45,6 +46,12 @@ struct ImportOptions {
     bool checkImages = false;
     // With diagnose: also read the attached document's colour profile.
     bool colorProfile = false;
+    // The composite rendered from the layers on request, through the reader's
+    // rendering interface (IKroCompositeRendering), whatever the file stores;
+    // a module without it fails the composite with no-interface.
+    bool render = false;
+    // With render: per layer index, nonzero leaves that layer out.
+    std::vector<std::uint8_t> hiddenLayers;
 };
 
 struct ImportedLayer {
@@ -68,6 +75,9 @@ struct ImportedImage {
     std::string callTrace;
     std::vector<std::uint8_t> rows;  // height × rowBytes bytes (with storeRows)
     std::optional<KroDiagnosis> diagnosis;  // with diagnose: why the selection or transfer failed
+    // With diagnose or render, from a module with the rendering interface:
+    // whether the composite delivered was rendered, and what the renderer left out.
+    std::optional<KroRenderReport> renderReport;
 };
 
 // What the reader's diagnostics said (with diagnose, for a module that has them).

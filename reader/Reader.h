@@ -8,6 +8,7 @@
 #include "document/DocumentDialect.h"
 #include "document/PS30Document.h"
 #include "host/KroAgentInterfaces.h"
+#include "host/KroCompositeRendering.h"
 #include "host/KroPtr.h"
 #include "host/KroReaderDiagnostics.h"
 #include "objects/AgentObject.h"
@@ -34,8 +35,11 @@ public:
     KroResult KRO_CALL SelectLayer(IKroPropertyList* selector) noexcept override;
     KroResult KRO_CALL TransferPixels(IKroPixelReceptor* receptor, const KroGuid& receptorId) noexcept override;
 
-    // IID_IKroReaderDiagnostics: the reader's diagnostics, asked by our tool only.
-    bool AnswerOwnInterface(const KroGuid& iid, void** out) noexcept;
+    // The reader's own optional interfaces, asked by our tool only:
+    // IID_IKroReaderDiagnostics and IID_IKroCompositeRendering.
+    bool AnswerOwnInterface(const KroGuid& iid, void** out) noexcept {
+        return AnswerDiagnostics(iid, out) || AnswerRendering(iid, out);
+    }
 
 private:
     // The diagnostics interface: a part of the reader, counted with it.
@@ -56,6 +60,27 @@ private:
     private:
         CPS30Agent_IKroReader& reader_;
     };
+
+    // The rendering interface: a part of the reader, counted with it.
+    class RenderingInterface final : public IKroCompositeRendering {
+    public:
+        explicit RenderingInterface(CPS30Agent_IKroReader& reader) noexcept : reader_(reader) {}
+        KroResult KRO_CALL QueryInterface(const KroGuid& iid, void** out) noexcept override {
+            return reader_.QueryInterface(iid, out);
+        }
+        KroCount KRO_CALL AddRef() noexcept override { return reader_.AddRef(); }
+        KroCount KRO_CALL Release() noexcept override { return reader_.Release(); }
+        KroResult KRO_CALL TransferRendered(IKroPixelReceptor* receptor, const KroGuid& receptorId,
+                                            const std::uint8_t* hiddenLayers, std::int32_t hiddenCount,
+                                            KroRenderReport* report) noexcept override;
+        KroResult KRO_CALL GetRenderReport(KroRenderReport* report) noexcept override;
+
+    private:
+        CPS30Agent_IKroReader& reader_;
+    };
+
+    bool AnswerDiagnostics(const KroGuid& iid, void** out) noexcept;
+    bool AnswerRendering(const KroGuid& iid, void** out) noexcept;
 
     // Each operation that reads the document starts a new diagnosis and
     // keeps its result for it.
@@ -83,6 +108,14 @@ private:
     KroResult ParseAndSelect(DocumentStream& stream) noexcept;
     // The steps of a transfer that run on the open stream, up to End.
     KroResult DecodeAndDeliver(DocumentStream& stream, IKroPixelReceptor* receptor, HostHandle& buffer) noexcept;
+    // Whether the selected image is a placeholder composite the module
+    // delivers rendered from the layers instead.
+    bool RendersSelectedComposite() const noexcept;
+    // The composite rendered from the layers (the composite selected and
+    // described on the open stream): offered, chosen, delivered band by band
+    // through a row of buffer, ended. hidden: per layer, nonzero leaves it out.
+    KroResult DeliverRendered(DocumentStream& stream, IKroPixelReceptor* receptor, HostHandle& buffer,
+                              const std::uint8_t* hidden, std::int32_t hiddenCount) noexcept;
     void PlaceImageFailure(KroResult result) noexcept;
 
     // Destroyed in reverse order: data object, handle service, selector, document.
@@ -94,5 +127,7 @@ private:
     KroPixelTypeList candidates_{};
     KroPixelTypeCount typeCount_ = 0;
     KroResult lastResult_ = kKroOk;
+    KroRenderReport renderReport_{};  // of the last transfer
     DiagnosticsInterface diagnostics_{*this};
+    RenderingInterface rendering_{*this};
 };

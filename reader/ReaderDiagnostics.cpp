@@ -79,6 +79,7 @@ std::uint32_t FeaturesOf(const PS30FileDescription& file) {
     note(file.layerSource == LayerSource::kLr32, kKroFeature_LayersInLr32);
     note(file.layerSource == LayerSource::kLayr, kKroFeature_LayersInLayr);
     note(file.mergedTransparency, kKroFeature_MergedTransparency);
+    note(file.placeholderComposite, kKroFeature_PlaceholderComposite);
     return features;
 }
 
@@ -98,7 +99,7 @@ void PutHeader(KroDocumentTraits& traits, const CPS30Document& document) {
 
 }  // namespace
 
-bool CPS30Agent_IKroReader::AnswerOwnInterface(const KroGuid& iid, void** out) noexcept {
+bool CPS30Agent_IKroReader::AnswerDiagnostics(const KroGuid& iid, void** out) noexcept {
     if (out == nullptr || !KroGuidEqual(iid, IID_IKroReaderDiagnostics)) {
         return false;
     }

@@ -96,6 +96,7 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPi
         return result;
     }
     result = ParseAndSelect(stream);
+    if (result == kKroOk && RendersSelectedComposite()) return DeliverRendered(stream, receptor, buffer, nullptr, 0);
     if (result == kKroOk) {
         std::int32_t ignored = 0;
         result = receptor->Begin(typeCount_, &candidates_, 1, &pixelFormat_, 0, 1, &ignored);
@@ -116,6 +117,7 @@ KroResult CPS30Agent_IKroReader::DecodeAndDeliver(DocumentStream& stream, IKroPi
 KroResult KRO_CALL CPS30Agent_IKroReader::TransferPixels(IKroPixelReceptor* receptor,
                                                          const KroGuid& receptorId) noexcept {
     BeginOperation();
+    renderReport_ = KroRenderReport{};
     if (!KroGuidEqual(receptorId, kUnderstoodReceptor) || receptor == nullptr) {
         return EndOperation(kKroErr_BadArgument);
     }

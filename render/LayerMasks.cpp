@@ -62,7 +62,7 @@ template <typename Sample>
 KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles,
                       const PixelRect& canvas) {
     if (!(feather > 0.0) || !image.Held()) return kKroOk;
-    const double sigma = std::min(feather, kMostFeather) / 2.0;
+    const double sigma = std::min(feather, kMostFeather);
     const std::array<int, 3> radii = BoxRadii(sigma);
     const int reach = radii[0] + radii[1] + radii[2];
     if (reach == 0) return kKroOk;
@@ -122,10 +122,20 @@ template <typename Sample>
 KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stream, std::int32_t index,
                                    const LayerRenderInfo& info, const WorkForm& form) {
     const PS30Layer& layer = document.layers[index];
-    const bool twoMasks = info.realMask.present && HasChannel(layer, -3);
-    // The first mask is the vector mask's pixels when its flags say it was
-    // rendered from other data, or when a second (painted) mask follows.
-    const bool vectorFirst = info.firstMask.fromVector || twoMasks;
+    // Where a layer has both a vector and a pixel mask, the pixel mask is
+    // stored apart (-3, over the second rectangle) and the first channel is
+    // the vector mask's pixels; a fill layer's first channel is what was
+    // rendered from both, so its pixel mask alone counts.
+    const bool fill = (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill)) != 0;
+    if (info.realMask.present && HasChannel(layer, -3)) {
+        KroResult result = LoadOne(document, stream, index, -3, info.realMask, info.userMaskDensity,
+                                   info.userMaskFeather, form, second_, secondShape_, secondUsed_);
+        if (result != kKroOk || fill) return result;
+        return LoadOne(document, stream, index, -2, info.firstMask, info.vectorMaskDensity, info.vectorMaskFeather,
+                       form, first_, firstShape_, firstUsed_);
+    }
+    // Otherwise the first mask is the user mask, or the vector mask's pixels
+    // when its flags say it was rendered from other data.
     LayerMaskShape first = info.firstMask;
     if (!first.present && layer.hasUserMask) {
         first.present = true;
@@ -137,13 +147,9 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
         first.disabled = !layer.maskEnabled;
         first.inverted = layer.maskInvert != 0;
     }
-    KroResult result = LoadOne(document, stream, index, -2, first,
-                               vectorFirst ? info.vectorMaskDensity : info.userMaskDensity,
-                               vectorFirst ? info.vectorMaskFeather : info.userMaskFeather, form, first_,
-                               firstShape_, firstUsed_);
-    if (result != kKroOk || !twoMasks) return result;
-    return LoadOne(document, stream, index, -3, info.realMask, info.userMaskDensity, info.userMaskFeather, form,
-                   second_, secondShape_, secondUsed_);
+    const bool vector = first.fromVector;
+    return LoadOne(document, stream, index, -2, first, vector ? info.vectorMaskDensity : info.userMaskDensity,
+                   vector ? info.vectorMaskFeather : info.userMaskFeather, form, first_, firstShape_, firstUsed_);
 }
 
 template <typename Sample>

@@ -1,7 +1,7 @@
-// A layer's masks as the compositor applies them: the user mask (and the
-// pixel mask of a layer that also has a vector mask), each over its own
-// rectangle with its default colour outside, weakened by its density and
-// softened by its feather, multiplied together a row at a time.
+// A layer's masks as the compositor applies them: the user mask, or for a
+// layer that also has a vector mask the vector mask's pixels and the pixel
+// mask stored apart, each over its own rectangle with its default colour
+// outside, weakened by its density and softened by its feather, multiplied.
 #pragma once
 
 #include <cstdint>

@@ -80,11 +80,12 @@ public:
     Compositor(CPS30Document& document, DocumentStream& stream, const WorkForm& form, const RenderOptions& options,
                RenderReport* report)
         : document_(document), stream_(stream), form_(form), options_(options), report_(report),
-          maskRow_(document.handles), saved_(document.handles) {}
+          maskRow_(document.handles), saved_(document.handles), knockRow_(document.handles) {}
 
     KroResult Begin(std::int32_t width) {
         if (!maskRow_.Allocate(PixelRect{0, 0, std::max(width, 1), 1}, 1)) return kKroErr_OutOfMemory;
         if (!saved_.Allocate(PixelRect{0, 0, std::max(width, 1), 1}, 1)) return kKroErr_OutOfMemory;
+        if (!knockRow_.Allocate(PixelRect{0, 0, std::max(width, 1), 1}, form_.Channels())) return kKroErr_OutOfMemory;
         return kKroOk;
     }
 
@@ -153,6 +154,15 @@ private:
         PreparedLayer<Sample> whole(document_.handles);
         Composite(whole, group, LayerBlend{}, Placement{}, target);
         return kKroOk;
+    }
+
+    // Whether a layer of [begin, end) knocks out.
+    bool KnocksOut(std::int32_t begin, std::int32_t end) {
+        for (std::int32_t i = begin; i < end; ++i) {
+            LayerRenderInfo info;
+            if (ReadLayerRenderInfo(document_, stream_, i, &info) == kKroOk && info.knockout != 0) return true;
+        }
+        return false;
     }
 
     bool PassesThrough(std::int32_t folder) {
@@ -316,10 +326,49 @@ private:
         const LayerCall call{document_, stream_, index, layer.info};
         const bool effects = (layer.info.content & kContent_Effects) != 0;
         bool drewEffects = effects && DrawEffectsBelow(call, RowsOf(layer.pixels, form_), RowsOf(target, form_));
-        Composite(layer, layer.pixels, layer.blend, placement, target);
+        if (layer.info.knockout != 0 && !placement.atop) KnockOut(layer, placement, target);
+        else Composite(layer, layer.pixels, layer.blend, placement, target);
         drewEffects = (effects && DrawEffectsAbove(call, RowsOf(layer.pixels, form_), RowsOf(target, form_))) || drewEffects;
         if (effects && !drewEffects) NoteSkip(report_, index, kRenderSkip_Effects);
         return kKroOk;
+    }
+
+    // A knockout layer: where it covers (its alpha, masks and opacity), the
+    // layers of its group below it give way to the group's backdrop, over
+    // which it is composited.
+    void KnockOut(const PreparedLayer<Sample>& layer, const Placement& placement, WorkImage<Sample>& target) {
+        const PixelRect area = Intersect(layer.pixels.Rect(), target.Rect());
+        const int channels = form_.Channels();
+        for (std::int32_t y = area.top; y < area.bottom; ++y) {
+            const std::int32_t count = area.Width();
+            Sample* knocked = knockRow_.At(0, 0);
+            if (groupBackdrop_ != nullptr && groupBackdrop_->Held())
+                std::memcpy(knocked, groupBackdrop_->At(area.left, y), std::size_t(count) * channels * sizeof(Sample));
+            else
+                std::fill(knocked, knocked + std::size_t(count) * channels, Sample{});
+            const Sample* mask = CoverageRow(layer, placement, &layer.pixels, target, area.left, y, count);
+            CompositeRow(form_.space, layer.blend, RowOrigin{area.left, y}, layer.pixels.At(area.left, y), mask, knocked,
+                         std::size_t(count));
+            const Sample* source = layer.pixels.At(area.left, y);
+            Sample* t = target.At(area.left, y);
+            for (std::int32_t x = 0; x < count; ++x, t += channels, knocked += channels) {
+                const float k = Unit(source[std::size_t(x) * channels + channels - 1]) * layer.blend.opacity *
+                                (mask != nullptr ? Unit(mask[x]) : 1.0f);
+                Mix(t, knocked, k);
+            }
+        }
+    }
+
+    // to = to + k (from - to) on premultiplied colours, kept straight.
+    void Mix(Sample* to, const Sample* from, float k) const {
+        const int channels = form_.Channels();
+        const float at = Unit(to[channels - 1]), af = Unit(from[channels - 1]);
+        const float ar = at + k * (af - at);
+        for (int c = 0; c < channels - 1; ++c) {
+            const float premultiplied = at * Unit(to[c]) + k * (af * Unit(from[c]) - at * Unit(to[c]));
+            to[c] = FromUnit<Sample>(ar > 0 ? premultiplied / ar : 0.0f);
+        }
+        to[channels - 1] = FromUnit<Sample>(ar);
     }
 
     // The base's coverage (alpha, masks, opacity) over its rectangle, for
@@ -395,14 +444,11 @@ private:
             const Sample* b = before.At(rect.left, y);
             Sample* a = target.At(rect.left, y);
             for (std::int32_t x = 0; x < rect.Width(); ++x, b += channels, a += channels) {
-                const float k = folder.blend.opacity * Unit(maskRow_.At(0, 0)[x]);
-                const float ab = Unit(b[channels - 1]), aa = Unit(a[channels - 1]);
-                const float ar = ab + k * (aa - ab);
-                for (int c = 0; c < channels - 1; ++c) {
-                    const float premultiplied = ab * Unit(b[c]) + k * (aa * Unit(a[c]) - ab * Unit(b[c]));
-                    a[c] = FromUnit<Sample>(ar > 0 ? premultiplied / ar : 0.0f);
-                }
-                a[channels - 1] = FromUnit<Sample>(ar);
+                // from before towards the group's result, by its opacity and mask
+                Sample result[5];
+                std::copy(a, a + channels, result);
+                std::copy(b, b + channels, a);
+                Mix(a, result, folder.blend.opacity * Unit(maskRow_.At(0, 0)[x]));
             }
         }
     }
@@ -414,17 +460,23 @@ private:
         if (result != kKroOk) return result;
         const PS30Layer& record = document_.layers[folder];
         const std::uint32_t key = group.info.sectionBlendMode != 0 ? group.info.sectionBlendMode : record.blendMode;
+        const WorkImage<Sample>* const outer = groupBackdrop_;
         if (key == kPassThrough) {
-            if (record.opacity == 255 && !group.masks.Any()) return RenderLevel(marker + 1, folder, target);
+            const bool fades = record.opacity != 255 || group.masks.Any();
+            if (!fades && !KnocksOut(marker + 1, folder)) return RenderLevel(marker + 1, folder, target);
             WorkImage<Sample> before(document_.handles);
             if (!CopyImage(target, before)) return kKroErr_OutOfMemory;
+            groupBackdrop_ = &before;
             result = RenderLevel(marker + 1, folder, target);
-            if (result == kKroOk) FadeTowards(before, group, target);
+            groupBackdrop_ = outer;
+            if (result == kKroOk && fades) FadeTowards(before, group, target);
             return result;
         }
         WorkImage<Sample> isolated(document_.handles);
         if (!isolated.Allocate(target.Rect(), form_.Channels())) return kKroErr_OutOfMemory;
+        groupBackdrop_ = nullptr;
         result = RenderLevel(marker + 1, folder, isolated);
+        groupBackdrop_ = outer;
         if (result != kKroOk) return result;
         Composite(group, isolated, group.blend, Placement{}, target);
         return kKroOk;
@@ -437,6 +489,10 @@ private:
     RenderReport* report_;
     WorkImage<Sample> maskRow_;  // one row of coverage
     WorkImage<Sample> saved_;    // one row of alphas kept while a clipped layer is drawn
+    WorkImage<Sample> knockRow_; // one row of pixels: a knockout layer over the group's backdrop
+    // What the innermost group started from, for knockout: null where that is
+    // nothing (an isolated group, the document's bottom).
+    const WorkImage<Sample>* groupBackdrop_ = nullptr;
 };
 
 template <typename Sample>

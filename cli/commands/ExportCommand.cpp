@@ -30,6 +30,7 @@
 #include "cli/report/HtmlPage.h"
 #include "cli/report/LayersJson.h"
 #include "cli/report/RefusalWords.h"
+#include "cli/report/RenderWords.h"
 #include "cli/writers/BandWorkshop.h"
 
 namespace psd30 {
@@ -49,6 +50,8 @@ struct PlannedDocument {
     std::filesystem::path directory;
     std::vector<PlannedImage> images;
     std::vector<KeptImage> kept;
+    // With --render: per layer, nonzero for the layers --hide leaves out.
+    std::vector<std::uint8_t> hiddenLayers;
     // Printed in the document's turn: its own messages from planning, and those
     // of the documents before it that had nothing to export.
     std::vector<std::function<void()>> messages;
@@ -200,7 +203,7 @@ private:
             Failure(source.display, report.FailureReason());
             return std::nullopt;
         }
-        PlannedDocument plan{source, std::move(report), {}, {}, {}, {}};
+        PlannedDocument plan{source, std::move(report), {}, {}, {}, {}, {}};
         if (!toStandardOutput_) {
             plan.directory = std::filesystem::path(options_.outputDirectory) / source.outputStem;
             if (const std::optional<std::string> refusal = DirectoryRefusal(plan.directory)) {
@@ -214,7 +217,8 @@ private:
                 plan, -1, CompositeFileName(options_.format), std::nullopt,
                 KroRect{0, 0, static_cast<std::int32_t>(r.header->height), static_cast<std::int32_t>(r.header->width)});
         }
-        const std::vector<std::int32_t> indexes = LayerIndexes(r);
+        if (options_.render) plan.hiddenLayers = HiddenLayers(r);
+        const std::vector<std::int32_t> indexes = LayerIndexes(r, options_.layers);
         std::vector<NamedLayer> named;
         for (const std::int32_t index : indexes)
             named.push_back({index, r.layers[static_cast<std::size_t>(index)].DisplayName()});
@@ -262,14 +266,21 @@ private:
                        static_cast<std::int32_t>(report.header->width)};
     }
 
-    std::vector<std::int32_t> LayerIndexes(const DocumentReport& report) {
+    // Layer i's entry is 1 when --hide names it.
+    std::vector<std::uint8_t> HiddenLayers(const DocumentReport& report) {
+        std::vector<std::uint8_t> hidden(report.layers.size(), 0);
+        for (const std::int32_t index : LayerIndexes(report, options_.hidden)) hidden[static_cast<std::size_t>(index)] = 1;
+        return hidden;
+    }
+
+    std::vector<std::int32_t> LayerIndexes(const DocumentReport& report, const LayerSelection& selection) {
         const auto count = static_cast<std::int32_t>(report.layers.size());
         std::vector<std::int32_t> indexes;
-        if (options_.layers.all) {
+        if (selection.all) {
             for (std::int32_t index = 0; index < count; ++index) indexes.push_back(index);
             return indexes;
         }
-        for (const LayerRange& range : options_.layers.ranges) {
+        for (const LayerRange& range : selection.ranges) {
             if (range.namePattern) {
                 AddNamedLayers(report, *range.namePattern, indexes);
                 continue;
@@ -378,7 +389,7 @@ private:
                     hostkit::Environment& environment = WorkerEnvironment(worker);
                     if (!document) document = OpenSource(environment, plan.source, OpeningOptions());
                     const hostkit::ImportResult result =
-                        ImportWithinBudget(*document, environment, consumer, index, turns, workers > 1);
+                        ImportWithinBudget(*document, environment, consumer, plan, index, turns, workers > 1);
                     turns.images.Await(index);
                     consumer.WhileWriting([&] { holds_[first + index]->Release(); });
                     HandOn(plan, result, consumer, record, directory, turns);
@@ -498,15 +509,15 @@ private:
     // worker among others gives back the block its host keeps for reuse, as
     // large as the image when the module decodes whole images.
     hostkit::ImportResult ImportWithinBudget(hostkit::ImportSession& document, hostkit::Environment& environment,
-                                             ExportConsumer& consumer, std::size_t index, DocumentTurns& turns,
-                                             bool sharing) {
+                                             ExportConsumer& consumer, const PlannedDocument& plan,
+                                             std::size_t index, DocumentTurns& turns, bool sharing) {
         const auto pixels = static_cast<std::uint64_t>(std::max<std::int64_t>(consumer.plan().pixels, 0));
         turns.admissions.Await(index);
         const std::uint64_t held = decodingBudget_.Estimate(pixels);
         decodingBudget_.Hold(held);
         turns.admissions.End();
         environment.RestartPeakBytes();
-        hostkit::ImportResult result = ImportImage(document, consumer);
+        hostkit::ImportResult result = ImportImage(document, consumer, plan);
         decodingBudget_.Release(held, pixels, DeliveredBytes(result), environment.PeakBytes());
         if (sharing && !decodingBudget_.DeliversInBands()) environment.ReleaseSpareMemory();
         return result;
@@ -519,9 +530,12 @@ private:
     }
 
     // The attach's outcome with this one image's transfer.
-    static hostkit::ImportResult ImportImage(hostkit::ImportSession& document, ExportConsumer& consumer) {
+    hostkit::ImportResult ImportImage(hostkit::ImportSession& document, ExportConsumer& consumer,
+                                      const PlannedDocument& plan) const {
         const std::int32_t id = consumer.plan().id;
         hostkit::ImportOptions options = OpeningOptions();
+        options.render = options_.render;
+        options.hiddenLayers = plan.hiddenLayers;
         AttachConsumers(options, [&consumer, id](std::int32_t imageId) -> ImageConsumer* {
             return imageId == id ? &consumer : nullptr;
         });
@@ -557,6 +571,7 @@ private:
                 const ImageOutcome outcome = consumer.Finish(
                     image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
                 Record(plan, consumer.plan(), outcome, directory.get());
+                if (!outcome.failed) NoteRenderSkips(plan, image);
                 const ExportedImage exported{consumer.plan().fileName, outcome};
                 if (image.id < 0) {
                     record->composite = exported;
@@ -564,6 +579,14 @@ private:
                     record->layers[image.id] = exported;
                 }
             });
+        }
+    }
+
+    // What the renderer could not draw of a composite rendered from the layers.
+    void NoteRenderSkips(const PlannedDocument& plan, const hostkit::ImportedImage& image) {
+        if (image.id >= 0 || !image.renderReport) return;
+        if (const std::optional<std::string> skips = RenderSkipWords(*image.renderReport)) {
+            Say([&] { ReportNote(plan.source.display, "composite: the renderer " + *skips, options_.quiet); });
         }
     }
 

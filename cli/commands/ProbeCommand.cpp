@@ -8,6 +8,7 @@
 #include "cli/Options.h"
 #include "cli/report/DocumentReport.h"
 #include "cli/report/RefusalWords.h"
+#include "cli/report/RenderWords.h"
 
 namespace psd30 {
 namespace {
@@ -48,6 +49,7 @@ int RunProbe(const ProbeOptions& options, const CommonOptions& common) {
         if (report.Attached()) {
             std::string warnings;
             for (const std::string& warning : PixelDataWarnings(report)) warnings += "; " + warning;
+            if (const std::optional<std::string> words = PlaceholderWords(report)) warnings += "; " + *words;
             std::cout << source.display << ": " << Summary(report, DocumentKind(session->moduleTraits(), report.header))
                       << warnings << Needs(report) << rules << "\n";
             continue;

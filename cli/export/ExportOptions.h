@@ -31,6 +31,10 @@ struct ExportOptions {
     std::string outputDirectory = ".";  // "-": one image to standard output
     LayerSelection layers;
     bool composite = true;
+    // The composite rendered from the layers, whatever the file stores,
+    // without the layers hidden names (--hide: the --layers forms).
+    bool render = false;
+    LayerSelection hidden{false, {}};
     TypeRequest type;
     ImageFormat format = ImageFormat::Png;
     int level = 1;

@@ -112,6 +112,18 @@ ImageOffer OfferOf(const hostkit::ImportedImage& image) {
     return offer;
 }
 
+// The composite rendered once, its rows dropped, for what the renderer leaves out.
+std::optional<KroRenderReport> RenderingOf(hostkit::Environment& environment, const DocumentSource& source) {
+    hostkit::ImportOptions options;
+    options.probe = false;
+    options.allLayers = false;
+    options.storeRows = false;
+    options.render = true;
+    const hostkit::ImportResult rendered = ImportSource(environment, source, options);
+    if (rendered.images.empty() || !rendered.images.front().renderReport) return std::nullopt;
+    return rendered.images.front().renderReport;
+}
+
 }  // namespace
 
 std::string DocumentReport::FailureReason() const {
@@ -194,6 +206,9 @@ DocumentReport InspectDocument(hostkit::Environment& environment, const Document
             report.layers[static_cast<std::size_t>(image.id)].offer = OfferOf(image);
         }
     }
+    const bool placeholder =
+        report.traits && (report.traits->features & kKroFeature_PlaceholderComposite) != 0 && !report.layers.empty();
+    if (survey && placeholder) report.rendering = RenderingOf(environment, source);
     if (imported.diagnostics && !imported.diagnostics->imageChecks.empty()) {
         const std::vector<KroDiagnosis>& checks = imported.diagnostics->imageChecks;
         report.composite.check = checks.front();

@@ -13,6 +13,7 @@
 
 #include "cli/DocumentSource.h"
 #include "cli/export/DocumentColour.h"
+#include "host/KroCompositeRendering.h"
 #include "host/KroReaderDiagnostics.h"
 #include "host/KroRecords.h"
 #include "host/KroValueTypes.h"
@@ -94,6 +95,9 @@ struct DocumentReport {
     std::shared_ptr<const std::vector<std::uint8_t>> colorProfile;
     std::optional<KroRect> docBounds;  // from the first layer list
     ImageOffer composite;
+    // With survey, of a document whose stored composite is only a placeholder:
+    // what rendering it from the layers left out (from a module that renders).
+    std::optional<KroRenderReport> rendering;
     std::vector<LayerDescription> layers;
     KroResult guideResult = kKroOk;
     std::vector<hostkit::PropertyEntry> guideOptions;

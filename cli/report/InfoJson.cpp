@@ -3,6 +3,7 @@
 #include "cli/export/PixelTypes.h"
 #include "cli/platform/Sha256.h"
 #include "cli/report/EntryFormat.h"
+#include "cli/report/RenderWords.h"
 #include "cli/report/ResultText.h"
 
 namespace psd30 {
@@ -85,6 +86,14 @@ nlohmann::json InfoJson(const DocumentReport& report, const std::string& kind, c
     if (report.docBounds) json["docBounds"] = RectJson(*report.docBounds);
     if (report.composite.format) json["resolution"] = report.composite.format->xResolution;
     json["composite"] = OfferJson(report.composite);
+    json["placeholderComposite"] = StoresPlaceholderComposite(report);
+    if (report.rendering && report.rendering->rendered != 0) {
+        const KroRenderReport& rendering = *report.rendering;
+        const nlohmann::json first = rendering.firstSkipped < 0 ? nlohmann::json() : nlohmann::json(rendering.firstSkipped);
+        json["rendering"] = {{"skippedLayers", rendering.skippedLayers},
+                             {"firstSkipped", first},
+                             {"skipped", RenderSkipKinds(rendering.skippedFeatures)}};
+    }
     nlohmann::json guides = nlohmann::json::array();
     for (const GuideDescription& guide : report.guides) {
         guides.push_back({{"position", guide.position},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli/export/PixelTypes.h"
+#include "cli/report/RenderWords.h"
 #include "cli/report/ResultText.h"
 
 namespace psd30 {
@@ -116,6 +117,7 @@ std::string InfoText(const DocumentReport& report, const std::string& kind, cons
                                                     ? DescribeCandidates(report.composite.candidates)
                                                     : "none: " + ResultWords(report.composite.result))
         << "\n";
+    if (const std::optional<std::string> words = PlaceholderWords(report)) out << "  placeholder  " << *words << "\n";
     out << "  guides       " << report.guides.size() << "\n";
     std::vector<std::vector<std::string>> guideRows;
     for (std::size_t i = 0; i < report.guides.size(); ++i) {

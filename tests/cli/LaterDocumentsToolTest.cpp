@@ -164,7 +164,8 @@ TEST(ProbeNeeds, RealDocuments) {
     };
     const std::vector<Case> cases = {
         {"PhotoshopAPI/PhotoshopTest/documents/Compression/Compression_ZipPrediction_MaximizeCompatibilityOff_16bit.psb",
-         "large document (PSB), 64 x 64 RGB, 16 bits, 5 layers; needs: PSB, 16-bit layers in Lr16, ZIP-compressed "
+         "large document (PSB), 64 x 64 RGB, 16 bits, 5 layers; the file stores no real composite, only a "
+         "placeholder: the module renders it from the layers; needs: PSB, 16-bit layers in Lr16, ZIP-compressed "
          "channels with prediction"},
         {"kimageformats/autotests/read/psd/laba_8bit.psd",
          "Photoshop document (PSD), 300 x 300 Lab, 8 bits, 1 layer; needs: Lab colour, merged transparency"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 
@@ -32,6 +33,37 @@ std::string CorpusName(const ::testing::TestParamInfo<CorpusFile>& info) {
     std::string name;
     for (const char c : info.param.path) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name + "_" + std::to_string(info.index);
+}
+
+namespace {
+
+std::uint64_t BigEndian(const std::string& bytes, std::size_t at, std::size_t width) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < width; ++i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+}  // namespace
+
+bool MarksPlaceholderComposite(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr std::size_t kHeader = 26;
+    if (bytes.size() < kHeader + 4 || bytes.compare(0, 4, "8BPS") != 0) return false;
+    const std::uint64_t modeLength = BigEndian(bytes, kHeader, 4);
+    const std::uint64_t resourcesAt = kHeader + 4 + modeLength;
+    if (resourcesAt + 4 > bytes.size()) return false;
+    const std::uint64_t end = std::min<std::uint64_t>(resourcesAt + 4 + BigEndian(bytes, resourcesAt, 4), bytes.size());
+    std::uint64_t block = resourcesAt + 4;
+    while (block + 12 <= end) {
+        const std::uint64_t id = BigEndian(bytes, block + 4, 2);
+        const std::uint64_t sizeAt = block + 6 + ((static_cast<unsigned char>(bytes[block + 6]) + 2) & ~1u);
+        if (sizeAt + 4 > end) return false;
+        const std::uint64_t size = BigEndian(bytes, sizeAt, 4);
+        if (id == 1057 && size >= 5 && sizeAt + 4 + 5 <= end) return bytes[sizeAt + 4 + 4] == 0;
+        block = sizeAt + 4 + size + (size & 1);
+    }
+    return false;
 }
 
 void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {

@@ -31,6 +31,11 @@ std::vector<CorpusFile> ReadExpectations(const std::filesystem::path& table);
 // A test name from the file's path: letters and digits only.
 std::string CorpusName(const ::testing::TestParamInfo<CorpusFile>& info);
 
+// Whether the file's image resources hold a version info block (1057) whose
+// hasRealMergedData byte is 0: its stored composite is only a placeholder.
+// Read here from the file itself, apart from the module.
+bool MarksPlaceholderComposite(const std::filesystem::path& file);
+
 // One failure per line that differs (a missing line reads "(no line)").
 void ExpectLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected);
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/KroCompositeRendering.h"
 #include "host/KroIdentifiers.h"
 #include "hostkit/PropertyList.h"
 #include "tests/module/SweepHarness.h"
@@ -67,9 +68,17 @@ protected:
         const std::optional<std::size_t> diverged = sweep::FirstDifference(baseline_, faulted);
         if (diverged && *diverged < faulted.steps.size()) {
             const sweep::Step& step = faulted.steps[*diverged];
-            EXPECT_EQ(sweep::ResultText(step.result), sweep::ResultText(expected))
-                << "first step to differ: " << step.name << "\n  clean: " << sweep::Describe(baseline_)
-                << "\n  fault: " << sweep::Describe(faulted);
+            // The renderer leaves out a layer whose pixels it cannot read and
+            // says so: a failed read may show there rather than as a failed transfer.
+            const std::uint32_t skipsBefore =
+                *diverged < baseline_.steps.size() ? baseline_.steps[*diverged].renderSkips : 0;
+            const bool layerLeftOut = step.result == kKroOk && expected == kKroErr_ReadFailed &&
+                                      (step.renderSkips & ~skipsBefore & kKroRenderSkip_Undecodable) != 0;
+            if (!layerLeftOut) {
+                EXPECT_EQ(sweep::ResultText(step.result), sweep::ResultText(expected))
+                    << "first step to differ: " << step.name << "\n  clean: " << sweep::Describe(baseline_)
+                    << "\n  fault: " << sweep::Describe(faulted);
+            }
         } else if (diverged) {
             ADD_FAILURE() << "the faulted run stopped early: " << sweep::Describe(faulted);
         } else if (mustShow) {

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/KroCompositeRendering.h"
 #include "host/KroIdentifiers.h"
 #include "hostkit/Import.h"
 #include "hostkit/PropertyList.h"
@@ -22,6 +23,16 @@ void NoteEntries(IKroPropertyList* list, Outcome& outcome) {
 }  // namespace
 
 std::shared_ptr<hostkit::Module> SweepModule() { return moduletest::LoadModule(); }
+
+std::uint32_t Session::RenderSkips() {
+    hostkit::KroPtr<IKroCompositeRendering> rendering;
+    if (reader_->QueryInterface(IID_IKroCompositeRendering, rendering.OutVoid()) != kKroOk) {
+        rendering.Detach();  // never release what a failed call left
+        return 0;
+    }
+    KroRenderReport report{};
+    return rendering->GetRenderReport(&report) == kKroOk && report.rendered != 0 ? report.skippedFeatures : 0;
+}
 
 std::vector<psdtest::NamedDocument> SweepFixtures() {
     std::vector<psdtest::NamedDocument> fixtures = psdtest::HostileFixtures();
@@ -145,7 +156,7 @@ KroResult Session::Transfer(IKroPropertyList* selector, hostkit::ChoicePolicy po
 
 void Session::TransferImage(const std::string& name, IKroPropertyList* selector, const ScenarioOptions& options,
                             Outcome& outcome) {
-    outcome.steps.push_back({"select:" + name, reader_->SelectLayer(selector), {}});
+    outcome.steps.push_back({"select:" + name, reader_->SelectLayer(selector), {}, 0});
     CheckNoStream("SelectLayer", outcome);
 
     std::vector<std::int32_t> candidates;
@@ -153,7 +164,7 @@ void Session::TransferImage(const std::string& name, IKroPropertyList* selector,
         hostkit::RecordingReceptor receptor;
         receptor.Choose(policy, type);
         if (options.prepareReceptor) options.prepareReceptor(receptor);
-        Step step{stepName, reader_->TransferPixels(&receptor, IID_IKroPixelReceptor), {}};
+        Step step{stepName, reader_->TransferPixels(&receptor, IID_IKroPixelReceptor), {}, RenderSkips()};
         if (step.result == kKroOk) step.rows = receptor.TakeImage();
         if (const auto& begin = receptor.BeginCall(); begin && candidates.empty()) candidates = begin->candidates;
         if (receptor.Anomalies() != 0) outcome.problems.push_back(stepName + ": " + receptor.FirstAnomaly());
@@ -183,11 +194,11 @@ Outcome Session::Run(const ScenarioOptions& options) {
         outcome.problems.push_back("no reader");
         return outcome;
     }
-    outcome.steps.push_back({"attach", reader_->SetDataObject(data_.Get()), {}});
+    outcome.steps.push_back({"attach", reader_->SetDataObject(data_.Get()), {}, 0});
     CheckNoStream("SetDataObject", outcome);
 
     std::int32_t count = 0;
-    outcome.steps.push_back({"count", reader_->CountLayers(&count), {}});
+    outcome.steps.push_back({"count", reader_->CountLayers(&count), {}, 0});
     count = std::clamp<std::int32_t>(count, 0, 64);
     outcome.steps.back().name += ":" + std::to_string(count);
 
@@ -199,7 +210,7 @@ Outcome Session::Run(const ScenarioOptions& options) {
             outcome.problems.push_back("props:" + std::to_string(i) + " failed but handed out a list");
         }
         NoteEntries(list.Get(), outcome);
-        outcome.steps.push_back({"props:" + std::to_string(i), result, {}});
+        outcome.steps.push_back({"props:" + std::to_string(i), result, {}, 0});
     }
 
     for (const bool guides : {true, false}) {
@@ -207,7 +218,7 @@ Outcome Session::Run(const ScenarioOptions& options) {
         const KroResult result = guides ? reader_->GetGuideOptions(list.Out()) : reader_->GetOptions(list.Out());
         if (result != kKroOk && list.Detach()) outcome.problems.push_back("options failed but handed out a list");
         NoteEntries(list.Get(), outcome);
-        outcome.steps.push_back({guides ? "guides" : "options", result, {}});
+        outcome.steps.push_back({guides ? "guides" : "options", result, {}, 0});
     }
 
     TransferImage("c", nullptr, options, outcome);

@@ -42,6 +42,9 @@ struct Step {
     std::string name;  // "attach", "props:1", "transfer:c:t1", ...
     KroResult result = kKroOk;
     Bytes rows;        // delivered rows of a transfer
+    // Of a transfer that rendered the composite from the layers: the renderer's
+    // skipped kinds (KroRenderSkip bits), e.g. a layer whose pixels it could not read.
+    std::uint32_t renderSkips = 0;
     bool operator==(const Step&) const = default;
 };
 
@@ -93,6 +96,8 @@ public:
 
 private:
     void CheckNoStream(const std::string& step, Outcome& outcome);
+    // What the renderer skipped in the reader's last transfer (0: it rendered nothing).
+    std::uint32_t RenderSkips();
     void TransferImage(const std::string& name, IKroPropertyList* selector, const ScenarioOptions& options,
                        Outcome& outcome);
 

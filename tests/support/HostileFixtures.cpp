@@ -43,8 +43,10 @@ Bytes RgbLayersAndGuides() {
 
 // Layers with user masks: enabled inside the layer, inverted and reaching off
 // two sides, disabled, relative, and a layer whose only channel is its mask.
-Bytes RgbMasks() {
+// placeholder: the version info says the stored composite is only a placeholder.
+Bytes RgbMasks(bool placeholder = false) {
     Document doc = CompositeDocument(kRGB, Planes(3));
+    if (placeholder) doc.resources = {VersionInfoResource(false)};
     Layer inside = MakeLayer(0, 0, 4, 5,
                              {{kTransparencyId, Fill(5, 4, 200)}, {0, Gradient(5, 4, 9, 1)}, {1, Fill(5, 4, 3)},
                               {2, Fill(5, 4, 4)}, {kUserMaskId, Gradient(3, 2, 60, 30)}},
@@ -75,8 +77,9 @@ Bytes Gray16() {
 Bytes Rgb16() { return CompositeDocument(kRGB, Planes(3, 16)).Build(); }
 
 // CMYK with a fifth (alpha) composite channel and a layer with transparency and a mask.
-Bytes Cmyk() {
+Bytes Cmyk(bool placeholder = false) {
     Document doc = CompositeDocument(kCMYK, Planes(5), Coding::PackBits);
+    if (placeholder) doc.resources = {VersionInfoResource(false)};
     Layer layer = MakeLayer(0, 0, 3, 4,
                             {{kTransparencyId, Fill(4, 3, 250)}, {0, Gradient(4, 3, 11, 5)}, {1, Fill(4, 3, 60)},
                              {2, Fill(4, 3, 0)}, {3, Gradient(4, 3, 2, 30)}, {kUserMaskId, Fill(2, 2, 90)}},
@@ -186,6 +189,9 @@ std::vector<NamedDocument> LaterDocumentFixtures() {
     fixtures.push_back({"large_document_group", LargeDocumentGroup()});
     fixtures.push_back({"gray16_layer_block", Gray16LayerBlock()});
     fixtures.push_back({"zip_channels", ZipChannels()});
+    // Composites rendered from the layers, delivered in every type offered.
+    fixtures.push_back({"rgb_masks_placeholder", RgbMasks(true)});
+    fixtures.push_back({"cmyk_placeholder", Cmyk(true)});
     return fixtures;
 }
 

@@ -458,6 +458,17 @@ Resource TransparentIndexResource(std::uint16_t index) {
     return resource;
 }
 
+Resource VersionInfoResource(bool hasRealMergedData) {
+    Resource resource;
+    resource.id = kVersionInfoResourceId;
+    PutUInt32(resource.data, 1);
+    PutUInt8(resource.data, hasRealMergedData ? 1 : 0);
+    PutUInt32(resource.data, 0);  // writer name: no characters
+    PutUInt32(resource.data, 0);  // reader name: no characters
+    PutUInt32(resource.data, 1);  // file version
+    return resource;
+}
+
 Resource ColorProfileResource(Bytes profile) {
     Resource resource;
     resource.id = kColorProfileResourceId;

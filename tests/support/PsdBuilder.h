@@ -87,6 +87,7 @@ enum class Version : std::uint16_t { Psd = 1, Psb = 2 };
 
 inline constexpr std::uint16_t kTransparentIndexResourceId = 1047;
 inline constexpr std::uint16_t kColorProfileResourceId = 1039;
+inline constexpr std::uint16_t kVersionInfoResourceId = 1057;
 
 // ---------------------------------------------------------------- samples
 
@@ -200,6 +201,9 @@ Resource GuidesResource(const std::vector<Guide>& guides, std::optional<std::int
 Resource TransparentIndexResource(std::uint16_t index);
 // Colour profile resource (1039): the ICC profile's bytes as they are.
 Resource ColorProfileResource(Bytes profile);
+// Version info resource (1057): version 1, hasRealMergedData, and the writer
+// and reader names as empty Unicode strings, file version 1.
+Resource VersionInfoResource(bool hasRealMergedData);
 
 // ------------------------------------------- additional-information blocks
 

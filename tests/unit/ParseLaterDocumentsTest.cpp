@@ -332,6 +332,40 @@ TEST_F(ParseLater, MergedTransparencyFlag) {
     }
 }
 
+// The version info's hasRealMergedData byte: 0 marks the stored composite a
+// placeholder, in the later dialect only; a block too short for the byte, or
+// cut by its section's end, marks nothing.
+TEST_F(ParseLater, VersionInfoMarksAPlaceholderComposite) {
+    struct Case {
+        const char* what;
+        std::optional<psdtest::Resource> resource;
+        bool placeholder;
+    };
+    psdtest::Resource shortBlock = psdtest::VersionInfoResource(false);
+    shortBlock.data.resize(4);
+    psdtest::Resource pastSection = psdtest::VersionInfoResource(false);
+    pastSection.data.resize(4);
+    pastSection.size = 5;
+    const Case cases[] = {
+        {"none", std::nullopt, false},
+        {"real merged data", psdtest::VersionInfoResource(true), false},
+        {"no real merged data", psdtest::VersionInfoResource(false), true},
+        {"four bytes only", shortBlock, false},
+        {"the byte past the section", pastSection, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        psdtest::Document document = psdtest::CompositeDocument(psdtest::kGrayscale, {psdtest::Fill(2, 1, 1)});
+        if (c.resource) document.resources = {*c.resource};
+        UseDialect(kPSDDialect);
+        Parse(document);
+        EXPECT_EQ(doc->file.placeholderComposite, c.placeholder);
+        UseDialect(kPS30Dialect);
+        Parse(document);
+        EXPECT_FALSE(doc->file.placeholderComposite);
+    }
+}
+
 TEST_F(ParseLater, TransparentIndexResource) {
     struct Case {
         std::optional<std::uint16_t> stored;

@@ -324,6 +324,22 @@ TEST_F(RenderDocumentTest, AGroupsMaskCoversEverythingInIt) {
     EXPECT_EQ(At(1)[0], 0);
 }
 
+// A knockout layer at no fill shows its group's backdrop where it covers:
+// nothing in an isolated group (so the ground below the group), what lay
+// below the group in a pass-through one; half covered, half of each.
+TEST_F(RenderDocumentTest, KnockoutShowsTheGroupsBackdropWhereTheLayerCovers) {
+    for (const char* mode : {"norm", "pass"}) {
+        Layer knockout = RgbLayer(0, {{255, 255, 255, 255}, {255, 255, 255, 128}, {255, 255, 255, 0}});
+        knockout.info.push_back(Block("iOpa", {0, 0, 0, 0}));
+        knockout.info.push_back(Block("knko", {1, 0, 0, 0}));
+        Document file = RgbDocument(3, {Ground(3, 200), GroupEnd(), Ground(3, 0), knockout, Folder(1, mode)});
+        ASSERT_EQ(Render(file), kKroOk) << mode;
+        EXPECT_EQ(At(0)[0], 200) << mode;
+        EXPECT_LEVEL(At(1)[0], Level(Unit(128) * Unit(200))) << mode;
+        EXPECT_EQ(At(2)[0], 0) << mode;
+    }
+}
+
 TEST_F(RenderDocumentTest, BlendingRangesShowTheLayerByItsOwnAndTheUnderlyingValues) {
     // This layer's gray: hidden below 100, a ramp to 150; underlying: all.
     Layer top = RgbLayer(0, {{50, 50, 50, 255}, {125, 125, 125, 255}, {200, 200, 200, 255}});

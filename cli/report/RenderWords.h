@@ -1,0 +1,28 @@
+// What the tool says of a composite rendered from the layers: that the file
+// stores only a placeholder, and what the renderer had to leave out.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/report/DocumentReport.h"
+#include "host/KroCompositeRendering.h"
+
+namespace psd30 {
+
+// Whether the module's traits say the stored composite is only a placeholder.
+bool StoresPlaceholderComposite(const DocumentReport& report);
+
+// "the stored composite is only a placeholder: the module renders it from the
+// layers", with what the renderer left out; nothing for a real composite.
+std::optional<std::string> PlaceholderWords(const DocumentReport& report);
+
+// "skipped layer effects, in 2 layers, the first layer 3", or nothing when
+// the renderer drew everything.
+std::optional<std::string> RenderSkipWords(const KroRenderReport& rendering);
+
+// The kinds of what the renderer left out: "adjustment layers", "layer effects", ...
+std::vector<std::string> RenderSkipKinds(std::uint32_t skippedFeatures);
+
+}  // namespace psd30
