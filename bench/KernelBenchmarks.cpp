@@ -1,5 +1,5 @@
 // The later formats' kernels on their own: ZIP channel rows through
-// ZipRowInflater beside zlib's own uncompress of the same streams (a 4096 x 4096
+// ZipRowInflater (through zlib and through ISA-L) beside zlib's own uncompress of the same streams (a 4096 x 4096
 // 16-bit RGB channel set, photo-like), the 32-bit float to 16-bit rows, the
 // sRGB quantizer's set-up, and Lab to sRGB at 8 and 16 bits. Figures are bytes
 // per second of rows or samples delivered (and, for Lab, ns a pixel).
@@ -15,6 +15,7 @@
 
 #include "bench/BenchDocuments.h"
 #include "bench/BenchSupport.h"
+#include "hostkit/Handles.h"
 #include "pixels/LabKernels.h"
 #include "pixels/SrgbQuantizer.h"
 #include "pixels/ZipRows.h"
@@ -68,9 +69,16 @@ const std::vector<Bytes>& Streams(bool predicted) {
 
 constexpr std::int64_t kChannelSetBytes = 3 * static_cast<std::int64_t>(kWideRowBytes) * kSide;
 
+// The rows of the same streams through each inflater backend (0 zlib, 1 ISA-L).
 void BM_ZipRowInflater(benchmark::State& state) {
     const bool predicted = state.range(0) != 0;
+    const auto backend = static_cast<InflaterBackend>(state.range(1));
+    if (!HasInflaterBackend(backend)) {
+        state.SkipWithError("this build has no such inflater");
+        return;
+    }
     const std::vector<Bytes>& streams = Streams(predicted);
+    hostkit::Handles handles;
     Bytes row(kWideRowBytes);
     ZipChannelShape shape;
     shape.width = kSide;
@@ -80,7 +88,7 @@ void BM_ZipRowInflater(benchmark::State& state) {
     for (auto _ : state) {
         for (const Bytes& stream : streams) {
             psdtest::SpanByteSource source(stream);
-            ZipRowInflater inflater(source, stream.size(), shape);
+            ZipRowInflater inflater(source, stream.size(), shape, ZipWork{&handles, backend});
             for (std::int32_t y = 0; y < kSide; ++y) {
                 if (inflater.ReadRow(row.data()) != ZipResult::Ok) state.SkipWithError("inflate failed");
             }
@@ -89,7 +97,10 @@ void BM_ZipRowInflater(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kChannelSetBytes);
 }
-BENCHMARK(BM_ZipRowInflater)->ArgName("predicted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipRowInflater)
+    ->ArgNames({"predicted", "isal"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // zlib's own inflate of the same streams, each into one buffer of the channel.
 void BM_ZlibUncompress(benchmark::State& state) {

@@ -91,7 +91,7 @@ KroResult ReadCompression(CPS30Document& doc, DocumentStream& stream, std::int32
 // channel in a host block, plus their work buffers in another.
 class ChannelSet {
 public:
-    explicit ChannelSet(IKroHandles* handles) : records_(handles), buffers_(handles) {}
+    explicit ChannelSet(IKroHandles* handles) : handles_(handles), records_(handles), buffers_(handles) {}
     ChannelSet(const ChannelSet&) = delete;
     ChannelSet& operator=(const ChannelSet&) = delete;
 
@@ -134,6 +134,7 @@ public:
             channel.width = rows.source.reader == ChannelReader::kUserMask ? rows.maskWidth : image.width;
             channel.depth = image.depth;
             channel.rows = sharedStream_ ? std::int64_t{image.height} * count_ : rows.StreamedRowCount(image);
+            channel.handles = handles_;
             streams_[k] = rows.source.decoder->OpenStream(channel);
             if (!streams_[k]) return ToKroResult(Failure::kNoMemory);
             rows.source.streamed = streams_[k].get();
@@ -193,6 +194,7 @@ public:
 private:
     static std::uint64_t Padded(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
 
+    IKroHandles* handles_;
     HostHandle records_;
     HostHandle buffers_;
     const std::uint8_t* opaqueRow_ = nullptr;

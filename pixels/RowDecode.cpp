@@ -38,8 +38,10 @@ class ZipChannelRows final : public StreamedRows, private ByteSource {
 public:
     ZipChannelRows(const StreamedChannel& channel, bool predicted)
         : stream_(*channel.stream),
+          start_(channel.position),
           position_(channel.position),
-          inflater_(*this, channel.length, ZipChannelShape{channel.width, channel.depth, channel.rows, predicted}) {}
+          inflater_(*this, channel.length, ZipChannelShape{channel.width, channel.depth, channel.rows, predicted},
+                    ZipWork{channel.handles}) {}
 
     KroResult NextRow(std::uint8_t* row) override {
         switch (inflater_.ReadRow(row)) {
@@ -59,8 +61,13 @@ private:
         position_ += got;
         return {Status::Ok, got};
     }
+    bool Rewind() override {
+        position_ = start_;
+        return true;
+    }
 
     DocumentStream& stream_;
+    std::uint64_t start_;
     std::uint64_t position_;
     ZipRowInflater inflater_;
 };
