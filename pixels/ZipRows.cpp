@@ -11,20 +11,17 @@ constexpr std::size_t kBlockBytes = 128 * 1024;
 // Compressed bytes asked of the source at a time.
 constexpr std::size_t kInputBytes = 64 * 1024;
 
-// Whether two bytes begin a zlib stream as zlib's own inflate (with its
-// 32 KiB window) accepts one: the check, deflate, a window it can hold, and
-// no preset dictionary, which the rows' stream never has.
-bool IsRowStreamHeader(std::uint8_t cmf, std::uint8_t flg) {
-    constexpr unsigned kDeflate = 8, kLargestWindowCode = 7, kPresetDictionary = 0x20;
-    return (unsigned{cmf} * 256u + flg) % 31u == 0 && (cmf & 0x0Fu) == kDeflate && (cmf >> 4) <= kLargestWindowCode &&
-           (flg & kPresetDictionary) == 0;
-}
-
 ZipResult FromInflateStatus(InflateStatus status) {
     return status == InflateStatus::OutOfMemory ? ZipResult::OutOfMemory : ZipResult::ReadFailed;
 }
 
 }  // namespace
+
+bool IsRowStreamHeader(std::uint8_t cmf, std::uint8_t flg) {
+    constexpr unsigned kDeflate = 8, kLargestWindowCode = 7, kPresetDictionary = 0x20;
+    return (unsigned{cmf} * 256u + flg) % 31u == 0 && (cmf & 0x0Fu) == kDeflate && (cmf >> 4) <= kLargestWindowCode &&
+           (flg & kPresetDictionary) == 0;
+}
 
 std::size_t ZipPackedRowBytes(const ZipChannelShape& shape) {
     if (shape.width <= 0) return 0;
@@ -168,7 +165,7 @@ ZipResult ZipRowInflater::InflateBlock() {
     std::size_t produced = 0;
     const ZipResult inflated = Fill(block_.Data(), rows * rowBytes_, produced);
     const std::size_t rowsDone = produced / rowBytes_;
-    if (inflated != ZipResult::Ok && rowsDone == 0) return inflated;
+    if (inflated == ZipResult::OutOfMemory || (inflated != ZipResult::Ok && rowsDone == 0)) return inflated;
     // Rows inflated whole before a failure are still handed out; the
     // failure comes with the first row after them.
     pendingFailure_ = inflated;
@@ -193,6 +190,12 @@ ZipResult ZipRowInflater::Fill(std::uint8_t* out, std::size_t bytes, std::size_t
         const InflateStatus status = inflater_->Inflate(io);
         if (status == InflateStatus::Damaged && work_.backend != InflaterBackend::Zlib)
             return JudgeDamageWithZlib(out, bytes, bytes - io.outBytes, produced);
+        // zlib takes its window after the output is written: a refusal there
+        // is told at once, as any other refused block is.
+        if (status == InflateStatus::OutOfMemory) {
+            result = ZipResult::OutOfMemory;
+            break;
+        }
         // Once the rows are out, whatever zlib made of later bytes (the next
         // block's header, say) does not count.
         if (io.outBytes == 0) break;

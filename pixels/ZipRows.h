@@ -41,6 +41,11 @@ struct ZipChannelShape {
     bool predicted = false;   // compression 3
 };
 
+// Whether two bytes begin a zlib stream as zlib's own inflate (with its
+// 32 KiB window) accepts one: the check, deflate, a window it can hold, and
+// no preset dictionary, which the rows' stream never has.
+bool IsRowStreamHeader(std::uint8_t cmf, std::uint8_t flg);
+
 // Bytes of one packed row of the shape (what ReadRow writes).
 std::size_t ZipPackedRowBytes(const ZipChannelShape& shape);
 

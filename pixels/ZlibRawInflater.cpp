@@ -6,6 +6,7 @@
 
 #include "pixels/RawInflater.h"
 #include "pixels/InflaterBackends.h"
+#include "pixels/ZlibHostMemory.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ uInt ZlibSize(std::size_t bytes) {
 
 class ZlibRawInflater final : public RawInflater {
 public:
-    explicit ZlibRawInflater(IKroHandles* handles) {
-        z_.zalloc = AllocateForZlib;
-        z_.zfree = FreeForZlib;
-        z_.opaque = handles;
-    }
+    explicit ZlibRawInflater(IKroHandles* handles) { UseHandlesForZlib(z_, handles); }
     ~ZlibRawInflater() override {
         if (open_) inflateEnd(&z_);
     }
@@ -62,6 +59,12 @@ private:
 };
 
 }  // namespace
+
+void UseHandlesForZlib(z_stream& z, IKroHandles* handles) {
+    z.zalloc = AllocateForZlib;
+    z.zfree = FreeForZlib;
+    z.opaque = handles;
+}
 
 InflateStatus ZlibStatus(int result) {
     switch (result) {

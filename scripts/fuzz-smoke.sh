@@ -38,6 +38,7 @@ for directory in ${FUZZ_MORE_SEEDS:-}; do seeds_import+=("$directory"); done
 declare -A seeds=(
   [fuzz_import]="${seeds_import[*]}"
   [fuzz_rows]="$root/fuzz/corpus/rows"
+  [fuzz_inflaters]="$root/fuzz/corpus/rows"
   [fuzz_runlength]=""
 )
 declare -A jobs=()

@@ -272,11 +272,7 @@ TEST_P(ZipRowInflaterOn, EachRefusedWorkBlockIsOutOfMemory) {
         {
             MemorySource source(compressed);
             ZipRowInflater inflater(source, compressed.size(), shape, ZipWork{&handles, GetParam()});
-            // zlib takes its window once rows have come out: the rows before
-            // it are still handed out.
-            ZipResult result = ZipResult::Ok;
-            for (int r = 0; r <= 50 && result == ZipResult::Ok; ++r) result = inflater.ReadRow(row.data());
-            EXPECT_EQ(result, ZipResult::OutOfMemory);
+            EXPECT_EQ(inflater.ReadRow(row.data()), ZipResult::OutOfMemory);
             EXPECT_EQ(inflater.ReadRow(row.data()), ZipResult::OutOfMemory);
         }
         EXPECT_EQ(handles.LiveHandles(), 0);
