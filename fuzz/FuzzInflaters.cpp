@@ -6,11 +6,16 @@
 // until it meets a code that is not there; there it may hand out rows zlib
 // does not, which must begin with the rows zlib does hand out.
 //
+// The same channel is also read as a composite of 1-4 channels (the rows
+// split between them) through one resumed reader per channel, which must
+// give each channel's part of the front-to-back read exactly.
+//
 // Input: the 6-byte header of fuzz_rows (so its seeds serve here too), then
 // the channel's bytes.
 //   byte 0     depth (bits 0-1: 1, 8, 16, 16; 32 for 16 when bit 7 is set),
 //              predicted (bit 6)
 //   bytes 1-2  row width in pixels (big-endian, below 4096)
+//   byte 3     channels of the composite, less one (bits 0-1)
 //   byte 5     rows to read (below 64)
 #include <zlib.h>
 
@@ -22,7 +27,11 @@
 #include <span>
 #include <vector>
 
+#include "document/DocumentStream.h"
+#include "hostkit/Accounting.h"
 #include "hostkit/Handles.h"
+#include "hostkit/Stream.h"
+#include "pixels/ZipChannelStreams.h"
 #include "pixels/ZipRows.h"
 #include "tests/support/SpanByteSource.h"
 
@@ -85,6 +94,57 @@ bool ZlibRefusesACodeSet(std::span<const std::uint8_t> channel) {
     return refused;
 }
 
+// Every channel's rows through its own resumed reader, in turns of a few rows.
+std::vector<Rows> InflateChannels(InflaterBackend backend, const ZipChannelShape& whole, std::int32_t channels,
+                                  std::span<const std::uint8_t> bytes) {
+    const std::int64_t rowsPerChannel = whole.rows / channels;
+    std::vector<Rows> out(static_cast<std::size_t>(channels));
+    hostkit::Handles handles;
+    hostkit::Stream* stream = hostkit::Stream::Create(hostkit::Accounting::Make(), hostkit::MemoryBacking(bytes, nullptr));
+    if (stream->Open(0, 1) == kKroOk) {
+        DocumentStream document = DocumentStream::Borrowing(stream);
+        StreamedChannel shared;
+        shared.stream = &document;
+        shared.length = bytes.size();
+        shared.width = whole.width;
+        shared.depth = static_cast<std::int16_t>(whole.depth);
+        shared.rows = rowsPerChannel * channels;
+        shared.handles = &handles;
+        std::vector<std::unique_ptr<StreamedRows>> readers(static_cast<std::size_t>(channels));
+        if (OpenZipChannelStreams(shared, whole.predicted, channels, rowsPerChannel, readers.data(), backend) != kKroOk)
+            std::abort();  // only memory may fail, and none is refused here
+        std::vector<std::uint8_t> row(ZipPackedRowBytes(ZipChannelShape{whole.width, whole.depth, 1, whole.predicted}));
+        for (std::int64_t y0 = 0; y0 < rowsPerChannel; y0 += 3) {
+            for (std::size_t k = 0; k < readers.size(); ++k) {
+                for (std::int64_t y = y0; y < std::min<std::int64_t>(y0 + 3, rowsPerChannel); ++y) {
+                    const KroResult result = readers[k]->NextRow(row.data());
+                    out[k].results.push_back(result == kKroOk ? ZipResult::Ok
+                                             : result == kKroErr_BadFormat ? ZipResult::Unsupported
+                                                                           : ZipResult::ReadFailed);
+                    if (result == kKroOk) out[k].bytes.insert(out[k].bytes.end(), row.begin(), row.end());
+                }
+            }
+        }
+        readers.clear();
+        stream->Close();
+    }
+    stream->Release();
+    if (handles.LiveHandles() != 0) std::abort();
+    return out;
+}
+
+// Channel k's part of a front-to-back read of all the rows.
+Rows PartOf(const Rows& whole, std::size_t rowBytes, std::int64_t rowsPerChannel, std::int32_t k) {
+    Rows part;
+    const auto first = static_cast<std::size_t>(k * rowsPerChannel);
+    part.results.assign(whole.results.begin() + static_cast<std::ptrdiff_t>(first),
+                        whole.results.begin() + static_cast<std::ptrdiff_t>(first + static_cast<std::size_t>(rowsPerChannel)));
+    const std::size_t from = std::min(whole.bytes.size(), first * rowBytes);
+    const std::size_t to = std::min(whole.bytes.size(), (first + static_cast<std::size_t>(rowsPerChannel)) * rowBytes);
+    part.bytes.assign(whole.bytes.begin() + static_cast<std::ptrdiff_t>(from), whole.bytes.begin() + static_cast<std::ptrdiff_t>(to));
+    return part;
+}
+
 bool StartsWith(const std::vector<std::uint8_t>& whole, const std::vector<std::uint8_t>& start) {
     return whole.size() >= start.size() && std::equal(start.begin(), start.end(), whole.begin());
 }
@@ -97,7 +157,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::span<const std::uint8_t> channel(data + kHeaderBytes, size - kHeaderBytes);
     const Rows zlib = Inflate(InflaterBackend::Zlib, shape, channel);
     const Rows isal = Inflate(InflaterBackend::Isal, shape, channel);
-    if (zlib.results == isal.results && zlib.bytes == isal.bytes) return 0;
-    if (!ZlibRefusesACodeSet(channel) || !StartsWith(isal.bytes, zlib.bytes)) std::abort();
+    const bool lenient = ZlibRefusesACodeSet(channel);
+    if (!(zlib.results == isal.results && zlib.bytes == isal.bytes) && (!lenient || !StartsWith(isal.bytes, zlib.bytes)))
+        std::abort();
+
+    const std::int32_t channels = 1 + (data[3] & 3);
+    const std::int64_t rowsPerChannel = shape.rows / channels;
+    ZipChannelShape composite = shape;
+    composite.rows = rowsPerChannel * channels;
+    const Rows front = Inflate(InflaterBackend::Zlib, composite, channel);
+    const std::size_t rowBytes = ZipPackedRowBytes(shape);
+    for (const InflaterBackend backend : {InflaterBackend::Zlib, InflaterBackend::Isal}) {
+        const std::vector<Rows> read = InflateChannels(backend, composite, channels, channel);
+        for (std::int32_t k = 0; k < channels; ++k) {
+            const Rows expected = PartOf(front, rowBytes, rowsPerChannel, k);
+            const Rows& got = read[static_cast<std::size_t>(k)];
+            if (got.results == expected.results && got.bytes == expected.bytes) continue;
+            if (backend == InflaterBackend::Zlib || !lenient) std::abort();
+        }
+    }
     return 0;
 }

@@ -13,6 +13,7 @@ constexpr std::size_t kWindowBytes = 32 * 1024;
 // What Z_BLOCK leaves in data_type: the unused bits of the last byte taken,
 // and that inflate stopped just after a block's end.
 constexpr int kUnusedBitsMask = 7;
+constexpr int kInLastBlock = 64;
 constexpr int kAtBlockEnd = 128;
 
 // The latest block boundary passed: its place in the input and the output,
@@ -132,7 +133,6 @@ ZipResult ResumeWalk::Walk(std::uint64_t channelBytes, std::int32_t channelCount
             ++next;
             continue;
         }
-        if (z_.avail_in == 0 && !Refill()) return ZipResult::Ok;
         const uInt inBefore = z_.avail_in;
         z_.next_out = scratch_.Data();
         z_.avail_out = static_cast<uInt>(std::min<std::uint64_t>(kScratchBytes, start - output_));
@@ -142,7 +142,12 @@ ZipResult ResumeWalk::Walk(std::uint64_t channelBytes, std::int32_t channelCount
         output_ += room - z_.avail_out;
         if (result == Z_MEM_ERROR) return ZipResult::OutOfMemory;
         if (result != Z_OK && result != Z_BUF_ERROR) return ZipResult::Ok;  // ended or damaged: the rest unreached
+        // The end of the last block is the stream's end, where nothing resumes.
+        if ((z_.data_type & kAtBlockEnd) != 0 && (z_.data_type & kInLastBlock) != 0) return ZipResult::Ok;
         if ((z_.data_type & kAtBlockEnd) != 0) NoteBoundary();
+        // Only when zlib can do nothing more with what it holds is more input read.
+        const bool progress = z_.avail_in != inBefore || z_.avail_out != room;
+        if (!progress && (z_.avail_in != 0 || !Refill())) return ZipResult::Ok;
     }
     return ZipResult::Ok;
 }

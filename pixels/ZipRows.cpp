@@ -98,7 +98,8 @@ ZipResult ZipRowInflater::MakeWorkMemory() {
     const auto blockRows = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(rowsPerBlock_), std::max<std::int64_t>(rowsLeftToInflate_, 1)));
     inputCapacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kInputBytes, std::max<std::uint64_t>(sourceLeft_, 1)));
-    return block_.Allocate(std::uint64_t{blockRows} * rowBytes_) && input_.Allocate(inputCapacity_)
+    blockBytes_ = blockRows * rowBytes_;
+    return block_.Allocate(blockBytes_) && input_.Allocate(inputCapacity_)
                ? ZipResult::Ok
                : ZipResult::OutOfMemory;
 }
@@ -122,9 +123,8 @@ ZipResult ZipRowInflater::Prime() {
 
 // Inflates bytes nobody reads into the block, which is overwritten.
 ZipResult ZipRowInflater::Discard(std::uint64_t bytes) {
-    const std::size_t scratch = rowsPerBlock_ * rowBytes_;
     for (std::uint64_t left = bytes; left > 0;) {
-        const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(left, scratch));
+        const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(left, blockBytes_));
         std::size_t produced = 0;
         if (const ZipResult filled = Fill(block_.Data(), ask, produced); filled != ZipResult::Ok) return filled;
         left -= produced;
@@ -179,13 +179,8 @@ ZipResult ZipRowInflater::Fill(std::uint8_t* out, std::size_t bytes, std::size_t
     InflateIo io{in_, inAvailable_, out, bytes};
     ZipResult result = ZipResult::Ok;
     while (io.outBytes > 0) {
-        if (io.inBytes == 0) {
-            in_ = io.in;
-            inAvailable_ = 0;
-            if (result = Refill(); result != ZipResult::Ok) break;
-            io.in = in_;
-            io.inBytes = inAvailable_;
-        }
+        // The inflater is asked before any refill: what it holds (a long
+        // match, the last bits) may give rows when the source has no more.
         const std::size_t inBefore = io.inBytes, outBefore = io.outBytes;
         const InflateStatus status = inflater_->Inflate(io);
         if (status == InflateStatus::Damaged && work_.backend != InflaterBackend::Zlib)
@@ -205,10 +200,16 @@ ZipResult ZipRowInflater::Fill(std::uint8_t* out, std::size_t bytes, std::size_t
             result = FromInflateStatus(status);
             break;
         }
-        if (io.inBytes == inBefore && io.outBytes == outBefore && io.inBytes > 0) {
+        if (io.inBytes != inBefore || io.outBytes != outBefore) continue;
+        if (io.inBytes > 0) {
             result = ZipResult::ReadFailed;
             break;
         }
+        in_ = io.in;
+        inAvailable_ = 0;
+        if (result = Refill(); result != ZipResult::Ok) break;
+        io.in = in_;
+        io.inBytes = inAvailable_;
     }
     in_ = io.in;
     inAvailable_ = io.inBytes;

@@ -133,6 +133,7 @@ private:
     std::size_t rowBytes_;
     std::int64_t rowsLeftToInflate_;
     std::size_t rowsPerBlock_ = 0;
+    std::size_t blockBytes_ = 0;  // the block's size: rows, or the scratch bytes are inflated into
     std::size_t blockRows_ = 0;   // rows in the block now
     std::size_t nextRow_ = 0;     // next row of the block to hand out
     bool started_ = false;

@@ -256,6 +256,24 @@ TEST(ZipChannelStreams, DamagedOrShortStreamsFailAsAReadFromTheStart) {
     EXPECT_GE(shown, 4);  // the three cuts and damage that shows
 }
 
+// A stream whose last block ends where a channel begins holds nothing of it:
+// what follows (the check value, anything) is not deflate data to resume in.
+TEST(ZipChannelStreams, AChannelPastTheStreamsEndFailsAtItsFirstRow) {
+    const Composite c{500, 8, 300, 3, false};
+    Bytes stream = Compress(PhotoRows(500 * 300 * 2, 9));  // two channels' rows of three
+    stream.insert(stream.end(), 200, 0x55);
+    for (const InflaterBackend backend : Backends()) {
+        hostkit::Handles handles;
+        ChannelStreams streams(stream, c, backend, handles);
+        ASSERT_EQ(streams.opened, kKroOk);
+        const std::vector<ChannelRead> read = streams.ReadInBands(100);
+        EXPECT_EQ(std::count(read[0].results.begin(), read[0].results.end(), kKroOk), 300);
+        EXPECT_EQ(std::count(read[1].results.begin(), read[1].results.end(), kKroOk), 300);
+        EXPECT_EQ(read[2].results.front(), kKroErr_ReadFailed);
+        EXPECT_EQ(std::count(read[2].results.begin(), read[2].results.end(), kKroOk), 0);
+    }
+}
+
 // Refusing each host block in turn (the walk's and every reader's): the open
 // or some row is OutOfMemory, nothing else, and nothing is left behind.
 TEST(ZipChannelStreams, EachRefusedWorkBlockIsOutOfMemory) {

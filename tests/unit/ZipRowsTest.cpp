@@ -216,6 +216,19 @@ TEST_P(ZipRowInflaterOn, WhatFollowsTheNeededRowsIsNeverJudged) {
     }
 }
 
+// Without its check value, a stream's last bytes are all taken while the
+// inflater still holds rows (long matches of a flat area): they come out
+// though the source has nothing more.
+TEST_P(ZipRowInflaterOn, RowsTheInflaterHoldsComeOutAfterTheLastByte) {
+    const Bytes rows(1000 * 400, 0x3C);  // several blocks of rows from a few hundred bytes
+    Bytes stream = Compress(rows);
+    stream.resize(stream.size() - 4);
+    MemorySource source(stream);
+    const Inflated got = ReadAll(source, stream.size(), Shape(1000, 8, 400, false), 400, GetParam());
+    EXPECT_EQ(std::count(got.results.begin(), got.results.end(), ZipResult::Ok), 400);
+    EXPECT_EQ(got.rows, rows);
+}
+
 TEST_P(ZipRowInflaterOn, TheSourceLengthBoundsEveryRead) {
     const Bytes rows = Rows(5000, 60);  // incompressible enough to need several reads
     Bytes compressed = Compress(rows);
