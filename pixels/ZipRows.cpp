@@ -5,11 +5,13 @@
 
 namespace {
 
-// Inflated bytes per block: enough rows to keep zlib in its fast loop, few
-// enough to stay in the cache. A row longer than this is a block of its own.
-constexpr std::size_t kBlockBytes = 128 * 1024;
+// Inflated bytes per block: enough rows to keep either library in its fast
+// loop (larger blocks measured no faster), few enough to stay in the cache
+// and to keep a composite's 56 channel readers small. A row longer than this
+// is a block of its own.
+constexpr std::size_t kBlockBytes = 32 * 1024;
 // Compressed bytes asked of the source at a time.
-constexpr std::size_t kInputBytes = 64 * 1024;
+constexpr std::size_t kInputBytes = 16 * 1024;
 
 ZipResult FromInflateStatus(InflateStatus status) {
     return status == InflateStatus::OutOfMemory ? ZipResult::OutOfMemory : ZipResult::ReadFailed;
