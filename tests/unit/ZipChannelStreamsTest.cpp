@@ -47,11 +47,27 @@ Bytes PhotoRows(std::size_t bytes, std::uint32_t seed) {
     return out;
 }
 
-Bytes Compress(const Bytes& raw) {
-    uLongf size = compressBound(static_cast<uLong>(raw.size()));
-    Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6), Z_OK);
-    out.resize(size);
+// How the writer cut its stream into deflate blocks.
+enum class Blocks { Dynamic, Stored, Fixed, EndedEveryRow };
+
+// The zlib stream of the rows; EndedEveryRow ends a block after each row of
+// rowBytes (Z_BLOCK), so that boundaries fall at every bit of a byte.
+Bytes Compress(const Bytes& raw, Blocks blocks = Blocks::Dynamic, std::size_t rowBytes = 0) {
+    z_stream z{};
+    const int level = blocks == Blocks::Stored ? 0 : 6;
+    const int strategy = blocks == Blocks::Fixed ? Z_FIXED : Z_DEFAULT_STRATEGY;
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15, 8, strategy), Z_OK);
+    Bytes out(compressBound(static_cast<uLong>(raw.size())) + raw.size() / 4 + 1024);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    const std::size_t step = blocks == Blocks::EndedEveryRow ? rowBytes : raw.size();
+    for (std::size_t at = 0; at < raw.size(); at += step) {
+        z.next_in = const_cast<std::uint8_t*>(raw.data() + at);
+        z.avail_in = static_cast<uInt>(std::min(step, raw.size() - at));
+        EXPECT_EQ(deflate(&z, at + step >= raw.size() ? Z_FINISH : Z_BLOCK), at + step >= raw.size() ? Z_STREAM_END : Z_OK);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
     return out;
 }
 
@@ -176,6 +192,7 @@ Bytes Predict(const Bytes& rows, const Composite& c) {
 struct CompositeCase {
     std::string name;
     Composite composite;
+    Blocks blocks = Blocks::Dynamic;
 };
 
 class ZipChannelStreamsRows : public ::testing::TestWithParam<CompositeCase> {};
@@ -184,7 +201,7 @@ TEST_P(ZipChannelStreamsRows, AreThoseOfAReadFromTheStart) {
     const Composite& c = GetParam().composite;
     const std::size_t channelBytes = ZipPackedRowBytes(ShapeOf(c, 1)) * static_cast<std::size_t>(c.rowsPerChannel);
     const Bytes rows = PhotoRows(channelBytes * static_cast<std::size_t>(c.channels), 7);
-    const Bytes stream = Compress(c.predicted ? Predict(rows, c) : rows);
+    const Bytes stream = Compress(c.predicted ? Predict(rows, c) : rows, GetParam().blocks, ZipPackedRowBytes(ShapeOf(c, 1)));
     for (const InflaterBackend backend : Backends()) {
         SCOPED_TRACE(backend == InflaterBackend::Isal ? "isal" : "zlib");
         hostkit::Handles handles;
@@ -211,7 +228,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CompositeCase{"rgb16", Composite{1000, 16, 1200, 3, false}},
                       CompositeCase{"cmyk8_predicted", Composite{1500, 8, 1100, 4, true}},
                       CompositeCase{"rgb16_predicted", Composite{900, 16, 1000, 3, true}},
-                      CompositeCase{"gray32_predicted_with_alpha", Composite{700, 32, 700, 2, true}}),
+                      CompositeCase{"gray32_predicted_with_alpha", Composite{700, 32, 700, 2, true}},
+                      CompositeCase{"stored_blocks", Composite{1000, 8, 600, 3, false}, Blocks::Stored},
+                      CompositeCase{"fixed_blocks", Composite{1000, 16, 500, 3, true}, Blocks::Fixed},
+                      CompositeCase{"a_block_every_row", Composite{1001, 8, 1200, 4, true}, Blocks::EndedEveryRow}),
     [](const auto& info) { return info.param.name; });
 
 // Damage in the second channel's data, or a stream cut short there: each
