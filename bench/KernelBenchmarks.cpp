@@ -1,6 +1,8 @@
 // The later formats' kernels on their own: ZIP channel rows through
-// ZipRowInflater beside zlib's own uncompress of the same streams (a 4096 x 4096
-// 16-bit RGB channel set, photo-like), the 32-bit float to 16-bit rows, the
+// ZipRowInflater (with zlib and with ISA-L) beside zlib's own uncompress of the
+// same streams (a 4096 x 4096 16-bit RGB channel set, photo-like), the same
+// channels as one composite's stream read side by side through resumed
+// readers or front to back, the 32-bit float to 16-bit rows, the
 // sRGB quantizer's set-up, and Lab to sRGB at 8 and 16 bits. Figures are bytes
 // per second of rows or samples delivered (and, for Lab, ns a pixel).
 #include <benchmark/benchmark.h>
@@ -15,6 +17,11 @@
 
 #include "bench/BenchDocuments.h"
 #include "bench/BenchSupport.h"
+#include "document/DocumentStream.h"
+#include "hostkit/Accounting.h"
+#include "hostkit/Handles.h"
+#include "hostkit/Stream.h"
+#include "pixels/ZipChannelStreams.h"
 #include "pixels/LabKernels.h"
 #include "pixels/SrgbQuantizer.h"
 #include "pixels/ZipRows.h"
@@ -68,9 +75,16 @@ const std::vector<Bytes>& Streams(bool predicted) {
 
 constexpr std::int64_t kChannelSetBytes = 3 * static_cast<std::int64_t>(kWideRowBytes) * kSide;
 
+// The rows of the same streams through each inflater backend (0 zlib, 1 ISA-L).
 void BM_ZipRowInflater(benchmark::State& state) {
     const bool predicted = state.range(0) != 0;
+    const auto backend = static_cast<InflaterBackend>(state.range(1));
+    if (!HasInflaterBackend(backend)) {
+        state.SkipWithError("this build has no such inflater");
+        return;
+    }
     const std::vector<Bytes>& streams = Streams(predicted);
+    hostkit::Handles handles;
     Bytes row(kWideRowBytes);
     ZipChannelShape shape;
     shape.width = kSide;
@@ -80,7 +94,7 @@ void BM_ZipRowInflater(benchmark::State& state) {
     for (auto _ : state) {
         for (const Bytes& stream : streams) {
             psdtest::SpanByteSource source(stream);
-            ZipRowInflater inflater(source, stream.size(), shape);
+            ZipRowInflater inflater(source, stream.size(), shape, ZipWork{&handles, backend});
             for (std::int32_t y = 0; y < kSide; ++y) {
                 if (inflater.ReadRow(row.data()) != ZipResult::Ok) state.SkipWithError("inflate failed");
             }
@@ -89,7 +103,79 @@ void BM_ZipRowInflater(benchmark::State& state) {
     }
     state.SetBytesProcessed(state.iterations() * kChannelSetBytes);
 }
-BENCHMARK(BM_ZipRowInflater)->ArgName("predicted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipRowInflater)
+    ->ArgNames({"predicted", "isal"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
+// The three channels as one composite's stream (predicted).
+const Bytes& CompositeStream() {
+    static const Bytes stream = [] {
+        Bytes samples;
+        for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+            const Bytes plane = PhotoPlane16(kSide, kSide, seed).samples;
+            samples.insert(samples.end(), plane.begin(), plane.end());
+        }
+        return Compress(PredictWords(samples));
+    }();
+    return stream;
+}
+
+// A composite's channels read side by side, 64 rows of each in turn, through
+// one reader per channel resumed where its channel begins (the first pass
+// included), through each backend; beside it (readers:0) the same rows read
+// front to back by one inflater, as one channel after another.
+void BM_ZipCompositeChannels(benchmark::State& state) {
+    const bool readers = state.range(0) != 0;
+    const auto backend = static_cast<InflaterBackend>(state.range(1));
+    if (!HasInflaterBackend(backend)) {
+        state.SkipWithError("this build has no such inflater");
+        return;
+    }
+    const Bytes& stream = CompositeStream();
+    hostkit::Handles handles;
+    Bytes row(kWideRowBytes);
+    hostkit::Stream* host = hostkit::Stream::Create(hostkit::Accounting::Make(), hostkit::MemoryBacking(stream, nullptr));
+    host->Open(0, 1);
+    {
+        DocumentStream document = DocumentStream::Borrowing(host);
+        StreamedChannel shared;
+        shared.stream = &document;
+        shared.length = stream.size();
+        shared.width = kSide;
+        shared.depth = 16;
+        shared.rows = 3 * std::int64_t{kSide};
+        shared.handles = &handles;
+        for (auto _ : state) {
+            if (!readers) {
+                psdtest::SpanByteSource source(stream);
+                ZipRowInflater inflater(source, stream.size(), ZipChannelShape{kSide, 16, shared.rows, true},
+                                        ZipWork{&handles, backend});
+                for (std::int64_t y = 0; y < shared.rows; ++y) {
+                    if (inflater.ReadRow(row.data()) != ZipResult::Ok) state.SkipWithError("inflate failed");
+                }
+                continue;
+            }
+            std::unique_ptr<StreamedRows> channels[3];
+            if (OpenZipChannelStreams(shared, true, 3, kSide, channels, backend) != kKroOk) state.SkipWithError("open failed");
+            for (std::int32_t y0 = 0; y0 < kSide; y0 += 64) {
+                for (auto& channel : channels) {
+                    for (std::int32_t y = y0; y < y0 + 64; ++y) {
+                        if (channel->NextRow(row.data()) != kKroOk) state.SkipWithError("inflate failed");
+                    }
+                }
+            }
+            benchmark::DoNotOptimize(row.data());
+        }
+    }
+    host->Close();
+    host->Release();
+    state.SetBytesProcessed(state.iterations() * kChannelSetBytes);
+}
+BENCHMARK(BM_ZipCompositeChannels)
+    ->ArgNames({"readers", "isal"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // zlib's own inflate of the same streams, each into one buffer of the channel.
 void BM_ZlibUncompress(benchmark::State& state) {

@@ -25,6 +25,7 @@
 
 #include "document/DocumentStream.h"
 #include "hostkit/Accounting.h"
+#include "hostkit/Handles.h"
 #include "hostkit/Stream.h"
 #include "pixels/PackBits.h"
 #include "pixels/RowDecoder.h"
@@ -180,7 +181,8 @@ void InflateRows(const RowCase& c, bool wideFloats, bool predicted, std::span<co
     shape.rows = c.rows;
     shape.predicted = predicted;
     psdtest::SpanByteSource source(channel);
-    ZipRowInflater inflater(source, channel.size(), shape);
+    hostkit::Handles handles;
+    ZipRowInflater inflater(source, channel.size(), shape, ZipWork{&handles});
     const std::size_t rowBytes = inflater.RowBytes();
     const std::vector<std::uint8_t> whole = InflateWhole(channel, rowBytes * static_cast<std::size_t>(c.rows));
     std::vector<std::uint8_t> row(rowBytes);

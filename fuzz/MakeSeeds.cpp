@@ -5,6 +5,8 @@
 // DIR/descriptor/*.bin (the layer-style and fill descriptors of the unit
 // tests' fixtures, as their blocks hold them) and DIR/adjustments/*.bin (one
 // block of each adjustment kind, and a record's blocks).
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +38,27 @@ struct RowSeed {
     psdtest::Plane plane;
     bool packBits;
     bool zip = false;  // the rows as one zlib stream (predicted when bit 6 of mode is set)
+    // For fuzz_inflaters: a deflate block ended after every row, and the rows
+    // read as a composite of this many channels.
+    std::uint8_t channels = 0;
 };
+
+// The zlib stream of the rows with a block ended after each row.
+Bytes CompressRowByRow(const Bytes& rows, std::size_t rowBytes) {
+    z_stream z{};
+    if (deflateInit(&z, 6) != Z_OK) return {};
+    Bytes out(compressBound(static_cast<uLong>(rows.size())) + rows.size() / 4 + 64);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    for (std::size_t at = 0; at < rows.size(); at += rowBytes) {
+        z.next_in = const_cast<std::uint8_t*>(rows.data() + at);
+        z.avail_in = static_cast<uInt>(std::min(rowBytes, rows.size() - at));
+        deflate(&z, at + rowBytes >= rows.size() ? Z_FINISH : Z_BLOCK);
+    }
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
 
 // The header of FuzzRows.cpp, then each row's bytes. PackBits rows are padded
 // to one common byte count, the largest.
@@ -45,9 +67,12 @@ Bytes RowInput(const RowSeed& seed) {
         Bytes out;
         psdtest::PutUInt8(out, seed.mode);
         psdtest::PutUInt16(out, static_cast<std::uint16_t>(seed.plane.width));
-        psdtest::PutUInt16(out, 0);
+        psdtest::PutUInt8(out, static_cast<std::uint8_t>(seed.channels > 0 ? seed.channels - 1 : 0));
+        psdtest::PutUInt8(out, 0);
         psdtest::PutUInt8(out, static_cast<std::uint8_t>(seed.plane.height));
-        psdtest::PutBytes(out, psdtest::ZlibCompress(psdtest::PlaneRows(seed.plane, (seed.mode & 0x40) != 0)));
+        const Bytes rows = psdtest::PlaneRows(seed.plane, (seed.mode & 0x40) != 0);
+        const std::size_t rowBytes = rows.size() / static_cast<std::size_t>(std::max(seed.plane.height, 1));
+        psdtest::PutBytes(out, seed.channels > 0 ? CompressRowByRow(rows, rowBytes) : psdtest::ZlibCompress(rows));
         return out;
     }
     std::vector<Bytes> rows;
@@ -86,6 +111,10 @@ std::vector<RowSeed> RowSeeds() {
         {"zip16_predicted", 0x42, psdtest::Gradient(40, 6, 300, 7, 5, 16), false, true},
         {"zip32_predicted", 0xC2, psdtest::FloatPlane(20, 3, [](std::int32_t x, std::int32_t y) { return 0.05f * x - 0.2f * y; }),
          false, true},
+        {"zip8_predicted_blocks_3_channels", 0x41, psdtest::Gradient(30, 30, 1, 7), false, true, 3},
+        {"zip16_blocks_2_channels", 0x02, psdtest::Gradient(20, 16, 300, 7, 5, 16), false, true, 2},
+        {"zip32_predicted_blocks_4_channels", 0xC2,
+         psdtest::FloatPlane(9, 24, [](std::int32_t x, std::int32_t y) { return 0.03f * x * y - 0.1f * y; }), false, true, 4},
     };
 }
 

@@ -92,7 +92,7 @@ KroResult ReadCompression(CPS30Document& doc, DocumentStream& stream, std::int32
 // channel in a host block, plus their work buffers in another.
 class ChannelSet {
 public:
-    explicit ChannelSet(IKroHandles* handles) : records_(handles), buffers_(handles), readers_(handles) {}
+    explicit ChannelSet(IKroHandles* handles) : handles_(handles), records_(handles), buffers_(handles), readers_(handles) {}
     ~ChannelSet() { CloseStreams(); }
     ChannelSet(const ChannelSet&) = delete;
     ChannelSet& operator=(const ChannelSet&) = delete;
@@ -139,6 +139,7 @@ public:
             channel.width = rows.source.reader == ChannelReader::kUserMask ? rows.maskWidth : image.width;
             channel.depth = image.depth;
             channel.rows = rows.StreamedRowCount(image);
+            channel.handles = handles_;
             Readers()[k] = rows.source.decoder->OpenStream(channel);
             if (!Readers()[k]) return ToKroResult(Failure::kNoMemory);
             rows.source.streamed = Readers()[k].get();
@@ -213,6 +214,7 @@ private:
         shared.width = image.width;
         shared.depth = image.depth;
         shared.rows = std::int64_t{image.height} * count_;
+        shared.handles = handles_;
         const KroResult result = first.decoder->OpenChannelStreams(shared, static_cast<std::int32_t>(count_),
                                                                    image.height, Readers());
         if (result != kKroOk) return result;
@@ -228,6 +230,7 @@ private:
         readerCount_ = 0;
     }
 
+    IKroHandles* handles_;
     HostHandle records_;
     HostHandle buffers_;
     HostHandle readers_;

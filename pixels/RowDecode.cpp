@@ -7,6 +7,7 @@
 #include "pixels/RowDecoder.h"
 #include "pixels/SampleConvert.h"
 #include "pixels/SrgbQuantizer.h"
+#include "pixels/ZipChannelStreams.h"
 #include "pixels/ZipRows.h"
 
 namespace {
@@ -39,8 +40,10 @@ class ZipChannelRows final : public StreamedRows, private ByteSource {
 public:
     ZipChannelRows(const StreamedChannel& channel, bool predicted)
         : stream_(*channel.stream),
+          start_(channel.position),
           position_(channel.position),
-          inflater_(*this, channel.length, ZipChannelShape{channel.width, channel.depth, channel.rows, predicted}) {}
+          inflater_(*this, channel.length, ZipChannelShape{channel.width, channel.depth, channel.rows, predicted},
+                    ZipWork{channel.handles}) {}
 
     KroResult NextRow(std::uint8_t* row) override {
         switch (inflater_.ReadRow(row)) {
@@ -60,28 +63,15 @@ private:
         position_ += got;
         return {Status::Ok, got};
     }
-
-    DocumentStream& stream_;
-    std::uint64_t position_;
-    ZipRowInflater inflater_;
-};
-
-// A reader of one channel of a stream shared by several: the rows of the
-// channels before it are inflated and dropped before its first row.
-class RowsAfterOthers final : public StreamedRows {
-public:
-    RowsAfterOthers(std::unique_ptr<StreamedRows> rows, std::int64_t rowsBefore)
-        : rows_(std::move(rows)), rowsBefore_(rowsBefore) {}
-
-    KroResult NextRow(std::uint8_t* row) override {
-        for (; rowsBefore_ > 0; --rowsBefore_)
-            if (const KroResult result = rows_->NextRow(row); result != kKroOk) return result;
-        return rows_->NextRow(row);
+    bool Rewind() override {
+        position_ = start_;
+        return true;
     }
 
-private:
-    std::unique_ptr<StreamedRows> rows_;
-    std::int64_t rowsBefore_;
+    DocumentStream& stream_;
+    std::uint64_t start_;
+    std::uint64_t position_;
+    ZipRowInflater inflater_;
 };
 
 class ZipRows final : public RowDecoder {
@@ -95,21 +85,11 @@ public:
     std::unique_ptr<StreamedRows> OpenStream(const StreamedChannel& channel) const override {
         return std::unique_ptr<StreamedRows>(new (std::nothrow) ZipChannelRows(channel, predicted_));
     }
-    // Each reader inflates the stream from its start (simple, and the
-    // channels before its own cost it their inflation).
+    // Each reader resumes where its channel begins, found by one pass over
+    // the stream (pixels/ZipResumePoints.h).
     KroResult OpenChannelStreams(const StreamedChannel& shared, std::int32_t channelCount, std::int64_t rowsPerChannel,
                                  std::unique_ptr<StreamedRows>* readers) const override {
-        for (std::int32_t k = 0; k < channelCount; ++k) {
-            std::unique_ptr<StreamedRows> rows = OpenStream(shared);
-            if (!rows) return kKroErr_OutOfMemory;
-            if (k == 0) {
-                readers[k] = std::move(rows);
-                continue;
-            }
-            readers[k].reset(new (std::nothrow) RowsAfterOthers(std::move(rows), rowsPerChannel * k));
-            if (!readers[k]) return kKroErr_OutOfMemory;
-        }
-        return kKroOk;
+        return OpenZipChannelStreams(shared, predicted_, channelCount, rowsPerChannel, readers);
     }
 
 private:

@@ -20,6 +20,7 @@ struct StreamedChannel {
     std::int32_t width = 0;
     std::int16_t depth = 8;
     std::int64_t rows = 0;       // rows the reader will ask for
+    IKroHandles* handles = nullptr;  // the reader's work memory
 };
 
 // The stateful form of a channel whose rows are coded as one stream (ZIP):

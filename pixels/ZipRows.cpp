@@ -1,28 +1,29 @@
 #include "pixels/ZipRows.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
-#include <new>
 
 namespace {
 
-// Inflated bytes per block: enough rows to keep zlib in its fast loop, few
-// enough to stay in the cache. A row longer than this is a block of its own.
-constexpr std::size_t kBlockBytes = 128 * 1024;
+// Inflated bytes per block: enough rows to keep either library in its fast
+// loop (larger blocks measured no faster), few enough to stay in the cache
+// and to keep a composite's 56 channel readers small. A row longer than this
+// is a block of its own.
+constexpr std::size_t kBlockBytes = 32 * 1024;
 // Compressed bytes asked of the source at a time.
-constexpr std::size_t kInputBytes = 64 * 1024;
+constexpr std::size_t kInputBytes = 16 * 1024;
+
+ZipResult FromInflateStatus(InflateStatus status) {
+    return status == InflateStatus::OutOfMemory ? ZipResult::OutOfMemory : ZipResult::ReadFailed;
+}
 
 }  // namespace
 
-struct ZipRowInflater::Stream {
-    z_stream z{};
-    bool open = false;
-    ~Stream() {
-        if (open) inflateEnd(&z);
-    }
-};
+bool IsRowStreamHeader(std::uint8_t cmf, std::uint8_t flg) {
+    constexpr unsigned kDeflate = 8, kLargestWindowCode = 7, kPresetDictionary = 0x20;
+    return (unsigned{cmf} * 256u + flg) % 31u == 0 && (cmf & 0x0Fu) == kDeflate && (cmf >> 4) <= kLargestWindowCode &&
+           (flg & kPresetDictionary) == 0;
+}
 
 std::size_t ZipPackedRowBytes(const ZipChannelShape& shape) {
     if (shape.width <= 0) return 0;
@@ -59,18 +60,27 @@ void UndoFloatPrediction(std::uint8_t* planes, std::size_t width, std::uint8_t* 
     }
 }
 
-ZipRowInflater::ZipRowInflater(ByteSource& source, std::uint64_t sourceLength, const ZipChannelShape& shape)
+ZipRowInflater::ZipRowInflater(ByteSource& source, std::uint64_t sourceLength, const ZipChannelShape& shape,
+                               const ZipWork& work)
     : source_(source),
+      sourceLength_(sourceLength),
       sourceLeft_(sourceLength),
       shape_(shape),
+      work_(work),
       rowBytes_(ZipPackedRowBytes(shape)),
-      rowsLeftToInflate_(std::max<std::int64_t>(shape.rows, 0)) {}
+      rowsLeftToInflate_(std::max<std::int64_t>(shape.rows, 0)),
+      inflater_(work.handles),
+      input_(work.handles),
+      block_(work.handles) {}
 
 ZipRowInflater::~ZipRowInflater() = default;
 
 ZipResult ZipRowInflater::ReadRow(std::uint8_t* row) {
     if (state_ != ZipResult::Ok) return state_;
-    if (!stream_) state_ = Start();
+    if (!started_) {
+        started_ = true;
+        state_ = Start();
+    }
     if (state_ == ZipResult::Ok && nextRow_ == blockRows_) state_ = pendingFailure_ != ZipResult::Ok ? pendingFailure_ : InflateBlock();
     if (state_ != ZipResult::Ok) return state_;
     HandOut(row);
@@ -79,50 +89,85 @@ ZipResult ZipRowInflater::ReadRow(std::uint8_t* row) {
 
 ZipResult ZipRowInflater::Start() {
     if (shape_.predicted && shape_.depth == 1) return ZipResult::Unsupported;
-    stream_.reset(new (std::nothrow) Stream);
-    if (!stream_) return ZipResult::OutOfMemory;
     if (rowBytes_ == 0) return ZipResult::Ok;  // rows of nothing need no stream
-    const int opened = inflateInit(&stream_->z);
-    if (opened != Z_OK) return opened == Z_MEM_ERROR ? ZipResult::OutOfMemory : ZipResult::ReadFailed;
-    stream_->open = true;
+    if (const ZipResult made = MakeWorkMemory(); made != ZipResult::Ok) return made;
+    return resumed_ ? Resume() : ReadHeader();
+}
 
+ZipResult ZipRowInflater::MakeWorkMemory() {
+    if (!MakeRawInflater(work_.backend, work_.handles, inflater_)) return ZipResult::OutOfMemory;
     rowsPerBlock_ = std::max<std::size_t>(1, kBlockBytes / rowBytes_);
     const auto blockRows = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(rowsPerBlock_), std::max<std::int64_t>(rowsLeftToInflate_, 1)));
-    block_.reset(new (std::nothrow) std::uint8_t[blockRows * rowBytes_]);
     inputCapacity_ = static_cast<std::size_t>(std::min<std::uint64_t>(kInputBytes, std::max<std::uint64_t>(sourceLeft_, 1)));
-    input_.reset(new (std::nothrow) std::uint8_t[inputCapacity_]);
-    return block_ && input_ ? ZipResult::Ok : ZipResult::OutOfMemory;
+    blockBytes_ = blockRows * rowBytes_;
+    return block_.Allocate(blockBytes_) && input_.Allocate(inputCapacity_)
+               ? ZipResult::Ok
+               : ZipResult::OutOfMemory;
+}
+
+ZipResult ZipRowInflater::ReadHeader() {
+    std::uint8_t cmf = 0, flg = 0;
+    if (const ZipResult read = NextInputByte(cmf); read != ZipResult::Ok) return read;
+    if (const ZipResult read = NextInputByte(flg); read != ZipResult::Ok) return read;
+    return IsRowStreamHeader(cmf, flg) ? ZipResult::Ok : ZipResult::ReadFailed;
+}
+
+ZipResult ZipRowInflater::Resume() {
+    const ZipResult primed = Prime();
+    return primed == ZipResult::Ok ? Discard(resume_.discardBytes) : primed;
+}
+
+ZipResult ZipRowInflater::Prime() {
+    const InflateStatus primed = inflater_->Resume(resume_.window, resume_.windowBytes, resume_.bits, resume_.bitValue);
+    return primed == InflateStatus::Ok ? ZipResult::Ok : FromInflateStatus(primed);
+}
+
+// Inflates bytes nobody reads into the block, which is overwritten.
+ZipResult ZipRowInflater::Discard(std::uint64_t bytes) {
+    for (std::uint64_t left = bytes; left > 0;) {
+        const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(left, blockBytes_));
+        std::size_t produced = 0;
+        if (const ZipResult filled = Fill(block_.Data(), ask, produced); filled != ZipResult::Ok) return filled;
+        left -= produced;
+    }
+    return ZipResult::Ok;
+}
+
+ZipResult ZipRowInflater::NextInputByte(std::uint8_t& byte) {
+    if (inAvailable_ == 0) {
+        if (const ZipResult refilled = Refill(); refilled != ZipResult::Ok) return refilled;
+    }
+    byte = *in_++;
+    --inAvailable_;
+    return ZipResult::Ok;
 }
 
 ZipResult ZipRowInflater::Refill() {
     const auto ask = static_cast<std::size_t>(std::min<std::uint64_t>(inputCapacity_, sourceLeft_));
     if (ask == 0) return ZipResult::ReadFailed;  // the stream needs bytes past the channel's data
-    const ByteSource::Result read = source_.Read(input_.get(), ask);
+    const ByteSource::Result read = source_.Read(input_.Data(), ask);
     if (read.status != ByteSource::Status::Ok || read.count == 0 || read.count > ask) return ZipResult::ReadFailed;
     sourceLeft_ -= read.count;
-    stream_->z.next_in = input_.get();
-    stream_->z.avail_in = static_cast<uInt>(read.count);
+    in_ = input_.Data();
+    inAvailable_ = read.count;
     return ZipResult::Ok;
 }
 
 ZipResult ZipRowInflater::InflateBlock() {
+    if (rowsLeftToInflate_ == 0) return ZipResult::ReadFailed;
     if (rowBytes_ == 0) {
-        if (rowsLeftToInflate_ == 0) return ZipResult::ReadFailed;
         --rowsLeftToInflate_;
         blockRows_ = 1;
         nextRow_ = 0;
         return ZipResult::Ok;
     }
-    if (rowsLeftToInflate_ == 0) return ZipResult::ReadFailed;
     const auto rows = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(rowsPerBlock_), rowsLeftToInflate_));
-    z_stream& z = stream_->z;
-    z.next_out = block_.get();
-    z.avail_out = static_cast<uInt>(rows * rowBytes_);
-    const ZipResult inflated = InflateUntilFull();
-    const std::size_t rowsDone = (rows * rowBytes_ - z.avail_out) / rowBytes_;
-    if (inflated != ZipResult::Ok && rowsDone == 0) return inflated;
+    std::size_t produced = 0;
+    const ZipResult inflated = Fill(block_.Data(), rows * rowBytes_, produced);
+    const std::size_t rowsDone = produced / rowBytes_;
+    if (inflated == ZipResult::OutOfMemory || (inflated != ZipResult::Ok && rowsDone == 0)) return inflated;
     // Rows inflated whole before a failure are still handed out; the
     // failure comes with the first row after them.
     pendingFailure_ = inflated;
@@ -132,23 +177,70 @@ ZipResult ZipRowInflater::InflateBlock() {
     return ZipResult::Ok;
 }
 
-ZipResult ZipRowInflater::InflateUntilFull() {
-    z_stream& z = stream_->z;
-    while (z.avail_out > 0) {
-        if (z.avail_in == 0) {
-            if (const ZipResult refilled = Refill(); refilled != ZipResult::Ok) return refilled;
+ZipResult ZipRowInflater::Fill(std::uint8_t* out, std::size_t bytes, std::size_t& produced) {
+    InflateIo io{in_, inAvailable_, out, bytes};
+    ZipResult result = ZipResult::Ok;
+    while (io.outBytes > 0) {
+        // The inflater is asked before any refill: what it holds (a long
+        // match, the last bits) may give rows when the source has no more.
+        const std::size_t inBefore = io.inBytes, outBefore = io.outBytes;
+        const InflateStatus status = inflater_->Inflate(io);
+        if (status == InflateStatus::Damaged && work_.backend != InflaterBackend::Zlib)
+            return JudgeDamageWithZlib(out, bytes, bytes - io.outBytes, produced);
+        // zlib takes its window after the output is written: a refusal there
+        // is told at once, as any other refused block is.
+        if (status == InflateStatus::OutOfMemory) {
+            result = ZipResult::OutOfMemory;
+            break;
         }
-        const int inflated = inflate(&z, Z_NO_FLUSH);
-        // Once the rows are out, whatever zlib made of later bytes (the check
-        // value, say) does not count.
-        if (z.avail_out == 0) break;
-        if (inflated == Z_MEM_ERROR) return ZipResult::OutOfMemory;
-        // A stream that ends before the rows do is short; anything but
-        // progress is a stream that is not the rows' zlib stream.
-        if (inflated == Z_STREAM_END) return ZipResult::ReadFailed;
-        if (inflated != Z_OK && !(inflated == Z_BUF_ERROR && z.avail_in == 0)) return ZipResult::ReadFailed;
+        // Once the rows are out, whatever zlib made of later bytes (the next
+        // block's header, say) does not count.
+        if (io.outBytes == 0) break;
+        // A stream that ends before the rows do is short; one that neither
+        // takes input nor gives output is not the rows' stream either.
+        if (status != InflateStatus::Ok) {
+            result = FromInflateStatus(status);
+            break;
+        }
+        if (io.inBytes != inBefore || io.outBytes != outBefore) continue;
+        if (io.inBytes > 0) {
+            result = ZipResult::ReadFailed;
+            break;
+        }
+        in_ = io.in;
+        inAvailable_ = 0;
+        if (result = Refill(); result != ZipResult::Ok) break;
+        io.in = in_;
+        io.inBytes = inAvailable_;
     }
-    return ZipResult::Ok;
+    in_ = io.in;
+    inAvailable_ = io.inBytes;
+    produced = bytes - io.outBytes;
+    inflated_ += produced;
+    return result;
+}
+
+// Inflates again with zlib from the start to where this fill began, then
+// this fill itself. Where the source cannot go back, ISA-L's word stands.
+ZipResult ZipRowInflater::JudgeDamageWithZlib(std::uint8_t* out, std::size_t bytes, std::size_t producedBefore,
+                                              std::size_t& produced) {
+    if (!source_.Rewind()) {
+        produced = producedBefore;
+        inflated_ += produced;
+        return ZipResult::ReadFailed;
+    }
+    produced = 0;
+    const std::uint64_t before = inflated_;
+    work_.backend = InflaterBackend::Zlib;
+    sourceLeft_ = sourceLength_;
+    in_ = nullptr;
+    inAvailable_ = 0;
+    inflated_ = 0;
+    if (!MakeRawInflater(work_.backend, work_.handles, inflater_)) return ZipResult::OutOfMemory;
+    ZipResult result = resumed_ ? Prime() : ReadHeader();
+    if (result == ZipResult::Ok) result = Discard(before);
+    if (result == ZipResult::Ok) result = Fill(out, bytes, produced);
+    return result;
 }
 
 void ZipRowInflater::HandOut(std::uint8_t* row) {
@@ -156,7 +248,7 @@ void ZipRowInflater::HandOut(std::uint8_t* row) {
         ++nextRow_;
         return;
     }
-    std::uint8_t* inflated = block_.get() + nextRow_ * rowBytes_;
+    std::uint8_t* inflated = block_.Data() + nextRow_ * rowBytes_;
     ++nextRow_;
     const auto width = static_cast<std::size_t>(shape_.width);
     if (shape_.predicted && shape_.depth == 32) {

@@ -39,6 +39,7 @@ declare -A seeds=(
   [fuzz_import]="${seeds_import[*]}"
   [fuzz_rows]="$root/fuzz/corpus/rows"
   [fuzz_render]="${seeds_import[*]}"
+  [fuzz_inflaters]="$root/fuzz/corpus/rows"
   [fuzz_runlength]=""
   [fuzz_descriptor]="$root/fuzz/corpus/descriptor"
   [fuzz_adjustments]="$root/fuzz/corpus/adjustments"

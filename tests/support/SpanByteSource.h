@@ -21,6 +21,10 @@ public:
         at_ += n;
         return {Status::Ok, n};
     }
+    bool Rewind() override {
+        at_ = 0;
+        return true;
+    }
 
 private:
     std::span<const std::uint8_t> bytes_;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hostkit/Handles.h"
 #include "pixels/ZipRows.h"
 #include "tests/support/PackBitsEncoder.h"
 #include "tests/support/PsdBuilder.h"
@@ -72,7 +73,8 @@ Bytes InflatedRows(const Bytes& channelData, const psdtest::Plane& plane, bool p
     shape.depth = plane.bits;
     shape.rows = plane.height;
     shape.predicted = predicted;
-    ZipRowInflater inflater(source, channelData.size() - 2, shape);
+    hostkit::Handles handles;
+    ZipRowInflater inflater(source, channelData.size() - 2, shape, ZipWork{&handles});
     Bytes out, row(inflater.RowBytes());
     for (std::int32_t y = 0; y < plane.height; ++y) {
         EXPECT_EQ(inflater.ReadRow(row.data()), ZipResult::Ok);

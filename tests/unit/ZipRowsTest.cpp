@@ -1,6 +1,8 @@
 // ZipRowInflater: rows of each depth with and without prediction, blocks,
 // the bounds on the source, and the streams that are short, not zlib or
-// followed by anything at all.
+// followed by anything at all, through each inflater backend the build has;
+// the backends against each other on damaged streams; work memory from the
+// host's handles.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/Handles.h"
 #include "pixels/ZipRows.h"
 
 namespace {
@@ -28,6 +31,10 @@ public:
         std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(served), n, into);
         served += n;
         return {Status::Ok, n};
+    }
+    bool Rewind() override {
+        served = 0;
+        return true;
     }
     std::size_t served = 0;
     std::size_t largestAsk = 0;
@@ -92,8 +99,19 @@ struct Inflated {
     Bytes rows;                      // the rows read while Ok
 };
 
-Inflated ReadAll(MemorySource& source, std::uint64_t sourceLength, const ZipChannelShape& shape, std::int64_t rowsAsked) {
-    ZipRowInflater inflater(source, sourceLength, shape);
+// The backends this build has, zlib first.
+std::vector<InflaterBackend> Backends() {
+    std::vector<InflaterBackend> out = {InflaterBackend::Zlib};
+    if (HasInflaterBackend(InflaterBackend::Isal)) out.push_back(InflaterBackend::Isal);
+    return out;
+}
+
+const char* BackendName(InflaterBackend backend) { return backend == InflaterBackend::Isal ? "isal" : "zlib"; }
+
+Inflated ReadAll(MemorySource& source, std::uint64_t sourceLength, const ZipChannelShape& shape, std::int64_t rowsAsked,
+                 InflaterBackend backend = InflaterBackend::Zlib) {
+    hostkit::Handles handles;
+    ZipRowInflater inflater(source, sourceLength, shape, ZipWork{&handles, backend});
     Inflated out;
     Bytes row(inflater.RowBytes() + 1, 0xEE);
     for (std::int64_t r = 0; r < rowsAsked; ++r) {
@@ -128,11 +146,14 @@ TEST_P(ZipRoundTrip, RowsComeBackAsWritten) {
     const ZipChannelShape shape = Shape(c.width, c.depth, c.rows, c.predicted);
     const Bytes rows = Rows(ZipPackedRowBytes(shape), static_cast<std::size_t>(c.rows));
     const Bytes compressed = Compress(c.predicted ? Predict(rows, static_cast<std::size_t>(c.width), c.depth) : rows);
-    MemorySource source(compressed);
-    const Inflated got = ReadAll(source, compressed.size(), shape, c.rows);
-    EXPECT_EQ(std::count(got.results.begin(), got.results.end(), ZipResult::Ok), c.rows);
-    EXPECT_EQ(got.rows, rows);
-    EXPECT_LE(source.largestAsk, 64u * 1024u);
+    for (const InflaterBackend backend : Backends()) {
+        SCOPED_TRACE(BackendName(backend));
+        MemorySource source(compressed);
+        const Inflated got = ReadAll(source, compressed.size(), shape, c.rows, backend);
+        EXPECT_EQ(std::count(got.results.begin(), got.results.end(), ZipResult::Ok), c.rows);
+        EXPECT_EQ(got.rows, rows);
+        EXPECT_LE(source.largestAsk, 64u * 1024u);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,23 +183,25 @@ TEST(ZipPrediction, FloatPlanesAreDeltaCodedAcrossTheWholeRow) {
     EXPECT_EQ(row, (Bytes{0x3F, 0x80, 0x00, 0x00, 0x40, 0x49, 0x0F, 0xDB}));
 }
 
-TEST(ZipRowInflater, ShortStreamFailsAtTheFirstRowItCannotFill) {
+class ZipRowInflaterOn : public ::testing::TestWithParam<InflaterBackend> {};
+
+TEST_P(ZipRowInflaterOn, ShortStreamFailsAtTheFirstRowItCannotFill) {
     const Bytes rows = Rows(10, 3);
     const Bytes compressed = Compress(rows);
     MemorySource source(compressed);
-    const Inflated got = ReadAll(source, compressed.size(), Shape(10, 8, 5, false), 6);
+    const Inflated got = ReadAll(source, compressed.size(), Shape(10, 8, 5, false), 6, GetParam());
     EXPECT_EQ(got.results, (std::vector<ZipResult>{ZipResult::Ok, ZipResult::Ok, ZipResult::Ok, ZipResult::ReadFailed,
                                                    ZipResult::ReadFailed, ZipResult::ReadFailed}));
     EXPECT_EQ(got.rows, rows);
 }
 
-TEST(ZipRowInflater, BytesThatAreNotZlibFail) {
+TEST_P(ZipRowInflaterOn, BytesThatAreNotZlibFail) {
     MemorySource source(Rows(40, 2));
-    const Inflated got = ReadAll(source, 80, Shape(40, 8, 2, false), 2);
+    const Inflated got = ReadAll(source, 80, Shape(40, 8, 2, false), 2, GetParam());
     EXPECT_EQ(got.results, (std::vector<ZipResult>{ZipResult::ReadFailed, ZipResult::ReadFailed}));
 }
 
-TEST(ZipRowInflater, WhatFollowsTheNeededRowsIsNeverJudged) {
+TEST_P(ZipRowInflaterOn, WhatFollowsTheNeededRowsIsNeverJudged) {
     const Bytes rows = Rows(64, 8);
     Bytes badCheck = Compress(rows);
     badCheck.back() ^= 0xFF;  // a wrong check value
@@ -188,42 +211,173 @@ TEST(ZipRowInflater, WhatFollowsTheNeededRowsIsNeverJudged) {
     extraRows.insert(extraRows.end(), {0xDE, 0xAD});
     for (const Bytes& stream : {badCheck, truncated, extraRows}) {
         MemorySource source(stream);
-        const Inflated got = ReadAll(source, stream.size(), Shape(64, 8, 8, false), 8);
+        const Inflated got = ReadAll(source, stream.size(), Shape(64, 8, 8, false), 8, GetParam());
         EXPECT_EQ(got.rows, rows);
     }
 }
 
-TEST(ZipRowInflater, TheSourceLengthBoundsEveryRead) {
+// Without its check value, a stream's last bytes are all taken while the
+// inflater still holds rows (long matches of a flat area): they come out
+// though the source has nothing more.
+TEST_P(ZipRowInflaterOn, RowsTheInflaterHoldsComeOutAfterTheLastByte) {
+    const Bytes rows(1000 * 400, 0x3C);  // several blocks of rows from a few hundred bytes
+    Bytes stream = Compress(rows);
+    stream.resize(stream.size() - 4);
+    MemorySource source(stream);
+    const Inflated got = ReadAll(source, stream.size(), Shape(1000, 8, 400, false), 400, GetParam());
+    EXPECT_EQ(std::count(got.results.begin(), got.results.end(), ZipResult::Ok), 400);
+    EXPECT_EQ(got.rows, rows);
+}
+
+TEST_P(ZipRowInflaterOn, TheSourceLengthBoundsEveryRead) {
     const Bytes rows = Rows(5000, 60);  // incompressible enough to need several reads
     Bytes compressed = Compress(rows);
     const std::size_t length = compressed.size();
     compressed.resize(length + 100000, 0);  // bytes of what follows the channel
 
     MemorySource whole(compressed);
-    EXPECT_EQ(ReadAll(whole, length, Shape(5000, 8, 60, false), 60).rows, rows);
+    EXPECT_EQ(ReadAll(whole, length, Shape(5000, 8, 60, false), 60, GetParam()).rows, rows);
     EXPECT_LE(whole.served, length);
 
     MemorySource cut(compressed);
-    const Inflated got = ReadAll(cut, length / 2, Shape(5000, 8, 60, false), 60);
+    const Inflated got = ReadAll(cut, length / 2, Shape(5000, 8, 60, false), 60, GetParam());
     EXPECT_EQ(got.results.back(), ZipResult::ReadFailed);
     EXPECT_LT(got.rows.size(), rows.size());
     EXPECT_EQ(cut.served, length / 2);
 }
 
-TEST(ZipRowInflater, FailuresOfTheSourceAndExtraRowsAreReadFailed) {
+TEST_P(ZipRowInflaterOn, FailuresOfTheSourceAndExtraRowsAreReadFailed) {
     const Bytes compressed = Compress(Rows(100, 2));
     MemorySource failing(compressed, 0);
-    EXPECT_EQ(ReadAll(failing, compressed.size(), Shape(100, 8, 2, false), 1).results.front(), ZipResult::ReadFailed);
+    EXPECT_EQ(ReadAll(failing, compressed.size(), Shape(100, 8, 2, false), 1, GetParam()).results.front(), ZipResult::ReadFailed);
 
     MemorySource source(compressed);
-    const Inflated got = ReadAll(source, compressed.size(), Shape(100, 8, 2, false), 3);
+    const Inflated got = ReadAll(source, compressed.size(), Shape(100, 8, 2, false), 3, GetParam());
     EXPECT_EQ(got.results, (std::vector<ZipResult>{ZipResult::Ok, ZipResult::Ok, ZipResult::ReadFailed}));
 }
 
-TEST(ZipRowInflater, PredictionOfBitsIsUnsupported) {
+TEST_P(ZipRowInflaterOn, PredictionOfBitsIsUnsupported) {
     MemorySource source(Compress(Rows(2, 2)));
-    EXPECT_EQ(ReadAll(source, 100, Shape(16, 1, 2, true), 1).results.front(), ZipResult::Unsupported);
+    EXPECT_EQ(ReadAll(source, 100, Shape(16, 1, 2, true), 1, GetParam()).results.front(), ZipResult::Unsupported);
     EXPECT_EQ(source.served, 0u);
 }
+
+// Every block of the inflater (its state, window, input and rows) is a host
+// handle: refusing any one of them is OutOfMemory, with nothing left behind.
+TEST_P(ZipRowInflaterOn, EachRefusedWorkBlockIsOutOfMemory) {
+    const ZipChannelShape shape = Shape(3000, 8, 50, false);
+    const Bytes compressed = Compress(Rows(3000, 50));
+    Bytes row(3000);
+    std::int64_t requests = 0;
+    {
+        hostkit::Handles handles;
+        MemorySource source(compressed);
+        ZipRowInflater inflater(source, compressed.size(), shape, ZipWork{&handles, GetParam()});
+        ASSERT_EQ(inflater.ReadRow(row.data()), ZipResult::Ok);
+        requests = handles.Requests();
+        EXPECT_GE(requests, 3);
+        EXPECT_EQ(handles.LiveHandles(), requests);
+    }
+    for (std::int64_t k = 1; k <= requests; ++k) {
+        SCOPED_TRACE("request " + std::to_string(k));
+        hostkit::Handles handles;
+        handles.FailRequest(static_cast<std::uint64_t>(k));
+        {
+            MemorySource source(compressed);
+            ZipRowInflater inflater(source, compressed.size(), shape, ZipWork{&handles, GetParam()});
+            EXPECT_EQ(inflater.ReadRow(row.data()), ZipResult::OutOfMemory);
+            EXPECT_EQ(inflater.ReadRow(row.data()), ZipResult::OutOfMemory);
+        }
+        EXPECT_EQ(handles.LiveHandles(), 0);
+    }
+    MemorySource source(compressed);
+    ZipRowInflater withoutHandles(source, compressed.size(), shape, ZipWork{nullptr, GetParam()});
+    EXPECT_EQ(withoutHandles.ReadRow(row.data()), ZipResult::OutOfMemory);
+}
+
+// Header bytes as zlib's own inflate judges them: each backend must accept
+// and refuse the same ones.
+struct HeaderCase {
+    const char* name;
+    std::uint8_t cmf, flg;
+    bool accepted;
+};
+
+class ZipHeader : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(ZipHeader, BothBackendsJudgeItAsZlibDoes) {
+    const HeaderCase& c = GetParam();
+    const Bytes rows = Rows(50, 4);
+    Bytes stream = Compress(rows);
+    stream[0] = c.cmf;
+    stream[1] = c.flg;
+    Bytes zlibOut(rows.size());
+    uLongf zlibSize = static_cast<uLongf>(zlibOut.size());
+    const int uncompressed = uncompress(zlibOut.data(), &zlibSize, stream.data(), static_cast<uLong>(stream.size()));
+    ASSERT_EQ(uncompressed == Z_OK || (uncompressed == Z_BUF_ERROR && zlibSize == rows.size()), c.accepted)
+        << "zlib itself judges otherwise";
+    for (const InflaterBackend backend : Backends()) {
+        SCOPED_TRACE(BackendName(backend));
+        MemorySource source(stream);
+        const Inflated got = ReadAll(source, stream.size(), Shape(50, 8, 4, false), 1, backend);
+        EXPECT_EQ(got.results.front() == ZipResult::Ok, c.accepted);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZipHeader,
+    ::testing::Values(HeaderCase{"default", 0x78, 0x9C, true}, HeaderCase{"fastest", 0x78, 0x01, true},
+                      HeaderCase{"smallest_window", 0x08, 0x1D, true}, HeaderCase{"bad_check", 0x78, 0x9D, false},
+                      HeaderCase{"not_deflate", 0x77, 0x09, false}, HeaderCase{"window_too_large", 0x88, 0x1C, false},
+                      HeaderCase{"preset_dictionary", 0x78, 0xBB, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Streams with stored, fixed and dynamic blocks, damaged in many ways (a bit
+// flipped, a byte overwritten, cut short): the backends give the same result
+// for every row, and the same rows.
+TEST(ZipBackends, AgreeOnDamagedStreams) {
+    if (!HasInflaterBackend(InflaterBackend::Isal)) GTEST_SKIP() << "this build has one inflater";
+    const ZipChannelShape shape = Shape(700, 8, 40, false);
+    Bytes rows = Rows(700, 40);
+    for (std::size_t i = 9000; i < 16000; ++i) rows[i] = static_cast<std::uint8_t>(i % 3);  // matches, long ones
+    std::vector<Bytes> streams;
+    for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED, Z_HUFFMAN_ONLY}) {
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, strategy == Z_HUFFMAN_ONLY ? 0 : 6, Z_DEFLATED, 15, 8, strategy), Z_OK);
+        Bytes out(compressBound(static_cast<uLong>(rows.size())) + 64);
+        z.next_in = rows.data();
+        z.avail_in = static_cast<uInt>(rows.size());
+        z.next_out = out.data();
+        z.avail_out = static_cast<uInt>(out.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        out.resize(z.total_out);
+        deflateEnd(&z);
+        streams.push_back(out);
+    }
+    std::uint32_t random = 12345;
+    const auto next = [&random] { return random = random * 1103515245u + 12345u; };
+    int cases = 0, differentRows = 0;
+    for (const Bytes& valid : streams) {
+        for (int k = 0; k < 400; ++k) {
+            Bytes damaged = valid;
+            const std::size_t at = 2 + next() % (damaged.size() - 2);
+            switch (k % 3) {
+            case 0: damaged[at] ^= static_cast<std::uint8_t>(1u << (next() % 8)); break;
+            case 1: damaged[at] = static_cast<std::uint8_t>(next() >> 8); break;
+            default: damaged.resize(at); break;
+            }
+            MemorySource zlibSource(damaged), isalSource(damaged);
+            const Inflated zlib = ReadAll(zlibSource, damaged.size(), shape, 40, InflaterBackend::Zlib);
+            const Inflated isal = ReadAll(isalSource, damaged.size(), shape, 40, InflaterBackend::Isal);
+            ++cases;
+            EXPECT_EQ(zlib.results.back(), isal.results.back()) << "case " << k << " at " << at;
+            if (zlib.results != isal.results || zlib.rows != isal.rows) ++differentRows;
+        }
+    }
+    EXPECT_EQ(differentRows, 0) << "of " << cases << " damaged streams";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ZipRowInflaterOn, ::testing::ValuesIn(Backends()),
+                         [](const auto& info) { return std::string(BackendName(info.param)); });
 
 }  // namespace
