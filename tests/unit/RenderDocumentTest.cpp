@@ -15,6 +15,7 @@
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
 #include "render/RenderDocument.h"
+#include "tests/support/HostileFixtures.h"
 #include "tests/support/PsdBuilder.h"
 #include "tests/unit/RenewDocumentStream.h"
 
@@ -146,9 +147,10 @@ protected:
             stream_ = nullptr;
         }
     }
-    KroResult Render(const Document& file, const RenderOptions& options = {}) {
+    KroResult Render(const Document& file, const RenderOptions& options = {}) { return Render(file.Build(), options); }
+    KroResult Render(Bytes bytes, const RenderOptions& options = {}) {
         CloseStream();
-        bytes_ = std::make_shared<Bytes>(file.Build());
+        bytes_ = std::make_shared<Bytes>(std::move(bytes));
         stream_ = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
         stream_->Open(0, 0);
         streamtest::RenewDocumentStream(stream, stream_);
@@ -470,4 +472,31 @@ TEST_F(RenderDocumentTest, ALayerWhoseRecordRunsPastItsEndIsLeftOut) {
     EXPECT_EQ(doc->diagnostics.First().layer, 1);
 }
 
+// Every small hostile document, cut short at every length and with every
+// byte set to 0xFF in turn, parses or not; what parses renders or fails
+// cleanly, holding nothing afterwards (the sanitizers see any stray access).
+TEST_F(RenderDocumentTest, DamagedDocumentsRenderOrFailCleanly) {
+    std::vector<NamedDocument> fixtures = HostileFixtures();
+    for (NamedDocument& later : LaterDocumentFixtures()) fixtures.push_back(std::move(later));
+    std::size_t rendered = 0;
+    for (const NamedDocument& fixture : fixtures) {
+        for (std::size_t variant = 0; variant < 2 * fixture.bytes.size(); ++variant) {
+            Bytes bytes = fixture.bytes;
+            if (variant < bytes.size()) bytes.resize(variant);
+            else bytes[variant - bytes.size()] = 0xFF;
+            doc = std::make_unique<CPS30Document>(kPSDDialect);
+            doc->AttachServices(&env.handles(), &env.memory(), &env.host());
+            const KroResult result = Render(std::move(bytes));
+            if (result == kKroOk) ++rendered;
+            if (result == kKroOk && !out.bytes.empty()) {
+                ASSERT_EQ(out.bytes.size() % std::size_t(doc->file.header.height), 0u) << fixture.name << " " << variant;
+            }
+            CloseStream();
+            doc.reset();
+            ASSERT_TRUE(env.Clean()) << fixture.name << " " << variant << ": " << env.LeakReport();
+        }
+    }
+    EXPECT_GT(rendered, 0u);
+    doc = std::make_unique<CPS30Document>(kPSDDialect);
+}
 }  // namespace
