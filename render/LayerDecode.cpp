@@ -136,6 +136,40 @@ KroResult DecodeSelected(CPS30Document& document, DocumentStream& stream, std::i
     return kKroOk;
 }
 
+// Colour channel `id` of layer `index` as stored, into component `id` of
+// image (over the layer's rectangle): the record is read as one whose
+// transparency is that channel, another colour channel beside it to make
+// an image of the mode, the rest passed over by their lengths.
+template <typename Sample>
+KroResult DecodeStoredChannel(CPS30Document& document, DocumentStream& stream, std::int32_t index, std::int32_t id,
+                              const WorkForm& form, WorkImage<Sample>& image) {
+    PS30Layer& layer = document.layers[index];
+    const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
+    int wanted = -1, helper = -1;
+    for (int k = 0; k < kept; ++k) {
+        if (layer.channelIds[k] == id && wanted < 0) wanted = k;
+        else if (layer.channelIds[k] >= 0 && helper < 0) helper = k;
+    }
+    if (wanted < 0 || helper < 0) return kKroOk;  // a channel not stored stays as delivered
+    SelectionKeeper keeper(document, index);
+    for (int k = 0; k < kept; ++k) layer.channelIds[k] = k == wanted ? -1 : k == helper ? 0 : -4;
+    layer.hasUserMask = 0;
+    layer.maskEnabled = 0;
+    layer.colorChannelCount = static_cast<std::int16_t>(ColourChannelsOf(form.space) + 1);
+    WorkImage<Sample> pixels(document.handles);
+    const KroResult result = DecodeSelected(document, stream, index, image.Rect(), form, pixels);
+    if (result != kKroOk || !pixels.Held()) return result;
+    const PixelRect rect = image.Rect();
+    const int channels = form.Channels();
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+        const Sample* in = pixels.At(rect.left, y);
+        Sample* out = image.At(rect.left, y);
+        for (std::int32_t x = 0; x < rect.Width(); ++x)
+            out[std::size_t(x) * channels + std::size_t(id)] = in[std::size_t(x) * channels + channels - 1];
+    }
+    return kKroOk;
+}
+
 }  // namespace
 
 bool WorkFormOf(const CPS30Document& document, WorkForm* form) {
@@ -144,9 +178,12 @@ bool WorkFormOf(const CPS30Document& document, WorkForm* form) {
     form->depth = header.depth;
     switch (header.colorMode) {
     case kMode_RGB:
-    case kMode_Lab:  // delivered as RGB, rendered so
         form->space = ColourSpace::Rgb;
         return true;
+    case kMode_Lab:
+        form->space = ColourSpace::Rgb;
+        form->lab = true;
+        return header.depth != 32;
     case kMode_Grayscale:
     case kMode_Duotone:
         form->space = ColourSpace::Gray;
@@ -172,7 +209,14 @@ KroResult DecodeLayer(CPS30Document& document, DocumentStream& stream, std::int3
     if (rect.Empty() || layer.colorChannelCount <= 0) return kKroOk;
     SelectionKeeper keeper(document, index);
     if (!choice.foldUserMask) document.layers[index].maskEnabled = 0;
-    return DecodeSelected(document, stream, index, rect, form, image);
+    const KroResult result = DecodeSelected(document, stream, index, rect, form, image);
+    if (result != kKroOk || !form.lab || !image.Held()) return result;
+    // The colours were delivered as RGB: each Lab channel read again as it is stored.
+    for (std::int32_t id = 0; id < 3; ++id) {
+        const KroResult channel = DecodeStoredChannel(document, stream, index, id, form, image);
+        if (channel != kKroOk) return channel;
+    }
+    return kKroOk;
 }
 
 template <typename Sample>

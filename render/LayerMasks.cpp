@@ -122,6 +122,9 @@ template <typename Sample>
 KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stream, std::int32_t index,
                                    const LayerRenderInfo& info, const WorkForm& form) {
     const PS30Layer& layer = document.layers[index];
+    // A Lab mask is read folded into the layer's alpha (the pixel output
+    // delivers the mode's channels only as RGB).
+    if (form.lab) return kKroOk;
     // Where a layer has both a vector and a pixel mask, the pixel mask is
     // stored apart (-3, over the second rectangle) and the first channel is
     // the vector mask's pixels; a fill layer's first channel is what was

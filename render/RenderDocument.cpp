@@ -213,7 +213,8 @@ private:
         prepared.blend.dissolveSeed = static_cast<std::uint32_t>(index) * 2654435761u;
         prepared.ranges = BlendRanges::Of(layer, form_.space);
         if (pixels) {
-            result = DecodeLayer(document_, stream_, index, form_, DecodeChoice{false}, prepared.pixels);
+            // Lab masks are taken as the pixel output folds them into the alpha.
+            result = DecodeLayer(document_, stream_, index, form_, DecodeChoice{form_.lab}, prepared.pixels);
             if (result == kKroOk) result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
         } else {
             result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "document/HostHandle.h"
+#include "pixels/LabKernels.h"
 #include "pixels/SrgbQuantizer.h"
 
 namespace {
@@ -62,6 +63,40 @@ void ConvertRow(const Sample* in, const WorkForm& form, std::int32_t width, cons
     }
 }
 
+// L, a and b rows to RGB as Lab is delivered, the alpha kept.
+template <typename Sample>
+KroResult DeliverLab(const WorkImage<Sample>& canvas, IKroHandles* handles, std::int64_t bandRows, std::size_t rowBytes,
+                     RenderedRows& out) {
+    const PixelRect rect = canvas.Rect();
+    const std::unique_ptr<LabToRgb> convert = LabToRgb::Make(sizeof(Sample) == 1 ? 8 : 16);
+    WorkImage<Sample> planes(handles);  // one row: L, a, b, then R, G, B, each apart
+    if (!convert || !planes.Allocate(PixelRect{0, 0, rect.Width(), 6}, 1)) return kKroErr_OutOfMemory;
+    HostHandle band(handles);
+    if (!band.Allocate(std::uint64_t(rowBytes) * std::uint64_t(bandRows))) return kKroErr_OutOfMemory;
+    for (std::int32_t first = rect.top; first < rect.top + rect.Height(); first += std::int32_t(bandRows)) {
+        const std::int32_t rows = std::min<std::int32_t>(std::int32_t(bandRows), rect.top + rect.Height() - first);
+        for (std::int32_t r = 0; r < rows; ++r) {
+            const Sample* in = canvas.At(rect.left, first + r);
+            Sample* plane[6];
+            for (int p = 0; p < 6; ++p) plane[p] = planes.At(0, p);
+            for (std::int32_t x = 0; x < rect.Width(); ++x)
+                for (int c = 0; c < 3; ++c) plane[c][x] = in[4 * std::size_t(x) + std::size_t(c)];
+            if constexpr (sizeof(Sample) == 1)
+                convert->Row8(plane[0], plane[1], plane[2], std::size_t(rect.Width()), {plane[3], plane[4], plane[5]});
+            else
+                convert->Row16(plane[0], plane[1], plane[2], std::size_t(rect.Width()), {plane[3], plane[4], plane[5]});
+            auto* target = reinterpret_cast<Sample*>(band.Data() + std::size_t(r) * rowBytes);
+            for (std::int32_t x = 0; x < rect.Width(); ++x) {
+                for (int c = 0; c < 3; ++c) target[4 * std::size_t(x) + std::size_t(c)] = plane[3 + c][x];
+                target[4 * std::size_t(x) + 3] = in[4 * std::size_t(x) + 3];
+            }
+        }
+        const KroResult result = out.PutRows(first - rect.top, rows, band.Data(), rowBytes);
+        if (result != kKroOk) return result;
+    }
+    return kKroOk;
+}
+
 }  // namespace
 
 template <typename Sample>
@@ -73,6 +108,7 @@ KroResult DeliverCanvas(const WorkImage<Sample>& canvas, const WorkForm& form, I
     const std::int64_t bandRows =
         std::clamp<std::int64_t>(bandBytes / std::int64_t(rowBytes), 1, std::max<std::int32_t>(rect.Height(), 1));
     if constexpr (!std::is_same_v<Sample, float>) {
+        if (form.lab) return DeliverLab(canvas, handles, bandRows, rowBytes, out);
         if (form.space == ColourSpace::Rgb) {  // the canvas rows are the delivered rows
             for (std::int32_t first = rect.top; first < rect.top + rect.Height(); first += std::int32_t(bandRows)) {
                 const std::int32_t rows = std::min<std::int32_t>(std::int32_t(bandRows), rect.top + rect.Height() - first);

@@ -14,6 +14,7 @@
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
+#include "pixels/LabKernels.h"
 #include "render/RenderDocument.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PsdBuilder.h"
@@ -442,6 +443,21 @@ TEST_F(RenderDocumentTest, CmykRendersOnStoredInksAndBecomesRgbByMultiplication)
     EXPECT_LEVEL(At(0)[0], Level(c * k));
     EXPECT_LEVEL(At(0)[1], Level(m * k));
     EXPECT_LEVEL(At(0)[2], Level(y * k));
+    EXPECT_EQ(At(0)[3], 255);
+}
+
+// Lab documents blend L, a and b as stored, then become RGB as Lab is delivered.
+TEST_F(RenderDocumentTest, LabBlendsInLabThenBecomesRgb) {
+    const double a = Unit(128);
+    const std::vector<double> below = {Unit(200), Unit(60), Unit(200)}, above = {Unit(60), Unit(220), Unit(90)};
+    ASSERT_EQ(Render(OnePixelDocument(kLab, 8, 3, {{below[0], below[1], below[2], 1.0}, {above[0], above[1], above[2], 1.0}},
+                                      {255, 128})),
+              kKroOk);
+    double lab[3];
+    for (int c = 0; c < 3; ++c) lab[c] = std::round(255.0 * (a * above[std::size_t(c)] + (1 - a) * below[std::size_t(c)]));
+    const std::array<double, 3> linear = LinearRgbFromLab(lab[0] * 100.0 / 255.0, lab[1] - 128.0, lab[2] - 128.0);
+    const auto srgb = [](double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; };
+    for (int c = 0; c < 3; ++c) EXPECT_LEVEL(At(0)[std::size_t(c)], Level(srgb(linear[std::size_t(c)]))) << c;
     EXPECT_EQ(At(0)[3], 255);
 }
 
