@@ -34,9 +34,7 @@ private:
 };
 
 // The sRGB curve undone: 16-bit samples of 32-bit colours back to linear light.
-float LinearFromSrgb(float s) {
-    return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
-}
+float LinearFromSrgb(float s) { return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f); }
 
 struct DeliveredPixels {
     const std::uint8_t* rows = nullptr;
@@ -60,8 +58,10 @@ float DeliveredValue(const DeliveredPixels& pixels, const std::uint8_t* row, std
 
 template <typename Sample>
 Sample FromFraction(float v) {
-    if constexpr (std::is_same_v<Sample, float>) return v;
-    else return static_cast<Sample>(v * SampleMaximum<Sample>() + 0.5f);
+    if constexpr (std::is_same_v<Sample, float>)
+        return v;
+    else
+        return static_cast<Sample>(v * SampleMaximum<Sample>() + 0.5f);
 }
 
 // Rows of the delivered layout into the working form.
@@ -85,8 +85,9 @@ void TakeRows(const DeliveredPixels& pixels, const WorkForm& form, WorkImage<Sam
                 if constexpr (std::is_same_v<Sample, float>) v = LinearFromSrgb(v);
                 out[c] = FromFraction<Sample>(v);
             }
-            out[colours] = pixels.alphaComponent >= 0 ? FromFraction<Sample>(DeliveredValue(pixels, row, x, pixels.alphaComponent))
-                                                      : OpaqueSample<Sample>();
+            out[colours] = pixels.alphaComponent >= 0
+                               ? FromFraction<Sample>(DeliveredValue(pixels, row, x, pixels.alphaComponent))
+                               : OpaqueSample<Sample>();
         }
     }
 }
@@ -99,8 +100,8 @@ KroResult DecodeSelected(CPS30Document& document, DocumentStream& stream, std::i
     KroPixelFormat format{};
     KroPixelTypeCount count = 0;
     KroPixelTypeList list{};
-    KroResult result = ChooseFormat(document, index, layer.colorChannelCount, rect.Width(), rect.Height(), &format,
-                                    &count, &list);
+    KroResult result =
+        ChooseFormat(document, index, layer.colorChannelCount, rect.Width(), rect.Height(), &format, &count, &list);
     if (result != kKroOk) return result;
     if (count <= 0) return kKroErr_BadFormat;
     document.currentLayer = index;
@@ -147,8 +148,10 @@ KroResult DecodeStoredChannel(CPS30Document& document, DocumentStream& stream, s
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
     int wanted = -1, helper = -1;
     for (int k = 0; k < kept; ++k) {
-        if (layer.channelIds[k] == id && wanted < 0) wanted = k;
-        else if (layer.channelIds[k] >= 0 && helper < 0) helper = k;
+        if (layer.channelIds[k] == id && wanted < 0)
+            wanted = k;
+        else if (layer.channelIds[k] >= 0 && helper < 0)
+            helper = k;
     }
     if (wanted < 0 || helper < 0) return kKroOk;  // a channel not stored stays as delivered
     SelectionKeeper keeper(document, index);
@@ -177,22 +180,22 @@ bool WorkFormOf(const CPS30Document& document, WorkForm* form) {
     if (header.depth != 8 && header.depth != 16 && header.depth != 32) return false;
     form->depth = header.depth;
     switch (header.colorMode) {
-    case kMode_RGB:
-        form->space = ColourSpace::Rgb;
-        return true;
-    case kMode_Lab:
-        form->space = ColourSpace::Rgb;
-        form->lab = true;
-        return header.depth != 32;
-    case kMode_Grayscale:
-    case kMode_Duotone:
-        form->space = ColourSpace::Gray;
-        return true;
-    case kMode_CMYK:
-        form->space = ColourSpace::Cmyk;
-        return header.depth != 32;
-    default:
-        return false;
+        case kMode_RGB:
+            form->space = ColourSpace::Rgb;
+            return true;
+        case kMode_Lab:
+            form->space = ColourSpace::Rgb;
+            form->lab = true;
+            return header.depth != 32;
+        case kMode_Grayscale:
+        case kMode_Duotone:
+            form->space = ColourSpace::Gray;
+            return true;
+        case kMode_CMYK:
+            form->space = ColourSpace::Cmyk;
+            return header.depth != 32;
+        default:
+            return false;
     }
 }
 

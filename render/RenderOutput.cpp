@@ -17,13 +17,17 @@ using Delivered = std::conditional_t<std::is_same_v<Sample, std::uint8_t>, std::
 
 template <typename Sample>
 Delivered<Sample> Colour(Sample v, const SrgbQuantizer* curve) {
-    if constexpr (std::is_same_v<Sample, float>) return static_cast<std::uint16_t>(curve->Level(UnitInterval(v)));
-    else return v;
+    if constexpr (std::is_same_v<Sample, float>)
+        return static_cast<std::uint16_t>(curve->Level(UnitInterval(v)));
+    else
+        return v;
 }
 template <typename Sample>
 Delivered<Sample> Alpha(Sample v) {
-    if constexpr (std::is_same_v<Sample, float>) return static_cast<std::uint16_t>(LinearLevel(UnitInterval(v), 65535));
-    else return v;
+    if constexpr (std::is_same_v<Sample, float>)
+        return static_cast<std::uint16_t>(LinearLevel(UnitInterval(v), 65535));
+    else
+        return v;
 }
 
 // Stored inks (maximum: no ink) multiplied by the black.
@@ -44,21 +48,21 @@ void ConvertRow(const Sample* in, const WorkForm& form, std::int32_t width, cons
                 Delivered<Sample>* out) {
     for (std::int32_t x = 0; x < width; ++x, out += 4) {
         switch (form.space) {
-        case ColourSpace::Rgb:
-            for (int c = 0; c < 3; ++c) out[c] = Colour(in[c], curve);
-            out[3] = Alpha(in[3]);
-            in += 4;
-            break;
-        case ColourSpace::Gray:
-            out[0] = out[1] = out[2] = Colour(in[0], curve);
-            out[3] = Alpha(in[1]);
-            in += 2;
-            break;
-        case ColourSpace::Cmyk:
-            for (int c = 0; c < 3; ++c) out[c] = Colour(MultiplyByBlack(in[c], in[3]), curve);
-            out[3] = Alpha(in[4]);
-            in += 5;
-            break;
+            case ColourSpace::Rgb:
+                for (int c = 0; c < 3; ++c) out[c] = Colour(in[c], curve);
+                out[3] = Alpha(in[3]);
+                in += 4;
+                break;
+            case ColourSpace::Gray:
+                out[0] = out[1] = out[2] = Colour(in[0], curve);
+                out[3] = Alpha(in[1]);
+                in += 2;
+                break;
+            case ColourSpace::Cmyk:
+                for (int c = 0; c < 3; ++c) out[c] = Colour(MultiplyByBlack(in[c], in[3]), curve);
+                out[3] = Alpha(in[4]);
+                in += 5;
+                break;
         }
     }
 }
@@ -111,7 +115,8 @@ KroResult DeliverCanvas(const WorkImage<Sample>& canvas, const WorkForm& form, I
         if (form.lab) return DeliverLab(canvas, handles, bandRows, rowBytes, out);
         if (form.space == ColourSpace::Rgb) {  // the canvas rows are the delivered rows
             for (std::int32_t first = rect.top; first < rect.top + rect.Height(); first += std::int32_t(bandRows)) {
-                const std::int32_t rows = std::min<std::int32_t>(std::int32_t(bandRows), rect.top + rect.Height() - first);
+                const std::int32_t rows =
+                    std::min<std::int32_t>(std::int32_t(bandRows), rect.top + rect.Height() - first);
                 const auto* start = reinterpret_cast<const std::uint8_t*>(canvas.At(rect.left, first));
                 const KroResult result = out.PutRows(first - rect.top, rows, start, rowBytes);
                 if (result != kKroOk) return result;
@@ -142,5 +147,4 @@ template KroResult DeliverCanvas(const WorkImage<std::uint8_t>&, const WorkForm&
                                  RenderedRows&);
 template KroResult DeliverCanvas(const WorkImage<std::uint16_t>&, const WorkForm&, IKroHandles*, std::int64_t,
                                  RenderedRows&);
-template KroResult DeliverCanvas(const WorkImage<float>&, const WorkForm&, IKroHandles*, std::int64_t,
-                                 RenderedRows&);
+template KroResult DeliverCanvas(const WorkImage<float>&, const WorkForm&, IKroHandles*, std::int64_t, RenderedRows&);
