@@ -33,12 +33,21 @@ KroResult RenderComposite(CPS30Document& document, DocumentStream& stream, const
     if (document.layerCount > 0 && document.layers == nullptr) return kKroErr_BadArgument;
     WorkForm form;
     if (!WorkFormOf(document, &form)) return kKroErr_BadFormat;
+    // Layers left out are the report's to tell: a rendering that succeeds
+    // leaves the operation's diagnosis as it found it.
+    const Diagnostics before = document.diagnostics;
+    KroResult result = kKroOk;
     switch (form.depth) {
         case 8:
-            return RenderAt<std::uint8_t>(document, stream, form, options, out, report);
+            result = RenderAt<std::uint8_t>(document, stream, form, options, out, report);
+            break;
         case 16:
-            return RenderAt<std::uint16_t>(document, stream, form, options, out, report);
+            result = RenderAt<std::uint16_t>(document, stream, form, options, out, report);
+            break;
         default:
-            return RenderAt<float>(document, stream, form, options, out, report);
+            result = RenderAt<float>(document, stream, form, options, out, report);
+            break;
     }
+    if (result == kKroOk) document.diagnostics = before;
+    return result;
 }

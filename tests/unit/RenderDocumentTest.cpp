@@ -472,8 +472,8 @@ TEST_F(RenderDocumentTest, GrayIsReplicatedIntoRedGreenAndBlue) {
     EXPECT_EQ(At(0)[0], At(0)[2]);
 }
 
-// A record whose parts run past its end is a failure of that record, never a
-// read beyond it: the layer is left out and reported, the rest rendered.
+// A record whose parts run past its end is never read beyond: the layer is
+// left out and reported, the rest rendered.
 TEST_F(RenderDocumentTest, ALayerWhoseRecordRunsPastItsEndIsLeftOut) {
     Layer top = RgbLayer(0, {{1, 2, 3, 255}});
     top.info.push_back(Block("iOpa", {128, 0, 0, 0}));
@@ -486,9 +486,7 @@ TEST_F(RenderDocumentTest, ALayerWhoseRecordRunsPastItsEndIsLeftOut) {
     EXPECT_EQ(report.skippedLayers, 1);
     EXPECT_EQ(report.firstSkipped, 1);
     EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_Undecodable));
-    ASSERT_TRUE(doc->diagnostics.Failed());
-    EXPECT_EQ(doc->diagnostics.First().section, kKroSection_LayerRecord);
-    EXPECT_EQ(doc->diagnostics.First().layer, 1);
+    EXPECT_FALSE(doc->diagnostics.Failed()) << "the report tells of it; the operation succeeded";
 }
 
 // Every small hostile document, cut short at every length and with every
