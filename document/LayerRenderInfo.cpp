@@ -10,14 +10,13 @@
 
 namespace {
 
-constexpr std::uint32_t kFixedRecordBytes = 16 + 2;  // rectangle, channel count
+constexpr std::uint32_t kFixedRecordBytes = 16 + 2;    // rectangle, channel count
 constexpr std::uint32_t kBlendFieldBytes = 4 + 4 + 4;  // signature, key, opacity/clipping/flags/filler
 constexpr std::uint8_t kParametersApplied = 0x10;
 
 // Blocks whose presence makes a layer an adjustment layer.
-constexpr std::string_view kAdjustmentKeys[] = {"levl", "curv", "brit", "blnc", "hue ", "hue2", "vibA", "expA",
-                                                "mixr", "selc", "thrs", "post", "nvrt", "grdm", "phfl", "clrL",
-                                                "blwh", "brst"};
+constexpr std::string_view kAdjustmentKeys[] = {"levl", "curv", "brit", "blnc", "hue ", "hue2", "vibA", "expA", "mixr",
+                                                "selc", "thrs", "post", "nvrt", "grdm", "phfl", "clrL", "blwh", "brst"};
 
 bool IsAdjustmentKey(std::string_view key) {
     for (const std::string_view adjustment : kAdjustmentKeys)
@@ -63,7 +62,8 @@ public:
 
 private:
     KroResult Fail(std::uint64_t offset, std::uint64_t needed) {
-        Diagnosis diagnosis = DiagnosisAt(Failure::kTruncated, kKroSection_LayerRecord, kKroSubject_Length, offset, needed);
+        Diagnosis diagnosis =
+            DiagnosisAt(Failure::kTruncated, kKroSection_LayerRecord, kKroSubject_Length, offset, needed);
         diagnosis.layer = index_;
         return document_.diagnostics.Fail(diagnosis);
     }

@@ -13,9 +13,9 @@
 
 // What a layer describes beyond its pixels (LayerRenderInfo::content bits).
 enum LayerContent : std::uint32_t {
-    kContent_Adjustment = 0x001,    // an adjustment layer (levels, curves, hue/saturation, ...)
-    kContent_Effects = 0x002,       // layer effects, at least one of them enabled
-    kContent_SolidFill = 0x004,     // fill layers: colour, gradient, pattern
+    kContent_Adjustment = 0x001,  // an adjustment layer (levels, curves, hue/saturation, ...)
+    kContent_Effects = 0x002,     // layer effects, at least one of them enabled
+    kContent_SolidFill = 0x004,   // fill layers: colour, gradient, pattern
     kContent_GradientFill = 0x008,
     kContent_PatternFill = 0x010,
     kContent_Text = 0x020,
@@ -36,13 +36,13 @@ struct LayerMaskShape {
 };
 
 struct LayerRenderInfo {
-    std::uint8_t fillOpacity = 255;   // 'iOpa'
-    bool clippedAsGroup = true;       // 'clbl': clipped layers blended with the base first
-    bool interiorAsGroup = false;     // 'infx': interior effects blended as a group
-    std::uint8_t knockout = 0;        // 'knko': 0 none, else the layer knocks out to the group's backdrop
+    std::uint8_t fillOpacity = 255;      // 'iOpa'
+    bool clippedAsGroup = true;          // 'clbl': clipped layers blended with the base first
+    bool interiorAsGroup = false;        // 'infx': interior effects blended as a group
+    std::uint8_t knockout = 0;           // 'knko': 0 none, else the layer knocks out to the group's backdrop
     std::uint32_t sectionBlendMode = 0;  // the group's mode from 'lsct', 0 where not stored
-    std::uint32_t adjustmentKey = 0;  // the key of the block that makes it an adjustment layer
-    std::uint32_t content = 0;        // LayerContent bits
+    std::uint32_t adjustmentKey = 0;     // the key of the block that makes it an adjustment layer
+    std::uint32_t content = 0;           // LayerContent bits
 
     // Mask parameters: density 0-255 (255 the mask as drawn), feather in pixels.
     std::uint8_t userMaskDensity = 255;

@@ -15,8 +15,10 @@ struct BlendRange {
     bool Everything() const { return black0 <= 0 && black1 <= 0 && white0 >= 255 && white1 >= 255; }
     float Weight(float level) const {
         float low = 1.0f, high = 1.0f;
-        if (level < black1) low = black1 > black0 ? (level - black0) / (black1 - black0) : (level >= black0 ? 1.0f : 0.0f);
-        if (level > white0) high = white1 > white0 ? (white1 - level) / (white1 - white0) : (level <= white1 ? 1.0f : 0.0f);
+        if (level < black1)
+            low = black1 > black0 ? (level - black0) / (black1 - black0) : (level >= black0 ? 1.0f : 0.0f);
+        if (level > white0)
+            high = white1 > white0 ? (white1 - level) / (white1 - white0) : (level <= white1 ? 1.0f : 0.0f);
         low = low < 0 ? 0 : low > 1 ? 1 : low;
         high = high < 0 ? 0 : high > 1 ? 1 : high;
         return low * high;

@@ -112,7 +112,9 @@ void CompositePixels(const Weights& weights, RowOrigin origin, const Sample* sou
     // of most layers, are copied or passed over without arithmetic.
     constexpr bool kIntegerSamples = !std::is_same_v<Sample, float>;
     const bool plainNormal = M == BlendMode::Normal && kIntegerSamples && w.coverage == 1.0f;
-    constexpr Sample kOpaque = static_cast<Sample>(std::is_same_v<Sample, std::uint8_t> ? 255 : std::is_same_v<Sample, std::uint16_t> ? 65535 : 1);
+    constexpr Sample kOpaque = static_cast<Sample>(std::is_same_v<Sample, std::uint8_t>    ? 255
+                                                   : std::is_same_v<Sample, std::uint16_t> ? 65535
+                                                                                           : 1);
     for (std::size_t i = 0; i < pixels; ++i) {
         const Sample* src = source + i * kStride;
         Sample* dst = backdrop + i * kStride;
@@ -223,7 +225,8 @@ void Composite(ColourSpace space, const LayerBlend& blend, RowOrigin origin, con
     const Weights weights = WeightsOf(blend);
     const PixelsFunction<Sample> kernel = KernelFor<Sample>(space, blend.mode);
     if constexpr (std::is_same_v<Sample, std::uint8_t>) {
-        if (space == ColourSpace::Rgb && blend.mode == BlendMode::Normal && weights.coverage == 1.0f && mask == nullptr) {
+        const bool plainNormal = blend.mode == BlendMode::Normal && weights.coverage == 1.0f && mask == nullptr;
+        if (space == ColourSpace::Rgb && plainNormal) {
             // Opaque backdrop four pixels at a time; the kernel takes each group that is not.
             for (std::size_t i = 0; i < pixels;) {
                 i += NormalOverOpaqueRgba8(source + 4 * i, backdrop + 4 * i, pixels - i);

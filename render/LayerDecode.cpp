@@ -52,9 +52,7 @@ private:
 };
 
 // The sRGB curve undone: 16-bit samples of 32-bit colours back to linear light.
-float LinearFromSrgb(float s) {
-    return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f);
-}
+float LinearFromSrgb(float s) { return s <= 0.04045f ? s / 12.92f : std::pow((s + 0.055f) / 1.055f, 2.4f); }
 
 struct DeliveredPixels {
     const std::uint8_t* rows = nullptr;
@@ -78,8 +76,10 @@ float DeliveredValue(const DeliveredPixels& pixels, const std::uint8_t* row, std
 
 template <typename Sample>
 Sample FromFraction(float v) {
-    if constexpr (std::is_same_v<Sample, float>) return v;
-    else return static_cast<Sample>(v * SampleMaximum<Sample>() + 0.5f);
+    if constexpr (std::is_same_v<Sample, float>)
+        return v;
+    else
+        return static_cast<Sample>(v * SampleMaximum<Sample>() + 0.5f);
 }
 
 // Rows of the delivered layout into the working form.
@@ -103,8 +103,9 @@ void TakeRows(const DeliveredPixels& pixels, const WorkForm& form, WorkImage<Sam
                 if constexpr (std::is_same_v<Sample, float>) v = LinearFromSrgb(v);
                 out[c] = FromFraction<Sample>(v);
             }
-            out[colours] = pixels.alphaComponent >= 0 ? FromFraction<Sample>(DeliveredValue(pixels, row, x, pixels.alphaComponent))
-                                                      : OpaqueSample<Sample>();
+            out[colours] = pixels.alphaComponent >= 0
+                               ? FromFraction<Sample>(DeliveredValue(pixels, row, x, pixels.alphaComponent))
+                               : OpaqueSample<Sample>();
         }
     }
 }
@@ -117,8 +118,8 @@ KroResult DecodeSelected(CPS30Document& document, DocumentStream& stream, std::i
     KroPixelFormat format{};
     KroPixelTypeCount count = 0;
     KroPixelTypeList list{};
-    KroResult result = ChooseFormat(document, index, layer.colorChannelCount, rect.Width(), rect.Height(), &format,
-                                    &count, &list);
+    KroResult result =
+        ChooseFormat(document, index, layer.colorChannelCount, rect.Width(), rect.Height(), &format, &count, &list);
     if (result != kKroOk) return result;
     if (count <= 0) return kKroErr_BadFormat;
     document.currentLayer = index;
@@ -161,6 +162,42 @@ KroResult DecodeSelected(CPS30Document& document, DocumentStream& stream, std::i
     return kKroOk;
 }
 
+// Colour channel `id` of layer `index` as stored, into component `id` of
+// image (over the layer's rectangle): the record is read as one whose
+// transparency is that channel, another colour channel beside it to make
+// an image of the mode, the rest passed over by their lengths.
+template <typename Sample>
+KroResult DecodeStoredChannel(CPS30Document& document, DocumentStream& stream, std::int32_t index, std::int32_t id,
+                              const WorkForm& form, WorkImage<Sample>& image) {
+    PS30Layer& layer = document.layers[index];
+    const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
+    int wanted = -1, helper = -1;
+    for (int k = 0; k < kept; ++k) {
+        if (layer.channelIds[k] == id && wanted < 0)
+            wanted = k;
+        else if (layer.channelIds[k] >= 0 && helper < 0)
+            helper = k;
+    }
+    if (wanted < 0 || helper < 0) return kKroOk;  // a channel not stored stays as delivered
+    SelectionKeeper keeper(document, index);
+    for (int k = 0; k < kept; ++k) layer.channelIds[k] = k == wanted ? -1 : k == helper ? 0 : -4;
+    layer.hasUserMask = 0;
+    layer.maskEnabled = 0;
+    layer.colorChannelCount = static_cast<std::int16_t>(ColourChannelsOf(form.space) + 1);
+    WorkImage<Sample> pixels(document.handles);
+    const KroResult result = DecodeSelected(document, stream, index, image.Rect(), form, pixels);
+    if (result != kKroOk || !pixels.Held()) return result;
+    const PixelRect rect = image.Rect();
+    const int channels = form.Channels();
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+        const Sample* in = pixels.At(rect.left, y);
+        Sample* out = image.At(rect.left, y);
+        for (std::int32_t x = 0; x < rect.Width(); ++x)
+            out[std::size_t(x) * channels + std::size_t(id)] = in[std::size_t(x) * channels + channels - 1];
+    }
+    return kKroOk;
+}
+
 }  // namespace
 
 bool WorkFormOf(const CPS30Document& document, WorkForm* form) {
@@ -168,19 +205,22 @@ bool WorkFormOf(const CPS30Document& document, WorkForm* form) {
     if (header.depth != 8 && header.depth != 16 && header.depth != 32) return false;
     form->depth = header.depth;
     switch (header.colorMode) {
-    case kMode_RGB:
-    case kMode_Lab:  // delivered as RGB, rendered so
-        form->space = ColourSpace::Rgb;
-        return true;
-    case kMode_Grayscale:
-    case kMode_Duotone:
-        form->space = ColourSpace::Gray;
-        return true;
-    case kMode_CMYK:
-        form->space = ColourSpace::Cmyk;
-        return header.depth != 32;
-    default:
-        return false;
+        case kMode_RGB:
+            form->space = ColourSpace::Rgb;
+            return true;
+        case kMode_Lab:
+            form->space = ColourSpace::Rgb;
+            form->lab = true;
+            return header.depth != 32;
+        case kMode_Grayscale:
+        case kMode_Duotone:
+            form->space = ColourSpace::Gray;
+            return true;
+        case kMode_CMYK:
+            form->space = ColourSpace::Cmyk;
+            return header.depth != 32;
+        default:
+            return false;
     }
 }
 
@@ -197,7 +237,14 @@ KroResult DecodeLayer(CPS30Document& document, DocumentStream& stream, std::int3
     if (rect.Empty() || layer.colorChannelCount <= 0) return kKroOk;
     SelectionKeeper keeper(document, index);
     if (!choice.foldUserMask) document.layers[index].maskEnabled = 0;
-    return DecodeSelected(document, stream, index, rect, form, image);
+    const KroResult result = DecodeSelected(document, stream, index, rect, form, image);
+    if (result != kKroOk || !form.lab || !image.Held()) return result;
+    // The colours were delivered as RGB: each Lab channel read again as it is stored.
+    for (std::int32_t id = 0; id < 3; ++id) {
+        const KroResult channel = DecodeStoredChannel(document, stream, index, id, form, image);
+        if (channel != kKroOk) return channel;
+    }
+    return kKroOk;
 }
 
 template <typename Sample>

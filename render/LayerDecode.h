@@ -17,6 +17,9 @@
 struct WorkForm {
     ColourSpace space = ColourSpace::Rgb;
     std::int16_t depth = 8;
+    // Lab documents: L, a and b as stored, blended as three channels, and
+    // converted to RGB as they are delivered.
+    bool lab = false;
     int Channels() const { return ColourChannelsOf(space) + 1; }
 };
 

@@ -24,8 +24,8 @@
 // Rows of working samples (ColourChannelsOf(form.space) + 1 a pixel, straight)
 // over rect: the sample type is that of form.depth (uint8_t, uint16_t, float).
 struct PixelRows {
-    void* first = nullptr;          // the sample at (rect.left, rect.top)
-    std::size_t rowSamples = 0;     // samples from one row to the next
+    void* first = nullptr;       // the sample at (rect.left, rect.top)
+    std::size_t rowSamples = 0;  // samples from one row to the next
     PixelRect rect;
     WorkForm form;
 };
@@ -33,7 +33,7 @@ struct PixelRows {
 struct LayerCall {
     CPS30Document& document;
     DocumentStream& stream;
-    std::int32_t layer;             // the layer record's index
+    std::int32_t layer;  // the layer record's index
     const LayerRenderInfo& info;
 };
 

@@ -10,8 +10,10 @@ namespace {
 
 template <typename Sample>
 Sample FromUnit(float v) {
-    if constexpr (std::is_same_v<Sample, float>) return v;
-    else return static_cast<Sample>(v * SampleMaximum<Sample>() + 0.5f);
+    if constexpr (std::is_same_v<Sample, float>)
+        return v;
+    else
+        return static_cast<Sample>(v * SampleMaximum<Sample>() + 0.5f);
 }
 template <typename Sample>
 float ToUnit(Sample v) {
@@ -69,8 +71,8 @@ KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t out
     const PixelRect from = image.Rect();
     // Only what can reach the canvas is blurred.
     const PixelRect around{canvas.left - reach, canvas.top - reach, canvas.right + reach, canvas.bottom + reach};
-    const PixelRect wide = Intersect(PixelRect{from.left - reach, from.top - reach, from.right + reach, from.bottom + reach},
-                                     around);
+    const PixelRect wide =
+        Intersect(PixelRect{from.left - reach, from.top - reach, from.right + reach, from.bottom + reach}, around);
     if (wide.Empty()) return kKroOk;
     const float out = outside / 255.0f;
     WorkImage<float> field(handles), scratch(handles);
@@ -85,7 +87,8 @@ KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t out
     float* line = scratch.At(0, 0);
     for (const int r : radii) {
         if (r == 0) continue;
-        for (std::int32_t y = wide.top; y < wide.bottom; ++y) BoxLine(field.At(wide.left, y), 1, wide.Width(), r, out, line);
+        for (std::int32_t y = wide.top; y < wide.bottom; ++y)
+            BoxLine(field.At(wide.left, y), 1, wide.Width(), r, out, line);
         for (std::int32_t x = wide.left; x < wide.right; ++x)
             BoxLine(field.At(x, wide.top), std::size_t(wide.Width()), wide.Height(), r, out, line);
     }
@@ -122,6 +125,9 @@ template <typename Sample>
 KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stream, std::int32_t index,
                                    const LayerRenderInfo& info, const WorkForm& form) {
     const PS30Layer& layer = document.layers[index];
+    // A Lab mask is read folded into the layer's alpha (the pixel output
+    // delivers the mode's channels only as RGB).
+    if (form.lab) return kKroOk;
     // Where a layer has both a vector and a pixel mask, the pixel mask is
     // stored apart (-3, over the second rectangle) and the first channel is
     // the vector mask's pixels; a fill layer's first channel is what was

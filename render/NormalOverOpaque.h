@@ -39,8 +39,8 @@ inline std::size_t NormalOverOpaqueRgba8(const std::uint8_t* source, std::uint8_
         const auto blendHalf = [&](__m128i sh, __m128i bh) {
             __m128i a = _mm_shufflelo_epi16(sh, _MM_SHUFFLE(3, 3, 3, 3));
             a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, sh), _mm_mullo_epi16(_mm_sub_epi16(full, a), bh)),
-                                            half);
+            const __m128i t =
+                _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, sh), _mm_mullo_epi16(_mm_sub_epi16(full, a), bh)), half);
             return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
         };
         const __m128i low = blendHalf(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(b, zero));

@@ -15,14 +15,19 @@
 // The largest sample of each working depth: 8-bit and 16-bit integers, floats as 1.
 template <typename Sample>
 constexpr float SampleMaximum() {
-    if constexpr (std::is_same_v<Sample, std::uint8_t>) return 255.0f;
-    else if constexpr (std::is_same_v<Sample, std::uint16_t>) return 65535.0f;
-    else return 1.0f;
+    if constexpr (std::is_same_v<Sample, std::uint8_t>)
+        return 255.0f;
+    else if constexpr (std::is_same_v<Sample, std::uint16_t>)
+        return 65535.0f;
+    else
+        return 1.0f;
 }
 template <typename Sample>
 constexpr Sample OpaqueSample() {
-    if constexpr (std::is_same_v<Sample, float>) return 1.0f;
-    else return static_cast<Sample>(SampleMaximum<Sample>());
+    if constexpr (std::is_same_v<Sample, float>)
+        return 1.0f;
+    else
+        return static_cast<Sample>(SampleMaximum<Sample>());
 }
 
 // Where an image lies on the canvas, in document coordinates (right and bottom excluded).
@@ -42,8 +47,8 @@ struct PixelRect {
 };
 
 inline PixelRect Intersect(const PixelRect& a, const PixelRect& b) {
-    PixelRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top,
-                a.right < b.right ? a.right : b.right, a.bottom < b.bottom ? a.bottom : b.bottom};
+    PixelRect r{a.left > b.left ? a.left : b.left, a.top > b.top ? a.top : b.top, a.right < b.right ? a.right : b.right,
+                a.bottom < b.bottom ? a.bottom : b.bottom};
     if (r.Empty()) r = PixelRect{};
     return r;
 }
@@ -63,8 +68,8 @@ public:
         }
         rect_ = rect;
         channels_ = channels;
-        const std::uint64_t bytes = std::uint64_t(rect.Width()) * std::uint64_t(rect.Height()) *
-                                    std::uint64_t(channels) * sizeof(Sample);
+        const std::uint64_t bytes =
+            std::uint64_t(rect.Width()) * std::uint64_t(rect.Height()) * std::uint64_t(channels) * sizeof(Sample);
         if (!block_.Allocate(bytes)) {
             rect_ = PixelRect{};
             return false;

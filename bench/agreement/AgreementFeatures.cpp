@@ -60,7 +60,8 @@ std::string FeaturesOf(CPS30Document& document, DocumentStream& stream) {
         const bool pixels = layer.right > layer.left && layer.bottom > layer.top;
         if (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill))
             features.insert(pixels ? "fill-layer" : "!fill-without-pixels");
-        if ((info.content & (kContent_Text | kContent_SmartObject)) && !pixels) features.insert("!content-without-pixels");
+        if ((info.content & (kContent_Text | kContent_SmartObject)) && !pixels)
+            features.insert("!content-without-pixels");
         if (info.content & kContent_Text) features.insert("text");
         if (info.content & kContent_SmartObject) features.insert("smart-object");
         if (info.content & kContent_VectorMask) features.insert("vector-mask");

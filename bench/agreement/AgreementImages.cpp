@@ -102,8 +102,7 @@ Picture StoredComposite(CPS30Document& document, DocumentStream& stream, std::st
     return picture;
 }
 
-Picture RenderedComposite(CPS30Document& document, DocumentStream& stream, RenderReport* report,
-                          std::string* message) {
+Picture RenderedComposite(CPS30Document& document, DocumentStream& stream, RenderReport* report, std::string* message) {
     Picture picture;
     picture.width = document.file.header.width;
     picture.height = document.file.header.height;

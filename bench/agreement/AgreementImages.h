@@ -22,8 +22,7 @@ struct Picture {
 // The stored composite; an empty picture with a message on failure.
 Picture StoredComposite(CPS30Document& document, DocumentStream& stream, std::string* message);
 // The rendered composite; hidden layers as RenderOptions takes them.
-Picture RenderedComposite(CPS30Document& document, DocumentStream& stream, RenderReport* report,
-                          std::string* message);
+Picture RenderedComposite(CPS30Document& document, DocumentStream& stream, RenderReport* report, std::string* message);
 
 struct Agreement {
     int maxDifference = 0;

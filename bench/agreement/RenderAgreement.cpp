@@ -81,8 +81,8 @@ struct Opened {
 std::unique_ptr<Opened> Open(const Bytes& bytes) {
     auto opened = std::make_unique<Opened>();
     opened->bytes = std::make_shared<Bytes>(bytes);
-    opened->stream = hostkit::Stream::Create(opened->env.sharedAccounting(),
-                                             hostkit::MemoryBacking(*opened->bytes, opened->bytes));
+    opened->stream =
+        hostkit::Stream::Create(opened->env.sharedAccounting(), hostkit::MemoryBacking(*opened->bytes, opened->bytes));
     opened->stream->Open(0, 0);
     opened->document = std::make_unique<CPS30Document>(kPSDDialect);
     opened->document->AttachServices(&opened->env.handles(), &opened->env.memory(), &opened->env.host());
@@ -132,9 +132,12 @@ int main(int argc, char** argv) {
     std::optional<fs::path> dump;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--only" && i + 1 < argc) only = argv[++i];
-        else if (arg == "--dump" && i + 1 < argc) dump = argv[++i];
-        else corpus = arg;
+        if (arg == "--only" && i + 1 < argc)
+            only = argv[++i];
+        else if (arg == "--dump" && i + 1 < argc)
+            dump = argv[++i];
+        else
+            corpus = arg;
     }
     const fs::path files = corpus / "files";
     std::vector<fs::path> paths;
@@ -192,8 +195,10 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (rendered.rgb.empty()) row.verdict = "fails";
-        else if (stored.rgb.empty()) row.verdict = *merged ? "no stored composite" : "no twin";
+        if (rendered.rgb.empty())
+            row.verdict = "fails";
+        else if (stored.rgb.empty())
+            row.verdict = *merged ? "no stored composite" : "no twin";
         else {
             row.agreement = agreement::Compare(stored, rendered);
             row.verdict = ClassOf(row.agreement);
@@ -222,11 +227,13 @@ int main(int argc, char** argv) {
                   << Percent(row.agreement.percentOff) << " | " << row.features << " |\n";
     const int total = int(measured.size());
     const int good = counts["exact"] + counts["near"];
-    std::cout << "\n" << total << " documents with layers and a real stored composite: " << counts["exact"]
-              << " exact, " << counts["near"] << " near, " << counts["differs"] << " differ";
+    std::cout << "\n"
+              << total << " documents with layers and a real stored composite: " << counts["exact"] << " exact, "
+              << counts["near"] << " near, " << counts["differs"] << " differ";
     if (counts["fails"]) std::cout << ", " << counts["fails"] << " fail to render";
     std::cout << " (" << Percent(total ? 100.0 * good / total : 0.0) << "% exact or near).\n";
-    std::cout << "\nPlaceholder composites (1057 says no merged data), against a twin's stored composite where there is one:\n\n"
+    std::cout << "\nPlaceholder composites (1057 says no merged data), against a twin's stored composite where there "
+                 "is one:\n\n"
               << "| file | class | max diff | % off | features |\n|---|---|---|---|---|\n";
     for (const Row& row : placeholders)
         std::cout << "| " << row.file << " | " << row.verdict << " | " << row.agreement.maxDifference << " | "

@@ -14,7 +14,9 @@
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
+#include "pixels/LabKernels.h"
 #include "render/RenderDocument.h"
+#include "tests/support/HostileFixtures.h"
 #include "tests/support/PsdBuilder.h"
 #include "tests/unit/RenewDocumentStream.h"
 
@@ -35,9 +37,9 @@ Plane RowPlane(const std::vector<Pixel>& pixels, int component) {
 // A one-row RGB layer from column `left` on, with transparency.
 Layer RgbLayer(std::int32_t left, const std::vector<Pixel>& pixels, const char (&mode)[5] = "norm") {
     const auto right = left + static_cast<std::int32_t>(pixels.size());
-    Layer layer = MakeLayer(0, left, 1, right,
-                            {{-1, RowPlane(pixels, 3)}, {0, RowPlane(pixels, 0)}, {1, RowPlane(pixels, 1)},
-                             {2, RowPlane(pixels, 2)}});
+    Layer layer = MakeLayer(
+        0, left, 1, right,
+        {{-1, RowPlane(pixels, 3)}, {0, RowPlane(pixels, 0)}, {1, RowPlane(pixels, 1)}, {2, RowPlane(pixels, 2)}});
     std::memcpy(layer.blendKey.data(), mode, 4);
     return layer;
 }
@@ -75,9 +77,8 @@ void AddMask(Layer& layer, std::int32_t left, const std::vector<std::uint8_t>& v
         layer.mask->afterFlags = parameters;
         if (layer.mask->afterFlags.size() < 2) layer.mask->afterFlags.push_back(0);
     }
-    const Plane plane = FromFunction(right - left, bottom - top, 8, [&](std::int32_t x, std::int32_t) {
-        return values[std::size_t(x)];
-    });
+    const Plane plane = FromFunction(right - left, bottom - top, 8,
+                                     [&](std::int32_t x, std::int32_t) { return values[std::size_t(x)]; });
     layer.channels.push_back(Channel(-2, plane));
 }
 
@@ -88,7 +89,6 @@ Bytes DoubleBytes(double value) {
     for (int shift = 56; shift >= 0; shift -= 8) out.push_back(std::uint8_t(bits >> shift));
     return out;
 }
-
 
 // A one-row document of `mode` and `depth` whose layers hold one pixel each:
 // planes (colour channels then transparency) given as fractions.
@@ -146,9 +146,10 @@ protected:
             stream_ = nullptr;
         }
     }
-    KroResult Render(const Document& file, const RenderOptions& options = {}) {
+    KroResult Render(const Document& file, const RenderOptions& options = {}) { return Render(file.Build(), options); }
+    KroResult Render(Bytes bytes, const RenderOptions& options = {}) {
         CloseStream();
-        bytes_ = std::make_shared<Bytes>(file.Build());
+        bytes_ = std::make_shared<Bytes>(std::move(bytes));
         stream_ = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
         stream_->Open(0, 0);
         streamtest::RenewDocumentStream(stream, stream_);
@@ -220,8 +221,10 @@ TEST_F(RenderDocumentTest, FillOpacityActsAfterTheBlendOrBeforeItByMode) {
     for (const Case& c : cases) {
         Layer top = RgbLayer(0, {{150, 150, 150, 255}});
         std::memcpy(top.blendKey.data(), c.mode, 4);
-        if (c.opacityInstead) top.opacity = 128;
-        else top.info.push_back(Block("iOpa", {128, 0, 0, 0}));
+        if (c.opacityInstead)
+            top.opacity = 128;
+        else
+            top.info.push_back(Block("iOpa", {128, 0, 0, 0}));
         ASSERT_EQ(Render(RgbDocument(1, {Ground(1, 150), top})), kKroOk) << c.mode;
         EXPECT_LEVEL(At(0)[0], c.expected) << c.mode << (c.opacityInstead ? " opacity" : " fill");
     }
@@ -260,7 +263,8 @@ TEST_F(RenderDocumentTest, MaskFeatherSoftensTheEdgeSymmetrically) {
     AddMask(top, 0, step, parameters, 0, -8, 9);
     for (auto& channel : top.channels) {
         if (channel.id != -2) continue;
-        channel = Channel(-2, FromFunction(16, 17, 8, [&](std::int32_t x, std::int32_t) { return step[std::size_t(x)]; }));
+        channel =
+            Channel(-2, FromFunction(16, 17, 8, [&](std::int32_t x, std::int32_t) { return step[std::size_t(x)]; }));
     }
     Document file = RgbDocument(24, {Ground(24, 255), top});
     ASSERT_EQ(Render(file), kKroOk);
@@ -270,9 +274,9 @@ TEST_F(RenderDocumentTest, MaskFeatherSoftensTheEdgeSymmetrically) {
         EXPECT_NEAR(left + right, 255, 2) << k;
         EXPECT_GT(right, left) << k;
     }
-    EXPECT_GT(255 - At(7)[0], 0);      // the blur reaches across the edge
+    EXPECT_GT(255 - At(7)[0], 0);  // the blur reaches across the edge
     EXPECT_LT(255 - At(8)[0], 255);
-    EXPECT_EQ(At(0)[0], 255);          // far from the edge
+    EXPECT_EQ(At(0)[0], 255);  // far from the edge
 }
 
 TEST_F(RenderDocumentTest, ClippedLayersBlendWithTheBaseAsAGroupOrEachOnItsOwn) {
@@ -285,8 +289,8 @@ TEST_F(RenderDocumentTest, ClippedLayersBlendWithTheBaseAsAGroupOrEachOnItsOwn) 
         clipped.clipping = 1;
         ASSERT_EQ(Render(RgbDocument(2, {Ground(2, 255), baseLayer, clipped})), kKroOk);
         const double below = opacity * base + (1 - opacity);  // the base over white
-        const double expected = asGroup ? opacity * base * c + (1 - opacity)
-                                        : opacity * below * c + (1 - opacity) * below;
+        const double expected =
+            asGroup ? opacity * base * c + (1 - opacity) : opacity * below * c + (1 - opacity) * below;
         EXPECT_LEVEL(At(0)[0], Level(expected)) << (asGroup ? "as a group" : "one by one");
         EXPECT_EQ(At(1)[0], 255) << "outside the base nothing clipped shows";
     }
@@ -300,14 +304,14 @@ TEST_F(RenderDocumentTest, PassThroughGroupsBlendWithWhatLiesBelowIsolatedOnesDo
         double expected;
     };
     const Case cases[] = {
-        {"pass", 255, b * s},                   // multiply reaches the ground
+        {"pass", 255, b * s},  // multiply reaches the ground
         {"pass", 128, Unit(128) * b * s + (1 - Unit(128)) * b},
-        {"norm", 255, s},                       // multiply over nothing: the layer itself
+        {"norm", 255, s},  // multiply over nothing: the layer itself
         {"norm", 128, Unit(128) * s + (1 - Unit(128)) * b},
     };
     for (const Case& c : cases) {
-        Document file = RgbDocument(1, {Ground(1, 200), GroupEnd(), RgbLayer(0, {{100, 100, 100, 255}}, "mul "),
-                                        Folder(1, c.mode, c.opacity)});
+        Document file = RgbDocument(
+            1, {Ground(1, 200), GroupEnd(), RgbLayer(0, {{100, 100, 100, 255}}, "mul "), Folder(1, c.mode, c.opacity)});
         ASSERT_EQ(Render(file), kKroOk) << c.mode;
         EXPECT_LEVEL(At(0)[0], Level(c.expected)) << c.mode << " " << int(c.opacity);
     }
@@ -317,7 +321,8 @@ TEST_F(RenderDocumentTest, AGroupsMaskCoversEverythingInIt) {
     Layer folder = Folder(1, "norm");
     AddMask(folder, 0, {0, 255});
     folder.channels.clear();
-    folder.channels.push_back(Channel(-2, FromFunction(2, 1, 8, [](std::int32_t x, std::int32_t) { return x ? 255 : 0; })));
+    folder.channels.push_back(
+        Channel(-2, FromFunction(2, 1, 8, [](std::int32_t x, std::int32_t) { return x ? 255 : 0; })));
     Document file = RgbDocument(2, {Ground(2, 200), GroupEnd(), RgbLayer(0, {{0, 0, 0, 255}, {0, 0, 0, 255}}), folder});
     ASSERT_EQ(Render(file), kKroOk);
     EXPECT_EQ(At(0)[0], 200);
@@ -443,6 +448,22 @@ TEST_F(RenderDocumentTest, CmykRendersOnStoredInksAndBecomesRgbByMultiplication)
     EXPECT_EQ(At(0)[3], 255);
 }
 
+// Lab documents blend L, a and b as stored, then become RGB as Lab is delivered.
+TEST_F(RenderDocumentTest, LabBlendsInLabThenBecomesRgb) {
+    const double a = Unit(128);
+    const std::vector<double> below = {Unit(200), Unit(60), Unit(200)}, above = {Unit(60), Unit(220), Unit(90)};
+    ASSERT_EQ(Render(OnePixelDocument(
+                  kLab, 8, 3, {{below[0], below[1], below[2], 1.0}, {above[0], above[1], above[2], 1.0}}, {255, 128})),
+              kKroOk);
+    double lab[3];
+    for (int c = 0; c < 3; ++c)
+        lab[c] = std::round(255.0 * (a * above[std::size_t(c)] + (1 - a) * below[std::size_t(c)]));
+    const std::array<double, 3> linear = LinearRgbFromLab(lab[0] * 100.0 / 255.0, lab[1] - 128.0, lab[2] - 128.0);
+    const auto srgb = [](double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(x, 1 / 2.4) - 0.055; };
+    for (int c = 0; c < 3; ++c) EXPECT_LEVEL(At(0)[std::size_t(c)], Level(srgb(linear[std::size_t(c)]))) << c;
+    EXPECT_EQ(At(0)[3], 255);
+}
+
 TEST_F(RenderDocumentTest, GrayIsReplicatedIntoRedGreenAndBlue) {
     ASSERT_EQ(Render(OnePixelDocument(kGrayscale, 8, 1, {{Unit(100), 1.0}, {Unit(200), 1.0}}, {255, 128})), kKroOk);
     const int expected = Level(Unit(128) * Unit(200) + (1 - Unit(128)) * Unit(100));
@@ -451,8 +472,8 @@ TEST_F(RenderDocumentTest, GrayIsReplicatedIntoRedGreenAndBlue) {
     EXPECT_EQ(At(0)[0], At(0)[2]);
 }
 
-// A record whose parts run past its end is a failure of that record, never a
-// read beyond it: the layer is left out and reported, the rest rendered.
+// A record whose parts run past its end is never read beyond: the layer is
+// left out and reported, the rest rendered.
 TEST_F(RenderDocumentTest, ALayerWhoseRecordRunsPastItsEndIsLeftOut) {
     Layer top = RgbLayer(0, {{1, 2, 3, 255}});
     top.info.push_back(Block("iOpa", {128, 0, 0, 0}));
@@ -465,9 +486,37 @@ TEST_F(RenderDocumentTest, ALayerWhoseRecordRunsPastItsEndIsLeftOut) {
     EXPECT_EQ(report.skippedLayers, 1);
     EXPECT_EQ(report.firstSkipped, 1);
     EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_Undecodable));
-    ASSERT_TRUE(doc->diagnostics.Failed());
-    EXPECT_EQ(doc->diagnostics.First().section, kKroSection_LayerRecord);
-    EXPECT_EQ(doc->diagnostics.First().layer, 1);
+    EXPECT_FALSE(doc->diagnostics.Failed()) << "the report tells of it; the operation succeeded";
 }
 
+// Every small hostile document, cut short at every length and with every
+// byte set to 0xFF in turn, parses or not; what parses renders or fails
+// cleanly, holding nothing afterwards (the sanitizers see any stray access).
+TEST_F(RenderDocumentTest, DamagedDocumentsRenderOrFailCleanly) {
+    std::vector<NamedDocument> fixtures = HostileFixtures();
+    for (NamedDocument& later : LaterDocumentFixtures()) fixtures.push_back(std::move(later));
+    std::size_t rendered = 0;
+    for (const NamedDocument& fixture : fixtures) {
+        for (std::size_t variant = 0; variant < 2 * fixture.bytes.size(); ++variant) {
+            Bytes bytes = fixture.bytes;
+            if (variant < bytes.size())
+                bytes.resize(variant);
+            else
+                bytes[variant - bytes.size()] = 0xFF;
+            doc = std::make_unique<CPS30Document>(kPSDDialect);
+            doc->AttachServices(&env.handles(), &env.memory(), &env.host());
+            const KroResult result = Render(std::move(bytes));
+            if (result == kKroOk) ++rendered;
+            if (result == kKroOk && !out.bytes.empty()) {
+                ASSERT_EQ(out.bytes.size() % std::size_t(doc->file.header.height), 0u)
+                    << fixture.name << " " << variant;
+            }
+            CloseStream();
+            doc.reset();
+            ASSERT_TRUE(env.Clean()) << fixture.name << " " << variant << ": " << env.LeakReport();
+        }
+    }
+    EXPECT_GT(rendered, 0u);
+    doc = std::make_unique<CPS30Document>(kPSDDialect);
+}
 }  // namespace

@@ -1,0 +1,118 @@
+// The compositor's clipping groups: a base (a layer or a group) and the layers clipped
+// to it, blended with it as a group or each on its own.
+// What each member does is said where Compositor.h declares it.
+#include "render/Compositor.h"
+
+namespace compositing {
+
+template <typename Sample>
+KroResult Compositor<Sample>::RenderGroupClipping(std::int32_t marker, std::int32_t folder, std::int32_t end,
+                                                  WorkImage<Sample>& target) {
+    WorkImage<Sample> group(document_.handles);
+    if (!group.Allocate(target.Rect(), form_.Channels())) return kKroErr_OutOfMemory;
+    KroResult result = RenderGroup(marker, folder, group);
+    if (result == kKroOk && PassesThrough(folder)) {
+        // Its layers blend with what lies below: the group drawn onto a
+        // copy of the target, and the colours that, at the group's own
+        // alpha, give that over the target become the base's.
+        WorkImage<Sample> after(document_.handles);
+        if (!CopyImage(target, after)) return kKroErr_OutOfMemory;
+        result = RenderGroup(marker, folder, after);
+        if (result == kKroOk) TakeColoursOver(target, after, group);
+    }
+    Placement clipped;
+    clipped.atop = true;
+    for (std::int32_t k = folder + 1; k < end && result == kKroOk; ++k)
+        if (Visible(k)) result = DrawLayer(k, group, clipped);
+    if (result != kKroOk) return result;
+    PreparedLayer<Sample> whole(document_.handles);
+    Composite(whole, group, LayerBlend{}, Placement{}, target);
+    return kKroOk;
+}
+
+template <typename Sample>
+void Compositor<Sample>::TakeColoursOver(const WorkImage<Sample>& below, const WorkImage<Sample>& after,
+                                         WorkImage<Sample>& layer) {
+    const PixelRect rect = layer.Rect();
+    const int channels = form_.Channels();
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+        const Sample* b = below.At(rect.left, y);
+        const Sample* r = after.At(rect.left, y);
+        Sample* l = layer.At(rect.left, y);
+        for (std::int32_t x = 0; x < rect.Width(); ++x, b += channels, r += channels, l += channels) {
+            const float a = Unit(l[channels - 1]);
+            if (!(a > 0.0f)) continue;
+            const float ab = Unit(b[channels - 1]), ar = Unit(r[channels - 1]);
+            for (int c = 0; c < channels - 1; ++c)
+                l[c] = FromUnit<Sample>((ar * Unit(r[c]) - (1.0f - a) * ab * Unit(b[c])) / a);
+        }
+    }
+}
+
+template <typename Sample>
+KroResult Compositor<Sample>::BaseCoverage(std::int32_t base, WorkImage<Sample>& shape) {
+    PreparedLayer<Sample> layer(document_.handles);
+    KroResult result = Prepare(base, layer, true);
+    if (result != kKroOk || !layer.pixels.Held()) return result;
+    const PixelRect rect = layer.pixels.Rect();
+    if (!shape.Allocate(rect, 1)) return kKroErr_OutOfMemory;
+    const int channels = form_.Channels();
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+        layer.masks.Row(rect.left, y, rect.Width(), maskRow_.At(0, 0));
+        const Sample* in = layer.pixels.At(rect.left, y);
+        Sample* out = shape.At(rect.left, y);
+        for (std::int32_t x = 0; x < rect.Width(); ++x)
+            out[x] = FromUnit<Sample>(Unit(in[std::size_t(x) * channels + channels - 1]) * Unit(maskRow_.At(0, 0)[x]) *
+                                      layer.blend.opacity);
+    }
+    return kKroOk;
+}
+
+template <typename Sample>
+KroResult Compositor<Sample>::RenderClipping(std::int32_t base, std::int32_t end, WorkImage<Sample>& target) {
+    PreparedLayer<Sample> layer(document_.handles);
+    KroResult result = Prepare(base, layer, true);
+    if (result != kKroOk) return result;
+    if (!layer.info.clippedAsGroup) {
+        result = DrawLayer(base, target, Placement{});
+        WorkImage<Sample> shape(document_.handles);
+        if (result == kKroOk) result = BaseCoverage(base, shape);
+        if (result != kKroOk || !shape.Held()) return result;
+        Placement clipped;
+        clipped.clipShape = &shape;
+        for (std::int32_t k = base + 1; k < end && result == kKroOk; ++k)
+            if (Visible(k)) result = DrawLayer(k, target, clipped);
+        return result;
+    }
+    if (!layer.pixels.Held()) {
+        NoteContentWithoutPixels(base, layer.info);
+        return kKroOk;
+    }
+    // Blended as a group: the base drawn alone, the clipped layers within
+    // its alpha, then the whole with the base's mode and opacity.
+    WorkImage<Sample> group(document_.handles);
+    if (!group.Allocate(Intersect(layer.pixels.Rect(), target.Rect()), form_.Channels())) return kKroErr_OutOfMemory;
+    LayerBlend own = layer.blend;
+    own.mode = BlendMode::Normal;
+    own.opacity = 1.0f;
+    Placement alone;
+    alone.useRanges = false;
+    Composite(layer, layer.pixels, own, alone, group);
+    Placement clipped;
+    clipped.atop = true;
+    for (std::int32_t k = base + 1; k < end && result == kKroOk; ++k)
+        if (Visible(k)) result = DrawLayer(k, group, clipped);
+    if (result != kKroOk) return result;
+    LayerBlend whole = layer.blend;
+    whole.fill = 1.0f;
+    PreparedLayer<Sample> unmasked(document_.handles);
+    unmasked.ranges = layer.ranges;
+    Composite(unmasked, group, whole, Placement{}, target);
+    return kKroOk;
+}
+
+template class Compositor<std::uint8_t>;
+template class Compositor<std::uint16_t>;
+template class Compositor<float>;
+
+}  // namespace compositing
