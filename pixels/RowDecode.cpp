@@ -9,6 +9,7 @@
 #include "pixels/SrgbQuantizer.h"
 #include "pixels/ZipChannelStreams.h"
 #include "pixels/ZipRows.h"
+#include "pixels/ZipStreamBytes.h"
 
 namespace {
 
@@ -34,43 +35,18 @@ public:
 };
 
 // A ZIP channel's rows: the inflater reads the channel's bytes from the
-// document stream, at most its length, from its own position (other channels'
-// readers move the stream in between).
-class ZipChannelRows final : public StreamedRows, private ByteSource {
+// document stream, at most its length, from its own position.
+class ZipChannelRows final : public StreamedRows {
 public:
     ZipChannelRows(const StreamedChannel& channel, bool predicted)
-        : stream_(*channel.stream),
-          start_(channel.position),
-          position_(channel.position),
-          inflater_(*this, channel.length, ZipChannelShape{channel.width, channel.depth, channel.rows, predicted},
+        : bytes_(*channel.stream, channel.position),
+          inflater_(bytes_, channel.length, ZipChannelShape{channel.width, channel.depth, channel.rows, predicted},
                     ZipWork{channel.handles}) {}
 
-    KroResult NextRow(std::uint8_t* row) override {
-        switch (inflater_.ReadRow(row)) {
-        case ZipResult::Ok: return kKroOk;
-        case ZipResult::OutOfMemory: return kKroErr_OutOfMemory;
-        case ZipResult::Unsupported: return kKroErr_BadFormat;
-        case ZipResult::ReadFailed: break;
-        }
-        return kKroErr_ReadFailed;
-    }
+    KroResult NextRow(std::uint8_t* row) override { return ZipResultToKro(inflater_.ReadRow(row)); }
 
 private:
-    Result Read(std::uint8_t* into, std::size_t count) override {
-        std::uint32_t got = 0;
-        if (stream_.Seek(position_) != kKroOk || stream_.ReadAvailable({into, count}, got) != kKroOk)
-            return {Status::Failed, 0};
-        position_ += got;
-        return {Status::Ok, got};
-    }
-    bool Rewind() override {
-        position_ = start_;
-        return true;
-    }
-
-    DocumentStream& stream_;
-    std::uint64_t start_;
-    std::uint64_t position_;
+    StreamBytes bytes_;
     ZipRowInflater inflater_;
 };
 

@@ -6,41 +6,9 @@
 
 #include "pixels/ZipResumePoints.h"
 #include "pixels/ZipRows.h"
+#include "pixels/ZipStreamBytes.h"
 
 namespace {
-
-// The stream's bytes from `start`, at most `length` of them, read from its own
-// position (other readers move the stream in between).
-class StreamBytes final : public ByteSource {
-public:
-    StreamBytes(DocumentStream& stream, std::uint64_t start) : stream_(stream), start_(start), position_(start) {}
-    Result Read(std::uint8_t* into, std::size_t count) override {
-        std::uint32_t got = 0;
-        if (stream_.Seek(position_) != kKroOk || stream_.ReadAvailable({into, count}, got) != kKroOk)
-            return {Status::Failed, 0};
-        position_ += got;
-        return {Status::Ok, got};
-    }
-    bool Rewind() override {
-        position_ = start_;
-        return true;
-    }
-
-private:
-    DocumentStream& stream_;
-    std::uint64_t start_;
-    std::uint64_t position_;
-};
-
-KroResult ToKro(ZipResult result) {
-    switch (result) {
-    case ZipResult::Ok: return kKroOk;
-    case ZipResult::OutOfMemory: return kKroErr_OutOfMemory;
-    case ZipResult::Unsupported: return kKroErr_BadFormat;
-    case ZipResult::ReadFailed: break;
-    }
-    return kKroErr_ReadFailed;
-}
 
 // One channel's rows: from the stream's start (the first channel) or resumed
 // at its boundary, with the window it resumes from kept for its life (a
@@ -57,7 +25,7 @@ public:
         inflater_.ResumeAt(resume->point);
     }
 
-    KroResult NextRow(std::uint8_t* row) override { return ToKro(inflater_.ReadRow(row)); }
+    KroResult NextRow(std::uint8_t* row) override { return ZipResultToKro(inflater_.ReadRow(row)); }
 
 private:
     StreamBytes bytes_;
@@ -113,7 +81,7 @@ KroResult OpenZipChannelStreams(const StreamedChannel& shared, bool predicted, s
         StreamBytes bytes(*shared.stream, shared.position);
         const ZipResult found =
             FindChannelResumes(bytes, shared.length, channelBytes, channelCount, shared.handles, resumes.Data());
-        if (found != ZipResult::Ok) return ToKro(found);
+        if (found != ZipResult::Ok) return ZipResultToKro(found);
     }
     for (std::int32_t k = 0; k < channelCount; ++k) {
         ChannelResume& resume = resumes.At(k);
