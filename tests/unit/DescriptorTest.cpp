@@ -85,6 +85,10 @@ TEST(DescriptorTest, RefusesEveryCutShortCopy) {
 
 // Patches the big-endian word at `at`.
 std::vector<std::uint8_t> WithWord(std::vector<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
+    if (at > bytes.size() || bytes.size() - at < 4) {
+        ADD_FAILURE() << "no word at " << at;
+        return bytes;
+    }
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
     return bytes;
 }
