@@ -469,9 +469,10 @@ private:
     // arrive, or hands its PNG bands to the compressing threads): when
     // decoding is the larger part of the work (inflating, say) every core
     // decodes; when it is not, the workers wait for places among the bands in
-    // flight. How many decode at once is the budget's to say.
+    // flight. How many decode at once is the budget's to say. A pipeline that
+    // takes images from one thread only (builds without threads) has one.
     std::size_t DecodingWorkers(std::size_t images) {
-        const std::size_t jobs = options_.jobs ? options_.jobs : DefaultJobs();
+        const std::size_t jobs = pipeline_->TakesImagesFromThreads() ? (options_.jobs ? options_.jobs : DefaultJobs()) : 1;
         const std::size_t workers = std::max<std::size_t>(1, std::min(images, jobs));
         decodingWorkers_ = std::max(decodingWorkers_, workers);
         while (environments_.size() + 1 < workers) {
