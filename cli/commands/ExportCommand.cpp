@@ -378,7 +378,7 @@ private:
                     hostkit::Environment& environment = WorkerEnvironment(worker);
                     if (!document) document = OpenSource(environment, plan.source, OpeningOptions());
                     const hostkit::ImportResult result =
-                        ImportWithinBudget(*document, environment, consumer, index, turns, workers > 1);
+                        ImportWithinBudget(*document, environment, consumer, index, turns);
                     turns.images.Await(index);
                     consumer.WhileWriting([&] { holds_[first + index]->Release(); });
                     HandOn(plan, result, consumer, record, directory, turns);
@@ -495,12 +495,12 @@ private:
     }
 
     // The image's transfer once the decoding budget admits it, in image
-    // order. What the module held then tells the budget how it delivers; a
-    // worker among others gives back the block its host keeps for reuse, as
-    // large as the image when the module decodes whole images.
+    // order. What the module held then tells the budget how it delivers; from
+    // a module that decodes whole images the worker's host keeps no block for
+    // reuse, as large as the image (the next image's, of another size, would
+    // come on top of it).
     hostkit::ImportResult ImportWithinBudget(hostkit::ImportSession& document, hostkit::Environment& environment,
-                                             ExportConsumer& consumer, std::size_t index, DocumentTurns& turns,
-                                             bool sharing) {
+                                             ExportConsumer& consumer, std::size_t index, DocumentTurns& turns) {
         const auto pixels = static_cast<std::uint64_t>(std::max<std::int64_t>(consumer.plan().pixels, 0));
         turns.admissions.Await(index);
         const std::uint64_t held = decodingBudget_.Estimate(pixels);
@@ -509,7 +509,7 @@ private:
         environment.RestartPeakBytes();
         hostkit::ImportResult result = ImportImage(document, consumer);
         decodingBudget_.Release(held, pixels, DeliveredBytes(result), environment.PeakBytes());
-        if (sharing && !decodingBudget_.DeliversInBands()) environment.ReleaseSpareMemory();
+        if (!decodingBudget_.DeliversInBands()) environment.ReleaseSpareMemory();
         return result;
     }
 
