@@ -132,16 +132,6 @@ void PutRowLengths(Bytes& out, const CodedPlane& coded) {
     for (std::uint16_t n : coded.rowLengths) PutUInt16(out, n);
 }
 
-// One layer channel as the file holds it: compression code, row table, rows.
-Bytes LayerChannelData(const Plane& plane, Coding coding) {
-    const CodedPlane coded = Code(plane, coding);
-    Bytes out;
-    PutUInt16(out, static_cast<std::uint16_t>(coding));
-    PutRowLengths(out, coded);
-    out.insert(out.end(), coded.data.begin(), coded.data.end());
-    return out;
-}
-
 void PutLayerRecord(Bytes& out, const LayerPlan& layer, const std::vector<Bytes>& channelData) {
     PutUInt32(out, static_cast<std::uint32_t>(layer.top));
     PutUInt32(out, static_cast<std::uint32_t>(layer.left));
@@ -184,10 +174,12 @@ void PutLayerSection(Bytes& out, const std::vector<LayerPlan>& layers) {
         for (const LayerPlan& layer : layers) {
             std::vector<Bytes>& channels = data.emplace_back();
             for (const Plane& plane : layer.channels) channels.push_back(LayerChannelData(plane, layer.coding));
-            PutLayerRecord(out, layer, channels);
+            PutLayerRecord(out, layer, layer.codedChannels.empty() ? channels : layer.codedChannels);
         }
-        for (const auto& channels : data)
-            for (const Bytes& bytes : channels) out.insert(out.end(), bytes.begin(), bytes.end());
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            for (const Bytes& bytes : layers[i].codedChannels.empty() ? data[i] : layers[i].codedChannels)
+                out.insert(out.end(), bytes.begin(), bytes.end());
+        }
         if ((out.size() - infoAt - 4) % 2 != 0) out.push_back(0);
         PatchUInt32(out, infoAt, static_cast<std::uint32_t>(out.size() - infoAt - 4));
         PutUInt32(out, 0);  // no global layer mask
@@ -280,6 +272,15 @@ Plane FlatPlane16(std::int32_t width, std::int32_t height, std::uint8_t value) {
 }
 
 }  // namespace
+
+Bytes LayerChannelData(const Plane& plane, Coding coding) {
+    const CodedPlane coded = Code(plane, coding);
+    Bytes out;
+    PutUInt16(out, static_cast<std::uint16_t>(coding));
+    PutRowLengths(out, coded);
+    out.insert(out.end(), coded.data.begin(), coded.data.end());
+    return out;
+}
 
 void EncodePackBits(std::span<const std::uint8_t> row, Bytes& out) {
     const std::size_t n = row.size();
@@ -434,11 +435,13 @@ Bytes LayeredPhoto16Document(std::int32_t size, std::int32_t layerCount, Coding 
         layer.channelIds = {-1, 0, 1, 2};
         layer.coding = coding;
         const auto seed = static_cast<std::uint32_t>(2000 + 10 * i);
+        // Each plane coded as soon as it is made: the document never holds them all.
         const Plane shape = ShapePlane(size, size, seed);
         Plane alpha{size, size, 2, Bytes(shape.samples.size() * 2)};
         for (std::size_t p = 0; p < shape.samples.size(); ++p) alpha.samples[2 * p] = alpha.samples[2 * p + 1] = shape.samples[p];
-        layer.channels.push_back(std::move(alpha));
-        for (std::uint32_t c = 0; c < 3; ++c) layer.channels.push_back(PhotoPlane16(size, size, seed + 1 + c));
+        layer.codedChannels.push_back(LayerChannelData(alpha, coding));
+        for (std::uint32_t c = 0; c < 3; ++c)
+            layer.codedChannels.push_back(LayerChannelData(PhotoPlane16(size, size, seed + 1 + c), coding));
         names[i] = "Layer " + std::to_string(i + 1);
         layer.name = names[i].c_str();
     }

@@ -34,6 +34,9 @@ Plane ShapePlane(std::int32_t width, std::int32_t height, std::uint32_t seed);
 // Every sample the same value.
 Plane FlatPlane(std::int32_t width, std::int32_t height, std::uint8_t value);
 
+// One layer channel as the file holds it: compression code, row table, rows.
+Bytes LayerChannelData(const Plane& plane, Coding coding);
+
 // Appends the PackBits coding of one row.
 void EncodePackBits(std::span<const std::uint8_t> row, Bytes& out);
 
@@ -49,6 +52,9 @@ struct LayerPlan {
     std::int32_t top = 0, left = 0, bottom = 0, right = 0;
     std::vector<std::int16_t> channelIds;
     std::vector<Plane> channels;  // the user mask's plane has the mask's size
+    // Instead of channels: each channel as the file holds it (LayerChannelData),
+    // so that a large document need not hold every plane at once.
+    std::vector<Bytes> codedChannels;
     bool hasMask = false;
     std::int32_t maskTop = 0, maskLeft = 0, maskBottom = 0, maskRight = 0;
     std::uint8_t maskDefaultColor = 0;

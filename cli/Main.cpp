@@ -264,7 +264,7 @@ int Main(int argc, char** argv) {
                                   "of rows from a module that delivers them as it decodes; from one that decodes "
                                   "whole images, the image: those decode at once while they hold at most 512 MiB "
                                   "together, a larger one alone), about 21 MiB of the file around its reads and the "
-                                  "PNG band it fills; at most 2 x jobs + 2 bands of about 2 MiB (one row, where a row "
+                                  "PNG band it fills; at most jobs + 2 bands of about 2 MiB (one row, where a row "
                                   "is longer) wait or compress, of every image together")
         ->check(CLI::Range(0, 1024))
         ->capture_default_str();

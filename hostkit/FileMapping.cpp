@@ -21,20 +21,6 @@ constexpr std::uint64_t kReadAheadBytes = std::uint64_t{16} << 20;
 constexpr std::uint64_t kReleaseEveryBytes = std::uint64_t{4} << 20;
 constexpr std::uint64_t kKeepBehindBytes = std::uint64_t{1} << 20;
 
-std::size_t PageSize() {
-    static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    return size;
-}
-
-// Lets go the whole pages of [from, to) (they fault in again from the
-// system's cache if read again).
-void LetGo(const std::uint8_t* data, std::uint64_t from, std::uint64_t to) {
-    const std::uint64_t page = PageSize();
-    from = (from + page - 1) / page * page;
-    to = to / page * page;
-    if (from < to) madvise(const_cast<std::uint8_t*>(data) + from, static_cast<std::size_t>(to - from), MADV_DONTNEED);
-}
-
 }  // namespace
 
 bool FileMapping::Map(const std::string& path) {
@@ -72,13 +58,13 @@ bool FileMapping::Map(const std::string& path) {
 void FileMapping::WillRead(std::uint64_t position, std::uint64_t length) {
     if (!readAhead_ || position >= size_) return;
     const std::uint64_t to = std::min<std::uint64_t>(size_, position + length + kReadAheadBytes);
+    readAhead_->Want(static_cast<std::size_t>(position), static_cast<std::size_t>(to));
     readSinceRelease_ += length;
     if (readSinceRelease_ >= kReleaseEveryBytes) {
         readSinceRelease_ = 0;
-        LetGo(data_, 0, position > kKeepBehindBytes ? position - kKeepBehindBytes : 0);
-        LetGo(data_, to, size_);
+        const std::uint64_t before = position > kKeepBehindBytes ? position - kKeepBehindBytes : 0;
+        readAhead_->LetGoOutside(static_cast<std::size_t>(before), static_cast<std::size_t>(to));
     }
-    readAhead_->Want(static_cast<std::size_t>(position), static_cast<std::size_t>(to));
 }
 
 void FileMapping::Unmap() {

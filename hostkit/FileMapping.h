@@ -3,9 +3,9 @@
 // call can stand in for it). Where the system allows, a large file's pages are
 // mapped on a thread of its own a little ahead of the reads, so that the
 // reading thread meets few page faults, and the pages the reads have left
-// behind are let go as the reads go on (they stay in the system's cache, and
-// fault in again if read again): the view of a file of any size holds a few
-// tens of megabytes around the reads, not every page read so far.
+// behind are let go, on that thread too, as the reads go on (they stay in the
+// system's cache, and fault in again if read again): the view of a file of any
+// size holds a few tens of megabytes around the reads, not every page read so far.
 #pragma once
 
 #include <cstddef>

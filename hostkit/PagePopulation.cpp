@@ -30,6 +30,19 @@ void Populate(std::uint8_t* start, std::size_t length, PageUse use) {
 #endif
 }
 
+// Lets go the whole pages of [start, start + length).
+void Discard(std::uint8_t* start, std::size_t length) {
+#if !defined(_WIN32) && defined(MADV_DONTNEED)
+    static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t first = (reinterpret_cast<std::uintptr_t>(start) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(start) + length) / page * page;
+    if (first < end) (void)madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+#else
+    (void)start;
+    (void)length;
+#endif
+}
+
 }  // namespace
 
 PagePopulator::PagePopulator(void* start, std::size_t length, PageUse use, std::size_t threads)
@@ -69,6 +82,24 @@ void PagePopulator::Want(std::size_t from, std::size_t to) {
     if (wake) wanted_.notify_all();
 }
 
+void PagePopulator::LetGoOutside(std::size_t before, std::size_t after) {
+    if (use_ != PageUse::Read) return;  // written pages would lose their bytes
+    bool wake = false;
+    {
+        const std::lock_guard lock(mutex_);
+        letGo_ = true;
+        keepFrom_ = std::min(before, length_);
+        keepTo_ = std::min(std::max(after, keepFrom_), length_);
+        wake = idle_ > 0;
+    }
+    if (wake) wanted_.notify_one();
+}
+
+void PagePopulator::LetGoPages(std::size_t before, std::size_t after) {
+    Discard(base_, before);
+    Discard(base_ + after, length_ - after);
+}
+
 std::size_t PagePopulator::Reached() {
     const std::lock_guard lock(mutex_);
     return std::min(next_, length_);
@@ -78,9 +109,17 @@ void PagePopulator::Work() {
     std::unique_lock lock(mutex_);
     for (;;) {
         ++idle_;
-        wanted_.wait(lock, [this] { return stopping_ || next_ < want_; });
+        wanted_.wait(lock, [this] { return stopping_ || next_ < want_ || letGo_; });
         --idle_;
         if (stopping_) return;
+        if (letGo_) {
+            letGo_ = false;
+            const std::size_t before = keepFrom_, after = keepTo_;
+            lock.unlock();
+            LetGoPages(before, after);
+            lock.lock();
+            continue;
+        }
         std::uint8_t* piece = base_ + next_;
         const std::size_t bytes = std::min(kPiece, length_ - next_);
         next_ += bytes;

@@ -38,11 +38,18 @@ public:
     // request). Never changes a byte.
     void Want(std::size_t from, std::size_t to);
 
+    // The owner is done, for now, with the pages below `before` and from
+    // `after` on: the threads let them go (PageUse::Read, a file's pages: they
+    // fault in again from the system's cache when read again), so that the
+    // owner's thread does not pay for it. Only the last such request is kept.
+    void LetGoOutside(std::size_t before, std::size_t after);
+
     // How far the run has been handed to the threads (for tests).
     std::size_t Reached();
 
 private:
     void Work();
+    void LetGoPages(std::size_t before, std::size_t after);
 
     std::uint8_t* base_;
     std::size_t length_;
@@ -53,6 +60,9 @@ private:
     std::size_t next_ = 0;  // the next piece to hand out
     std::size_t want_ = 0;
     std::size_t idle_ = 0;  // threads waiting for work
+    bool letGo_ = false;    // a LetGoOutside request waits
+    std::size_t keepFrom_ = 0;
+    std::size_t keepTo_ = 0;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

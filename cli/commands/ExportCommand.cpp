@@ -389,7 +389,7 @@ private:
                     hostkit::Environment& environment = WorkerEnvironment(worker);
                     if (!document) document = OpenSource(environment, plan.source, OpeningOptions());
                     const hostkit::ImportResult result =
-                        ImportWithinBudget(*document, environment, consumer, plan, index, turns, workers > 1);
+                        ImportWithinBudget(*document, environment, consumer, plan, index, turns);
                     turns.images.Await(index);
                     consumer.WhileWriting([&] { holds_[first + index]->Release(); });
                     HandOn(plan, result, consumer, record, directory, turns);
@@ -480,9 +480,10 @@ private:
     // arrive, or hands its PNG bands to the compressing threads): when
     // decoding is the larger part of the work (inflating, say) every core
     // decodes; when it is not, the workers wait for places among the bands in
-    // flight. How many decode at once is the budget's to say.
+    // flight. How many decode at once is the budget's to say. A pipeline that
+    // takes images from one thread only (builds without threads) has one.
     std::size_t DecodingWorkers(std::size_t images) {
-        const std::size_t jobs = options_.jobs ? options_.jobs : DefaultJobs();
+        const std::size_t jobs = pipeline_->TakesImagesFromThreads() ? (options_.jobs ? options_.jobs : DefaultJobs()) : 1;
         const std::size_t workers = std::max<std::size_t>(1, std::min(images, jobs));
         decodingWorkers_ = std::max(decodingWorkers_, workers);
         while (environments_.size() + 1 < workers) {
@@ -505,12 +506,13 @@ private:
     }
 
     // The image's transfer once the decoding budget admits it, in image
-    // order. What the module held then tells the budget how it delivers; a
-    // worker among others gives back the block its host keeps for reuse, as
-    // large as the image when the module decodes whole images.
+    // order. What the module held then tells the budget how it delivers; from
+    // a module that decodes whole images the worker's host keeps no block for
+    // reuse, as large as the image (the next image's, of another size, would
+    // come on top of it).
     hostkit::ImportResult ImportWithinBudget(hostkit::ImportSession& document, hostkit::Environment& environment,
                                              ExportConsumer& consumer, const PlannedDocument& plan,
-                                             std::size_t index, DocumentTurns& turns, bool sharing) {
+                                             std::size_t index, DocumentTurns& turns) {
         const auto pixels = static_cast<std::uint64_t>(std::max<std::int64_t>(consumer.plan().pixels, 0));
         turns.admissions.Await(index);
         const std::uint64_t held = decodingBudget_.Estimate(pixels);
@@ -519,7 +521,7 @@ private:
         environment.RestartPeakBytes();
         hostkit::ImportResult result = ImportImage(document, consumer, plan);
         decodingBudget_.Release(held, pixels, DeliveredBytes(result), environment.PeakBytes());
-        if (sharing && !decodingBudget_.DeliversInBands()) environment.ReleaseSpareMemory();
+        if (!decodingBudget_.DeliversInBands()) environment.ReleaseSpareMemory();
         return result;
     }
 

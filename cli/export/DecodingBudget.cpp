@@ -15,7 +15,8 @@ constexpr std::uint64_t kTellingImageBytes = std::uint64_t{64} << 20;
 
 std::uint64_t DecodingBudget::Estimate(std::uint64_t pixels) const {
     const std::lock_guard lock(mutex_);
-    const std::uint64_t whole = pixels * (wholePixelBytes_ ? wholePixelBytes_ : kWidestPixelBytes);
+    const std::uint64_t sixteenths = wholePixelSixteenths_ ? wholePixelSixteenths_ : kWidestPixelBytes * 16;
+    const std::uint64_t whole = (pixels * sixteenths + 15) / 16;
     return bands_ ? std::min(whole, largestBand_) : whole;
 }
 
@@ -39,7 +40,7 @@ void DecodingBudget::Release(std::uint64_t held, std::uint64_t pixels, std::uint
             if (peakBytes < deliveredBytes / kBandShareDivisor) {
                 bands_ = true;
             } else {
-                wholePixelBytes_ = std::max(wholePixelBytes_, (peakBytes + pixels - 1) / pixels);
+                wholePixelSixteenths_ = std::max(wholePixelSixteenths_, (peakBytes * 16 + pixels - 1) / pixels);
             }
         }
         if (bands_) largestBand_ = std::max(largestBand_, peakBytes);

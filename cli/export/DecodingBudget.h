@@ -37,7 +37,7 @@ private:
     std::uint64_t holding_ = 0;
     bool bands_ = false;
     std::uint64_t largestBand_ = 0;      // the most a transfer in bands held
-    std::uint64_t wholePixelBytes_ = 0;  // the most a whole image held a pixel (0: none seen)
+    std::uint64_t wholePixelSixteenths_ = 0;  // the most a whole image held a pixel, in 16ths of a byte (0: none seen)
 };
 
 }  // namespace psd30

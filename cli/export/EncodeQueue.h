@@ -39,6 +39,7 @@ public:
         if (workshop_) workshop_->PrepareForImage(bytes);
     }
     BandWorkshop* workshop() override { return workshop_ ? &*workshop_ : nullptr; }
+    bool TakesImagesFromThreads() const override { return true; }
     // finish runs on the finishing thread.
     void Finish(std::function<std::string()> finish, std::function<void(const std::string&)> done) override;
     void Then(std::function<void()> report) override;

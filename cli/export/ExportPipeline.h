@@ -20,6 +20,9 @@ public:
     virtual ~ExportPipeline() = default;
     // What PNG writers compress their bands with, on threads, if anything.
     virtual BandWorkshop* workshop() { return nullptr; }
+    // Whether images may be handed over from several threads at once (each in
+    // its turn): the reports then run on the caller's thread, from Poll and Drain.
+    virtual bool TakesImagesFromThreads() const { return false; }
     // An image of about `bytes` is about to be decoded (a pipeline may make
     // memory for its rows ready meanwhile).
     virtual void PrepareForImage(std::uint64_t /*bytes*/) {}

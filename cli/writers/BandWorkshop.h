@@ -32,11 +32,12 @@ public:
     BandBuffers& buffers() { return buffers_; }
 
     // Bands waiting for a thread or compressing, at most, of every image the
-    // workshop serves together: enough to keep every thread busy, few enough
+    // workshop serves together: one a thread and two waiting, enough to keep
+    // every thread busy (twice as many were no faster), few enough
     // that their buffers come back for the next bands instead of fresh memory
     // being taken (and touched) for each, however many images decode at once.
     std::size_t bandsInFlight() const { return BandsInFlightFor(pool_.threads()); }
-    static std::size_t BandsInFlightFor(std::size_t jobs) { return 2 * std::max<std::size_t>(jobs, 1) + 2; }
+    static std::size_t BandsInFlightFor(std::size_t jobs) { return std::max<std::size_t>(jobs, 1) + 2; }
     // A place for one more band in flight: waits while bandsInFlight() are.
     // Each place taken is given back once its band is compressed (or dropped).
     void TakeBandPlace();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -138,30 +139,43 @@ private:
         const std::size_t stored = layout_->rowBytes() + 1;
         rowsPerBand_ = static_cast<std::uint32_t>(
             std::clamp<std::size_t>(tuning_.bandBytes / stored, 1, layout_->height()));
-        const std::uint32_t count = (layout_->height() + rowsPerBand_ - 1) / rowsPerBand_;
-        bands_.resize(count);
-        for (std::uint32_t b = 0; b < count; ++b) {
-            Band& band = bands_[b];
-            band.firstRow = b * rowsPerBand_;
-            band.rows = std::min(rowsPerBand_, layout_->height() - band.firstRow);
-            band.contextRows = band.firstRow > 0 ? 1 : 0;
-        }
+        bandCount_ = (layout_->height() + rowsPerBand_ - 1) / rowsPerBand_;
+        bands_.push_back(MakeBand(0));
+        filling_ = &bands_.back();
     }
+
+    Band MakeBand(std::uint32_t index) const {
+        Band band;
+        band.firstRow = index * rowsPerBand_;
+        band.rows = std::min(rowsPerBand_, layout_->height() - band.firstRow);
+        band.contextRows = band.firstRow > 0 ? 1 : 0;
+        return band;
+    }
+
+    // Of the bands made and not yet written (bands_ holds those alone, so that
+    // an image of any height costs only its bands in flight); order_ held.
+    Band& KeptBand(std::size_t index) { return bands_[index - nextToWrite_]; }
 
     void StoreRow(const std::uint8_t* row) {
         const std::size_t index = nextRow_ / rowsPerBand_;
-        Band& band = bands_[index];
+        Band& band = *filling_;  // neither compressed nor written while it fills
         const std::size_t rowBytes = layout_->rowBytes();
         if (band.raw.empty()) band.raw = TakeRows((band.contextRows + band.rows) * rowBytes);
         const std::size_t at = band.contextRows + (nextRow_ - band.firstRow);
         layout_->ConvertRow(row, band.raw.data() + at * rowBytes);
         if (++nextRow_ < band.firstRow + band.rows) return;
-        if (index + 1 < bands_.size()) {
+        if (index + 1 < bandCount_) {
             // The next band's context rows are copied before this band's task may free its rows.
-            Band& next = bands_[index + 1];
-            next.raw = TakeRows((next.contextRows + next.rows) * rowBytes);
-            std::memcpy(next.raw.data(), band.raw.data() + band.raw.size() - next.contextRows * rowBytes,
-                        next.contextRows * rowBytes);
+            Band* next = nullptr;
+            {
+                const std::lock_guard lock(order_);
+                bands_.push_back(MakeBand(static_cast<std::uint32_t>(index + 1)));
+                next = &bands_.back();
+            }
+            next->raw = TakeRows((next->contextRows + next->rows) * rowBytes);
+            std::memcpy(next->raw.data(), band.raw.data() + band.raw.size() - next->contextRows * rowBytes,
+                        next->contextRows * rowBytes);
+            filling_ = next;
         }
         Submit(index);
     }
@@ -189,10 +203,13 @@ private:
     }
 
     void EncodeBand(std::size_t index) {
-        Band& band = bands_[index];
+        Band& band = [&]() -> Band& {
+            const std::lock_guard lock(order_);
+            return KeptBand(index);  // kept until this task has marked it compressed
+        }();
         if (!stopped_) {  // after a failure the file is lost: its later bands need no work
             try {
-                band.ok = CompressBand(band, index + 1 == bands_.size());
+                band.ok = CompressBand(band, index + 1 == bandCount_);
                 if (band.ok && options_.encoded) {
                     options_.encoded(band.rows, static_cast<std::int64_t>(band.deflated.size()));
                 }
@@ -211,28 +228,29 @@ private:
     // then finds them. Bands reach the file in order, whichever finishes first.
     void Compressed(std::size_t index) {
         std::unique_lock lock(order_);
-        bands_[index].compressed = true;
+        KeptBand(index).compressed = true;
         if (writing_) return;
         writing_ = true;
-        while (nextToWrite_ < bands_.size() && bands_[nextToWrite_].compressed) {
+        while (!bands_.empty() && bands_.front().compressed) {
+            Band& band = bands_.front();
             const std::size_t next = nextToWrite_;
             const bool write = !stopped_;  // neither dropped nor failed
             lock.unlock();
-            if (write) WriteBand(next);
-            buffers().deflated.Give(std::exchange(bands_[next].deflated, DeflateBytes()));
+            if (write) WriteBand(band, next);
+            buffers().deflated.Give(std::exchange(band.deflated, DeflateBytes()));
             lock.lock();
             if (!failure_.empty()) stopped_ = true;
+            bands_.pop_front();
             ++nextToWrite_;
         }
         writing_ = false;
     }
 
     // Only the one thread that writes at the time touches failure_ and the stream.
-    void WriteBand(std::size_t index) {
-        const Band& band = bands_[index];
+    void WriteBand(const Band& band, std::size_t index) {
         if (!band.ok) {
             failure_ = "out of memory while compressing";
-        } else if ((index == 0 && !WriteHead()) || !WriteImageData(index)) {
+        } else if ((index == 0 && !WriteHead()) || !WriteImageData(band, index)) {
             failure_ = std::strerror(errno);
         }
     }
@@ -322,11 +340,10 @@ private:
     // One band's part of the zlib stream, in IDAT chunks of at most kIdatBytes
     // of deflate data: the stream's header before the first band, the Adler-32
     // of all the filtered rows after the last.
-    bool WriteImageData(std::size_t b) {
-        const Band& band = bands_[b];
+    bool WriteImageData(const Band& band, std::size_t b) {
         adler_ = b == 0 ? band.adler : CombineAdler32(adler_, band.adler, band.filteredBytes);
         const std::array<std::uint8_t, 2> zlibHeader = ZlibHeader(options_.level);
-        const bool lastBand = b + 1 == bands_.size();
+        const bool lastBand = b + 1 == bandCount_;
         std::vector<std::uint8_t> trailer;
         if (lastBand) AppendUInt32(trailer, adler_);
         const std::span<const std::uint8_t> data = band.deflated;
@@ -355,7 +372,9 @@ private:
     std::optional<ColourChunk> colourChunk_;
     FilterChoice filters_ = FilterChoice::Adaptive;
     std::uint32_t rowsPerBand_ = 1;
-    std::vector<Band> bands_;
+    std::size_t bandCount_ = 0;
+    std::deque<Band> bands_;  // made and not yet written, the first band nextToWrite_; guarded by order_
+    Band* filling_ = nullptr;  // the band the rows go to
     std::uint32_t nextRow_ = 0;
     DeflaterCache ownDeflaters_;
     BandBuffers ownBuffers_;

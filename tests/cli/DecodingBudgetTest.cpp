@@ -25,8 +25,8 @@ TEST(DecodingBudget, LearnsFromWhatTransfersHeldAgainstWhatTheyDelivered) {
         std::uint64_t estimate;  // then, of an image of kPixels
     };
     const Case cases[] = {
-        {"a whole 16-bit RGBA image", kPixels, 8 * kPixels, 8 * kPixels + kMiB, false, 9 * kPixels},
-        {"a whole 8-bit RGB image", kPixels, 3 * kPixels, 3 * kPixels + kMiB, false, 4 * kPixels},
+        {"a whole 16-bit RGBA image", kPixels, 8 * kPixels, 8 * kPixels + 4 * kMiB, false, 8 * kPixels + 4 * kMiB},
+        {"a whole 8-bit RGB image", kPixels, 3 * kPixels, 3 * kPixels + 4 * kMiB, false, 3 * kPixels + 4 * kMiB},
         {"a band of a large image", kPixels, 8 * kPixels, 5 * kMiB, true, 5 * kMiB},
         {"a small image tells nothing", kMiB, 8 * kMiB, 1 * kMiB, false, 8 * kPixels},
         {"nothing delivered", kPixels, 0, 0, false, 8 * kPixels},
