@@ -250,9 +250,10 @@ private:
         }
         const LayerCall call{document_, stream_, index, layer.info};
         const bool effects = (layer.info.content & kContent_Effects) != 0;
-        bool drewEffects = effects && DrawEffectsBelow(call, RowsOf(layer.pixels, form_), RowsOf(target, form_));
-        Composite(layer, layer.pixels, layer.blend, placement, target);
-        drewEffects = (effects && DrawEffectsAbove(call, RowsOf(layer.pixels, form_), RowsOf(target, form_))) || drewEffects;
+        const bool drewEffects = effects && DrawEffectsBelow(call, RowsOf(layer.pixels, form_), RowsOf(target, form_));
+        LayerBlend blend = layer.blend;
+        if (effects && DrawEffectsInside(call, RowsOf(layer.pixels, form_), blend.fill)) blend.fill = 1.0f;
+        Composite(layer, layer.pixels, blend, placement, target);
         if (effects && !drewEffects) NoteSkip(report_, index, kRenderSkip_Effects);
         return kKroOk;
     }

@@ -26,7 +26,7 @@ BlendMode ModeOf(std::uint32_t key) { return BlendModeOfKey(key).value_or(BlendM
 
 // The planes and rows one band's drawing works in, carved from the caller's scratch.
 struct BandWork {
-    Plane coverage, mask, spare;
+    Plane coverage, mask, spare;  // coverage: the caller's
     float* body = nullptr;
     float* row = nullptr;
     std::span<float> line;
@@ -186,20 +186,17 @@ private:
     double scale_;
 };
 
+// The mask planes and rows of one band.
 bool CarveWork(std::span<float> scratch, const LayerEffects& effects, PlaneRect band, ColourSpace space,
                BandWork& work) {
     const PlaneRect grown = band.Grown(StyleReach(effects));
     ScratchCarver carver(scratch);
-    if (!carver.TakePlane(grown, 0, work.coverage) || !carver.TakePlane(grown, 0, work.mask) ||
-        !carver.TakePlane(grown, 0, work.spare)) {
-        return false;
-    }
-    const std::size_t bodyFloats = band.Area() * Channels(space), rowFloats = static_cast<std::size_t>(band.width) * Channels(space);
-    const std::span<float> body = carver.Take(bodyFloats), row = carver.Take(rowFloats);
+    if (!carver.TakePlane(grown, 0, work.mask) || !carver.TakePlane(grown, 0, work.spare)) return false;
+    const std::size_t rowFloats = static_cast<std::size_t>(band.width) * Channels(space);
+    const std::span<float> row = carver.Take(rowFloats);
     work.line = carver.Take(MaskLineFloats(grown, StyleReach(effects)));
-    work.body = body.data();
     work.row = row.data();
-    return body.size() == bodyFloats && row.size() == rowFloats && !work.line.empty();
+    return row.size() == rowFloats && !work.line.empty();
 }
 
 // The layer's pixel at (x, y), or none beyond what the caller read.
@@ -252,11 +249,43 @@ std::int32_t StyleReach(const LayerEffects& effects) {
     return reach;
 }
 
-std::size_t StyleScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space) {
+std::size_t StyleHalfScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space) {
     const std::int32_t reach = StyleReach(effects);
     const PlaneRect grown = band.Grown(reach);
-    return 3 * grown.Area() + (band.Area() + static_cast<std::size_t>(band.width)) * Channels(space) +
-           MaskLineFloats(grown, reach);
+    return 2 * grown.Area() + static_cast<std::size_t>(band.width) * Channels(space) + MaskLineFloats(grown, reach);
+}
+
+std::size_t StyleScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space) {
+    return StyleHalfScratchFloats(effects, band, space) + band.Grown(StyleReach(effects)).Area() +
+           band.Area() * Channels(space);
+}
+
+bool DrawStyleBelow(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
+                    const Plane& coverage, float opacity, const float* mask, float* backdrop, PlaneRect band,
+                    std::span<float> scratch) {
+    BandWork work;
+    if (!effects.enabled || band.width <= 0 || band.height <= 0) return false;
+    if (!CarveWork(scratch, effects, band, space, work)) return false;
+    work.coverage = coverage;
+    StyleDrawing(effects, around, space, band, work).Below(opacity, mask, backdrop);
+    return true;
+}
+
+bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
+                     const Plane& coverage, float* body, PlaneRect band, std::span<float> scratch) {
+    BandWork work;
+    if (!effects.enabled || band.width <= 0 || band.height <= 0) return false;
+    if (!CarveWork(scratch, effects, band, space, work)) return false;
+    work.coverage = coverage;
+    if (!StyleDrawing(effects, around, space, band, work).Inside(body)) return false;
+    const int channels = Channels(space);
+    for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
+        for (std::int32_t x = band.left; x < band.Right(); ++x) {
+            float* pixel = body + (static_cast<std::size_t>(y - band.top) * band.width + (x - band.left)) * channels;
+            pixel[channels - 1] *= coverage.At(x, y);
+        }
+    }
+    return true;
 }
 
 std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around) {
@@ -317,43 +346,34 @@ std::uint32_t DrawStyledLayer(const LayerEffects& effects, const StyleSurroundin
                               std::span<float> scratch) {
     BandWork work;
     if (band.width <= 0 || band.height <= 0) return 0;
-    if (!CarveWork(scratch, effects, band, pixels.space, work)) return kUndrawnScratch;
-    const int channels = Channels(pixels.space);
-    const std::size_t width = static_cast<std::size_t>(band.width);
-    if (!effects.enabled) {
-        ReadBody(pixels, band, nullptr, work.body);
-        for (std::int32_t y = 0; y < band.height; ++y) {
-            const std::size_t offset = static_cast<std::size_t>(y) * width;
-            CompositeRow(pixels.space, layer, {band.left, band.top + y}, work.body + offset * channels,
-                         mask == nullptr ? nullptr : mask + offset, backdrop + offset * channels, width);
-        }
-        return 0;
-    }
+    if (scratch.size() < StyleScratchFloats(effects, band, pixels.space)) return kUndrawnScratch;
+    // The coverage and the body first, the halves' own work after them.
+    ScratchCarver carver(scratch);
+    const std::size_t bodyFloats = band.Area() * Channels(pixels.space);
+    carver.TakePlane(band.Grown(StyleReach(effects)), 0, work.coverage);
+    work.body = carver.Take(bodyFloats).data();
+    const std::span<float> halves = scratch.subspan(work.coverage.rect.Area() + bodyFloats);
     ReadCoverage(pixels, work.coverage);
-    StyleDrawing drawing(effects, around, pixels.space, band, work);
-    drawing.Below(layer.opacity, mask, backdrop);
-
+    if (effects.enabled) {
+        DrawStyleBelow(effects, around, pixels.space, work.coverage, layer.opacity, mask, backdrop, band, halves);
+    }
     // The body as if the layer covered every pixel: the content at the fill's alpha.
+    LayerBlend bodyBlend = layer;
     const float fill = layer.fill;
     ReadBody(pixels, band, &fill, work.body);
-    LayerBlend bodyBlend = layer;
-    if (drawing.Inside(work.body)) {
+    if (DrawStyleInside(effects, around, pixels.space, work.coverage, work.body, band, halves)) {
         bodyBlend.fill = 1;  // in the body already
-        for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
-            for (std::int32_t x = band.left; x < band.Right(); ++x) {
-                float* pixel = work.body + (static_cast<std::size_t>(y - band.top) * width + (x - band.left)) * channels;
-                pixel[channels - 1] *= work.coverage.At(x, y);
-            }
-        }
     } else {
         ReadBody(pixels, band, nullptr, work.body);
     }
+    const int channels = Channels(pixels.space);
+    const std::size_t width = static_cast<std::size_t>(band.width);
     for (std::int32_t y = 0; y < band.height; ++y) {
         const std::size_t offset = static_cast<std::size_t>(y) * width;
         CompositeRow(pixels.space, bodyBlend, {band.left, band.top + y}, work.body + offset * channels,
                      mask == nullptr ? nullptr : mask + offset, backdrop + offset * channels, width);
     }
-    return UndrawnStyleOf(effects, around);
+    return effects.enabled ? UndrawnStyleOf(effects, around) : 0;
 }
 
 bool DrawFillContent(const FillLayer& fill, const StyleSurroundings& around, ColourSpace space, PlaneRect rect,

@@ -53,6 +53,22 @@ std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurrounding
 std::int32_t StyleReach(const LayerEffects& effects);
 std::size_t StyleScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space);
 
+// The two halves of a styled layer, for a compositor that composites the
+// layer itself. `coverage` is the layer's alpha over at least the band grown
+// by StyleReach (0 beyond the layer); scratch of StyleHalfScratchFloats.
+std::size_t StyleHalfScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space);
+// Drop shadows, outer glows and outer strokes onto `backdrop`, under each
+// effect's mode and opacity times `opacity` and the user mask (or nullptr).
+bool DrawStyleBelow(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
+                    const Plane& coverage, float opacity, const float* mask, float* backdrop, PlaneRect band,
+                    std::span<float> scratch);
+// The body: `body` holds the layer's content over the band with alpha set to
+// the fill opacity; the effects inside the layer are drawn onto it, and its
+// alpha cut by the coverage. False (the body left as it was) when the style
+// has no enabled effect inside the layer, or the scratch is too small.
+bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
+                     const Plane& coverage, float* body, PlaneRect band, std::span<float> scratch);
+
 // Draws the styled layer onto `backdrop` (band.width pixels a row, the
 // layer's colour space, straight 0..1); `mask` is the layer's user mask over
 // the band (one value a pixel) or nullptr. Returns the UndrawnStyle bits.
