@@ -16,6 +16,7 @@ constexpr std::uint16_t kResolutionId = 1005;
 constexpr std::uint16_t kGuidesId = 1032;
 constexpr std::uint16_t kColorProfileId = 1039;
 constexpr std::uint16_t kTransparentIndexId = 1047;
+constexpr std::uint16_t kGlobalAngleId = 1037;
 constexpr std::uint32_t kPaletteEntries = 256;
 constexpr std::int64_t kGuidesHeaderBytes = 16;  // version, grid cycle, count
 constexpr std::int64_t kGuideEntryBytes = 5;
@@ -124,6 +125,8 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
             // An index past the palette (65535 is written for none) marks none.
             const std::uint16_t index = LoadUInt16BE(data + dataAt);
             file.transparentIndex = index < kPaletteEntries ? index : -1;
+        } else if (id == kGlobalAngleId && file.dialect.readsLaterInformation && size >= 4 && dataAt + 4 <= end) {
+            file.globalLightAngle = LoadInt32BE(data + dataAt);
         } else if (id == kColorProfileId && dataAt + size <= end) {
             // Kept only whole within the section, which the stream holds.
             file.colorProfileOffset = static_cast<std::uint64_t>(dataAt);

@@ -35,6 +35,7 @@ StyleSurroundings SurroundingsOf(const LayerCall& call, const PixelRows& layerPi
     StyleSurroundings around;
     around.layerBounds = ToPlane(layerPixels.rect);
     around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
+    around.globalAngle = call.document.file.globalLightAngle;
     return around;
 }
 
@@ -131,12 +132,17 @@ bool Inside(const LayerCall& call, const LayerEffects& effects, const PixelRows&
     const StyleSurroundings around = SurroundingsOf(call, layerPixels);
     const ColourSpace space = layerPixels.form.space;
     const int channels = layerPixels.form.Channels();
+    // Interior effects blended as a group ('infx'): the fill fades the
+    // content and the effects inside it together, else the content alone.
+    const float inner = call.info.interiorAsGroup ? 1.0f : fill;
+    const float outer = call.info.interiorAsGroup ? fill : 1.0f;
     // Without enabled effects inside, the first band says so and nothing is changed.
     return ForEachBand(call, effects, layerPixels.rect, space,
                        [&](PlaneRect band, float* floats, std::span<float> scratch) {
                            ToFloats<Sample>(layerPixels, band, floats);
-                           for (std::size_t i = 0; i < band.Area(); ++i) floats[i * channels + channels - 1] = fill;
+                           for (std::size_t i = 0; i < band.Area(); ++i) floats[i * channels + channels - 1] = inner;
                            if (!DrawStyleInside(effects, around, space, coverage, floats, band, scratch)) return false;
+                           for (std::size_t i = 0; i < band.Area(); ++i) floats[i * channels + channels - 1] *= outer;
                            FromFloats<Sample>(floats, band, layerPixels);
                            return true;
                        });
