@@ -12,7 +12,7 @@ namespace {
 
 // Blocks larger than any style Photoshop writes are not read.
 constexpr std::uint64_t kMostStyleBytes = std::uint64_t{16} << 20;
-constexpr std::int32_t kBandRows = 64;
+constexpr std::int32_t kBandRows = 256;
 
 template <typename Sample>
 float ToUnit(Sample v) {
@@ -187,7 +187,7 @@ bool DrawLayerStyleBelow(const LayerCall& call, const PixelRows& layerPixels, co
 bool DrawLayerStyleInside(const LayerCall& call, const PixelRows& layerPixels, float fill) {
     LayerEffects effects;
     if (call.layer < 0 || call.layer >= call.document.layerCount || !ReadLayerStyleEffects(call, effects) ||
-        !effects.enabled) {
+        !effects.enabled || !HasEffectsInside(effects)) {
         return false;
     }
     return ForDepth(layerPixels, [&](auto sample) { return Inside<decltype(sample)>(call, effects, layerPixels, fill); });

@@ -217,16 +217,23 @@ void ReadCoverage(const LayerPixels& pixels, Plane& coverage) {
     }
 }
 
-// The body starts as the content, its alpha `alpha` (or the content's own).
+// The body starts as the content, its alpha `alpha` (or the content's own),
+// row by row from what the caller read (nothing beyond it).
 void ReadBody(const LayerPixels& pixels, PlaneRect band, const float* alpha, float* body) {
     const int channels = Channels(pixels.space);
+    const std::size_t rowFloats = static_cast<std::size_t>(band.width) * channels;
     for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
-        for (std::int32_t x = band.left; x < band.Right(); ++x) {
-            float* out = body + (static_cast<std::size_t>(y - band.top) * band.width + (x - band.left)) * channels;
-            const float* pixel = PixelAt(pixels, x, y);
-            for (int c = 0; c + 1 < channels; ++c) out[c] = pixel == nullptr ? 0.0f : pixel[c];
-            out[channels - 1] = alpha != nullptr ? *alpha : pixel == nullptr ? 0.0f : pixel[channels - 1];
+        float* out = body + static_cast<std::size_t>(y - band.top) * rowFloats;
+        std::fill(out, out + rowFloats, 0.0f);
+        const std::int32_t from = std::max(band.left, pixels.rect.left);
+        const std::int32_t to = std::min(band.Right(), pixels.rect.Right());
+        if (pixels.samples != nullptr && y >= pixels.rect.top && y < pixels.rect.Bottom() && from < to) {
+            const float* in = PixelAt(pixels, from, y);
+            std::copy(in, in + static_cast<std::size_t>(to - from) * channels,
+                      out + static_cast<std::size_t>(from - band.left) * channels);
         }
+        if (alpha == nullptr) continue;
+        for (std::int32_t x = 0; x < band.width; ++x) out[static_cast<std::size_t>(x) * channels + channels - 1] = *alpha;
     }
 }
 
@@ -235,6 +242,17 @@ std::int32_t Reach(double distance, double size) {
 }
 
 }  // namespace
+
+bool HasEffectsInside(const LayerEffects& effects) {
+    const auto any = [](const auto& list) {
+        return std::any_of(list.begin(), list.end(), [](const auto& e) { return Drawn(e.blend); });
+    };
+    const bool innerStroke = std::any_of(effects.strokes.begin(), effects.strokes.end(), [](const StrokeEffect& s) {
+        return Drawn(s.blend) && s.position != StrokePosition::kOutside;
+    });
+    return innerStroke || any(effects.patternOverlays) || any(effects.gradientOverlays) || any(effects.colourOverlays) ||
+           any(effects.satins) || any(effects.innerGlows) || any(effects.innerShadows);
+}
 
 std::int32_t StyleReach(const LayerEffects& effects) {
     const double scale = effects.scale;
@@ -360,10 +378,11 @@ std::uint32_t DrawStyledLayer(const LayerEffects& effects, const StyleSurroundin
     // The body as if the layer covered every pixel: the content at the fill's alpha.
     LayerBlend bodyBlend = layer;
     const float fill = layer.fill;
-    ReadBody(pixels, band, &fill, work.body);
-    if (DrawStyleInside(effects, around, pixels.space, work.coverage, work.body, band, halves)) {
+    const bool inside = effects.enabled && HasEffectsInside(effects);
+    ReadBody(pixels, band, inside ? &fill : nullptr, work.body);
+    if (inside && DrawStyleInside(effects, around, pixels.space, work.coverage, work.body, band, halves)) {
         bodyBlend.fill = 1;  // in the body already
-    } else {
+    } else if (inside) {
         ReadBody(pixels, band, nullptr, work.body);
     }
     const int channels = Channels(pixels.space);

@@ -49,6 +49,9 @@ std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn);
 // What of the style would not be drawn, before drawing anything.
 std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around);
 
+// Whether any enabled effect is drawn inside the layer (onto its body).
+bool HasEffectsInside(const LayerEffects& effects);
+
 // How far beyond a band the layer's pixels are read.
 std::int32_t StyleReach(const LayerEffects& effects);
 std::size_t StyleScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space);
