@@ -66,15 +66,15 @@ class StyleDrawing {
 public:
     StyleDrawing(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space, PlaneRect band,
                  BandWork& work)
-        : effects_(effects), around_(around), space_(space), band_(band), work_(work), scale_(effects.scale) {}
+        : effects_(effects), around_(around), space_(space), band_(band), work_(work) {}
 
     // Drop shadows, outer glows and the outer strokes, onto the backdrop.
     void Below(float opacity, const float* userMask, float* backdrop) {
         for (auto s = effects_.dropShadows.rbegin(); s != effects_.dropShadows.rend(); ++s) {
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
-            LightOffset(ShadowAngle(*s, around_), s->distance * scale_, dx, dy);
-            ShadowMask(work_.coverage, dx, dy, false, s->spread, s->size * scale_, work_.mask, work_.Masks());
+            LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
+            ShadowMask(work_.coverage, dx, dy, false, s->spread, s->size, work_.mask, work_.Masks());
             const bool knockOut = s->knocksOut;
             const auto under = [&](std::int32_t x, std::int32_t y, float m) {
                 return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
@@ -83,12 +83,12 @@ public:
         }
         for (auto g = effects_.outerGlows.rbegin(); g != effects_.outerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            GlowMask(work_.coverage, false, g->precise, g->spread, g->size * scale_, work_.mask, work_.Masks());
+            GlowMask(work_.coverage, false, g->precise, g->spread, g->size, work_.mask, work_.Masks());
             Draw(kAsIs, EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kInside) continue;
-            const double size = s->size * scale_ * (s->position == StrokePosition::kCentre ? 0.5 : 1);
+            const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
             StrokeMask(work_.coverage, false, size, work_.mask, work_.Masks());
             // Beyond the shape only, and so that the layer's own edge over it adds up to the grown coverage.
             const auto outside = [&](std::int32_t x, std::int32_t y, float m) {
@@ -124,14 +124,14 @@ public:
         for (auto s = effects_.satins.rbegin(); s != effects_.satins.rend(); ++s) {
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
-            LightOffset(s->angle, s->distance * scale_, dx, dy);
-            SatinMask(work_.coverage, dx, dy, s->size * scale_, s->invert, work_.mask, work_.Masks());
+            LightOffset(s->angle, s->distance, dx, dy);
+            SatinMask(work_.coverage, dx, dy, s->size, s->invert, work_.mask, work_.Masks());
             Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto g = effects_.innerGlows.rbegin(); g != effects_.innerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            GlowMask(work_.coverage, true, g->precise, g->spread, g->size * scale_, work_.mask, work_.Masks());
+            GlowMask(work_.coverage, true, g->precise, g->spread, g->size, work_.mask, work_.Masks());
             const bool centre = g->source == GlowSource::kCentre;
             const auto source = [centre](std::int32_t, std::int32_t, float m) { return centre ? 1 - m : m; };
             Draw(source, EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
@@ -140,14 +140,14 @@ public:
         for (auto s = effects_.innerShadows.rbegin(); s != effects_.innerShadows.rend(); ++s) {
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
-            LightOffset(ShadowAngle(*s, around_), s->distance * scale_, dx, dy);
-            ShadowMask(work_.coverage, dx, dy, true, s->spread, s->size * scale_, work_.mask, work_.Masks());
+            LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
+            ShadowMask(work_.coverage, dx, dy, true, s->spread, s->size, work_.mask, work_.Masks());
             Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kOutside) continue;
-            const double size = s->size * scale_ * (s->position == StrokePosition::kCentre ? 0.5 : 1);
+            const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
             StrokeMask(work_.coverage, true, size, work_.mask, work_.Masks());
             if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
                 Draw(kAsIs, *paint, s->blend, 1, nullptr, body);
@@ -183,7 +183,6 @@ private:
     ColourSpace space_;
     PlaneRect band_;
     BandWork& work_;
-    double scale_;
 };
 
 // The mask planes and rows of one band.
@@ -254,16 +253,18 @@ bool HasEffectsInside(const LayerEffects& effects) {
            any(effects.satins) || any(effects.innerGlows) || any(effects.innerShadows);
 }
 
+// Only effects that are drawn count: a style keeps the settings of disabled ones.
 std::int32_t StyleReach(const LayerEffects& effects) {
-    const double scale = effects.scale;
     std::int32_t reach = 0;
-    const auto widen = [&](double distance, double size) { reach = std::max(reach, Reach(distance * scale, size * scale)); };
-    for (const ShadowEffect& s : effects.dropShadows) widen(s.distance, s.size);
-    for (const ShadowEffect& s : effects.innerShadows) widen(s.distance, s.size);
-    for (const GlowEffect& g : effects.outerGlows) widen(0, g.size);
-    for (const GlowEffect& g : effects.innerGlows) widen(0, g.size);
-    for (const SatinEffect& s : effects.satins) widen(s.distance, s.size);
-    for (const StrokeEffect& s : effects.strokes) widen(0, s.size);
+    const auto widen = [&](const EffectBlend& blend, double distance, double size) {
+        if (Drawn(blend)) reach = std::max(reach, Reach(distance, size));
+    };
+    for (const ShadowEffect& s : effects.dropShadows) widen(s.blend, s.distance, s.size);
+    for (const ShadowEffect& s : effects.innerShadows) widen(s.blend, s.distance, s.size);
+    for (const GlowEffect& g : effects.outerGlows) widen(g.blend, 0, g.size);
+    for (const GlowEffect& g : effects.innerGlows) widen(g.blend, 0, g.size);
+    for (const SatinEffect& s : effects.satins) widen(s.blend, s.distance, s.size);
+    for (const StrokeEffect& s : effects.strokes) widen(s.blend, 0, s.size);
     return reach;
 }
 
