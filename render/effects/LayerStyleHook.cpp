@@ -148,9 +148,16 @@ bool Inside(const LayerCall& call, const LayerEffects& effects, const PixelRows&
                        });
 }
 
+// Places far enough from the canvas that growing them by a reach could
+// overflow are not drawn (no layer that large has pixels to decode).
+bool WithinReachableCanvas(const PixelRect& rect) {
+    constexpr std::int32_t kFarthest = std::int32_t{1} << 29;
+    return rect.left > -kFarthest && rect.top > -kFarthest && rect.right < kFarthest && rect.bottom < kFarthest;
+}
+
 template <typename Work>
 bool ForDepth(const PixelRows& rows, Work work) {
-    if (rows.first == nullptr || rows.rect.Empty()) return false;
+    if (rows.first == nullptr || rows.rect.Empty() || !WithinReachableCanvas(rows.rect)) return false;
     if (rows.form.depth == 8) return work(std::uint8_t{});
     if (rows.form.depth == 16) return work(std::uint16_t{});
     return work(float{});

@@ -128,6 +128,25 @@ TEST_F(RenderDocumentEffectsTest, ColourOverlayGoesUnderTheLayersMode) {
     EXPECT_EQ(report.skippedFeatures, 0u);
 }
 
+TEST_F(RenderDocumentEffectsTest, SixteenBitLayersTakeTheirEffectsInSixteenBits) {
+    Document file = RowDocument(4, {});
+    file.header.depth = 16;
+    file.composite.channels = {Fill(4, 1, 65535, 16), Fill(4, 1, 65535, 16), Fill(4, 1, 65535, 16)};
+    Layer top = MakeLayer(0, 1, 1, 3,
+                          {{-1, Fill(2, 1, 65535, 16)}, {0, Fill(2, 1, 1000, 16)}, {1, Fill(2, 1, 1000, 16)},
+                           {2, Fill(2, 1, 1000, 16)}});
+    top.info.push_back(Block("lfx2", EffectsBlock(RedOverlay)));
+    file.layers.layers = {top};
+    ASSERT_EQ(Render(file), kKroOk);
+    std::uint16_t samples[8];
+    ASSERT_GE(out.bytes.size(), sizeof samples * 2);
+    std::memcpy(samples, out.bytes.data() + 8, sizeof samples);  // pixels 1 and 2
+    EXPECT_EQ(samples[0], 65535);
+    EXPECT_EQ(samples[1], 0);
+    EXPECT_EQ(samples[3], 65535);
+    EXPECT_EQ(report.skippedFeatures, 0u);
+}
+
 TEST_F(RenderDocumentEffectsTest, FillOpacityFadesTheLayerNotItsEffectsUnlessBlendedAsAGroup) {
     for (const bool asGroup : {false, true}) {
         SCOPED_TRACE(asGroup);
