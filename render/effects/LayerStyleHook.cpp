@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/HostHandle.h"
+#include "render/LayerMasks.h"
 #include "render/effects/StyledLayer.h"
 
 namespace {
@@ -45,12 +46,20 @@ float* FloatBlock(HostHandle& block, std::size_t count) {
     return reinterpret_cast<float*>(block.Data());
 }
 
-// The layer's alpha over its rectangle grown by `reach` (0 around it).
+// The layer's alpha over its rectangle grown by `reach` (0 around it),
+// times its masks where `masks` holds any: effects follow the masked shape.
 template <typename Sample>
-bool ReadCoverage(const PixelRows& layer, std::int32_t reach, HostHandle& block, Plane& coverage) {
+bool ReadCoverage(const LayerCall& call, const PixelRows& layer, const LayerMasks<Sample>* masks, std::int32_t reach,
+                  HostHandle& block, Plane& coverage) {
     const PlaneRect rect = ToPlane(Grown(layer.rect, reach));
     float* samples = FloatBlock(block, rect.Area());
     if (samples == nullptr) return false;
+    HostHandle maskBlock(call.document.handles);
+    Sample* maskRow = nullptr;
+    if (masks != nullptr && masks->Any()) {
+        if (!maskBlock.Allocate(std::uint64_t(layer.rect.Width()) * sizeof(Sample))) return false;
+        maskRow = reinterpret_cast<Sample*>(maskBlock.Data());
+    }
     coverage = {samples, rect, 0};
     std::fill(samples, samples + rect.Area(), 0.0f);
     const int channels = layer.form.Channels();
@@ -58,8 +67,17 @@ bool ReadCoverage(const PixelRows& layer, std::int32_t reach, HostHandle& block,
     for (std::int32_t y = layer.rect.top; y < layer.rect.bottom; ++y, row += layer.rowSamples) {
         float* out = coverage.Row(y) + (layer.rect.left - rect.left);
         for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] = ToUnit(row[std::size_t(x) * channels + channels - 1]);
+        if (maskRow == nullptr) continue;
+        masks->Row(layer.rect.left, y, layer.rect.Width(), maskRow);
+        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] *= ToUnit(maskRow[x]);
     }
     return true;
+}
+
+// The layer's masks, or none where it has none or they do not load.
+template <typename Sample>
+bool LoadMasks(const LayerCall& call, const PixelRows& layer, LayerMasks<Sample>& masks) {
+    return masks.Load(call.document, call.stream, call.layer, call.info, layer.form) == kKroOk;
 }
 
 template <typename Sample>
@@ -109,9 +127,13 @@ bool ForEachBand(const LayerCall& call, const LayerEffects& effects, const Pixel
 template <typename Sample>
 bool Below(const LayerCall& call, const LayerEffects& effects, const PixelRows& layerPixels, const PixelRows& backdrop) {
     const std::int32_t reach = StyleReach(effects);
+    LayerMasks<Sample> masks(call.document.handles);
     HostHandle coverageBlock(call.document.handles);
     Plane coverage;
-    if (!ReadCoverage<Sample>(layerPixels, reach, coverageBlock, coverage)) return false;
+    if (!LoadMasks(call, layerPixels, masks) ||
+        !ReadCoverage<Sample>(call, layerPixels, &masks, reach, coverageBlock, coverage)) {
+        return false;
+    }
     const StyleSurroundings around = SurroundingsOf(call, layerPixels);
     const float opacity = call.document.layers[call.layer].opacity / 255.0f;
     const ColourSpace space = backdrop.form.space;
@@ -126,9 +148,16 @@ bool Below(const LayerCall& call, const LayerEffects& effects, const PixelRows& 
 
 template <typename Sample>
 bool Inside(const LayerCall& call, const LayerEffects& effects, const PixelRows& layerPixels, float fill) {
-    HostHandle coverageBlock(call.document.handles);
-    Plane coverage;
-    if (!ReadCoverage<Sample>(layerPixels, StyleReach(effects), coverageBlock, coverage)) return false;
+    // The effects follow the masked shape; the body is cut by the layer's own
+    // alpha, the compositor applying the masks to it as to any layer.
+    LayerMasks<Sample> masks(call.document.handles);
+    HostHandle coverageBlock(call.document.handles), cutBlock(call.document.handles);
+    Plane coverage, cut;
+    if (!LoadMasks(call, layerPixels, masks) ||
+        !ReadCoverage<Sample>(call, layerPixels, &masks, StyleReach(effects), coverageBlock, coverage) ||
+        !ReadCoverage<Sample>(call, layerPixels, nullptr, 0, cutBlock, cut)) {
+        return false;
+    }
     const StyleSurroundings around = SurroundingsOf(call, layerPixels);
     const ColourSpace space = layerPixels.form.space;
     const int channels = layerPixels.form.Channels();
@@ -141,7 +170,7 @@ bool Inside(const LayerCall& call, const LayerEffects& effects, const PixelRows&
                        [&](PlaneRect band, float* floats, std::span<float> scratch) {
                            ToFloats<Sample>(layerPixels, band, floats);
                            for (std::size_t i = 0; i < band.Area(); ++i) floats[i * channels + channels - 1] = inner;
-                           if (!DrawStyleInside(effects, around, space, coverage, floats, band, scratch)) return false;
+                           if (!DrawStyleInside(effects, around, space, coverage, &cut, floats, band, scratch)) return false;
                            for (std::size_t i = 0; i < band.Area(); ++i) floats[i * channels + channels - 1] *= outer;
                            FromFloats<Sample>(floats, band, layerPixels);
                            return true;
@@ -180,11 +209,18 @@ bool ReadLayerStyleEffects(const LayerCall& call, LayerEffects& effects) {
     }
 }
 
+// What the hook is not given for effects below a layer: the clipping
+// group's shape, which they are cut to.
+bool BelowNeedsWhatTheHookLacks(const LayerCall& call, const LayerEffects& effects) {
+    return HasEffectsBelow(effects) && call.document.layers[call.layer].clipping != 0;
+}
+
 bool DrawLayerStyleBelow(const LayerCall& call, const PixelRows& layerPixels, const PixelRows& backdrop) {
     LayerEffects effects;
     if (call.layer < 0 || call.layer >= call.document.layerCount || !ReadLayerStyleEffects(call, effects)) return false;
     const StyleSurroundings around = SurroundingsOf(call, layerPixels);
     if (!effects.enabled) return true;
+    if (BelowNeedsWhatTheHookLacks(call, effects)) return false;
     const bool drew = backdrop.first == nullptr || ForDepth(layerPixels, [&](auto sample) {
                           return Below<decltype(sample)>(call, effects, layerPixels, backdrop);
                       });

@@ -13,7 +13,9 @@
 bool ReadLayerStyleEffects(const LayerCall& call, LayerEffects& effects);
 
 // True when the style was read, everything in it can be drawn, and what lies
-// below the layer was drawn onto the backdrop.
+// below the layer was drawn onto the backdrop. Effects below a clipped or
+// masked layer are not drawn (the hook is given neither the clipping shape
+// nor the masks they are cut by): false, the layer drawn without them.
 bool DrawLayerStyleBelow(const LayerCall& call, const PixelRows& layerPixels, const PixelRows& backdrop);
 // True when the body was drawn into layerPixels (fill folded into alpha).
 bool DrawLayerStyleInside(const LayerCall& call, const PixelRows& layerPixels, float fill);

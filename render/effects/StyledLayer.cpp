@@ -242,6 +242,16 @@ std::int32_t Reach(double distance, double size) {
 
 }  // namespace
 
+bool HasEffectsBelow(const LayerEffects& effects) {
+    const auto any = [](const auto& list) {
+        return std::any_of(list.begin(), list.end(), [](const auto& e) { return Drawn(e.blend); });
+    };
+    const bool outerStroke = std::any_of(effects.strokes.begin(), effects.strokes.end(), [](const StrokeEffect& s) {
+        return Drawn(s.blend) && s.position != StrokePosition::kInside;
+    });
+    return outerStroke || any(effects.dropShadows) || any(effects.outerGlows);
+}
+
 bool HasEffectsInside(const LayerEffects& effects) {
     const auto any = [](const auto& list) {
         return std::any_of(list.begin(), list.end(), [](const auto& e) { return Drawn(e.blend); });
@@ -291,7 +301,7 @@ bool DrawStyleBelow(const LayerEffects& effects, const StyleSurroundings& around
 }
 
 bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
-                     const Plane& coverage, float* body, PlaneRect band, std::span<float> scratch) {
+                     const Plane& coverage, const Plane* cut, float* body, PlaneRect band, std::span<float> scratch) {
     BandWork work;
     if (!effects.enabled || band.width <= 0 || band.height <= 0) return false;
     if (!CarveWork(scratch, effects, band, space, work)) return false;
@@ -301,7 +311,7 @@ bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& aroun
     for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
         for (std::int32_t x = band.left; x < band.Right(); ++x) {
             float* pixel = body + (static_cast<std::size_t>(y - band.top) * band.width + (x - band.left)) * channels;
-            pixel[channels - 1] *= coverage.At(x, y);
+            pixel[channels - 1] *= (cut != nullptr ? *cut : coverage).At(x, y);
         }
     }
     return true;
@@ -381,7 +391,7 @@ std::uint32_t DrawStyledLayer(const LayerEffects& effects, const StyleSurroundin
     const float fill = layer.fill;
     const bool inside = effects.enabled && HasEffectsInside(effects);
     ReadBody(pixels, band, inside ? &fill : nullptr, work.body);
-    if (inside && DrawStyleInside(effects, around, pixels.space, work.coverage, work.body, band, halves)) {
+    if (inside && DrawStyleInside(effects, around, pixels.space, work.coverage, nullptr, work.body, band, halves)) {
         bodyBlend.fill = 1;  // in the body already
     } else if (inside) {
         ReadBody(pixels, band, nullptr, work.body);

@@ -49,6 +49,8 @@ std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn);
 // What of the style would not be drawn, before drawing anything.
 std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around);
 
+// Whether any enabled effect is drawn below the layer (onto the backdrop).
+bool HasEffectsBelow(const LayerEffects& effects);
 // Whether any enabled effect is drawn inside the layer (onto its body).
 bool HasEffectsInside(const LayerEffects& effects);
 
@@ -67,10 +69,11 @@ bool DrawStyleBelow(const LayerEffects& effects, const StyleSurroundings& around
                     std::span<float> scratch);
 // The body: `body` holds the layer's content over the band with alpha set to
 // the fill opacity; the effects inside the layer are drawn onto it, and its
-// alpha cut by the coverage. False (the body left as it was) when the style
-// has no enabled effect inside the layer, or the scratch is too small.
+// alpha cut by `cut` (the coverage where nullptr). False (the body left as it
+// was) when the style has no enabled effect inside the layer, or the scratch
+// is too small.
 bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
-                     const Plane& coverage, float* body, PlaneRect band, std::span<float> scratch);
+                     const Plane& coverage, const Plane* cut, float* body, PlaneRect band, std::span<float> scratch);
 
 // Draws the styled layer onto `backdrop` (band.width pixels a row, the
 // layer's colour space, straight 0..1); `mask` is the layer's user mask over

@@ -180,6 +180,28 @@ TEST_F(RenderDocumentEffectsTest, DropShadowFallsAwayFromTheLightAndTheGlobalAng
     EXPECT_EQ(At(1)[0], 200);
 }
 
+TEST_F(RenderDocumentEffectsTest, EffectsFollowTheMaskedShapeAndClippedLayersShadowsAreReported) {
+    Layer top = RowLayer(2, 6, 0);
+    top.mask = Mask(0, 2, 1, 6, 0, 0);
+    top.channels.push_back(Channel(-2, FromFunction(4, 1, 8, [](std::int32_t x, std::int32_t) {
+                                       return x < 2 ? 255 : 0;
+                                   })));
+    top.info.push_back(Block("lfx2", EffectsBlock(HardShadow(180, 2, false))));
+    ASSERT_EQ(Render(RowDocument(10, {RowLayer(0, 10, 200), top})), kKroOk);
+    EXPECT_EQ(At(3)[0], 0);
+    EXPECT_EQ(At(4)[0], 100);  // the shadow of the masked shape (columns 2 and 3), moved by 2
+    EXPECT_EQ(At(5)[0], 100);
+    EXPECT_EQ(At(6)[0], 200);
+    EXPECT_EQ(report.skippedFeatures, 0u);
+    // A clipped layer's shadow would be cut to the base: not drawn, reported.
+    Layer clipped = RowLayer(2, 4, 0);
+    clipped.clipping = 1;
+    clipped.info.push_back(Block("lfx2", EffectsBlock(HardShadow(180, 2, false))));
+    ASSERT_EQ(Render(RowDocument(8, {RowLayer(0, 8, 200), clipped})), kKroOk);
+    EXPECT_EQ(At(4)[0], 200);
+    EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_Effects));
+}
+
 TEST_F(RenderDocumentEffectsTest, AStyleWithAnEffectNotDrawnIsReportedAndTheRestDrawn) {
     Layer top = RowLayer(1, 3, 100);
     top.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
