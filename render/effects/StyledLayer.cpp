@@ -370,6 +370,24 @@ std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn) {
     return names;
 }
 
+std::vector<std::string_view> StyleEffectNames(const LayerEffects& effects) {
+    std::vector<std::string_view> names;
+    const auto note = [&](const auto& list, std::string_view name) {
+        if (std::any_of(list.begin(), list.end(), [](const auto& e) { return Drawn(e.blend); })) names.push_back(name);
+    };
+    if (!effects.enabled) return names;
+    note(effects.dropShadows, "drop shadow");
+    note(effects.innerShadows, "inner shadow");
+    note(effects.outerGlows, "outer glow");
+    note(effects.innerGlows, "inner glow");
+    note(effects.satins, "satin");
+    note(effects.colourOverlays, "colour overlay");
+    note(effects.gradientOverlays, "gradient overlay");
+    note(effects.patternOverlays, "pattern overlay");
+    note(effects.strokes, "stroke");
+    return names;
+}
+
 std::uint32_t DrawStyledLayer(const LayerEffects& effects, const StyleSurroundings& around, const LayerBlend& layer,
                               const LayerPixels& pixels, const float* mask, float* backdrop, PlaneRect band,
                               std::span<float> scratch) {

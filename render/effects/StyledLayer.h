@@ -45,6 +45,8 @@ inline constexpr std::uint32_t kUndrawnGlowGradient = 1u << 5;  // a glow filled
 inline constexpr std::uint32_t kUndrawnGlowRange = 1u << 6;  // a glow's contour range other than 50%
 inline constexpr std::uint32_t kUndrawnScratch = 1u << 7;  // less scratch than asked: the band is left as it was
 std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn);
+// The kinds of the style's enabled effects ("drop shadow", "stroke", ...).
+std::vector<std::string_view> StyleEffectNames(const LayerEffects& effects);
 
 // What of the style would not be drawn, before drawing anything.
 std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around);
