@@ -321,7 +321,10 @@ std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurrounding
     if (!effects.enabled) return 0;
     std::uint32_t undrawn = effects.undrawn.empty() ? 0 : kUndrawnBevel;
     const auto contour = [&](const Contour& c) { undrawn |= c.linear ? 0 : kUndrawnContour; };
-    const auto gradient = [&](const GradientDefinition& g) { undrawn |= g.noise ? kUndrawnNoiseGradient : 0; };
+    const auto gradient = [&](const GradientDefinition& g) {
+        undrawn |= g.noise ? kUndrawnNoiseGradient : 0;
+        undrawn |= g.interpolation != GradientInterpolation::kClassic ? kUndrawnInterpolation : 0;
+    };
     const auto pattern = [&](const PatternPlacement& p) {
         undrawn |= FindPattern(around.patterns, p.pattern) == nullptr ? kUndrawnPattern : 0;
     };
@@ -361,7 +364,7 @@ std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurrounding
 std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn) {
     static constexpr std::string_view kNames[] = {
         "bevel and emboss", "non-linear contour", "noise", "missing pattern", "noise gradient",
-        "gradient glow",    "glow range",         "scratch too small",
+        "gradient glow",    "glow range",         "scratch too small", "gradient interpolation",
     };
     std::vector<std::string_view> names;
     for (std::size_t bit = 0; bit < std::size(kNames); ++bit) {

@@ -44,6 +44,7 @@ inline constexpr std::uint32_t kUndrawnNoiseGradient = 1u << 4;  // a noise grad
 inline constexpr std::uint32_t kUndrawnGlowGradient = 1u << 5;  // a glow filled with a gradient (drawn in its colour)
 inline constexpr std::uint32_t kUndrawnGlowRange = 1u << 6;  // a glow's contour range other than 50%
 inline constexpr std::uint32_t kUndrawnScratch = 1u << 7;  // less scratch than asked: the band is left as it was
+inline constexpr std::uint32_t kUndrawnInterpolation = 1u << 8;  // a gradient interpolated otherwise than classic (drawn linear)
 std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn);
 // The kinds of the style's enabled effects ("drop shadow", "stroke", ...).
 std::vector<std::string_view> StyleEffectNames(const LayerEffects& effects);
