@@ -167,10 +167,24 @@ private:
                 info->content |= kContent_Adjustment;
             } else {
                 info->content |= ContentOfKey(key);
+                NotePlace(*block, info);
             }
         }
         if (result == kKroOk && walk.Failed()) result = Fail(start, end);
         return result;
+    }
+
+    // The first effects block and fill block, for the styles' kernels to read.
+    static void NotePlace(const InformationBlock& block, LayerRenderInfo* info) {
+        const std::string_view key = block.Key();
+        if (key == "lfx2" && info->effectsLength == 0) {
+            info->effectsStart = block.dataStart;
+            info->effectsLength = block.length;
+        } else if ((key == "SoCo" || key == "GdFl" || key == "PtFl") && info->fillLength == 0) {
+            info->fillKey = Key4(key);
+            info->fillStart = block.dataStart;
+            info->fillLength = block.length;
+        }
     }
 
     static std::uint32_t Key4(std::string_view key) {

@@ -41,8 +41,13 @@ struct LayerRenderInfo {
     bool interiorAsGroup = false;        // 'infx': interior effects blended as a group
     std::uint8_t knockout = 0;           // 'knko': 0 none, else the layer knocks out to the group's backdrop
     std::uint32_t sectionBlendMode = 0;  // the group's mode from 'lsct', 0 where not stored
-    std::uint32_t adjustmentKey = 0;     // the key of the block that makes it an adjustment layer
-    std::uint32_t content = 0;           // LayerContent bits
+    std::uint32_t adjustmentKey = 0;  // the key of the block that makes it an adjustment layer
+    std::uint32_t content = 0;        // LayerContent bits
+    // Where the object-based effects ('lfx2') and a fill layer's content
+    // ('SoCo', 'GdFl', 'PtFl': fillKey) lie in the stream; length 0 where absent.
+    std::uint64_t effectsStart = 0, effectsLength = 0;
+    std::uint32_t fillKey = 0;
+    std::uint64_t fillStart = 0, fillLength = 0;
 
     // Mask parameters: density 0-255 (255 the mask as drawn), feather in pixels.
     std::uint8_t userMaskDensity = 255;

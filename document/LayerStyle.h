@@ -1,7 +1,7 @@
 // What a layer's style and a fill layer say, read from their descriptors:
 // the effects of an 'lfx2' block and the contents of 'SoCo', 'GdFl' and
 // 'PtFl'. Plain data in the units the renderer draws with (fractions of 1,
-// degrees, pixels before the effects' scale); colours keep the model they
+// degrees, pixels); colours keep the model they
 // were chosen in, for the renderer to turn into the document's space.
 #pragma once
 
@@ -159,7 +159,10 @@ struct StrokeEffect {
 // them (several of one kind in later documents).
 struct LayerEffects {
     bool enabled = true;  // the style's master switch
-    double scale = 1;     // of every effect's sizes and distances
+    // 'Scl ': the scale the style was applied at. The sizes and distances are
+    // stored as drawn (the corpus's documents draw them unscaled), so the
+    // renderer does not apply it.
+    double scale = 1;
     std::vector<ShadowEffect> dropShadows;
     std::vector<ShadowEffect> innerShadows;
     std::vector<GlowEffect> outerGlows;

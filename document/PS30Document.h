@@ -73,6 +73,9 @@ struct PS30FileDescription {
     bool placeholderComposite = false;
     // The palette index shown transparent (resource 1047), or -1 for none.
     std::int32_t transparentIndex = -1;
+    // The direction of the global light (resource 1037), in degrees: the
+    // angle of the layer effects that use it; Photoshop's default where absent.
+    std::int32_t globalLightAngle = 120;
     // The colour profile (resource 1039): where its bytes lie in the file and
     // how many, read only when asked for. Length 0: none, or a block that runs
     // past its section.

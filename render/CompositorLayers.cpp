@@ -185,13 +185,14 @@ KroResult Compositor<Sample>::DrawLayer(std::int32_t index, WorkImage<Sample>& t
     }
     const LayerCall call{document_, stream_, index, layer.info};
     const bool effects = (layer.info.content & kContent_Effects) != 0;
-    bool drewEffects = effects && DrawEffectsBelow(call, RowsOf(layer.pixels, form_), RowsOf(target, form_));
+    const bool drewEffects = effects && DrawEffectsBelow(call, RowsOf(layer.pixels, form_), RowsOf(target, form_));
+    // The inner effects go onto the layer's own pixels, fill folded in, so
+    // that its mode, opacity and masks apply to them as to its content.
+    if (effects && DrawEffectsInside(call, RowsOf(layer.pixels, form_), layer.blend.fill)) layer.blend.fill = 1.0f;
     if (layer.info.knockout != 0 && !placement.atop)
         KnockOut(layer, placement, target);
     else
         Composite(layer, layer.pixels, layer.blend, placement, target);
-    drewEffects =
-        (effects && DrawEffectsAbove(call, RowsOf(layer.pixels, form_), RowsOf(target, form_))) || drewEffects;
     if (effects && !drewEffects) NoteSkip(report_, index, kRenderSkip_Effects);
     return kKroOk;
 }

@@ -2,6 +2,7 @@
 
 #include "document/AdjustmentParse.h"
 #include "render/adjustments/AdjustRow.h"
+#include "render/effects/LayerStyleHook.h"
 
 namespace {
 
@@ -36,5 +37,10 @@ bool ApplyAdjustment(const LayerCall& call, const PixelRows& pixels) {
     return true;
 }
 
-bool DrawEffectsBelow(const LayerCall&, const PixelRows&, const PixelRows&) { return false; }
-bool DrawEffectsAbove(const LayerCall&, const PixelRows&, const PixelRows&) { return false; }
+// Effects are drawn by the layer styles' kernels (render/effects/LayerStyleHook.h).
+bool DrawEffectsBelow(const LayerCall& call, const PixelRows& layerPixels, const PixelRows& backdrop) {
+    return DrawLayerStyleBelow(call, layerPixels, backdrop);
+}
+bool DrawEffectsInside(const LayerCall& call, const PixelRows& layerPixels, float fill) {
+    return DrawLayerStyleInside(call, layerPixels, fill);
+}

@@ -7,9 +7,14 @@
 //    mode, opacity, fill, masks and blending ranges apply as to any layer);
 //  - a layer's effects are drawn around its own pixels: DrawEffectsBelow
 //    onto the backdrop before the layer is composited (shadows, outer
-//    glows), DrawEffectsAbove after it (overlays, strokes, inner effects).
+//    glows, outer strokes), DrawEffectsInside onto the layer's own pixels
+//    before they are composited (overlays, satin, inner glows and shadows,
+//    inner strokes), so that the layer's mode, opacity and masks apply to
+//    them as Photoshop applies them.
 // Each returns whether it drew; a layer whose hook does not draw is rendered
-// without it and the skip is reported.
+// without it and the skip is reported. DrawEffectsBelow returns false also
+// when the style holds an effect the kernels do not draw (named by
+// UndrawnStyleNames): the layer is drawn with the rest, and the skip reported.
 #pragma once
 
 #include <cstddef>
@@ -39,4 +44,7 @@ struct LayerCall {
 
 bool ApplyAdjustment(const LayerCall& call, const PixelRows& pixels);
 bool DrawEffectsBelow(const LayerCall& call, const PixelRows& layerPixels, const PixelRows& backdrop);
-bool DrawEffectsAbove(const LayerCall& call, const PixelRows& layerPixels, const PixelRows& backdrop);
+// Changes layerPixels in place into the layer's body: its content with the
+// fill opacity `fill` folded into alpha and the inner effects drawn on it.
+// True when it did: the layer is then composited with a fill of 1.
+bool DrawEffectsInside(const LayerCall& call, const PixelRows& layerPixels, float fill);

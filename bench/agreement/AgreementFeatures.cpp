@@ -4,6 +4,8 @@
 
 #include "document/LayerRenderInfo.h"
 #include "render/BlendMode.h"
+#include "render/effects/LayerStyleHook.h"
+#include "render/effects/StyledLayer.h"
 
 namespace agreement {
 namespace {
@@ -21,6 +23,29 @@ bool DefaultRanges(const PS30Layer& layer) {
         if (r[0] != 0 || r[1] != 0 || r[2] != 255 || r[3] != 255) return false;
     }
     return true;
+}
+
+// The enabled effects by kind ("effect:drop-shadow"), and what of them the
+// renderer does not draw ("!effect:bevel-and-emboss"); a style it does not
+// read (the older 'lrFX' form) as "!effects".
+void InsertEffects(CPS30Document& document, DocumentStream& stream, std::int32_t index, const LayerRenderInfo& info,
+                   std::set<std::string>& features) {
+    const auto dashed = [](std::string_view name) {
+        std::string text(name);
+        for (char& c : text) c = c == ' ' ? '-' : c;
+        return text;
+    };
+    LayerEffects effects;
+    if (!ReadLayerStyleEffects(LayerCall{document, stream, index, info}, effects)) {
+        features.insert("!effects");
+        return;
+    }
+    for (const std::string_view name : StyleEffectNames(effects)) features.insert("effect:" + dashed(name));
+    const StyleSurroundings around;
+    for (const std::string_view name : UndrawnStyleNames(UndrawnStyleOf(effects, around))) {
+        features.insert("!effect:" + dashed(name));
+    }
+    if (document.layers[index].clipping != 0 && HasEffectsBelow(effects)) features.insert("!effect:clipped-below");
 }
 
 }  // namespace
@@ -56,7 +81,7 @@ std::string FeaturesOf(CPS30Document& document, DocumentStream& stream) {
         if (info.knockout) features.insert("knockout");
         if (!DefaultRanges(layer)) features.insert("blend-if");
         if (info.content & kContent_Adjustment) features.insert("!adjustment:" + KeyText(info.adjustmentKey));
-        if (info.content & kContent_Effects) features.insert("!effects");
+        if (info.content & kContent_Effects) InsertEffects(document, stream, i, info, features);
         const bool pixels = layer.right > layer.left && layer.bottom > layer.top;
         if (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill))
             features.insert(pixels ? "fill-layer" : "!fill-without-pixels");

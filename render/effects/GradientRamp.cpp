@@ -4,30 +4,54 @@
 #include <cmath>
 #include <numbers>
 
-double StopMix(double s, double midpoint, double smoothness) {
+double MidpointMix(double s, double midpoint) {
     s = std::clamp(s, 0.0, 1.0);
     const double m = std::clamp(midpoint, 0.001, 0.999);
-    const double even = s < m ? 0.5 * s / m : 0.5 + 0.5 * (s - m) / (1 - m);
-    return (1 - smoothness) * even + smoothness * even * even * (3 - 2 * even);
+    return s < m ? 0.5 * s / m : 0.5 + 0.5 * (s - m) / (1 - m);
+}
+
+double SmoothStopValue(std::span<const double> locations, std::span<const double> values, std::size_t i, double mix,
+                       double smoothness) {
+    const std::size_t n = values.size();
+    const double linear = values[i] + mix * (values[i + 1] - values[i]);
+    if (!(smoothness > 0)) return linear;
+    const auto secant = [&](std::size_t a, std::size_t b) {
+        const double span = locations[b] - locations[a];
+        return span > 0 ? (values[b] - values[a]) / span : 0.0;
+    };
+    const auto tangent = [&](std::size_t k) { return secant(k == 0 ? 0 : k - 1, k + 1 >= n ? n - 1 : k + 1); };
+    const double d = locations[i + 1] - locations[i];
+    const double h = mix, h2 = h * h, h3 = h2 * h;
+    const double cubic = (2 * h3 - 3 * h2 + 1) * values[i] + (h3 - 2 * h2 + h) * d * tangent(i) +
+                         (3 * h2 - 2 * h3) * values[i + 1] + (h3 - h2) * d * tangent(i + 1);
+    const double held = std::clamp(cubic, std::min(values[i], values[i + 1]), std::max(values[i], values[i + 1]));
+    return (1 - smoothness) * linear + smoothness * held;
 }
 
 GradientRamp::GradientRamp(const GradientDefinition& gradient, ColourSpace space)
-    : opacities_(gradient.opacities),
-      smoothness_(gradient.interpolation == GradientInterpolation::kClassic ? gradient.smoothness : 0) {
+    : smoothness_(gradient.interpolation == GradientInterpolation::kClassic ? gradient.smoothness : 0) {
     for (const ColourStop& stop : gradient.colours) {
-        colours_.push_back({stop.location, stop.midpoint, ToDocumentColour(stop.colour, space)});
+        const ColourSamples colour = ToDocumentColour(stop.colour, space);
+        colourLocations_.push_back(stop.location);
+        colourMidpoints_.push_back(stop.midpoint);
+        for (int c = 0; c < 4; ++c) channels_[c].push_back(colour[c]);
+    }
+    for (const OpacityStop& stop : gradient.opacities) {
+        opacityLocations_.push_back(stop.location);
+        opacityMidpoints_.push_back(stop.midpoint);
+        opacities_.push_back(stop.opacity);
     }
 }
 
 namespace {
 
 // The stop pair around t: the index of the first, and how far along to the next.
-template <typename Stops>
-std::size_t Bracket(const Stops& stops, double t, double& s) {
+// The stop pair around t: the index of the first, and how far along to the next.
+std::size_t Bracket(const std::vector<double>& locations, double t, double& s) {
     std::size_t i = 0;
-    while (i + 2 < stops.size() && t > stops[i + 1].location) ++i;
-    const double span = stops[i + 1].location - stops[i].location;
-    s = span > 0 ? (t - stops[i].location) / span : (t >= stops[i + 1].location ? 1.0 : 0.0);
+    while (i + 2 < locations.size() && t > locations[i + 1]) ++i;
+    const double span = locations[i + 1] - locations[i];
+    s = span > 0 ? (t - locations[i]) / span : (t >= locations[i + 1] ? 1.0 : 0.0);
     return i;
 }
 
@@ -36,19 +60,23 @@ std::size_t Bracket(const Stops& stops, double t, double& s) {
 void GradientRamp::At(double t, ColourSamples& colour, float& opacity) const {
     colour = {0, 0, 0, 0};
     opacity = 1;
-    if (colours_.size() == 1) colour = colours_[0].colour;
-    if (colours_.size() >= 2) {
-        double s = 0;
-        const std::size_t i = Bracket(colours_, t, s);
-        const float mix = static_cast<float>(StopMix(s, colours_[i].midpoint, smoothness_));
-        for (int c = 0; c < 4; ++c) colour[c] = colours_[i].colour[c] + mix * (colours_[i + 1].colour[c] - colours_[i].colour[c]);
+    if (colourLocations_.size() == 1) {
+        for (int c = 0; c < 4; ++c) colour[c] = static_cast<float>(channels_[c][0]);
     }
-    if (opacities_.size() == 1) opacity = static_cast<float>(opacities_[0].opacity);
-    if (opacities_.size() >= 2) {
+    if (colourLocations_.size() >= 2) {
         double s = 0;
-        const std::size_t i = Bracket(opacities_, t, s);
-        const double mix = StopMix(s, opacities_[i].midpoint, smoothness_);
-        opacity = static_cast<float>(opacities_[i].opacity + mix * (opacities_[i + 1].opacity - opacities_[i].opacity));
+        const std::size_t i = Bracket(colourLocations_, t, s);
+        const double mix = MidpointMix(s, colourMidpoints_[i]);
+        for (int c = 0; c < 4; ++c) {
+            colour[c] = static_cast<float>(SmoothStopValue(colourLocations_, channels_[c], i, mix, smoothness_));
+        }
+    }
+    if (opacityLocations_.size() == 1) opacity = static_cast<float>(opacities_[0]);
+    if (opacityLocations_.size() >= 2) {
+        double s = 0;
+        const std::size_t i = Bracket(opacityLocations_, t, s);
+        const double mix = MidpointMix(s, opacityMidpoints_[i]);
+        opacity = static_cast<float>(SmoothStopValue(opacityLocations_, opacities_, i, mix, smoothness_));
     }
 }
 

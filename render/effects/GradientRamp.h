@@ -5,9 +5,13 @@
 //
 // Between two stops the mix follows the midpoint (the share of the way at
 // which the two mix evenly: a piecewise-linear map putting 1/2 there), then
-// the smoothness, which bends the mix from linear (0) towards the smooth
-// step 3s^2 - 2s^3 (1); colours mix in the document's space. Before the
-// first stop and after the last, their values hold.
+// the smoothness, which bends each value from the straight line between the
+// stops (0) towards a cubic through every stop (1): Hermite segments whose
+// tangent at a stop is the slope between its neighbours (one-sided at the
+// ends), held within each segment's two values, so that the curve passes
+// the stops without a kink, as the classic gradients are measured to do.
+// Colours mix in the document's space, channel by channel. Before the first
+// stop and after the last, their values hold.
 //
 // Geometry, the box centred at c (plus the offset, in fractions of the box)
 // and the direction u at the angle (counter-clockwise, y down): the extent
@@ -19,6 +23,7 @@
 //   angle      t = the angle of p - c from u, clockwise, over a full turn
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "document/LayerStyle.h"
@@ -33,17 +38,16 @@ public:
     void At(double t, ColourSamples& colour, float& opacity) const;
 
 private:
-    struct ColourPoint {
-        double location, midpoint;
-        ColourSamples colour;
-    };
-    std::vector<ColourPoint> colours_;
-    std::vector<OpacityStop> opacities_;
+    std::vector<double> colourLocations_, colourMidpoints_, channels_[4];
+    std::vector<double> opacityLocations_, opacityMidpoints_, opacities_;
     double smoothness_;
 };
 
-// The mix between two stops at `s` of the way, by midpoint and smoothness.
-double StopMix(double s, double midpoint, double smoothness);
+// The share of the way between two stops at `s` of it, by the midpoint.
+double MidpointMix(double s, double midpoint);
+// The value between stops i and i + 1 at that share, by the smoothness.
+double SmoothStopValue(std::span<const double> locations, std::span<const double> values, std::size_t i, double mix,
+                       double smoothness);
 
 struct GradientGeometry {
     GradientGeometry(const GradientPlacement& placement, PlaneRect box);

@@ -26,7 +26,7 @@ BlendMode ModeOf(std::uint32_t key) { return BlendModeOfKey(key).value_or(BlendM
 
 // The planes and rows one band's drawing works in, carved from the caller's scratch.
 struct BandWork {
-    Plane coverage, mask, spare;
+    Plane coverage, mask, spare;  // coverage: the caller's
     float* body = nullptr;
     float* row = nullptr;
     std::span<float> line;
@@ -66,15 +66,15 @@ class StyleDrawing {
 public:
     StyleDrawing(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space, PlaneRect band,
                  BandWork& work)
-        : effects_(effects), around_(around), space_(space), band_(band), work_(work), scale_(effects.scale) {}
+        : effects_(effects), around_(around), space_(space), band_(band), work_(work) {}
 
     // Drop shadows, outer glows and the outer strokes, onto the backdrop.
     void Below(float opacity, const float* userMask, float* backdrop) {
         for (auto s = effects_.dropShadows.rbegin(); s != effects_.dropShadows.rend(); ++s) {
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
-            LightOffset(ShadowAngle(*s, around_), s->distance * scale_, dx, dy);
-            ShadowMask(work_.coverage, dx, dy, false, s->spread, s->size * scale_, work_.mask, work_.Masks());
+            LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
+            ShadowMask(work_.coverage, dx, dy, false, s->spread, s->size, work_.mask, work_.Masks());
             const bool knockOut = s->knocksOut;
             const auto under = [&](std::int32_t x, std::int32_t y, float m) {
                 return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
@@ -83,12 +83,12 @@ public:
         }
         for (auto g = effects_.outerGlows.rbegin(); g != effects_.outerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            GlowMask(work_.coverage, false, g->precise, g->spread, g->size * scale_, work_.mask, work_.Masks());
+            GlowMask(work_.coverage, false, g->precise, g->spread, g->size, work_.mask, work_.Masks());
             Draw(kAsIs, EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kInside) continue;
-            const double size = s->size * scale_ * (s->position == StrokePosition::kCentre ? 0.5 : 1);
+            const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
             StrokeMask(work_.coverage, false, size, work_.mask, work_.Masks());
             // Beyond the shape only, and so that the layer's own edge over it adds up to the grown coverage.
             const auto outside = [&](std::int32_t x, std::int32_t y, float m) {
@@ -124,14 +124,14 @@ public:
         for (auto s = effects_.satins.rbegin(); s != effects_.satins.rend(); ++s) {
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
-            LightOffset(s->angle, s->distance * scale_, dx, dy);
-            SatinMask(work_.coverage, dx, dy, s->size * scale_, s->invert, work_.mask, work_.Masks());
+            LightOffset(s->angle, s->distance, dx, dy);
+            SatinMask(work_.coverage, dx, dy, s->size, s->invert, work_.mask, work_.Masks());
             Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto g = effects_.innerGlows.rbegin(); g != effects_.innerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            GlowMask(work_.coverage, true, g->precise, g->spread, g->size * scale_, work_.mask, work_.Masks());
+            GlowMask(work_.coverage, true, g->precise, g->spread, g->size, work_.mask, work_.Masks());
             const bool centre = g->source == GlowSource::kCentre;
             const auto source = [centre](std::int32_t, std::int32_t, float m) { return centre ? 1 - m : m; };
             Draw(source, EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
@@ -140,14 +140,14 @@ public:
         for (auto s = effects_.innerShadows.rbegin(); s != effects_.innerShadows.rend(); ++s) {
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
-            LightOffset(ShadowAngle(*s, around_), s->distance * scale_, dx, dy);
-            ShadowMask(work_.coverage, dx, dy, true, s->spread, s->size * scale_, work_.mask, work_.Masks());
+            LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
+            ShadowMask(work_.coverage, dx, dy, true, s->spread, s->size, work_.mask, work_.Masks());
             Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kOutside) continue;
-            const double size = s->size * scale_ * (s->position == StrokePosition::kCentre ? 0.5 : 1);
+            const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
             StrokeMask(work_.coverage, true, size, work_.mask, work_.Masks());
             if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
                 Draw(kAsIs, *paint, s->blend, 1, nullptr, body);
@@ -183,23 +183,19 @@ private:
     ColourSpace space_;
     PlaneRect band_;
     BandWork& work_;
-    double scale_;
 };
 
+// The mask planes and rows of one band.
 bool CarveWork(std::span<float> scratch, const LayerEffects& effects, PlaneRect band, ColourSpace space,
                BandWork& work) {
     const PlaneRect grown = band.Grown(StyleReach(effects));
     ScratchCarver carver(scratch);
-    if (!carver.TakePlane(grown, 0, work.coverage) || !carver.TakePlane(grown, 0, work.mask) ||
-        !carver.TakePlane(grown, 0, work.spare)) {
-        return false;
-    }
-    const std::size_t bodyFloats = band.Area() * Channels(space), rowFloats = static_cast<std::size_t>(band.width) * Channels(space);
-    const std::span<float> body = carver.Take(bodyFloats), row = carver.Take(rowFloats);
+    if (!carver.TakePlane(grown, 0, work.mask) || !carver.TakePlane(grown, 0, work.spare)) return false;
+    const std::size_t rowFloats = static_cast<std::size_t>(band.width) * Channels(space);
+    const std::span<float> row = carver.Take(rowFloats);
     work.line = carver.Take(MaskLineFloats(grown, StyleReach(effects)));
-    work.body = body.data();
     work.row = row.data();
-    return body.size() == bodyFloats && row.size() == rowFloats && !work.line.empty();
+    return row.size() == rowFloats && !work.line.empty();
 }
 
 // The layer's pixel at (x, y), or none beyond what the caller read.
@@ -220,16 +216,23 @@ void ReadCoverage(const LayerPixels& pixels, Plane& coverage) {
     }
 }
 
-// The body starts as the content, its alpha `alpha` (or the content's own).
+// The body starts as the content, its alpha `alpha` (or the content's own),
+// row by row from what the caller read (nothing beyond it).
 void ReadBody(const LayerPixels& pixels, PlaneRect band, const float* alpha, float* body) {
     const int channels = Channels(pixels.space);
+    const std::size_t rowFloats = static_cast<std::size_t>(band.width) * channels;
     for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
-        for (std::int32_t x = band.left; x < band.Right(); ++x) {
-            float* out = body + (static_cast<std::size_t>(y - band.top) * band.width + (x - band.left)) * channels;
-            const float* pixel = PixelAt(pixels, x, y);
-            for (int c = 0; c + 1 < channels; ++c) out[c] = pixel == nullptr ? 0.0f : pixel[c];
-            out[channels - 1] = alpha != nullptr ? *alpha : pixel == nullptr ? 0.0f : pixel[channels - 1];
+        float* out = body + static_cast<std::size_t>(y - band.top) * rowFloats;
+        std::fill(out, out + rowFloats, 0.0f);
+        const std::int32_t from = std::max(band.left, pixels.rect.left);
+        const std::int32_t to = std::min(band.Right(), pixels.rect.Right());
+        if (pixels.samples != nullptr && y >= pixels.rect.top && y < pixels.rect.Bottom() && from < to) {
+            const float* in = PixelAt(pixels, from, y);
+            std::copy(in, in + static_cast<std::size_t>(to - from) * channels,
+                      out + static_cast<std::size_t>(from - band.left) * channels);
         }
+        if (alpha == nullptr) continue;
+        for (std::int32_t x = 0; x < band.width; ++x) out[static_cast<std::size_t>(x) * channels + channels - 1] = *alpha;
     }
 }
 
@@ -239,31 +242,89 @@ std::int32_t Reach(double distance, double size) {
 
 }  // namespace
 
+bool HasEffectsBelow(const LayerEffects& effects) {
+    const auto any = [](const auto& list) {
+        return std::any_of(list.begin(), list.end(), [](const auto& e) { return Drawn(e.blend); });
+    };
+    const bool outerStroke = std::any_of(effects.strokes.begin(), effects.strokes.end(), [](const StrokeEffect& s) {
+        return Drawn(s.blend) && s.position != StrokePosition::kInside;
+    });
+    return outerStroke || any(effects.dropShadows) || any(effects.outerGlows);
+}
+
+bool HasEffectsInside(const LayerEffects& effects) {
+    const auto any = [](const auto& list) {
+        return std::any_of(list.begin(), list.end(), [](const auto& e) { return Drawn(e.blend); });
+    };
+    const bool innerStroke = std::any_of(effects.strokes.begin(), effects.strokes.end(), [](const StrokeEffect& s) {
+        return Drawn(s.blend) && s.position != StrokePosition::kOutside;
+    });
+    return innerStroke || any(effects.patternOverlays) || any(effects.gradientOverlays) || any(effects.colourOverlays) ||
+           any(effects.satins) || any(effects.innerGlows) || any(effects.innerShadows);
+}
+
+// Only effects that are drawn count: a style keeps the settings of disabled ones.
 std::int32_t StyleReach(const LayerEffects& effects) {
-    const double scale = effects.scale;
     std::int32_t reach = 0;
-    const auto widen = [&](double distance, double size) { reach = std::max(reach, Reach(distance * scale, size * scale)); };
-    for (const ShadowEffect& s : effects.dropShadows) widen(s.distance, s.size);
-    for (const ShadowEffect& s : effects.innerShadows) widen(s.distance, s.size);
-    for (const GlowEffect& g : effects.outerGlows) widen(0, g.size);
-    for (const GlowEffect& g : effects.innerGlows) widen(0, g.size);
-    for (const SatinEffect& s : effects.satins) widen(s.distance, s.size);
-    for (const StrokeEffect& s : effects.strokes) widen(0, s.size);
+    const auto widen = [&](const EffectBlend& blend, double distance, double size) {
+        if (Drawn(blend)) reach = std::max(reach, Reach(distance, size));
+    };
+    for (const ShadowEffect& s : effects.dropShadows) widen(s.blend, s.distance, s.size);
+    for (const ShadowEffect& s : effects.innerShadows) widen(s.blend, s.distance, s.size);
+    for (const GlowEffect& g : effects.outerGlows) widen(g.blend, 0, g.size);
+    for (const GlowEffect& g : effects.innerGlows) widen(g.blend, 0, g.size);
+    for (const SatinEffect& s : effects.satins) widen(s.blend, s.distance, s.size);
+    for (const StrokeEffect& s : effects.strokes) widen(s.blend, 0, s.size);
     return reach;
 }
 
-std::size_t StyleScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space) {
+std::size_t StyleHalfScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space) {
     const std::int32_t reach = StyleReach(effects);
     const PlaneRect grown = band.Grown(reach);
-    return 3 * grown.Area() + (band.Area() + static_cast<std::size_t>(band.width)) * Channels(space) +
-           MaskLineFloats(grown, reach);
+    return 2 * grown.Area() + static_cast<std::size_t>(band.width) * Channels(space) + MaskLineFloats(grown, reach);
+}
+
+std::size_t StyleScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space) {
+    return StyleHalfScratchFloats(effects, band, space) + band.Grown(StyleReach(effects)).Area() +
+           band.Area() * Channels(space);
+}
+
+bool DrawStyleBelow(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
+                    const Plane& coverage, float opacity, const float* mask, float* backdrop, PlaneRect band,
+                    std::span<float> scratch) {
+    BandWork work;
+    if (!effects.enabled || band.width <= 0 || band.height <= 0) return false;
+    if (!CarveWork(scratch, effects, band, space, work)) return false;
+    work.coverage = coverage;
+    StyleDrawing(effects, around, space, band, work).Below(opacity, mask, backdrop);
+    return true;
+}
+
+bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
+                     const Plane& coverage, const Plane* cut, float* body, PlaneRect band, std::span<float> scratch) {
+    BandWork work;
+    if (!effects.enabled || band.width <= 0 || band.height <= 0) return false;
+    if (!CarveWork(scratch, effects, band, space, work)) return false;
+    work.coverage = coverage;
+    if (!StyleDrawing(effects, around, space, band, work).Inside(body)) return false;
+    const int channels = Channels(space);
+    for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
+        for (std::int32_t x = band.left; x < band.Right(); ++x) {
+            float* pixel = body + (static_cast<std::size_t>(y - band.top) * band.width + (x - band.left)) * channels;
+            pixel[channels - 1] *= (cut != nullptr ? *cut : coverage).At(x, y);
+        }
+    }
+    return true;
 }
 
 std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around) {
     if (!effects.enabled) return 0;
     std::uint32_t undrawn = effects.undrawn.empty() ? 0 : kUndrawnBevel;
     const auto contour = [&](const Contour& c) { undrawn |= c.linear ? 0 : kUndrawnContour; };
-    const auto gradient = [&](const GradientDefinition& g) { undrawn |= g.noise ? kUndrawnNoiseGradient : 0; };
+    const auto gradient = [&](const GradientDefinition& g) {
+        undrawn |= g.noise ? kUndrawnNoiseGradient : 0;
+        undrawn |= g.interpolation != GradientInterpolation::kClassic ? kUndrawnInterpolation : 0;
+    };
     const auto pattern = [&](const PatternPlacement& p) {
         undrawn |= FindPattern(around.patterns, p.pattern) == nullptr ? kUndrawnPattern : 0;
     };
@@ -303,7 +364,7 @@ std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurrounding
 std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn) {
     static constexpr std::string_view kNames[] = {
         "bevel and emboss", "non-linear contour", "noise", "missing pattern", "noise gradient",
-        "gradient glow",    "glow range",         "scratch too small",
+        "gradient glow",    "glow range",         "scratch too small", "gradient interpolation",
     };
     std::vector<std::string_view> names;
     for (std::size_t bit = 0; bit < std::size(kNames); ++bit) {
@@ -312,48 +373,58 @@ std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn) {
     return names;
 }
 
+std::vector<std::string_view> StyleEffectNames(const LayerEffects& effects) {
+    std::vector<std::string_view> names;
+    const auto note = [&](const auto& list, std::string_view name) {
+        if (std::any_of(list.begin(), list.end(), [](const auto& e) { return Drawn(e.blend); })) names.push_back(name);
+    };
+    if (!effects.enabled) return names;
+    note(effects.dropShadows, "drop shadow");
+    note(effects.innerShadows, "inner shadow");
+    note(effects.outerGlows, "outer glow");
+    note(effects.innerGlows, "inner glow");
+    note(effects.satins, "satin");
+    note(effects.colourOverlays, "colour overlay");
+    note(effects.gradientOverlays, "gradient overlay");
+    note(effects.patternOverlays, "pattern overlay");
+    note(effects.strokes, "stroke");
+    return names;
+}
+
 std::uint32_t DrawStyledLayer(const LayerEffects& effects, const StyleSurroundings& around, const LayerBlend& layer,
                               const LayerPixels& pixels, const float* mask, float* backdrop, PlaneRect band,
                               std::span<float> scratch) {
     BandWork work;
     if (band.width <= 0 || band.height <= 0) return 0;
-    if (!CarveWork(scratch, effects, band, pixels.space, work)) return kUndrawnScratch;
+    if (scratch.size() < StyleScratchFloats(effects, band, pixels.space)) return kUndrawnScratch;
+    // The coverage and the body first, the halves' own work after them.
+    ScratchCarver carver(scratch);
+    const std::size_t bodyFloats = band.Area() * Channels(pixels.space);
+    carver.TakePlane(band.Grown(StyleReach(effects)), 0, work.coverage);
+    work.body = carver.Take(bodyFloats).data();
+    const std::span<float> halves = scratch.subspan(work.coverage.rect.Area() + bodyFloats);
+    ReadCoverage(pixels, work.coverage);
+    if (effects.enabled) {
+        DrawStyleBelow(effects, around, pixels.space, work.coverage, layer.opacity, mask, backdrop, band, halves);
+    }
+    // The body as if the layer covered every pixel: the content at the fill's alpha.
+    LayerBlend bodyBlend = layer;
+    const float fill = layer.fill;
+    const bool inside = effects.enabled && HasEffectsInside(effects);
+    ReadBody(pixels, band, inside ? &fill : nullptr, work.body);
+    if (inside && DrawStyleInside(effects, around, pixels.space, work.coverage, nullptr, work.body, band, halves)) {
+        bodyBlend.fill = 1;  // in the body already
+    } else if (inside) {
+        ReadBody(pixels, band, nullptr, work.body);
+    }
     const int channels = Channels(pixels.space);
     const std::size_t width = static_cast<std::size_t>(band.width);
-    if (!effects.enabled) {
-        ReadBody(pixels, band, nullptr, work.body);
-        for (std::int32_t y = 0; y < band.height; ++y) {
-            const std::size_t offset = static_cast<std::size_t>(y) * width;
-            CompositeRow(pixels.space, layer, {band.left, band.top + y}, work.body + offset * channels,
-                         mask == nullptr ? nullptr : mask + offset, backdrop + offset * channels, width);
-        }
-        return 0;
-    }
-    ReadCoverage(pixels, work.coverage);
-    StyleDrawing drawing(effects, around, pixels.space, band, work);
-    drawing.Below(layer.opacity, mask, backdrop);
-
-    // The body as if the layer covered every pixel: the content at the fill's alpha.
-    const float fill = layer.fill;
-    ReadBody(pixels, band, &fill, work.body);
-    LayerBlend bodyBlend = layer;
-    if (drawing.Inside(work.body)) {
-        bodyBlend.fill = 1;  // in the body already
-        for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
-            for (std::int32_t x = band.left; x < band.Right(); ++x) {
-                float* pixel = work.body + (static_cast<std::size_t>(y - band.top) * width + (x - band.left)) * channels;
-                pixel[channels - 1] *= work.coverage.At(x, y);
-            }
-        }
-    } else {
-        ReadBody(pixels, band, nullptr, work.body);
-    }
     for (std::int32_t y = 0; y < band.height; ++y) {
         const std::size_t offset = static_cast<std::size_t>(y) * width;
         CompositeRow(pixels.space, bodyBlend, {band.left, band.top + y}, work.body + offset * channels,
                      mask == nullptr ? nullptr : mask + offset, backdrop + offset * channels, width);
     }
-    return UndrawnStyleOf(effects, around);
+    return effects.enabled ? UndrawnStyleOf(effects, around) : 0;
 }
 
 bool DrawFillContent(const FillLayer& fill, const StyleSurroundings& around, ColourSpace space, PlaneRect rect,

@@ -44,14 +44,39 @@ inline constexpr std::uint32_t kUndrawnNoiseGradient = 1u << 4;  // a noise grad
 inline constexpr std::uint32_t kUndrawnGlowGradient = 1u << 5;  // a glow filled with a gradient (drawn in its colour)
 inline constexpr std::uint32_t kUndrawnGlowRange = 1u << 6;  // a glow's contour range other than 50%
 inline constexpr std::uint32_t kUndrawnScratch = 1u << 7;  // less scratch than asked: the band is left as it was
+inline constexpr std::uint32_t kUndrawnInterpolation = 1u << 8;  // a gradient interpolated otherwise than classic (drawn linear)
 std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn);
+// The kinds of the style's enabled effects ("drop shadow", "stroke", ...).
+std::vector<std::string_view> StyleEffectNames(const LayerEffects& effects);
 
 // What of the style would not be drawn, before drawing anything.
 std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around);
 
+// Whether any enabled effect is drawn below the layer (onto the backdrop).
+bool HasEffectsBelow(const LayerEffects& effects);
+// Whether any enabled effect is drawn inside the layer (onto its body).
+bool HasEffectsInside(const LayerEffects& effects);
+
 // How far beyond a band the layer's pixels are read.
 std::int32_t StyleReach(const LayerEffects& effects);
 std::size_t StyleScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space);
+
+// The two halves of a styled layer, for a compositor that composites the
+// layer itself. `coverage` is the layer's alpha over at least the band grown
+// by StyleReach (0 beyond the layer); scratch of StyleHalfScratchFloats.
+std::size_t StyleHalfScratchFloats(const LayerEffects& effects, PlaneRect band, ColourSpace space);
+// Drop shadows, outer glows and outer strokes onto `backdrop`, under each
+// effect's mode and opacity times `opacity` and the user mask (or nullptr).
+bool DrawStyleBelow(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
+                    const Plane& coverage, float opacity, const float* mask, float* backdrop, PlaneRect band,
+                    std::span<float> scratch);
+// The body: `body` holds the layer's content over the band with alpha set to
+// the fill opacity; the effects inside the layer are drawn onto it, and its
+// alpha cut by `cut` (the coverage where nullptr). False (the body left as it
+// was) when the style has no enabled effect inside the layer, or the scratch
+// is too small.
+bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space,
+                     const Plane& coverage, const Plane* cut, float* body, PlaneRect band, std::span<float> scratch);
 
 // Draws the styled layer onto `backdrop` (band.width pixels a row, the
 // layer's colour space, straight 0..1); `mask` is the layer's user mask over

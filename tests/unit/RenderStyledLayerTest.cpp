@@ -352,6 +352,13 @@ TEST(RenderStyledLayerTest, UndrawnEffectsAreNamedAndScratchIsChecked) {
     effects.dropShadows[0].contour.linear = false;
     effects.dropShadows[0].noise = 0.1;
     EXPECT_EQ(UndrawnStyleOf(effects, scene.around), kUndrawnBevel | kUndrawnContour | kUndrawnNoise);
+    GradientOverlay perceptual;
+    perceptual.blend = Normal();
+    perceptual.gradient.interpolation = GradientInterpolation::kPerceptual;
+    effects.gradientOverlays.push_back(perceptual);
+    const std::uint32_t more = UndrawnStyleOf(effects, scene.around);
+    EXPECT_EQ(more & kUndrawnInterpolation, kUndrawnInterpolation);
+    EXPECT_EQ(UndrawnStyleNames(more & kUndrawnInterpolation), std::vector<std::string_view>{"gradient interpolation"});
 
     Scene starved;
     std::vector<float> scratch(10);

@@ -1,0 +1,237 @@
+#include "render/effects/LayerStyleHook.h"
+
+#include <algorithm>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "document/HostHandle.h"
+#include "render/LayerMasks.h"
+#include "render/effects/StyledLayer.h"
+
+namespace {
+
+// Blocks larger than any style Photoshop writes are not read.
+constexpr std::uint64_t kMostStyleBytes = std::uint64_t{16} << 20;
+constexpr std::int32_t kBandRows = 256;
+
+template <typename Sample>
+float ToUnit(Sample v) {
+    if constexpr (std::is_same_v<Sample, float>) return v;
+    else return static_cast<float>(v) / SampleMaximum<Sample>();
+}
+template <typename Sample>
+Sample FromUnit(float v) {
+    if constexpr (std::is_same_v<Sample, float>) return v;
+    else return static_cast<Sample>(std::clamp(v, 0.0f, 1.0f) * SampleMaximum<Sample>() + 0.5f);
+}
+
+PlaneRect ToPlane(const PixelRect& rect) { return {rect.left, rect.top, rect.Width(), rect.Height()}; }
+
+PixelRect Grown(const PixelRect& rect, std::int32_t by) {
+    return {rect.left - by, rect.top - by, rect.right + by, rect.bottom + by};
+}
+
+StyleSurroundings SurroundingsOf(const LayerCall& call, const PixelRows& layerPixels) {
+    StyleSurroundings around;
+    around.layerBounds = ToPlane(layerPixels.rect);
+    around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
+    around.globalAngle = call.document.file.globalLightAngle;
+    return around;
+}
+
+// A block of `count` floats from the handle service.
+float* FloatBlock(HostHandle& block, std::size_t count) {
+    if (!block.Allocate(std::uint64_t{count} * sizeof(float))) return nullptr;
+    return reinterpret_cast<float*>(block.Data());
+}
+
+// The layer's alpha over its rectangle grown by `reach` (0 around it),
+// times its masks where `masks` holds any: effects follow the masked shape.
+template <typename Sample>
+bool ReadCoverage(const LayerCall& call, const PixelRows& layer, const LayerMasks<Sample>* masks, std::int32_t reach,
+                  HostHandle& block, Plane& coverage) {
+    const PlaneRect rect = ToPlane(Grown(layer.rect, reach));
+    float* samples = FloatBlock(block, rect.Area());
+    if (samples == nullptr) return false;
+    HostHandle maskBlock(call.document.handles);
+    Sample* maskRow = nullptr;
+    if (masks != nullptr && masks->Any()) {
+        if (!maskBlock.Allocate(std::uint64_t(layer.rect.Width()) * sizeof(Sample))) return false;
+        maskRow = reinterpret_cast<Sample*>(maskBlock.Data());
+    }
+    coverage = {samples, rect, 0};
+    std::fill(samples, samples + rect.Area(), 0.0f);
+    const int channels = layer.form.Channels();
+    const auto* row = static_cast<const Sample*>(layer.first);
+    for (std::int32_t y = layer.rect.top; y < layer.rect.bottom; ++y, row += layer.rowSamples) {
+        float* out = coverage.Row(y) + (layer.rect.left - rect.left);
+        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] = ToUnit(row[std::size_t(x) * channels + channels - 1]);
+        if (maskRow == nullptr) continue;
+        masks->Row(layer.rect.left, y, layer.rect.Width(), maskRow);
+        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] *= ToUnit(maskRow[x]);
+    }
+    return true;
+}
+
+// The layer's masks, or none where it has none or they do not load.
+template <typename Sample>
+bool LoadMasks(const LayerCall& call, const PixelRows& layer, LayerMasks<Sample>& masks) {
+    return masks.Load(call.document, call.stream, call.layer, call.info, layer.form) == kKroOk;
+}
+
+template <typename Sample>
+Sample* RowAt(const PixelRows& rows, std::int32_t x, std::int32_t y) {
+    return static_cast<Sample*>(rows.first) +
+           std::size_t(y - rows.rect.top) * rows.rowSamples + std::size_t(x - rows.rect.left) * rows.form.Channels();
+}
+
+template <typename Sample>
+void ToFloats(const PixelRows& rows, PlaneRect band, float* out) {
+    const std::size_t samples = static_cast<std::size_t>(band.width) * rows.form.Channels();
+    for (std::int32_t y = band.top; y < band.Bottom(); ++y, out += samples) {
+        const Sample* in = RowAt<Sample>(rows, band.left, y);
+        for (std::size_t i = 0; i < samples; ++i) out[i] = ToUnit(in[i]);
+    }
+}
+
+template <typename Sample>
+void FromFloats(const float* in, PlaneRect band, const PixelRows& rows) {
+    const std::size_t samples = static_cast<std::size_t>(band.width) * rows.form.Channels();
+    for (std::int32_t y = band.top; y < band.Bottom(); ++y, in += samples) {
+        Sample* out = RowAt<Sample>(rows, band.left, y);
+        for (std::size_t i = 0; i < samples; ++i) out[i] = FromUnit<Sample>(in[i]);
+    }
+}
+
+// Bands of `rect` with their work blocks: `draw(band, floats, scratch)` for each.
+template <typename Draw>
+bool ForEachBand(const LayerCall& call, const LayerEffects& effects, const PixelRect& rect, ColourSpace space,
+                 Draw draw) {
+    const PlaneRect whole = ToPlane(rect);
+    if (whole.width <= 0 || whole.height <= 0) return true;
+    const PlaneRect widest{whole.left, whole.top, whole.width, std::min(kBandRows, whole.height)};
+    const std::size_t bandFloats = widest.Area() * (ColourChannelsOf(space) + 1);
+    const std::size_t scratchFloats = StyleHalfScratchFloats(effects, widest, space);
+    HostHandle bandBlock(call.document.handles), scratchBlock(call.document.handles);
+    float* floats = FloatBlock(bandBlock, bandFloats);
+    float* scratch = FloatBlock(scratchBlock, scratchFloats);
+    if (floats == nullptr || scratch == nullptr) return false;
+    for (std::int32_t top = whole.top; top < whole.Bottom(); top += kBandRows) {
+        const PlaneRect band{whole.left, top, whole.width, std::min(kBandRows, whole.Bottom() - top)};
+        if (!draw(band, floats, std::span<float>(scratch, scratchFloats))) return false;
+    }
+    return true;
+}
+
+template <typename Sample>
+bool Below(const LayerCall& call, const LayerEffects& effects, const PixelRows& layerPixels, const PixelRows& backdrop) {
+    const std::int32_t reach = StyleReach(effects);
+    LayerMasks<Sample> masks(call.document.handles);
+    HostHandle coverageBlock(call.document.handles);
+    Plane coverage;
+    if (!LoadMasks(call, layerPixels, masks) ||
+        !ReadCoverage<Sample>(call, layerPixels, &masks, reach, coverageBlock, coverage)) {
+        return false;
+    }
+    const StyleSurroundings around = SurroundingsOf(call, layerPixels);
+    const float opacity = call.document.layers[call.layer].opacity / 255.0f;
+    const ColourSpace space = backdrop.form.space;
+    return ForEachBand(call, effects, Intersect(backdrop.rect, Grown(layerPixels.rect, reach)), space,
+                       [&](PlaneRect band, float* floats, std::span<float> scratch) {
+                           ToFloats<Sample>(backdrop, band, floats);
+                           DrawStyleBelow(effects, around, space, coverage, opacity, nullptr, floats, band, scratch);
+                           FromFloats<Sample>(floats, band, backdrop);
+                           return true;
+                       });
+}
+
+template <typename Sample>
+bool Inside(const LayerCall& call, const LayerEffects& effects, const PixelRows& layerPixels, float fill) {
+    // The effects follow the masked shape; the body is cut by the layer's own
+    // alpha, the compositor applying the masks to it as to any layer.
+    LayerMasks<Sample> masks(call.document.handles);
+    HostHandle coverageBlock(call.document.handles), cutBlock(call.document.handles);
+    Plane coverage, cut;
+    if (!LoadMasks(call, layerPixels, masks) ||
+        !ReadCoverage<Sample>(call, layerPixels, &masks, StyleReach(effects), coverageBlock, coverage) ||
+        !ReadCoverage<Sample>(call, layerPixels, nullptr, 0, cutBlock, cut)) {
+        return false;
+    }
+    const StyleSurroundings around = SurroundingsOf(call, layerPixels);
+    const ColourSpace space = layerPixels.form.space;
+    const int channels = layerPixels.form.Channels();
+    // Interior effects blended as a group ('infx'): the fill fades the
+    // content and the effects inside it together, else the content alone.
+    const float inner = call.info.interiorAsGroup ? 1.0f : fill;
+    const float outer = call.info.interiorAsGroup ? fill : 1.0f;
+    // Without enabled effects inside, the first band says so and nothing is changed.
+    return ForEachBand(call, effects, layerPixels.rect, space,
+                       [&](PlaneRect band, float* floats, std::span<float> scratch) {
+                           ToFloats<Sample>(layerPixels, band, floats);
+                           for (std::size_t i = 0; i < band.Area(); ++i) floats[i * channels + channels - 1] = inner;
+                           if (!DrawStyleInside(effects, around, space, coverage, &cut, floats, band, scratch)) return false;
+                           for (std::size_t i = 0; i < band.Area(); ++i) floats[i * channels + channels - 1] *= outer;
+                           FromFloats<Sample>(floats, band, layerPixels);
+                           return true;
+                       });
+}
+
+// Places far enough from the canvas that growing them by a reach could
+// overflow are not drawn (no layer that large has pixels to decode).
+bool WithinReachableCanvas(const PixelRect& rect) {
+    constexpr std::int32_t kFarthest = std::int32_t{1} << 29;
+    return rect.left > -kFarthest && rect.top > -kFarthest && rect.right < kFarthest && rect.bottom < kFarthest;
+}
+
+template <typename Work>
+bool ForDepth(const PixelRows& rows, Work work) {
+    if (rows.first == nullptr || rows.rect.Empty() || !WithinReachableCanvas(rows.rect)) return false;
+    if (rows.form.depth == 8) return work(std::uint8_t{});
+    if (rows.form.depth == 16) return work(std::uint16_t{});
+    return work(float{});
+}
+
+}  // namespace
+
+bool ReadLayerStyleEffects(const LayerCall& call, LayerEffects& effects) {
+    const LayerRenderInfo& info = call.info;
+    if (info.effectsLength == 0 || info.effectsLength > kMostStyleBytes) return false;
+    try {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.effectsLength));
+        if (call.stream.Seek(info.effectsStart) != kKroOk ||
+            call.stream.Read(bytes.data(), static_cast<std::uint32_t>(bytes.size())) != kKroOk) {
+            return false;
+        }
+        return !ParseLayerEffects(bytes, effects).has_value();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// What the hook is not given for effects below a layer: the clipping
+// group's shape, which they are cut to.
+bool BelowNeedsWhatTheHookLacks(const LayerCall& call, const LayerEffects& effects) {
+    return HasEffectsBelow(effects) && call.document.layers[call.layer].clipping != 0;
+}
+
+bool DrawLayerStyleBelow(const LayerCall& call, const PixelRows& layerPixels, const PixelRows& backdrop) {
+    LayerEffects effects;
+    if (call.layer < 0 || call.layer >= call.document.layerCount || !ReadLayerStyleEffects(call, effects)) return false;
+    const StyleSurroundings around = SurroundingsOf(call, layerPixels);
+    if (!effects.enabled) return true;
+    if (BelowNeedsWhatTheHookLacks(call, effects)) return false;
+    const bool drew = backdrop.first == nullptr || ForDepth(layerPixels, [&](auto sample) {
+                          return Below<decltype(sample)>(call, effects, layerPixels, backdrop);
+                      });
+    return drew && UndrawnStyleOf(effects, around) == 0;
+}
+
+bool DrawLayerStyleInside(const LayerCall& call, const PixelRows& layerPixels, float fill) {
+    LayerEffects effects;
+    if (call.layer < 0 || call.layer >= call.document.layerCount || !ReadLayerStyleEffects(call, effects) ||
+        !effects.enabled || !HasEffectsInside(effects)) {
+        return false;
+    }
+    return ForDepth(layerPixels, [&](auto sample) { return Inside<decltype(sample)>(call, effects, layerPixels, fill); });
+}
