@@ -165,6 +165,20 @@ mapfile -t modern_files < <(corpus_files_in_order_of "$corpus/expected-modern.ts
 (cd "$corpus/files" && digest "$out/corpus-psd-windows.tsv" wine "$exe" digest --plugin "$psd_dll" \
    -- "${modern_files[@]}")
 
+# A placeholder document's composite is rendered from its layers, which supersedes
+# its line in expected-modern.tsv: the native module's line stands in for it there
+# (the native tests check that exactly those lines change).
+(cd "$corpus/files" && for f in "${modern_files[@]}"; do
+   "$native_tool" info --json --plugin "$native_psd_module" "$f" 2>/dev/null |
+     grep -q '"placeholderComposite": true' && printf '%s\n' "$f"
+ done) >"$out/placeholders.txt" || true
+awk -F'\t' -v OFS='\t' '
+  FILENAME == ARGV[1] { placeholder[$0] = 1; next }
+  FILENAME == ARGV[2] { if ($2 == "composite") rendered[$1] = $0; next }
+  ($1 in placeholder) && $2 == "composite" && ($1 in rendered) { print rendered[$1]; next }
+  { print }' "$out/placeholders.txt" "$out/corpus-psd-native.tsv" "$corpus/expected-modern.tsv" \
+  >"$out/expected-modern-rendered.tsv"
+
 step "digests over the fixtures"
 mapfile -t fixtures < <(cd "$root" && git ls-files -- '*.psd' 2>/dev/null ||
                         find samples tests -name '*.psd' 2>/dev/null | LC_ALL=C sort)
@@ -209,7 +223,8 @@ fi
 compare corpus-windows-vs-native "$out/corpus-native.tsv" "$out/corpus-windows.tsv" || status=1
 compare corpus-windows-vs-expected "$corpus/expected.tsv" "$out/corpus-windows.tsv" || status=1
 compare corpus-psd-windows-vs-native "$out/corpus-psd-native.tsv" "$out/corpus-psd-windows.tsv" || status=1
-compare corpus-psd-windows-vs-expected "$corpus/expected-modern.tsv" "$out/corpus-psd-windows.tsv" || status=1
+echo "placeholder composites rendered: $(wc -l <"$out/placeholders.txt")"
+compare corpus-psd-windows-vs-expected "$out/expected-modern-rendered.tsv" "$out/corpus-psd-windows.tsv" || status=1
 compare fixtures-windows-vs-native "$out/fixtures-native.tsv" "$out/fixtures-windows.tsv" || status=1
 [ "$status" -eq 0 ] || fail "the Windows build's digests differ"
 [ "$(source_state)" = "$sources_at_start" ] ||
