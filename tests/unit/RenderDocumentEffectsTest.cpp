@@ -10,11 +10,10 @@
 
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
-#include "hostkit/Stream.h"
 #include "render/RenderDocument.h"
 #include "tests/support/EffectFixtures.h"
 #include "tests/support/PsdBuilder.h"
-#include "tests/unit/RenewDocumentStream.h"
+#include "tests/unit/LentMemoryStream.h"
 
 namespace {
 
@@ -84,20 +83,9 @@ protected:
         doc.reset();
         EXPECT_TRUE(env.Clean()) << env.LeakReport();
     }
-    void CloseStream() {
-        streamtest::RenewDocumentStream(stream, nullptr);
-        if (stream_ != nullptr) {
-            stream_->Close();
-            stream_->Release();
-            stream_ = nullptr;
-        }
-    }
+    void CloseStream() { memory_.Close(); }
     KroResult Render(const Document& file) {
-        CloseStream();
-        bytes_ = std::make_shared<Bytes>(file.Build());
-        stream_ = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
-        stream_->Open(0, 0);
-        streamtest::RenewDocumentStream(stream, stream_);
+        memory_.Lend(file.Build());
         const KroResult parsed = doc->ParseDocument(stream);
         if (parsed != kKroOk) return parsed;
         out = Collector{};
@@ -115,8 +103,7 @@ protected:
     RenderReport report;
 
 private:
-    std::shared_ptr<Bytes> bytes_;
-    hostkit::Stream* stream_ = nullptr;
+    streamtest::LentMemoryStream memory_{env, stream};
 };
 
 TEST_F(RenderDocumentEffectsTest, ColourOverlayGoesUnderTheLayersMode) {

@@ -13,12 +13,11 @@
 
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
-#include "hostkit/Stream.h"
 #include "pixels/LabKernels.h"
 #include "render/RenderDocument.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PsdBuilder.h"
-#include "tests/unit/RenewDocumentStream.h"
+#include "tests/unit/LentMemoryStream.h"
 
 namespace {
 
@@ -138,21 +137,10 @@ protected:
         doc.reset();
         EXPECT_TRUE(env.Clean()) << env.LeakReport();
     }
-    void CloseStream() {
-        streamtest::RenewDocumentStream(stream, nullptr);
-        if (stream_ != nullptr) {
-            stream_->Close();
-            stream_->Release();
-            stream_ = nullptr;
-        }
-    }
+    void CloseStream() { memory_.Close(); }
     KroResult Render(const Document& file, const RenderOptions& options = {}) { return Render(file.Build(), options); }
     KroResult Render(Bytes bytes, const RenderOptions& options = {}) {
-        CloseStream();
-        bytes_ = std::make_shared<Bytes>(std::move(bytes));
-        stream_ = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
-        stream_->Open(0, 0);
-        streamtest::RenewDocumentStream(stream, stream_);
+        memory_.Lend(std::move(bytes));
         const KroResult parsed = doc->ParseDocument(stream);
         if (parsed != kKroOk) return parsed;
         out = Collector{};
@@ -177,8 +165,7 @@ protected:
     int refuseAfter = -1;  // the collector refuses the band after this many
 
 private:
-    std::shared_ptr<Bytes> bytes_;
-    hostkit::Stream* stream_ = nullptr;
+    streamtest::LentMemoryStream memory_{env, stream};
 };
 
 #define EXPECT_LEVEL(actual, expected) EXPECT_NEAR(int(actual), (expected), 1)
