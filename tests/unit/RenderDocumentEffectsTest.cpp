@@ -13,7 +13,7 @@
 #include "render/RenderDocument.h"
 #include "tests/support/EffectFixtures.h"
 #include "tests/support/PsdBuilder.h"
-#include "tests/unit/LentMemoryStream.h"
+#include "tests/unit/ParseHarness.h"
 
 namespace {
 
@@ -75,17 +75,15 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
-class RenderDocumentEffectsTest : public ::testing::Test {
+// The parse fixture's document and stream, the document read as a later one.
+class RenderDocumentEffectsTest : public parsetest::ParseTest {
 protected:
-    void SetUp() override { doc->AttachServices(&env.handles(), &env.memory(), &env.host()); }
-    void TearDown() override {
-        CloseStream();
-        doc.reset();
-        EXPECT_TRUE(env.Clean()) << env.LeakReport();
+    void SetUp() override {
+        doc = std::make_unique<CPS30Document>(kPSDDialect);
+        ParseTest::SetUp();
     }
-    void CloseStream() { memory_.Close(); }
     KroResult Render(const Document& file) {
-        memory_.Lend(file.Build());
+        UseBytes(file.Build());
         const KroResult parsed = doc->ParseDocument(stream);
         if (parsed != kKroOk) return parsed;
         out = Collector{};
@@ -96,14 +94,8 @@ protected:
         return Pixel{out.bytes[4 * x], out.bytes[4 * x + 1], out.bytes[4 * x + 2], out.bytes[4 * x + 3]};
     }
 
-    hostkit::Environment env;
-    std::unique_ptr<CPS30Document> doc = std::make_unique<CPS30Document>(kPSDDialect);
-    DocumentStream stream;
     Collector out;
     RenderReport report;
-
-private:
-    streamtest::LentMemoryStream memory_{env, stream};
 };
 
 TEST_F(RenderDocumentEffectsTest, ColourOverlayGoesUnderTheLayersMode) {

@@ -17,7 +17,7 @@
 #include "render/RenderDocument.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PsdBuilder.h"
-#include "tests/unit/LentMemoryStream.h"
+#include "tests/unit/ParseHarness.h"
 
 namespace {
 
@@ -129,18 +129,16 @@ public:
     int refuseAfter = -1;
 };
 
-class RenderDocumentTest : public ::testing::Test {
+// The parse fixture's document and stream, the document read as a later one.
+class RenderDocumentTest : public parsetest::ParseTest {
 protected:
-    void SetUp() override { doc->AttachServices(&env.handles(), &env.memory(), &env.host()); }
-    void TearDown() override {
-        CloseStream();
-        doc.reset();
-        EXPECT_TRUE(env.Clean()) << env.LeakReport();
+    void SetUp() override {
+        doc = std::make_unique<CPS30Document>(kPSDDialect);
+        ParseTest::SetUp();
     }
-    void CloseStream() { memory_.Close(); }
     KroResult Render(const Document& file, const RenderOptions& options = {}) { return Render(file.Build(), options); }
     KroResult Render(Bytes bytes, const RenderOptions& options = {}) {
-        memory_.Lend(std::move(bytes));
+        UseBytes(std::move(bytes));
         const KroResult parsed = doc->ParseDocument(stream);
         if (parsed != kKroOk) return parsed;
         out = Collector{};
@@ -157,15 +155,9 @@ protected:
         return v;
     }
 
-    hostkit::Environment env;
-    std::unique_ptr<CPS30Document> doc = std::make_unique<CPS30Document>(kPSDDialect);
-    DocumentStream stream;
     Collector out;
     RenderReport report;
     int refuseAfter = -1;  // the collector refuses the band after this many
-
-private:
-    streamtest::LentMemoryStream memory_{env, stream};
 };
 
 #define EXPECT_LEVEL(actual, expected) EXPECT_NEAR(int(actual), (expected), 1)
