@@ -387,10 +387,23 @@ Bytes MaskedLayerDocument(std::int32_t size) {
     return BuildDocument(composite, {layer});
 }
 
+namespace {
+
+// The document with its layers named "Layer 1", "Layer 2", ... from the bottom.
+Bytes BuildNumberedDocument(const CompositePlan& composite, std::vector<LayerPlan>& layers) {
+    std::vector<std::string> names(layers.size());
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        names[i] = "Layer " + std::to_string(i + 1);
+        layers[i].name = names[i].c_str();
+    }
+    return BuildDocument(composite, layers);
+}
+
+}  // namespace
+
 Bytes ManyLayersDocument(std::int32_t layerCount) {
     CompositePlan composite{3, 8, Coding::Raw, PhotoPlanes(3, 256, 51), {}};
     std::vector<LayerPlan> layers(layerCount);
-    std::vector<std::string> names(layerCount);
     for (std::int32_t i = 0; i < layerCount; ++i) {
         LayerPlan& layer = layers[i];
         layer.top = (i * 7) % 224;
@@ -399,16 +412,13 @@ Bytes ManyLayersDocument(std::int32_t layerCount) {
         layer.right = layer.left + 32;
         layer.channelIds = {-1, 0, 1, 2};
         for (std::uint32_t c = 0; c < 4; ++c) layer.channels.push_back(PhotoPlane(32, 32, 100 + i * 4 + c));
-        names[i] = "Layer " + std::to_string(i + 1);
-        layer.name = names[i].c_str();
     }
-    return BuildDocument(composite, layers);
+    return BuildNumberedDocument(composite, layers);
 }
 
 Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount) {
     CompositePlan composite{3, 8, Coding::PackBits, PhotoPlanes(3, size, 61), {}};
     std::vector<LayerPlan> layers(static_cast<std::size_t>(layerCount));
-    std::vector<std::string> names(layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
         LayerPlan& layer = layers[i];
         layer.bottom = size;
@@ -417,17 +427,14 @@ Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount) {
         const auto seed = static_cast<std::uint32_t>(1000 + 10 * i);
         layer.channels.push_back(ShapePlane(size, size, seed));
         for (std::uint32_t c = 0; c < 3; ++c) layer.channels.push_back(PhotoPlane(size, size, seed + 1 + c));
-        names[i] = "Layer " + std::to_string(i + 1);
-        layer.name = names[i].c_str();
     }
-    return BuildDocument(composite, layers);
+    return BuildNumberedDocument(composite, layers);
 }
 
 Bytes LayeredPhoto16Document(std::int32_t size, std::int32_t layerCount, Coding coding) {
     CompositePlan composite{3, 16, Coding::PackBits, {}, {}};
     for (std::uint32_t c = 0; c < 3; ++c) composite.channels.push_back(PhotoPlane16(size, size, 91 + c));
     std::vector<LayerPlan> layers(static_cast<std::size_t>(layerCount));
-    std::vector<std::string> names(layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
         LayerPlan& layer = layers[i];
         layer.bottom = size;
@@ -442,16 +449,13 @@ Bytes LayeredPhoto16Document(std::int32_t size, std::int32_t layerCount, Coding 
         layer.codedChannels.push_back(LayerChannelData(alpha, coding));
         for (std::uint32_t c = 0; c < 3; ++c)
             layer.codedChannels.push_back(LayerChannelData(PhotoPlane16(size, size, seed + 1 + c), coding));
-        names[i] = "Layer " + std::to_string(i + 1);
-        layer.name = names[i].c_str();
     }
-    return BuildDocument(composite, layers);
+    return BuildNumberedDocument(composite, layers);
 }
 
 Bytes PixelLayersDocument(std::int32_t size, std::int32_t layerCount) {
     CompositePlan composite{3, 8, Coding::Raw, PhotoPlanes(3, size, 71), {}};
     std::vector<LayerPlan> layers(static_cast<std::size_t>(layerCount));
-    std::vector<std::string> names(layers.size());
     for (std::size_t i = 0; i < layers.size(); ++i) {
         LayerPlan& layer = layers[i];
         layer.top = static_cast<std::int32_t>(i) % size;
@@ -462,10 +466,8 @@ Bytes PixelLayersDocument(std::int32_t size, std::int32_t layerCount) {
         layer.coding = Coding::Raw;
         for (std::uint32_t c = 0; c < 4; ++c)
             layer.channels.push_back(FlatPlane(1, 1, static_cast<std::uint8_t>(i * 4 + c)));
-        names[i] = "Layer " + std::to_string(i + 1);
-        layer.name = names[i].c_str();
     }
-    return BuildDocument(composite, layers);
+    return BuildNumberedDocument(composite, layers);
 }
 
 Bytes EmptyLayersDocument(std::int32_t size, std::int32_t layerCount) {

@@ -9,37 +9,15 @@
 #include <cstring>
 #include <vector>
 
-#include "host/KroIdentifiers.h"
+#include "bench/FixedTypeReceptor.h"
 #include "host/KroInterfaces.h"
 
 namespace bench {
 
-class CopyingReceptor final : public IKroPixelReceptor {
+class CopyingReceptor final : public FixedTypeReceptor {
 public:
-    explicit CopyingReceptor(std::int32_t pixelType) : pixelType_(pixelType) {}
+    explicit CopyingReceptor(std::int32_t pixelType) : FixedTypeReceptor(pixelType) {}
 
-    KroResult KRO_CALL QueryInterface(const KroGuid& iid, void** out) override {
-        if (!out) return kKroErr_BadArgument;
-        if (iid == IID_IKroUnknown || iid == IID_IKroPixelReceptor) {
-            *out = this;
-            AddRef();
-            return kKroOk;
-        }
-        *out = nullptr;
-        return kKroErr_NoInterface;
-    }
-    KroCount KRO_CALL AddRef() override { return ++references_; }
-    KroCount KRO_CALL Release() override { return --references_; }
-    KroResult KRO_CALL GetReceptorInfo(std::int32_t* flags) override {
-        if (flags) *flags = 0;
-        return kKroOk;
-    }
-    KroResult KRO_CALL Begin(std::int32_t, KroPixelTypeList* list, std::int32_t, KroPixelFormat*, std::int32_t,
-                             std::int32_t, std::int32_t*) override {
-        if (!list) return kKroErr_BadArgument;
-        list->pixelTypes[0] = pixelType_;
-        return kKroOk;
-    }
     KroResult KRO_CALL SetFormat(KroPixelFormat* format) override {
         if (!format || format->height < 0 || format->rowBytes < 0) return kKroErr_BadArgument;
         format_ = *format;
@@ -61,8 +39,6 @@ public:
     const std::vector<std::uint8_t>& Image() const { return image_; }
 
 private:
-    std::int32_t pixelType_;
-    KroCount references_ = 1;
     KroPixelFormat format_{};
     std::vector<std::uint8_t> image_;
     std::int32_t rows_ = 0;

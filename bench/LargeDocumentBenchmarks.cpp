@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/BenchSupport.h"
+#include "bench/FixedTypeReceptor.h"
 #include "bench/ModuleSession.h"
 #include "host/KroIdentifiers.h"
 #include "host/KroInterfaces.h"
@@ -23,30 +24,10 @@ namespace bench {
 namespace {
 
 // Takes RGB and lets every row go, checking only that they come in order.
-class DiscardingReceptor final : public IKroPixelReceptor {
+class DiscardingReceptor final : public FixedTypeReceptor {
 public:
-    KroResult KRO_CALL QueryInterface(const KroGuid& iid, void** out) override {
-        if (!out) return kKroErr_BadArgument;
-        if (iid == IID_IKroUnknown || iid == IID_IKroPixelReceptor) {
-            *out = this;
-            AddRef();
-            return kKroOk;
-        }
-        *out = nullptr;
-        return kKroErr_NoInterface;
-    }
-    KroCount KRO_CALL AddRef() override { return ++references_; }
-    KroCount KRO_CALL Release() override { return --references_; }
-    KroResult KRO_CALL GetReceptorInfo(std::int32_t* flags) override {
-        if (flags) *flags = 0;
-        return kKroOk;
-    }
-    KroResult KRO_CALL Begin(std::int32_t, KroPixelTypeList* list, std::int32_t, KroPixelFormat*, std::int32_t,
-                             std::int32_t, std::int32_t*) override {
-        if (!list) return kKroErr_BadArgument;
-        list->pixelTypes[0] = kPixelType_RGB24;
-        return kKroOk;
-    }
+    DiscardingReceptor() : FixedTypeReceptor(kPixelType_RGB24) {}
+
     KroResult KRO_CALL SetFormat(KroPixelFormat* format) override {
         if (!format) return kKroErr_BadArgument;
         format_ = *format;
@@ -61,7 +42,6 @@ public:
     KroResult KRO_CALL End() override { return nextRow_ == format_.height ? kKroOk : kKroErr_BadArgument; }
 
 private:
-    KroCount references_ = 1;
     KroPixelFormat format_{};
     std::int32_t nextRow_ = 0;
 };

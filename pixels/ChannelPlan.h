@@ -9,8 +9,8 @@
 #include "pixels/OutputLayout.h"
 
 enum class ChannelReader : std::uint8_t {
-    kRows,      // ReadChannel: rows of the image's own size
-    kUserMask,  // ReadUserMaskChannel: rows of the mask's rectangle
+    kRows,      // rows of the image's own size
+    kUserMask,  // rows of the mask's rectangle, placed in the layer's by ChannelRows
     kSkip,      // not read: the next channel is found by the lengths
 };
 

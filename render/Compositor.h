@@ -31,18 +31,6 @@ inline void NoteSkip(RenderReport* report, std::int32_t index, std::uint32_t fea
 }
 
 template <typename Sample>
-float Unit(Sample v) {
-    return static_cast<float>(v) / SampleMaximum<Sample>();
-}
-template <typename Sample>
-Sample FromUnit(float v) {
-    if constexpr (std::is_same_v<Sample, float>)
-        return v;
-    else
-        return static_cast<Sample>(std::clamp(v, 0.0f, 1.0f) * SampleMaximum<Sample>() + 0.5f);
-}
-
-template <typename Sample>
 PixelRows RowsOf(WorkImage<Sample>& image, const WorkForm& form) {
     PixelRows rows;
     rows.first = image.Held() ? image.At(image.Rect().left, image.Rect().top) : nullptr;

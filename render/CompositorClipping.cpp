@@ -40,11 +40,11 @@ void Compositor<Sample>::TakeColoursOver(const WorkImage<Sample>& below, const W
         const Sample* r = after.At(rect.left, y);
         Sample* l = layer.At(rect.left, y);
         for (std::int32_t x = 0; x < rect.Width(); ++x, b += channels, r += channels, l += channels) {
-            const float a = Unit(l[channels - 1]);
+            const float a = UnitOf(l[channels - 1]);
             if (!(a > 0.0f)) continue;
-            const float ab = Unit(b[channels - 1]), ar = Unit(r[channels - 1]);
+            const float ab = UnitOf(b[channels - 1]), ar = UnitOf(r[channels - 1]);
             for (int c = 0; c < channels - 1; ++c)
-                l[c] = FromUnit<Sample>((ar * Unit(r[c]) - (1.0f - a) * ab * Unit(b[c])) / a);
+                l[c] = SampleOf<Sample>((ar * UnitOf(r[c]) - (1.0f - a) * ab * UnitOf(b[c])) / a);
         }
     }
 }
@@ -62,7 +62,7 @@ KroResult Compositor<Sample>::BaseCoverage(std::int32_t base, WorkImage<Sample>&
         const Sample* in = layer.pixels.At(rect.left, y);
         Sample* out = shape.At(rect.left, y);
         for (std::int32_t x = 0; x < rect.Width(); ++x)
-            out[x] = FromUnit<Sample>(Unit(in[std::size_t(x) * channels + channels - 1]) * Unit(maskRow_.At(0, 0)[x]) *
+            out[x] = SampleOf<Sample>(UnitOf(in[std::size_t(x) * channels + channels - 1]) * UnitOf(maskRow_.At(0, 0)[x]) *
                                       layer.blend.opacity);
     }
     return kKroOk;

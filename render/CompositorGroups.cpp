@@ -37,7 +37,7 @@ void Compositor<Sample>::FadeTowards(const WorkImage<Sample>& before, const Prep
             Sample result[5];
             std::copy(a, a + channels, result);
             std::copy(b, b + channels, a);
-            Mix(a, result, folder.blend.opacity * Unit(maskRow_.At(0, 0)[x]));
+            Mix(a, result, folder.blend.opacity * UnitOf(maskRow_.At(0, 0)[x]));
         }
     }
 }

@@ -106,7 +106,7 @@ const Sample* Compositor<Sample>::CoverageRow(const PreparedLayer<Sample>& layer
         for (std::int32_t i = 0; i < count; ++i) {
             const std::int32_t px = x + i;
             const bool inside = y >= rect.top && y < rect.bottom && px >= rect.left && px < rect.right;
-            row[i] = inside ? FromUnit<Sample>(Unit(row[i]) * Unit(*shape.At(px, y))) : Sample{};
+            row[i] = inside ? SampleOf<Sample>(UnitOf(row[i]) * UnitOf(*shape.At(px, y))) : Sample{};
         }
     }
     if (ranges) {
@@ -116,11 +116,11 @@ const Sample* Compositor<Sample>::CoverageRow(const PreparedLayer<Sample>& layer
         float sourceLevels[4], beneathLevels[4];
         for (std::int32_t i = 0; i < count; ++i, s += colours + 1, b += colours + 1) {
             for (int c = 0; c < colours; ++c) {
-                sourceLevels[c] = 255.0f * Unit(s[c]);
-                beneathLevels[c] = 255.0f * Unit(b[c]);
+                sourceLevels[c] = 255.0f * UnitOf(s[c]);
+                beneathLevels[c] = 255.0f * UnitOf(b[c]);
             }
             const float w = layer.ranges.Weight(sourceLevels, beneathLevels, form_.space);
-            row[i] = FromUnit<Sample>(Unit(row[i]) * w);
+            row[i] = SampleOf<Sample>(UnitOf(row[i]) * w);
         }
     }
     return row;
@@ -215,8 +215,8 @@ void Compositor<Sample>::KnockOut(const PreparedLayer<Sample>& layer, const Plac
         const Sample* source = layer.pixels.At(area.left, y);
         Sample* t = target.At(area.left, y);
         for (std::int32_t x = 0; x < count; ++x, t += channels, knocked += channels) {
-            const float k = Unit(source[std::size_t(x) * channels + channels - 1]) * layer.blend.opacity *
-                            (mask != nullptr ? Unit(mask[x]) : 1.0f);
+            const float k = UnitOf(source[std::size_t(x) * channels + channels - 1]) * layer.blend.opacity *
+                            (mask != nullptr ? UnitOf(mask[x]) : 1.0f);
             Mix(t, knocked, k);
         }
     }
@@ -225,13 +225,13 @@ void Compositor<Sample>::KnockOut(const PreparedLayer<Sample>& layer, const Plac
 template <typename Sample>
 void Compositor<Sample>::Mix(Sample* to, const Sample* from, float k) const {
     const int channels = form_.Channels();
-    const float at = Unit(to[channels - 1]), af = Unit(from[channels - 1]);
+    const float at = UnitOf(to[channels - 1]), af = UnitOf(from[channels - 1]);
     const float ar = at + k * (af - at);
     for (int c = 0; c < channels - 1; ++c) {
-        const float premultiplied = at * Unit(to[c]) + k * (af * Unit(from[c]) - at * Unit(to[c]));
-        to[c] = FromUnit<Sample>(ar > 0 ? premultiplied / ar : 0.0f);
+        const float premultiplied = at * UnitOf(to[c]) + k * (af * UnitOf(from[c]) - at * UnitOf(to[c]));
+        to[c] = SampleOf<Sample>(ar > 0 ? premultiplied / ar : 0.0f);
     }
-    to[channels - 1] = FromUnit<Sample>(ar);
+    to[channels - 1] = SampleOf<Sample>(ar);
 }
 
 template class Compositor<std::uint8_t>;

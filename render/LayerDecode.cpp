@@ -74,14 +74,6 @@ float DeliveredValue(const DeliveredPixels& pixels, const std::uint8_t* row, std
     return row[at] / 255.0f;
 }
 
-template <typename Sample>
-Sample FromFraction(float v) {
-    if constexpr (std::is_same_v<Sample, float>)
-        return v;
-    else
-        return static_cast<Sample>(v * SampleMaximum<Sample>() + 0.5f);
-}
-
 // Rows of the delivered layout into the working form.
 template <typename Sample>
 void TakeRows(const DeliveredPixels& pixels, const WorkForm& form, WorkImage<Sample>& image) {
@@ -101,10 +93,10 @@ void TakeRows(const DeliveredPixels& pixels, const WorkForm& form, WorkImage<Sam
                 float v = c < pixels.components ? DeliveredValue(pixels, row, x, c) : 0.0f;
                 if (pixels.inverted) v = 1.0f - v;
                 if constexpr (std::is_same_v<Sample, float>) v = LinearFromSrgb(v);
-                out[c] = FromFraction<Sample>(v);
+                out[c] = SampleOf<Sample>(v);
             }
             out[colours] = pixels.alphaComponent >= 0
-                               ? FromFraction<Sample>(DeliveredValue(pixels, row, x, pixels.alphaComponent))
+                               ? SampleOf<Sample>(DeliveredValue(pixels, row, x, pixels.alphaComponent))
                                : OpaqueSample<Sample>();
         }
     }

@@ -8,18 +8,6 @@
 
 namespace {
 
-template <typename Sample>
-Sample FromUnit(float v) {
-    if constexpr (std::is_same_v<Sample, float>)
-        return v;
-    else
-        return static_cast<Sample>(v * SampleMaximum<Sample>() + 0.5f);
-}
-template <typename Sample>
-float ToUnit(Sample v) {
-    return static_cast<float>(v) / SampleMaximum<Sample>();
-}
-
 bool HasChannel(const PS30Layer& layer, std::int32_t id) {
     const int kept = std::min<int>(layer.channelCount, kMaxLayerChannels);
     for (int k = 0; k < kept; ++k)
@@ -82,7 +70,7 @@ KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t out
     for (std::int32_t y = wide.top; y < wide.bottom; ++y)
         for (std::int32_t x = wide.left; x < wide.right; ++x) {
             const bool inside = x >= from.left && x < from.right && y >= from.top && y < from.bottom;
-            *field.At(x, y) = inside ? ToUnit<Sample>(*image.At(x, y)) : out;
+            *field.At(x, y) = inside ? UnitOf<Sample>(*image.At(x, y)) : out;
         }
     float* line = scratch.At(0, 0);
     for (const int r : radii) {
@@ -96,7 +84,7 @@ KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t out
     if (!result.Allocate(wide, 1)) return kKroErr_OutOfMemory;
     for (std::int32_t y = wide.top; y < wide.bottom; ++y)
         for (std::int32_t x = wide.left; x < wide.right; ++x)
-            *result.At(x, y) = FromUnit<Sample>(std::clamp(*field.At(x, y), 0.0f, 1.0f));
+            *result.At(x, y) = SampleOf<Sample>(*field.At(x, y));
     image = std::move(result);
     return kKroOk;
 }
@@ -166,10 +154,10 @@ void LayerMasks<Sample>::Apply(const WorkImage<Sample>& image, const Shape& shap
     const float outside = shape.outside / 255.0f;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t px = x + i;
-        float m = rowInside && px >= rect.left && px < rect.right ? ToUnit<Sample>(*image.At(px, y)) : outside;
+        float m = rowInside && px >= rect.left && px < rect.right ? UnitOf<Sample>(*image.At(px, y)) : outside;
         if (shape.invert) m = 1.0f - m;
         m = 1.0f - shape.density * (1.0f - m);
-        out[i] = multiply ? FromUnit<Sample>(m * ToUnit<Sample>(out[i])) : FromUnit<Sample>(m);
+        out[i] = multiply ? SampleOf<Sample>(m * UnitOf<Sample>(out[i])) : SampleOf<Sample>(m);
     }
 }
 

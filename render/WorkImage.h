@@ -2,6 +2,7 @@
 // colour channels, then alpha), in one block of the host's handle service.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,19 @@ constexpr float SampleMaximum() {
         return 65535.0f;
     else
         return 1.0f;
+}
+// A sample as a fraction of its depth's largest, and back (held to 0..1 and
+// rounded to the nearest integer sample; floats are taken as they are).
+template <typename Sample>
+float UnitOf(Sample v) {
+    return static_cast<float>(v) / SampleMaximum<Sample>();
+}
+template <typename Sample>
+Sample SampleOf(float v) {
+    if constexpr (std::is_same_v<Sample, float>)
+        return v;
+    else
+        return static_cast<Sample>(std::clamp(v, 0.0f, 1.0f) * SampleMaximum<Sample>() + 0.5f);
 }
 template <typename Sample>
 constexpr Sample OpaqueSample() {

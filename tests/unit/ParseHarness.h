@@ -14,12 +14,11 @@
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
 #include "hostkit/PropertyList.h"
-#include "hostkit/Stream.h"
 #include "pixels/FormatAdjust.h"
 #include "pixels/FormatChoice.h"
 #include "pixels/ReadImage.h"
 #include "tests/support/PsdBuilder.h"
-#include "tests/unit/RenewDocumentStream.h"
+#include "tests/unit/LentMemoryStream.h"
 
 namespace parsetest {
 
@@ -38,25 +37,10 @@ protected:
 
     // Makes a stream over bytes the document stream, opened, at position 0.
     void UseBytes(Bytes bytes, hostkit::StreamFaults faults = {}) {
-        CloseStream();
-        bytes_ = std::make_shared<Bytes>(std::move(bytes));
-        stream_ = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_), faults);
-        stream_->Open(0, 0);
-        streamtest::RenewDocumentStream(stream, stream_);
+        memory_.Lend(std::move(bytes), faults);
     }
-    void CloseStream() {
-        streamtest::RenewDocumentStream(stream, nullptr);
-        if (stream_ != nullptr) {
-            stream_->Close();
-            stream_->Release();
-            stream_ = nullptr;
-        }
-    }
-    std::uint32_t Position() const {
-        std::uint32_t position = 0;
-        stream_->GetPosition(&position);
-        return position;
-    }
+    void CloseStream() { memory_.Close(); }
+    std::uint32_t Position() const { return memory_.Position(); }
 
     // The whole parse on a fresh stream, as an operation runs it.
     KroResult Parse(Bytes bytes, hostkit::StreamFaults faults = {}) {
@@ -85,8 +69,7 @@ protected:
     KroPixelTypeList list{};
 
 private:
-    std::shared_ptr<Bytes> bytes_;
-    hostkit::Stream* stream_ = nullptr;
+    streamtest::LentMemoryStream memory_{env, stream};
 };
 
 // A minimal RGB document (1 × 1, raw composite) to carry one section under test.

@@ -12,14 +12,13 @@
 
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
-#include "hostkit/Stream.h"
 #include "pixels/FormatAdjust.h"
 #include "pixels/FormatChoice.h"
 #include "pixels/MulDiv255.h"
 #include "pixels/ReadImage.h"
 #include "pixels/RowDecoder.h"
 #include "tests/unit/CollectedRows.h"
-#include "tests/unit/RenewDocumentStream.h"
+#include "tests/unit/LentMemoryStream.h"
 
 namespace pixeltest {
 
@@ -38,18 +37,10 @@ public:
 
     // The stream of the operation, over these bytes.
     void UseBytes(Bytes bytes) {
-        CloseStream();
-        bytes_ = std::make_shared<Bytes>(std::move(bytes));
-        stream_ = hostkit::Stream::Create(env_.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
-        stream_->Open(0, 0);
-        streamtest::RenewDocumentStream(documentStream_, stream_);
+        memory_.Lend(std::move(bytes));
     }
     DocumentStream& stream() { return documentStream_; }
-    std::uint32_t Position() {
-        std::uint32_t position = 0;
-        stream_->GetPosition(&position);
-        return position;
-    }
+    std::uint32_t Position() { return memory_.Position(); }
 
     // Layer records in a block of the memory service, as the parse leaves them.
     PS30Layer* MakeLayers(int count) {
@@ -106,26 +97,16 @@ public:
 
     // Destroys the document and the stream; what hostkit finds still held.
     std::string Finish() {
-        CloseStream();
+        memory_.Close();
         document_.reset();
         return env_.LeakReport();
     }
 
 private:
-    void CloseStream() {
-        streamtest::RenewDocumentStream(documentStream_, nullptr);
-        if (stream_) {
-            stream_->Close();
-            stream_->Release();
-            stream_ = nullptr;
-        }
-    }
-
     hostkit::Environment env_;
     std::unique_ptr<CPS30Document> document_;
-    std::shared_ptr<Bytes> bytes_;
-    hostkit::Stream* stream_ = nullptr;
     DocumentStream documentStream_;
+    streamtest::LentMemoryStream memory_{env_, documentStream_};
 };
 
 // A format as the format choice describes an image natively.

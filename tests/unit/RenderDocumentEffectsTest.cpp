@@ -10,11 +10,10 @@
 
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
-#include "hostkit/Stream.h"
 #include "render/RenderDocument.h"
 #include "tests/support/EffectFixtures.h"
 #include "tests/support/PsdBuilder.h"
-#include "tests/unit/RenewDocumentStream.h"
+#include "tests/unit/ParseHarness.h"
 
 namespace {
 
@@ -76,28 +75,15 @@ public:
     std::vector<std::uint8_t> bytes;
 };
 
-class RenderDocumentEffectsTest : public ::testing::Test {
+// The parse fixture's document and stream, the document read as a later one.
+class RenderDocumentEffectsTest : public parsetest::ParseTest {
 protected:
-    void SetUp() override { doc->AttachServices(&env.handles(), &env.memory(), &env.host()); }
-    void TearDown() override {
-        CloseStream();
-        doc.reset();
-        EXPECT_TRUE(env.Clean()) << env.LeakReport();
-    }
-    void CloseStream() {
-        streamtest::RenewDocumentStream(stream, nullptr);
-        if (stream_ != nullptr) {
-            stream_->Close();
-            stream_->Release();
-            stream_ = nullptr;
-        }
+    void SetUp() override {
+        doc = std::make_unique<CPS30Document>(kPSDDialect);
+        ParseTest::SetUp();
     }
     KroResult Render(const Document& file) {
-        CloseStream();
-        bytes_ = std::make_shared<Bytes>(file.Build());
-        stream_ = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
-        stream_->Open(0, 0);
-        streamtest::RenewDocumentStream(stream, stream_);
+        UseBytes(file.Build());
         const KroResult parsed = doc->ParseDocument(stream);
         if (parsed != kKroOk) return parsed;
         out = Collector{};
@@ -108,15 +94,8 @@ protected:
         return Pixel{out.bytes[4 * x], out.bytes[4 * x + 1], out.bytes[4 * x + 2], out.bytes[4 * x + 3]};
     }
 
-    hostkit::Environment env;
-    std::unique_ptr<CPS30Document> doc = std::make_unique<CPS30Document>(kPSDDialect);
-    DocumentStream stream;
     Collector out;
     RenderReport report;
-
-private:
-    std::shared_ptr<Bytes> bytes_;
-    hostkit::Stream* stream_ = nullptr;
 };
 
 TEST_F(RenderDocumentEffectsTest, ColourOverlayGoesUnderTheLayersMode) {

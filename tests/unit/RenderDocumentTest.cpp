@@ -13,12 +13,11 @@
 
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
-#include "hostkit/Stream.h"
 #include "pixels/LabKernels.h"
 #include "render/RenderDocument.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PsdBuilder.h"
-#include "tests/unit/RenewDocumentStream.h"
+#include "tests/unit/ParseHarness.h"
 
 namespace {
 
@@ -130,29 +129,16 @@ public:
     int refuseAfter = -1;
 };
 
-class RenderDocumentTest : public ::testing::Test {
+// The parse fixture's document and stream, the document read as a later one.
+class RenderDocumentTest : public parsetest::ParseTest {
 protected:
-    void SetUp() override { doc->AttachServices(&env.handles(), &env.memory(), &env.host()); }
-    void TearDown() override {
-        CloseStream();
-        doc.reset();
-        EXPECT_TRUE(env.Clean()) << env.LeakReport();
-    }
-    void CloseStream() {
-        streamtest::RenewDocumentStream(stream, nullptr);
-        if (stream_ != nullptr) {
-            stream_->Close();
-            stream_->Release();
-            stream_ = nullptr;
-        }
+    void SetUp() override {
+        doc = std::make_unique<CPS30Document>(kPSDDialect);
+        ParseTest::SetUp();
     }
     KroResult Render(const Document& file, const RenderOptions& options = {}) { return Render(file.Build(), options); }
     KroResult Render(Bytes bytes, const RenderOptions& options = {}) {
-        CloseStream();
-        bytes_ = std::make_shared<Bytes>(std::move(bytes));
-        stream_ = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes_, bytes_));
-        stream_->Open(0, 0);
-        streamtest::RenewDocumentStream(stream, stream_);
+        UseBytes(std::move(bytes));
         const KroResult parsed = doc->ParseDocument(stream);
         if (parsed != kKroOk) return parsed;
         out = Collector{};
@@ -169,16 +155,9 @@ protected:
         return v;
     }
 
-    hostkit::Environment env;
-    std::unique_ptr<CPS30Document> doc = std::make_unique<CPS30Document>(kPSDDialect);
-    DocumentStream stream;
     Collector out;
     RenderReport report;
     int refuseAfter = -1;  // the collector refuses the band after this many
-
-private:
-    std::shared_ptr<Bytes> bytes_;
-    hostkit::Stream* stream_ = nullptr;
 };
 
 #define EXPECT_LEVEL(actual, expected) EXPECT_NEAR(int(actual), (expected), 1)

@@ -2,22 +2,11 @@
 // same class, registration and rules, with bands of single rows, so that
 // every image of more than one row is decoded and delivered in several bands
 // (the sweeps' fixtures, the corpus). Built with the tests only, never installed.
-#include <array>
-
 #include "frame/ModuleIdentity.h"
+#include "frame/modules/PSDAgentEntries.h"
 #include "host/KroIdentifiers.h"
-#include "host/ReaderFormat.h"
 
 namespace {
-
-constexpr std::array<RegistryString, 6> kPSDAgentEntries{{
-    {"Name", "Photoshop (PSD, PSB)"},
-    {"Format", kPS30FormatName},
-    {"FileCreator", "8BIM"},
-    {"FileTypes", "8BPS;8BPB"},
-    {"MacScrapTypes", "8BPS"},
-    {"FileExts", "*.psd;*.psb"},
-}};
 
 constexpr DocumentDialect MakeRowBandsDialect() {
     DocumentDialect dialect = kPSDDialect;
