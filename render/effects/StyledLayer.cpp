@@ -27,6 +27,7 @@ BlendMode ModeOf(std::uint32_t key) { return BlendModeOfKey(key).value_or(BlendM
 // The planes and rows one band's drawing works in, carved from the caller's scratch.
 struct BandWork {
     Plane coverage, mask, spare;  // coverage: the caller's
+    PlaneRect shape;              // the coverage's samples above 0 that the band's masks see
     float* body = nullptr;
     float* row = nullptr;
     std::span<float> line;
@@ -35,6 +36,28 @@ struct BandWork {
 };
 
 int Channels(ColourSpace space) { return ColourChannelsOf(space) + 1; }
+
+// Runs of a row's pixels that an effect leaves as they are (alpha 0 or
+// below, which compositing passes over) are skipped: the others are
+// composited run by run.
+template <typename Composite>
+void CompositeRuns(const float* row, int channels, std::int32_t width, Composite composite) {
+    std::int32_t x = 0;
+    while (x < width) {
+        while (x < width && row[static_cast<std::size_t>(x) * channels + channels - 1] <= 0) ++x;
+        const std::int32_t first = x;
+        while (x < width && !(row[static_cast<std::size_t>(x) * channels + channels - 1] <= 0)) ++x;
+        if (x > first) composite(first, x - first);
+    }
+}
+
+// One colour for every pixel (the paint's own, when it has one).
+bool UniformColour(const EffectPaint& paint, ColourSamples& colour) {
+    if (!paint.IsUniform()) return false;
+    float opacity = 1;
+    paint.At(0, 0, colour, opacity);
+    return true;
+}
 
 // Draws `paint` through `mask` (its value at a pixel changed by `adjust`)
 // onto `target`, band.width pixels a row, under the effect's mode and
@@ -45,18 +68,24 @@ void DrawThrough(const Plane& mask, Adjust adjust, const EffectPaint& paint, con
     const int channels = Channels(space);
     const LayerBlend blend{ModeOf(effect.blendKey), opacity, 1.0f, FillRule::AsPhotoshop, 0};
     const auto strength = static_cast<float>(effect.opacity);
+    ColourSamples uniform{};
+    const bool isUniform = UniformColour(paint, uniform);
     for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
         for (std::int32_t x = band.left; x < band.Right(); ++x) {
-            ColourSamples colour;
+            ColourSamples colour = uniform;
             float paintOpacity = 1;
-            paint.At(x, y, colour, paintOpacity);
+            if (!isUniform) paint.At(x, y, colour, paintOpacity);
             float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
             for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
             pixel[channels - 1] = std::clamp(adjust(x, y, mask.At(x, y)), 0.0f, 1.0f) * paintOpacity * strength;
         }
         const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width;
-        CompositeRow(space, blend, {band.left, y}, row, userMask == nullptr ? nullptr : userMask + offset,
-                     target + offset * channels, static_cast<std::size_t>(band.width));
+        CompositeRuns(row, channels, band.width, [&](std::int32_t first, std::int32_t count) {
+            const std::size_t at = offset + static_cast<std::size_t>(first);
+            CompositeRow(space, blend, {band.left + first, y}, row + static_cast<std::size_t>(first) * channels,
+                         userMask == nullptr ? nullptr : userMask + at, target + at * channels,
+                         static_cast<std::size_t>(count));
+        });
     }
 }
 
@@ -74,7 +103,7 @@ public:
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
             LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
-            ShadowMask(work_.coverage, dx, dy, false, s->spread, s->size, work_.mask, work_.Masks());
+            ShadowMask(work_.coverage, work_.shape, dx, dy, false, s->spread, s->size, FreshMask(), work_.Masks());
             const bool knockOut = s->knocksOut;
             const auto under = [&](std::int32_t x, std::int32_t y, float m) {
                 return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
@@ -83,13 +112,13 @@ public:
         }
         for (auto g = effects_.outerGlows.rbegin(); g != effects_.outerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            GlowMask(work_.coverage, false, g->precise, g->spread, g->size, work_.mask, work_.Masks());
+            GlowMask(work_.coverage, work_.shape, false, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
             Draw(kAsIs, EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kInside) continue;
             const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
-            StrokeMask(work_.coverage, false, size, work_.mask, work_.Masks());
+            StrokeMask(work_.coverage, work_.shape, false, size, FreshMask(), work_.Masks());
             // Beyond the shape only, and so that the layer's own edge over it adds up to the grown coverage.
             const auto outside = [&](std::int32_t x, std::int32_t y, float m) {
                 const float a = work_.coverage.At(x, y);
@@ -125,13 +154,13 @@ public:
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
             LightOffset(s->angle, s->distance, dx, dy);
-            SatinMask(work_.coverage, dx, dy, s->size, s->invert, work_.mask, work_.Masks());
+            SatinMask(work_.coverage, work_.shape, dx, dy, s->size, s->invert, FreshMask(), work_.Masks());
             Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto g = effects_.innerGlows.rbegin(); g != effects_.innerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            GlowMask(work_.coverage, true, g->precise, g->spread, g->size, work_.mask, work_.Masks());
+            GlowMask(work_.coverage, work_.shape, true, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
             const bool centre = g->source == GlowSource::kCentre;
             const auto source = [centre](std::int32_t, std::int32_t, float m) { return centre ? 1 - m : m; };
             Draw(source, EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
@@ -141,14 +170,14 @@ public:
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
             LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
-            ShadowMask(work_.coverage, dx, dy, true, s->spread, s->size, work_.mask, work_.Masks());
+            ShadowMask(work_.coverage, work_.shape, dx, dy, true, s->spread, s->size, FreshMask(), work_.Masks());
             Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kOutside) continue;
             const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
-            StrokeMask(work_.coverage, true, size, work_.mask, work_.Masks());
+            StrokeMask(work_.coverage, work_.shape, true, size, FreshMask(), work_.Masks());
             if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
                 Draw(kAsIs, *paint, s->blend, 1, nullptr, body);
                 any = true;
@@ -161,7 +190,7 @@ private:
     template <typename Adjust>
     void Draw(Adjust adjust, const EffectPaint& paint, const EffectBlend& blend, float opacity, const float* userMask,
               float* target) {
-        DrawThrough(work_.mask, adjust, paint, blend, opacity, userMask, space_, band_, work_.row, target);
+        DrawThrough(mask_, adjust, paint, blend, opacity, userMask, space_, band_, work_.row, target);
     }
 
     void Everywhere(const EffectPaint& paint, const EffectBlend& blend, float* body) {
@@ -183,6 +212,12 @@ private:
     ColourSpace space_;
     PlaneRect band_;
     BandWork& work_;
+    Plane mask_;  // the last effect's: a mask narrows its plane to where it is not `outside`
+
+    Plane& FreshMask() {
+        mask_ = work_.mask;
+        return mask_;
+    }
 };
 
 // The mask planes and rows of one band.
@@ -196,6 +231,12 @@ bool CarveWork(std::span<float> scratch, const LayerEffects& effects, PlaneRect 
     work.line = carver.Take(MaskLineFloats(grown, StyleReach(effects)));
     work.row = row.data();
     return row.size() == rowFloats && !work.line.empty();
+}
+
+// What of the coverage a band's masks can read: their planes reach
+// StyleReach around the band, and a shadow reads as far again beyond them.
+PlaneRect ShapeSeenBy(const LayerEffects& effects, const Plane& coverage, PlaneRect band) {
+    return BoundsAboveZero(coverage, band.Grown(2 * StyleReach(effects)));
 }
 
 // The layer's pixel at (x, y), or none beyond what the caller read.
@@ -296,6 +337,7 @@ bool DrawStyleBelow(const LayerEffects& effects, const StyleSurroundings& around
     if (!effects.enabled || band.width <= 0 || band.height <= 0) return false;
     if (!CarveWork(scratch, effects, band, space, work)) return false;
     work.coverage = coverage;
+    work.shape = ShapeSeenBy(effects, coverage, band);
     StyleDrawing(effects, around, space, band, work).Below(opacity, mask, backdrop);
     return true;
 }
@@ -306,6 +348,7 @@ bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& aroun
     if (!effects.enabled || band.width <= 0 || band.height <= 0) return false;
     if (!CarveWork(scratch, effects, band, space, work)) return false;
     work.coverage = coverage;
+    work.shape = ShapeSeenBy(effects, coverage, band);
     if (!StyleDrawing(effects, around, space, band, work).Inside(body)) return false;
     const int channels = Channels(space);
     for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
