@@ -67,7 +67,3 @@ void DistanceToShape(const Plane& coverage, bool invert, float limit, Plane& dis
         }
     }
 }
-
-float GrownCoverage(float coverage, float distance, float radius) {
-    return std::max(coverage, std::clamp(radius + 1.0f - distance, 0.0f, 1.0f));
-}

@@ -22,12 +22,18 @@ namespace {
 void Moved(const Plane& coverage, PlaneRect shape, int dx, int dy, std::int32_t reach, bool complement, Plane& mask) {
     mask = mask.Narrowed(shape.Moved(dx, dy).Grown(reach));
     mask.outside = complement ? 1.0f : 0.0f;
+    // Per row: the coverage's samples where the moved coverage has them, 0 elsewhere.
+    const PlaneRect source = Intersect(coverage.rect.Moved(dx, dy), mask.rect);
     for (std::int32_t y = mask.rect.top; y < mask.rect.Bottom(); ++y) {
         float* row = mask.Row(y);
-        for (std::int32_t x = mask.rect.left; x < mask.rect.Right(); ++x) {
-            const float a = coverage.At(x - dx, y - dy);
-            row[x - mask.rect.left] = complement ? 1 - a : a;
-        }
+        const bool seen = !source.Empty() && y >= source.top && y < source.Bottom();
+        const std::int32_t from = seen ? source.left - mask.rect.left : mask.rect.width;
+        const std::int32_t to = seen ? source.Right() - mask.rect.left : mask.rect.width;
+        const float* in = seen ? coverage.Row(y - dy) + (source.left - dx - coverage.rect.left) : nullptr;
+        const float clear = complement ? 1 - coverage.outside : coverage.outside;
+        std::fill(row, row + from, clear);
+        for (std::int32_t x = from; x < to; ++x) row[x] = complement ? 1 - in[x - from] : in[x - from];
+        std::fill(row + to, row + mask.rect.width, clear);
     }
 }
 

@@ -59,6 +59,25 @@ bool UniformColour(const EffectPaint& paint, ColourSamples& colour) {
     return true;
 }
 
+// A plane's values along one row: its samples where the row crosses it.
+class MaskRow {
+public:
+    MaskRow(const Plane& plane, std::int32_t y)
+        : samples_(y >= plane.rect.top && y < plane.rect.Bottom() ? plane.Row(y) : nullptr),
+          left_(plane.rect.left),
+          width_(samples_ == nullptr ? 0 : plane.rect.width),
+          outside_(plane.outside) {}
+    float At(std::int32_t x) const {
+        const auto at = static_cast<std::uint32_t>(x - left_);
+        return at < static_cast<std::uint32_t>(width_) ? samples_[at] : outside_;
+    }
+
+private:
+    const float* samples_;
+    std::int32_t left_, width_;
+    float outside_;
+};
+
 // Draws `paint` through `mask` (its value at a pixel changed by `adjust`)
 // onto `target`, band.width pixels a row, under the effect's mode and
 // opacity, times `opacity` and the user mask.
@@ -71,13 +90,14 @@ void DrawThrough(const Plane& mask, Adjust adjust, const EffectPaint& paint, con
     ColourSamples uniform{};
     const bool isUniform = UniformColour(paint, uniform);
     for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
+        const MaskRow values(mask, y);
         for (std::int32_t x = band.left; x < band.Right(); ++x) {
             ColourSamples colour = uniform;
             float paintOpacity = 1;
             if (!isUniform) paint.At(x, y, colour, paintOpacity);
             float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
             for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
-            pixel[channels - 1] = std::clamp(adjust(x, y, mask.At(x, y)), 0.0f, 1.0f) * paintOpacity * strength;
+            pixel[channels - 1] = std::clamp(adjust(x, y, values.At(x)), 0.0f, 1.0f) * paintOpacity * strength;
         }
         const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width;
         CompositeRuns(row, channels, band.width, [&](std::int32_t first, std::int32_t count) {
@@ -248,12 +268,14 @@ const float* PixelAt(const LayerPixels& pixels, std::int32_t x, std::int32_t y) 
 
 void ReadCoverage(const LayerPixels& pixels, Plane& coverage) {
     const int channels = Channels(pixels.space);
+    const PlaneRect read = pixels.samples == nullptr ? PlaneRect{} : Intersect(pixels.rect, coverage.rect);
     for (std::int32_t y = coverage.rect.top; y < coverage.rect.Bottom(); ++y) {
         float* row = coverage.Row(y);
-        for (std::int32_t x = coverage.rect.left; x < coverage.rect.Right(); ++x) {
-            const float* pixel = PixelAt(pixels, x, y);
-            row[x - coverage.rect.left] = pixel == nullptr ? 0.0f : std::clamp(pixel[channels - 1], 0.0f, 1.0f);
-        }
+        std::fill(row, row + coverage.rect.width, 0.0f);
+        if (read.Empty() || y < read.top || y >= read.Bottom()) continue;
+        const float* pixel = PixelAt(pixels, read.left, y);
+        float* out = row + (read.left - coverage.rect.left);
+        for (std::int32_t x = 0; x < read.width; ++x, pixel += channels) out[x] = std::clamp(pixel[channels - 1], 0.0f, 1.0f);
     }
 }
 
