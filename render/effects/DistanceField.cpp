@@ -4,11 +4,35 @@
 #include <cmath>
 #include <limits>
 
+// Columns are transformed this many side by side: gathered a row of them
+// at a time, rather than a cache line per sample.
+constexpr std::size_t kColumns = 8;
+
 std::size_t DistanceLineFloats(PlaneRect rect) {
-    return 4 * (static_cast<std::size_t>(std::max(rect.width, rect.height)) + 1);
+    return (2 * kColumns + 2) * (static_cast<std::size_t>(std::max(rect.width, rect.height)) + 1);
 }
 
 namespace {
+
+// Squared distances along a row to its nearest shape sample (whole numbers,
+// exact in floats), `far` along a row without any: what the transform below
+// gives for a row of 0s and `far`s, in two sweeps.
+void RowToShape(const float* coverage, std::size_t n, bool invert, float far, float* d) {
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t last = kNone;
+    for (std::size_t x = 0; x < n; ++x) {
+        if ((coverage[x] >= 0.5f) != invert) last = x;
+        d[x] = last == kNone ? -1.0f : static_cast<float>(x - last);
+    }
+    last = kNone;
+    for (std::size_t x = n; x-- > 0;) {
+        if ((coverage[x] >= 0.5f) != invert) last = x;
+        const float after = last == kNone ? -1.0f : static_cast<float>(last - x);
+        const float before = d[x];
+        const float nearest = before < 0 ? after : (after < 0 ? before : std::min(before, after));
+        d[x] = nearest < 0 ? far : nearest * nearest;
+    }
+}
 
 // Squared distances along one line: f holds 0 at shape samples and a large
 // value elsewhere; d receives min over q of (p - q)^2 + f(q).
@@ -50,20 +74,23 @@ void DistanceToShape(const Plane& coverage, bool invert, float limit, Plane& dis
     if (line.size() < DistanceLineFloats(coverage.rect) || width == 0 || height == 0) return;
     // Farther than any distance asked for, yet small enough that sums stay finite.
     const float far = (limit + 2) * (limit + 2) + static_cast<float>(n * n) * 2;
-    float* f = line.data();
-    float* d = f + n;
-    float* v = d + n;
+    float* f = line.data();           // kColumns columns, one after another
+    float* d = f + kColumns * n;      // their transforms
+    float* v = d + kColumns * n;
     float* z = v + n;  // n + 1 entries
     for (std::size_t y = 0; y < height; ++y) {
-        const float* in = coverage.samples + y * width;
-        for (std::size_t x = 0; x < width; ++x) f[x] = ((in[x] >= 0.5f) != invert) ? 0.0f : far;
-        Transform1D(f, width, distance.samples + y * width, v, z);
+        RowToShape(coverage.samples + y * width, width, invert, far, distance.samples + y * width);
     }
-    for (std::size_t x = 0; x < width; ++x) {
-        for (std::size_t y = 0; y < height; ++y) f[y] = distance.samples[y * width + x];
-        Transform1D(f, height, d, v, z);
+    for (std::size_t x = 0; x < width; x += kColumns) {
+        const std::size_t columns = std::min(kColumns, width - x);
         for (std::size_t y = 0; y < height; ++y) {
-            distance.samples[y * width + x] = std::min(std::sqrt(d[y]), limit + 1);
+            const float* in = distance.samples + y * width + x;
+            for (std::size_t c = 0; c < columns; ++c) f[c * n + y] = in[c];
+        }
+        for (std::size_t c = 0; c < columns; ++c) Transform1D(f + c * n, height, d + c * n, v, z);
+        for (std::size_t y = 0; y < height; ++y) {
+            float* out = distance.samples + y * width + x;
+            for (std::size_t c = 0; c < columns; ++c) out[c] = std::min(std::sqrt(d[c * n + y]), limit + 1);
         }
     }
 }

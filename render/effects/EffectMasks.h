@@ -16,7 +16,7 @@
 // Masks of effects drawn inside the layer are not cut to its coverage: the
 // layer's coverage cuts them once they are drawn (StyledLayer).
 //
-// `shape` bounds the coverage's samples above 0. Beyond it grown by the
+// `shape` bounds the coverage's samples above 0 (or NaN). Beyond it grown by the
 // effect's reach a mask is its plane's `outside` value, so each function
 // narrows `mask` (a plane of the coverage's rectangle on entry) to that
 // part and works only there; `spare` keeps the rectangle it was given.

@@ -52,17 +52,17 @@ struct Plane {
     Plane Narrowed(PlaneRect within) const { return {samples, Intersect(rect, within), outside}; }
 };
 
-// The rectangle of a plane's samples above 0 within `within` (empty for none).
+// The rectangle of a plane's samples not at or below 0 (above it, or NaN) within `within` (empty for none).
 inline PlaneRect BoundsAboveZero(const Plane& plane, PlaneRect within) {
     const PlaneRect seen = Intersect(plane.rect, within);
     std::int32_t left = seen.Right(), right = seen.left, top = seen.Bottom(), bottom = seen.top;
     for (std::int32_t y = seen.top; y < seen.Bottom(); ++y) {
         const float* row = plane.Row(y) + (seen.left - plane.rect.left);
         std::int32_t first = 0;
-        while (first < seen.width && !(row[first] > 0)) ++first;
+        while (first < seen.width && row[first] <= 0) ++first;
         if (first == seen.width) continue;
         std::int32_t last = seen.width - 1;
-        while (!(row[last] > 0)) --last;
+        while (row[last] <= 0) --last;
         left = std::min(left, seen.left + first);
         right = std::max(right, seen.left + last + 1);
         top = std::min(top, y);

@@ -81,17 +81,24 @@ private:
 // Draws `paint` through `mask` (its value at a pixel changed by `adjust`)
 // onto `target`, band.width pixels a row, under the effect's mode and
 // opacity, times `opacity` and the user mask.
+// Beyond the mask's rectangle an effect whose adjusted mask is 0 there
+// (`clearBeyond`) paints nothing: with a uniform paint (opacity 1) those
+// pixels would composite at alpha 0, so only the rectangle is visited. Only
+// `within` is drawn (the band, or the part of a body its cut leaves).
 template <typename Adjust>
-void DrawThrough(const Plane& mask, Adjust adjust, const EffectPaint& paint, const EffectBlend& effect, float opacity,
-                 const float* userMask, ColourSpace space, PlaneRect band, float* row, float* target) {
+void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& effect,
+                 float opacity, const float* userMask, ColourSpace space, PlaneRect band, PlaneRect within, float* row,
+                 float* target) {
     const int channels = Channels(space);
     const LayerBlend blend{ModeOf(effect.blendKey), opacity, 1.0f, FillRule::AsPhotoshop, 0};
     const auto strength = static_cast<float>(effect.opacity);
     ColourSamples uniform{};
     const bool isUniform = UniformColour(paint, uniform);
-    for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
+    const PlaneRect drawn = Intersect(band, within);
+    const PlaneRect visited = clearBeyond && isUniform ? Intersect(drawn, mask.rect) : drawn;
+    for (std::int32_t y = visited.top; y < visited.Bottom(); ++y) {
         const MaskRow values(mask, y);
-        for (std::int32_t x = band.left; x < band.Right(); ++x) {
+        for (std::int32_t x = visited.left; x < visited.Right(); ++x) {
             ColourSamples colour = uniform;
             float paintOpacity = 1;
             if (!isUniform) paint.At(x, y, colour, paintOpacity);
@@ -99,13 +106,16 @@ void DrawThrough(const Plane& mask, Adjust adjust, const EffectPaint& paint, con
             for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
             pixel[channels - 1] = std::clamp(adjust(x, y, values.At(x)), 0.0f, 1.0f) * paintOpacity * strength;
         }
-        const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width;
-        CompositeRuns(row, channels, band.width, [&](std::int32_t first, std::int32_t count) {
-            const std::size_t at = offset + static_cast<std::size_t>(first);
-            CompositeRow(space, blend, {band.left + first, y}, row + static_cast<std::size_t>(first) * channels,
-                         userMask == nullptr ? nullptr : userMask + at, target + at * channels,
-                         static_cast<std::size_t>(count));
-        });
+        const std::int32_t skipped = visited.left - band.left;
+        const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width + skipped;
+        CompositeRuns(row + static_cast<std::size_t>(skipped) * channels, channels, visited.width,
+                      [&](std::int32_t first, std::int32_t count) {
+                          const std::size_t at = offset + static_cast<std::size_t>(first);
+                          CompositeRow(space, blend, {visited.left + first, y},
+                                       row + static_cast<std::size_t>(skipped + first) * channels,
+                                       userMask == nullptr ? nullptr : userMask + at, target + at * channels,
+                                       static_cast<std::size_t>(count));
+                      });
     }
 }
 
@@ -128,12 +138,12 @@ public:
             const auto under = [&](std::int32_t x, std::int32_t y, float m) {
                 return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
             };
-            Draw(under, EffectPaint::Colour(s->colour, space_), s->blend, opacity, userMask, backdrop);
+            Draw(under, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, opacity, userMask, backdrop);
         }
         for (auto g = effects_.outerGlows.rbegin(); g != effects_.outerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
             GlowMask(work_.coverage, work_.shape, false, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
-            Draw(kAsIs, EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kInside) continue;
@@ -145,13 +155,15 @@ public:
                 return a < 1 ? (m - a) / (1 - a) : 0.0f;
             };
             if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
-                Draw(outside, *paint, s->blend, opacity, userMask, backdrop);
+                Draw(outside, MaskClearBeyond(), *paint, s->blend, opacity, userMask, backdrop);
             }
         }
     }
 
-    // Overlays, satin, inner glows and shadows and the inner strokes, onto the body.
-    bool Inside(float* body) {
+    // Overlays, satin, inner glows and shadows and the inner strokes, onto the
+    // body, where `cut` leaves it any alpha (elsewhere the cut clears it).
+    bool Inside(const Plane& cut, float* body) {
+        drawn_ = BoundsAboveZero(cut, band_);
         bool any = false;
         for (auto p = effects_.patternOverlays.rbegin(); p != effects_.patternOverlays.rend(); ++p) {
             if (!Drawn(p->blend)) continue;
@@ -175,7 +187,7 @@ public:
             int dx = 0, dy = 0;
             LightOffset(s->angle, s->distance, dx, dy);
             SatinMask(work_.coverage, work_.shape, dx, dy, s->size, s->invert, FreshMask(), work_.Masks());
-            Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto g = effects_.innerGlows.rbegin(); g != effects_.innerGlows.rend(); ++g) {
@@ -183,7 +195,7 @@ public:
             GlowMask(work_.coverage, work_.shape, true, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
             const bool centre = g->source == GlowSource::kCentre;
             const auto source = [centre](std::int32_t, std::int32_t, float m) { return centre ? 1 - m : m; };
-            Draw(source, EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
+            Draw(source, centre ? mask_.outside == 1 : MaskClearBeyond(), EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.innerShadows.rbegin(); s != effects_.innerShadows.rend(); ++s) {
@@ -191,7 +203,7 @@ public:
             int dx = 0, dy = 0;
             LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
             ShadowMask(work_.coverage, work_.shape, dx, dy, true, s->spread, s->size, FreshMask(), work_.Masks());
-            Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
@@ -199,7 +211,7 @@ public:
             const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
             StrokeMask(work_.coverage, work_.shape, true, size, FreshMask(), work_.Masks());
             if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
-                Draw(kAsIs, *paint, s->blend, 1, nullptr, body);
+                Draw(kAsIs, MaskClearBeyond(), *paint, s->blend, 1, nullptr, body);
                 any = true;
             }
         }
@@ -207,15 +219,18 @@ public:
     }
 
 private:
+    // `clearBeyond`: the adjusted mask is 0 wherever the mask reads its outside value.
     template <typename Adjust>
-    void Draw(Adjust adjust, const EffectPaint& paint, const EffectBlend& blend, float opacity, const float* userMask,
-              float* target) {
-        DrawThrough(mask_, adjust, paint, blend, opacity, userMask, space_, band_, work_.row, target);
+    void Draw(Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& blend, float opacity,
+              const float* userMask, float* target) {
+        DrawThrough(mask_, adjust, clearBeyond, paint, blend, opacity, userMask, space_, band_, drawn_, work_.row,
+                    target);
     }
+    bool MaskClearBeyond() const { return mask_.outside == 0; }
 
     void Everywhere(const EffectPaint& paint, const EffectBlend& blend, float* body) {
         const auto full = [](std::int32_t, std::int32_t, float) { return 1.0f; };
-        Draw(full, paint, blend, 1, nullptr, body);
+        Draw(full, false, paint, blend, 1, nullptr, body);
     }
 
     std::optional<EffectPaint> StrokePaint(const StrokeEffect& stroke) const {
@@ -233,6 +248,7 @@ private:
     PlaneRect band_;
     BandWork& work_;
     Plane mask_;  // the last effect's: a mask narrows its plane to where it is not `outside`
+    PlaneRect drawn_ = band_;  // what of the band effects draw onto
 
     Plane& FreshMask() {
         mask_ = work_.mask;
@@ -371,12 +387,13 @@ bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& aroun
     if (!CarveWork(scratch, effects, band, space, work)) return false;
     work.coverage = coverage;
     work.shape = ShapeSeenBy(effects, coverage, band);
-    if (!StyleDrawing(effects, around, space, band, work).Inside(body)) return false;
+    const Plane& cutBy = cut != nullptr ? *cut : coverage;
+    if (!StyleDrawing(effects, around, space, band, work).Inside(cutBy, body)) return false;
     const int channels = Channels(space);
     for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
         for (std::int32_t x = band.left; x < band.Right(); ++x) {
             float* pixel = body + (static_cast<std::size_t>(y - band.top) * band.width + (x - band.left)) * channels;
-            pixel[channels - 1] *= (cut != nullptr ? *cut : coverage).At(x, y);
+            pixel[channels - 1] *= cutBy.At(x, y);
         }
     }
     return true;
