@@ -44,9 +44,18 @@ struct LaneLines {
     }
 };
 
+// Where the loader picks a function's variant once for the processor,
+// the lanes' pass also has one for AVX2 (the same arithmetic, twice as
+// wide); elsewhere (the 32-bit Windows build among them) SSE2 serves.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define PS30_LANES_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PS30_LANES_CLONES
+#endif
+
 // One box pass of radius r from `in` to `out` (whose padding stays as it
 // is). Sums are doubles, as a line alone would sum them.
-void BoxPassLanes(const LaneLines& in, const LaneLines& out, int r) {
+PS30_LANES_CLONES void BoxPassLanes(const LaneLines& in, const LaneLines& out, int r) {
     const float scale = 1.0f / static_cast<float>(2 * r + 1);
     double sums[kLanes] = {};
     const float* first = in.At(0) - static_cast<std::size_t>(r) * kLanes;
