@@ -391,10 +391,9 @@ bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& aroun
     if (!StyleDrawing(effects, around, space, band, work).Inside(cutBy, body)) return false;
     const int channels = Channels(space);
     for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
-        for (std::int32_t x = band.left; x < band.Right(); ++x) {
-            float* pixel = body + (static_cast<std::size_t>(y - band.top) * band.width + (x - band.left)) * channels;
-            pixel[channels - 1] *= cutBy.At(x, y);
-        }
+        const MaskRow cuts(cutBy, y);
+        float* pixel = body + static_cast<std::size_t>(y - band.top) * band.width * channels;
+        for (std::int32_t x = band.left; x < band.Right(); ++x, pixel += channels) pixel[channels - 1] *= cuts.At(x);
     }
     return true;
 }
