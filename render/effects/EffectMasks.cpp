@@ -12,7 +12,8 @@ std::size_t MaskLineFloats(PlaneRect rect, int reach) {
 }
 
 std::int32_t MaskReach(double size) {
-    return static_cast<std::int32_t>(std::ceil(std::min(std::max(size, 0.0), 4096.0))) + 2;
+    if (!(size > 0)) return 2;
+    return static_cast<std::int32_t>(std::ceil(std::min(size, 4096.0))) + 2;
 }
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 // `mask`, narrowed to the shape moved by (dx, dy) and grown by `reach`, =
 // the coverage (or its complement) moved by (dx, dy).
 void Moved(const Plane& coverage, PlaneRect shape, int dx, int dy, std::int32_t reach, bool complement, Plane& mask) {
-    mask = mask.Narrowed(shape.Moved(dx, dy).Grown(reach));
+    mask = mask.Narrowed(shape.Empty() ? shape : shape.Moved(dx, dy).Grown(reach));
     mask.outside = complement ? 1.0f : 0.0f;
     // Per row: the coverage's samples where the moved coverage has them, 0 elsewhere.
     const PlaneRect source = Intersect(coverage.rect.Moved(dx, dy), mask.rect);
@@ -71,13 +72,13 @@ void SpreadAndSoften(Plane& mask, bool precise, double spread, double size, Mask
 
 void ShadowMask(const Plane& coverage, PlaneRect shape, int dx, int dy, bool inner, double spread, double size,
                 Plane& mask, MaskWork work) {
-    Moved(coverage, shape, dx, dy, MaskReach(size), inner, mask);
+    Moved(coverage, shape, dx, dy, MaskReach(std::max(size, spread * size)), inner, mask);
     SpreadAndSoften(mask, false, spread, size, work);
 }
 
 void GlowMask(const Plane& coverage, PlaneRect shape, bool inner, bool precise, double spread, double size, Plane& mask,
               MaskWork work) {
-    Moved(coverage, shape, 0, 0, MaskReach(size), inner, mask);
+    Moved(coverage, shape, 0, 0, MaskReach(std::max(size, spread * size)), inner, mask);
     SpreadAndSoften(mask, precise, spread, size, work);
 }
 
