@@ -16,58 +16,105 @@ int BlurReach(double size) {
     return radii[0] + radii[1] + radii[2];
 }
 
-// Columns are blurred this many side by side, so that each row of them is
-// read once per pass (a column alone would touch a cache line per sample).
+// Lines (rows or columns) are blurred this many side by side, interleaved
+// in the line buffer: each lane's running sum is its own, so the lanes'
+// arithmetic is that of one line alone, and the fixed count lets the
+// compiler keep the sums in vector registers. The lines are gathered once
+// for all three passes, which go from one half of the buffer to the other.
 constexpr std::size_t kLanes = 16;
 
 std::size_t BlurLineFloats(PlaneRect rect, double size) {
-    return kLanes * (static_cast<std::size_t>(std::max(rect.width, rect.height)) + 2 * BlurReach(size)) + 2;
+    const std::size_t n = static_cast<std::size_t>(std::max(rect.width, rect.height));
+    return 2 * kLanes * (n + 2 * static_cast<std::size_t>(BlurReach(size))) + 2;
 }
 
 namespace {
 
-// One box pass of radius r over `count` samples at `stride`, values before
-// and after them being `outside`; `padded` holds count + 2r floats.
-void BoxPass(float* samples, std::size_t count, std::size_t stride, int r, float outside, float* padded) {
-    if (r == 0) return;
-    const std::size_t width = count + 2 * static_cast<std::size_t>(r);
-    for (std::size_t i = 0; i < width; ++i) {
-        const bool inside = i >= static_cast<std::size_t>(r) && i < count + r;
-        padded[i] = inside ? samples[(i - r) * stride] : outside;
+// kLanes interleaved lines of `count` samples, `pad` samples of the outside
+// value before and after them: position p (from -pad) at (p + pad) * kLanes.
+struct LaneLines {
+    float* samples;
+    std::size_t count;
+    std::size_t pad;
+
+    float* At(std::size_t position) const { return samples + (position + pad) * kLanes; }
+    void FillPadding(float outside) const {
+        std::fill(samples, samples + pad * kLanes, outside);
+        std::fill(At(count), At(count) + pad * kLanes, outside);
     }
+};
+
+// Where the loader picks a function's variant once for the processor,
+// the lanes' pass also has one for AVX2 (the same arithmetic, twice as
+// wide); elsewhere (the 32-bit Windows build among them) SSE2 serves.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define PS30_LANES_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PS30_LANES_CLONES
+#endif
+
+// One box pass of radius r from `in` to `out` (whose padding stays as it
+// is). Sums are doubles, as a line alone would sum them.
+PS30_LANES_CLONES void BoxPassLanes(const LaneLines& in, const LaneLines& out, int r) {
     const float scale = 1.0f / static_cast<float>(2 * r + 1);
-    double sum = 0;
-    for (int i = 0; i < 2 * r + 1; ++i) sum += padded[i];
-    for (std::size_t i = 0; i < count; ++i) {
-        samples[i * stride] = static_cast<float>(sum) * scale;
-        if (i + 1 < count) sum += static_cast<double>(padded[i + 2 * r + 1]) - padded[i];
+    double sums[kLanes] = {};
+    const float* first = in.At(0) - static_cast<std::size_t>(r) * kLanes;
+    for (int i = 0; i < 2 * r + 1; ++i) {
+        const float* lane = first + static_cast<std::size_t>(i) * kLanes;
+        for (std::size_t l = 0; l < kLanes; ++l) sums[l] += lane[l];
+    }
+    for (std::size_t y = 0; y < in.count; ++y) {
+        float* result = out.At(y);
+        for (std::size_t l = 0; l < kLanes; ++l) result[l] = static_cast<float>(sums[l]) * scale;
+        if (y + 1 == in.count) break;
+        const float* enter = in.At(y + r + 1);
+        const float* leave = first + y * kLanes;
+        for (std::size_t l = 0; l < kLanes; ++l) sums[l] += static_cast<double>(enter[l]) - leave[l];
     }
 }
 
-// The same down `lanes` neighbouring columns from `first` at once (rows
-// `width` apart); `padded` holds (count + 2r) * lanes floats.
-void BoxPassColumns(float* samples, std::size_t count, std::size_t width, std::size_t first, std::size_t lanes, int r,
-                    float outside, float* padded) {
-    if (r == 0) return;
-    const std::size_t rows = count + 2 * static_cast<std::size_t>(r);
-    for (std::size_t i = 0; i < rows; ++i) {
-        const bool inside = i >= static_cast<std::size_t>(r) && i < count + r;
-        const float* in = samples + (i - r) * width + first;
-        for (std::size_t l = 0; l < lanes; ++l) padded[i * lanes + l] = inside ? in[l] : outside;
+// The passes in turn over lines gathered into `a` (`b` the other half of
+// the buffer); the result is in the lines returned.
+const LaneLines& BoxPasses(const LaneLines& a, const LaneLines& b, const std::array<int, 3>& radii, float outside) {
+    a.FillPadding(outside);
+    b.FillPadding(outside);
+    const LaneLines* in = &a;
+    const LaneLines* out = &b;
+    for (const int r : radii) {
+        if (r == 0) continue;
+        BoxPassLanes(*in, *out, r);
+        std::swap(in, out);
     }
-    const float scale = 1.0f / static_cast<float>(2 * r + 1);
-    double sums[kLanes] = {};
-    for (int i = 0; i < 2 * r + 1; ++i) {
-        for (std::size_t l = 0; l < lanes; ++l) sums[l] += padded[i * lanes + l];
+    return *in;
+}
+
+// Rows `first` to first + lanes of a plane `width` wide, through the lane
+// buffers; lanes past the plane's edge hold the outside value.
+void BlurRows(float* samples, std::size_t width, std::size_t first, std::size_t lanes, const std::array<int, 3>& radii,
+              float outside, const LaneLines& a, const LaneLines& b) {
+    float* rows = samples + first * width;
+    for (std::size_t x = 0; x < width; ++x) {
+        float* lane = a.At(x);
+        for (std::size_t l = 0; l < kLanes; ++l) lane[l] = l < lanes ? rows[l * width + x] : outside;
     }
-    for (std::size_t y = 0; y < count; ++y) {
-        float* out = samples + y * width + first;
-        for (std::size_t l = 0; l < lanes; ++l) out[l] = static_cast<float>(sums[l]) * scale;
-        if (y + 1 == count) break;
-        const float* enter = padded + (y + 2 * r + 1) * lanes;
-        const float* leave = padded + y * lanes;
-        for (std::size_t l = 0; l < lanes; ++l) sums[l] += static_cast<double>(enter[l]) - leave[l];
+    const LaneLines& result = BoxPasses(a, b, radii, outside);
+    for (std::size_t x = 0; x < width; ++x) {
+        const float* lane = result.At(x);
+        for (std::size_t l = 0; l < lanes; ++l) rows[l * width + x] = lane[l];
     }
+}
+
+// Columns `first` to first + lanes of a plane `width` wide and `height` high.
+void BlurColumns(float* samples, std::size_t width, std::size_t height, std::size_t first, std::size_t lanes,
+                 const std::array<int, 3>& radii, float outside, const LaneLines& a, const LaneLines& b) {
+    float* columns = samples + first;
+    for (std::size_t y = 0; y < height; ++y) {
+        float* lane = a.At(y);
+        const float* in = columns + y * width;
+        for (std::size_t l = 0; l < kLanes; ++l) lane[l] = l < lanes ? in[l] : outside;
+    }
+    const LaneLines& result = BoxPasses(a, b, radii, outside);
+    for (std::size_t y = 0; y < height; ++y) std::copy(result.At(y), result.At(y) + lanes, columns + y * width);
 }
 
 }  // namespace
@@ -78,12 +125,15 @@ void BlurPlane(Plane& plane, double size, std::span<float> line) {
     const std::array<int, 3> radii = BoxRadiiForSize(size);
     if (radii[0] == 0 || line.size() < BlurLineFloats(plane.rect, size)) return;
     const std::size_t width = plane.rect.width, height = plane.rect.height;
-    for (const int r : radii) {
-        for (std::size_t y = 0; y < height; ++y) BoxPass(plane.samples + y * width, width, 1, r, plane.outside, line.data());
+    const std::size_t pad = static_cast<std::size_t>(radii[0]);
+    const std::size_t half = kLanes * (std::max(width, height) + 2 * pad);
+    const LaneLines rowsA{line.data(), width, pad}, rowsB{line.data() + half, width, pad};
+    for (std::size_t y = 0; y < height; y += kLanes) {
+        BlurRows(plane.samples, width, y, std::min(kLanes, height - y), radii, plane.outside, rowsA, rowsB);
     }
-    for (const int r : radii) {
-        for (std::size_t x = 0; x < width; x += kLanes) {
-            BoxPassColumns(plane.samples, height, width, x, std::min(kLanes, width - x), r, plane.outside, line.data());
-        }
+    const LaneLines columnsA{line.data(), height, pad}, columnsB{line.data() + half, height, pad};
+    for (std::size_t x = 0; x < width; x += kLanes) {
+        BlurColumns(plane.samples, width, height, x, std::min(kLanes, width - x), radii, plane.outside, columnsA,
+                    columnsB);
     }
 }

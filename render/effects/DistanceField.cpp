@@ -4,11 +4,39 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Columns are transformed this many side by side: gathered a row of them
+// at a time, rather than a cache line per sample.
+constexpr std::size_t kColumns = 8;
+
 std::size_t DistanceLineFloats(PlaneRect rect) {
-    return 4 * (static_cast<std::size_t>(std::max(rect.width, rect.height)) + 1);
+    return (2 * kColumns + 2) * (static_cast<std::size_t>(std::max(rect.width, rect.height)) + 1);
 }
 
 namespace {
+
+// Squared distances along a row to its nearest shape sample (whole numbers,
+// exact in floats), `far` along a row without any: what the transform below
+// gives for a row of 0s and `far`s, in two sweeps.
+void RowToShape(const float* coverage, std::size_t n, bool invert, float far, float* d) {
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::size_t last = kNone;
+    for (std::size_t x = 0; x < n; ++x) {
+        if ((coverage[x] >= 0.5f) != invert) last = x;
+        d[x] = last == kNone ? -1.0f : static_cast<float>(x - last);
+    }
+    last = kNone;
+    for (std::size_t x = n; x-- > 0;) {
+        if ((coverage[x] >= 0.5f) != invert) last = x;
+        const float after = last == kNone ? -1.0f : static_cast<float>(last - x);
+        const float before = d[x];
+        const float nearest = before < 0 ? after : (after < 0 ? before : std::min(before, after));
+        d[x] = nearest < 0 ? far : nearest * nearest;
+    }
+}
 
 // Squared distances along one line: f holds 0 at shape samples and a large
 // value elsewhere; d receives min over q of (p - q)^2 + f(q).
@@ -42,6 +70,78 @@ void Transform1D(const float* f, std::size_t n, float* d, float* v, float* z) {
     }
 }
 
+// sums = min(sums, square + row), four samples at a time where SSE2 is
+// there (every x86 build): _mm_min_ps(a, b) is a < b ? a : b, std::min(b, a)
+// exactly, NaNs included.
+void MinOfShifted(float* sums, const float* row, float square, std::size_t width) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128 squares = _mm_set1_ps(square);
+    for (; x + 4 <= width; x += 4) {
+        const __m128 candidate = _mm_add_ps(squares, _mm_loadu_ps(row + x));
+        _mm_storeu_ps(sums + x, _mm_min_ps(candidate, _mm_loadu_ps(sums + x)));
+    }
+#endif
+    for (; x < width; ++x) sums[x] = std::min(sums[x], square + row[x]);
+}
+
+// out = min(sqrt(sums), most), the same way.
+void ClampedRoots(const float* sums, float* out, float most, std::size_t width) {
+    std::size_t x = 0;
+#if defined(__SSE2__)
+    const __m128 mosts = _mm_set1_ps(most);
+    for (; x + 4 <= width; x += 4) _mm_storeu_ps(out + x, _mm_min_ps(mosts, _mm_sqrt_ps(_mm_loadu_ps(sums + x))));
+#endif
+    for (; x < width; ++x) out[x] = std::min(std::sqrt(sums[x]), most);
+}
+
+// Only distances up to the limit + 1 are kept: within `reach` rows a
+// pixel's nearest shape pixel is found by trying each row (the same
+// minimum the transform finds, in whole numbers exact in floats), row
+// against row, as vectors. Rows already overwritten are kept in `ring`
+// (`reach` rows), the minimum of a row made in `sums` (one row).
+void ColumnsWithinReach(Plane& distance, std::size_t reach, float limit, float* ring, float* sums) {
+    const std::size_t width = distance.rect.width, height = distance.rect.height;
+    const auto rowOf = [&](std::size_t q, std::size_t p) {
+        return q < p ? ring + (q % reach) * width : distance.samples + q * width;
+    };
+    for (std::size_t p = 0; p < height; ++p) {
+        std::copy(rowOf(p, p), rowOf(p, p) + width, sums);
+        for (std::size_t k = 1; k <= reach; ++k) {
+            const auto square = static_cast<float>(k * k);
+            if (k <= p) MinOfShifted(sums, rowOf(p - k, p), square, width);
+            if (p + k < height) MinOfShifted(sums, rowOf(p + k, p), square, width);
+        }
+        float* row = distance.samples + p * width;
+        std::copy(row, row + width, ring + (p % reach) * width);
+        ClampedRoots(sums, row, limit + 1, width);
+    }
+}
+
+// The rows' part the same way: squared distances to the nearest shape
+// pixel within `reach` (`far` where there is none, the same for the
+// columns as the distance it stands for: farther than the limit + 1).
+void RowsWithinReach(const Plane& coverage, bool invert, std::size_t reach, float far, Plane& distance, float* shape) {
+    const std::size_t width = coverage.rect.width, height = coverage.rect.height;
+    for (std::size_t y = 0; y < height; ++y) {
+        const float* in = coverage.samples + y * width;
+        for (std::size_t x = 0; x < width; ++x) shape[x] = ((in[x] >= 0.5f) != invert) ? 0.0f : far;
+        float* out = distance.samples + y * width;
+        std::copy(shape, shape + width, out);
+        for (std::size_t k = 1; k <= reach && k < width; ++k) {
+            const auto square = static_cast<float>(k * k);
+            MinOfShifted(out + k, shape, square, width - k);
+            MinOfShifted(out, shape + k, square, width - k);
+        }
+    }
+}
+
+// The largest reach ColumnsWithinReach is used for; and the tallest plane,
+// below which every sum the transform forms is a whole number exact in a
+// float, so that both find the same minimum.
+constexpr std::size_t kMostWindowReach = 16;
+constexpr std::size_t kMostWindowHeight = 2048;
+
 }  // namespace
 
 void DistanceToShape(const Plane& coverage, bool invert, float limit, Plane& distance, std::span<float> line) {
@@ -50,24 +150,31 @@ void DistanceToShape(const Plane& coverage, bool invert, float limit, Plane& dis
     if (line.size() < DistanceLineFloats(coverage.rect) || width == 0 || height == 0) return;
     // Farther than any distance asked for, yet small enough that sums stay finite.
     const float far = (limit + 2) * (limit + 2) + static_cast<float>(n * n) * 2;
-    float* f = line.data();
-    float* d = f + n;
-    float* v = d + n;
+    float* f = line.data();           // kColumns columns, one after another
+    float* d = f + kColumns * n;      // their transforms
+    float* v = d + kColumns * n;
     float* z = v + n;  // n + 1 entries
-    for (std::size_t y = 0; y < height; ++y) {
-        const float* in = coverage.samples + y * width;
-        for (std::size_t x = 0; x < width; ++x) f[x] = ((in[x] >= 0.5f) != invert) ? 0.0f : far;
-        Transform1D(f, width, distance.samples + y * width, v, z);
+    // Pixels farther than the limit + 1 cannot hold a nearer shape pixel.
+    const float window = limit + 1;
+    if (window >= 1 && window < static_cast<float>(kMostWindowReach + 1) && height <= kMostWindowHeight) {
+        const auto reach = static_cast<std::size_t>(window);
+        RowsWithinReach(coverage, invert, reach, far, distance, f);
+        ColumnsWithinReach(distance, reach, limit, f, f + reach * width);
+        return;
     }
-    for (std::size_t x = 0; x < width; ++x) {
-        for (std::size_t y = 0; y < height; ++y) f[y] = distance.samples[y * width + x];
-        Transform1D(f, height, d, v, z);
+    for (std::size_t y = 0; y < height; ++y) {
+        RowToShape(coverage.samples + y * width, width, invert, far, distance.samples + y * width);
+    }
+    for (std::size_t x = 0; x < width; x += kColumns) {
+        const std::size_t columns = std::min(kColumns, width - x);
         for (std::size_t y = 0; y < height; ++y) {
-            distance.samples[y * width + x] = std::min(std::sqrt(d[y]), limit + 1);
+            const float* in = distance.samples + y * width + x;
+            for (std::size_t c = 0; c < columns; ++c) f[c * n + y] = in[c];
+        }
+        for (std::size_t c = 0; c < columns; ++c) Transform1D(f + c * n, height, d + c * n, v, z);
+        for (std::size_t y = 0; y < height; ++y) {
+            float* out = distance.samples + y * width + x;
+            for (std::size_t c = 0; c < columns; ++c) out[c] = std::min(std::sqrt(d[c * n + y]), limit + 1);
         }
     }
-}
-
-float GrownCoverage(float coverage, float distance, float radius) {
-    return std::max(coverage, std::clamp(radius + 1.0f - distance, 0.0f, 1.0f));
 }

@@ -4,6 +4,7 @@
 // column), so that strokes and precise glows are round at any size.
 #pragma once
 
+#include <algorithm>
 #include <span>
 
 #include "render/effects/EffectPlane.h"
@@ -21,4 +22,6 @@ std::size_t DistanceLineFloats(PlaneRect rect);
 // the centres of its outermost pixels, so a pixel whose centre is d from
 // the nearest is covered by clamp(radius - (d - 1/2) + 1/2): growing by n
 // whole pixels covers exactly n more.
-float GrownCoverage(float coverage, float distance, float radius);
+inline float GrownCoverage(float coverage, float distance, float radius) {
+    return std::max(coverage, std::clamp(radius + 1.0f - distance, 0.0f, 1.0f));
+}

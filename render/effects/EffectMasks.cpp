@@ -11,27 +11,41 @@ std::size_t MaskLineFloats(PlaneRect rect, int reach) {
     return std::max(BlurLineFloats(widest, reach), DistanceLineFloats(widest));
 }
 
+std::int32_t MaskReach(double size) {
+    if (!(size > 0)) return 2;
+    return static_cast<std::int32_t>(std::ceil(std::min(size, 4096.0))) + 2;
+}
+
 namespace {
 
-// `mask` = the coverage (or its complement) moved by (dx, dy).
-void Moved(const Plane& coverage, int dx, int dy, bool complement, Plane& mask) {
+// `mask`, narrowed to the shape moved by (dx, dy) and grown by `reach`, =
+// the coverage (or its complement) moved by (dx, dy).
+void Moved(const Plane& coverage, PlaneRect shape, int dx, int dy, std::int32_t reach, bool complement, Plane& mask) {
+    mask = mask.Narrowed(shape.Empty() ? shape : shape.Moved(dx, dy).Grown(reach));
     mask.outside = complement ? 1.0f : 0.0f;
+    // Per row: the coverage's samples where the moved coverage has them, 0 elsewhere.
+    const PlaneRect source = Intersect(coverage.rect.Moved(dx, dy), mask.rect);
     for (std::int32_t y = mask.rect.top; y < mask.rect.Bottom(); ++y) {
         float* row = mask.Row(y);
-        for (std::int32_t x = mask.rect.left; x < mask.rect.Right(); ++x) {
-            const float a = coverage.At(x - dx, y - dy);
-            row[x - mask.rect.left] = complement ? 1 - a : a;
-        }
+        const bool seen = !source.Empty() && y >= source.top && y < source.Bottom();
+        const std::int32_t from = seen ? source.left - mask.rect.left : mask.rect.width;
+        const std::int32_t to = seen ? source.Right() - mask.rect.left : mask.rect.width;
+        const float* in = seen ? coverage.Row(y - dy) + (source.left - dx - coverage.rect.left) : nullptr;
+        const float clear = complement ? 1 - coverage.outside : coverage.outside;
+        std::fill(row, row + from, clear);
+        for (std::int32_t x = from; x < to; ++x) row[x] = complement ? 1 - in[x - from] : in[x - from];
+        std::fill(row + to, row + mask.rect.width, clear);
     }
 }
 
 // Grows the mask's shape by `radius` pixels, antialiased.
 void Grow(Plane& mask, double radius, MaskWork work) {
     if (!(radius > 0)) return;
-    DistanceToShape(mask, false, static_cast<float>(radius) + 1, work.spare, work.line);
+    Plane distance = work.spare.Narrowed(mask.rect);
+    DistanceToShape(mask, false, static_cast<float>(radius) + 1, distance, work.line);
     const std::span<float> samples = mask.All();
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        samples[i] = GrownCoverage(samples[i], work.spare.samples[i], static_cast<float>(radius));
+        samples[i] = GrownCoverage(samples[i], distance.samples[i], static_cast<float>(radius));
     }
 }
 
@@ -44,10 +58,11 @@ void SpreadAndSoften(Plane& mask, bool precise, double spread, double size, Mask
         BlurPlane(mask, soft, work.line);
         return;
     }
-    DistanceToShape(mask, false, static_cast<float>(size) + 1, work.spare, work.line);
+    Plane distance = work.spare.Narrowed(mask.rect);
+    DistanceToShape(mask, false, static_cast<float>(size) + 1, distance, work.line);
     const std::span<float> samples = mask.All();
     for (std::size_t i = 0; i < samples.size(); ++i) {
-        const double beyond = std::max(0.0, work.spare.samples[i] - grown);
+        const double beyond = std::max(0.0, distance.samples[i] - grown);
         const double fade = soft > 0 ? std::clamp(1 - beyond / soft, 0.0, 1.0) : (beyond > 0 ? 0.0 : 1.0);
         samples[i] = std::max(samples[i], static_cast<float>(fade));
     }
@@ -55,33 +70,37 @@ void SpreadAndSoften(Plane& mask, bool precise, double spread, double size, Mask
 
 }  // namespace
 
-void ShadowMask(const Plane& coverage, int dx, int dy, bool inner, double spread, double size, Plane& mask,
-                MaskWork work) {
-    Moved(coverage, dx, dy, inner, mask);
+void ShadowMask(const Plane& coverage, PlaneRect shape, int dx, int dy, bool inner, double spread, double size,
+                Plane& mask, MaskWork work) {
+    Moved(coverage, shape, dx, dy, MaskReach(std::max(size, spread * size)), inner, mask);
     SpreadAndSoften(mask, false, spread, size, work);
 }
 
-void GlowMask(const Plane& coverage, bool inner, bool precise, double spread, double size, Plane& mask,
+void GlowMask(const Plane& coverage, PlaneRect shape, bool inner, bool precise, double spread, double size, Plane& mask,
               MaskWork work) {
-    Moved(coverage, 0, 0, inner, mask);
+    Moved(coverage, shape, 0, 0, MaskReach(std::max(size, spread * size)), inner, mask);
     SpreadAndSoften(mask, precise, spread, size, work);
 }
 
-void SatinMask(const Plane& coverage, int dx, int dy, double size, bool invert, Plane& mask, MaskWork work) {
-    Moved(coverage, 0, 0, false, work.spare);
-    work.spare.outside = 0;
-    BlurPlane(work.spare, size, work.line);
+// The blurred coverage is 0 beyond the shape grown by the blur's reach, so
+// the difference of its two moved copies is 0 beyond both copies' rectangles.
+void SatinMask(const Plane& coverage, PlaneRect shape, int dx, int dy, double size, bool invert, Plane& mask,
+               MaskWork work) {
+    Plane blurred = work.spare;
+    Moved(coverage, shape, 0, 0, MaskReach(size), false, blurred);
+    BlurPlane(blurred, size, work.line);
+    mask = mask.Narrowed(Union(blurred.rect.Moved(dx, dy), blurred.rect.Moved(-dx, -dy)));
     mask.outside = invert ? 1.0f : 0.0f;
     for (std::int32_t y = mask.rect.top; y < mask.rect.Bottom(); ++y) {
         float* row = mask.Row(y);
         for (std::int32_t x = mask.rect.left; x < mask.rect.Right(); ++x) {
-            const float v = std::fabs(work.spare.At(x - dx, y - dy) - work.spare.At(x + dx, y + dy));
+            const float v = std::fabs(blurred.At(x - dx, y - dy) - blurred.At(x + dx, y + dy));
             row[x - mask.rect.left] = invert ? 1 - v : v;
         }
     }
 }
 
-void StrokeMask(const Plane& coverage, bool inside, double size, Plane& mask, MaskWork work) {
-    Moved(coverage, 0, 0, inside, mask);
+void StrokeMask(const Plane& coverage, PlaneRect shape, bool inside, double size, Plane& mask, MaskWork work) {
+    Moved(coverage, shape, 0, 0, MaskReach(size), inside, mask);
     Grow(mask, size, work);
 }

@@ -15,6 +15,11 @@
 //                 it within the size of its edge (inside)
 // Masks of effects drawn inside the layer are not cut to its coverage: the
 // layer's coverage cuts them once they are drawn (StyledLayer).
+//
+// `shape` bounds the coverage's samples above 0 (or NaN). Beyond it grown by the
+// effect's reach a mask is its plane's `outside` value, so each function
+// narrows `mask` (a plane of the coverage's rectangle on entry) to that
+// part and works only there; `spare` keeps the rectangle it was given.
 #pragma once
 
 #include <span>
@@ -28,9 +33,14 @@ struct MaskWork {
 
 std::size_t MaskLineFloats(PlaneRect rect, int reach);
 
-void ShadowMask(const Plane& coverage, int dx, int dy, bool inner, double spread, double size, Plane& mask,
-                MaskWork work);
-void GlowMask(const Plane& coverage, bool inner, bool precise, double spread, double size, Plane& mask, MaskWork work);
-void SatinMask(const Plane& coverage, int dx, int dy, double size, bool invert, Plane& mask, MaskWork work);
+// How far beyond its shape a mask of `size` (spread and softness together) reaches.
+std::int32_t MaskReach(double size);
+
+void ShadowMask(const Plane& coverage, PlaneRect shape, int dx, int dy, bool inner, double spread, double size,
+                Plane& mask, MaskWork work);
+void GlowMask(const Plane& coverage, PlaneRect shape, bool inner, bool precise, double spread, double size, Plane& mask,
+              MaskWork work);
+void SatinMask(const Plane& coverage, PlaneRect shape, int dx, int dy, double size, bool invert, Plane& mask,
+               MaskWork work);
 // Outside: the grown coverage; inside: 1 - the coverage shrunk by `size`.
-void StrokeMask(const Plane& coverage, bool inside, double size, Plane& mask, MaskWork work);
+void StrokeMask(const Plane& coverage, PlaneRect shape, bool inside, double size, Plane& mask, MaskWork work);

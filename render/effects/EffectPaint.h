@@ -38,6 +38,8 @@ public:
     static std::optional<EffectPaint> Pattern(const PatternPlacement& placement, const StyleSurroundings& around,
                                               ColourSpace space);
 
+    // Whether every pixel has the same colour, at opacity 1.
+    bool IsUniform() const { return kind_ == Kind::kColour; }
     // The colour and its opacity at a pixel of the document.
     void At(std::int32_t x, std::int32_t y, ColourSamples& colour, float& opacity) const;
 

@@ -27,6 +27,7 @@ BlendMode ModeOf(std::uint32_t key) { return BlendModeOfKey(key).value_or(BlendM
 // The planes and rows one band's drawing works in, carved from the caller's scratch.
 struct BandWork {
     Plane coverage, mask, spare;  // coverage: the caller's
+    PlaneRect shape;              // the coverage's samples above 0 that the band's masks see
     float* body = nullptr;
     float* row = nullptr;
     std::span<float> line;
@@ -36,27 +37,85 @@ struct BandWork {
 
 int Channels(ColourSpace space) { return ColourChannelsOf(space) + 1; }
 
+// Runs of a row's pixels that an effect leaves as they are (alpha 0 or
+// below, which compositing passes over) are skipped: the others are
+// composited run by run.
+template <typename Composite>
+void CompositeRuns(const float* row, int channels, std::int32_t width, Composite composite) {
+    std::int32_t x = 0;
+    while (x < width) {
+        while (x < width && row[static_cast<std::size_t>(x) * channels + channels - 1] <= 0) ++x;
+        const std::int32_t first = x;
+        while (x < width && !(row[static_cast<std::size_t>(x) * channels + channels - 1] <= 0)) ++x;
+        if (x > first) composite(first, x - first);
+    }
+}
+
+// One colour for every pixel (the paint's own, when it has one).
+bool UniformColour(const EffectPaint& paint, ColourSamples& colour) {
+    if (!paint.IsUniform()) return false;
+    float opacity = 1;
+    paint.At(0, 0, colour, opacity);
+    return true;
+}
+
+// A plane's values along one row: its samples where the row crosses it.
+class MaskRow {
+public:
+    MaskRow(const Plane& plane, std::int32_t y)
+        : samples_(y >= plane.rect.top && y < plane.rect.Bottom() ? plane.Row(y) : nullptr),
+          left_(plane.rect.left),
+          width_(samples_ == nullptr ? 0 : plane.rect.width),
+          outside_(plane.outside) {}
+    float At(std::int32_t x) const {
+        const auto at = static_cast<std::uint32_t>(x - left_);
+        return at < static_cast<std::uint32_t>(width_) ? samples_[at] : outside_;
+    }
+
+private:
+    const float* samples_;
+    std::int32_t left_, width_;
+    float outside_;
+};
+
 // Draws `paint` through `mask` (its value at a pixel changed by `adjust`)
 // onto `target`, band.width pixels a row, under the effect's mode and
 // opacity, times `opacity` and the user mask.
+// Beyond the mask's rectangle an effect whose adjusted mask is 0 there
+// (`clearBeyond`) paints nothing: with a uniform paint (opacity 1) those
+// pixels would composite at alpha 0, so only the rectangle is visited. Only
+// `within` is drawn (the band, or the part of a body its cut leaves).
 template <typename Adjust>
-void DrawThrough(const Plane& mask, Adjust adjust, const EffectPaint& paint, const EffectBlend& effect, float opacity,
-                 const float* userMask, ColourSpace space, PlaneRect band, float* row, float* target) {
+void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& effect,
+                 float opacity, const float* userMask, ColourSpace space, PlaneRect band, PlaneRect within, float* row,
+                 float* target) {
     const int channels = Channels(space);
     const LayerBlend blend{ModeOf(effect.blendKey), opacity, 1.0f, FillRule::AsPhotoshop, 0};
     const auto strength = static_cast<float>(effect.opacity);
-    for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
-        for (std::int32_t x = band.left; x < band.Right(); ++x) {
-            ColourSamples colour;
+    ColourSamples uniform{};
+    const bool isUniform = UniformColour(paint, uniform);
+    const PlaneRect drawn = Intersect(band, within);
+    const PlaneRect visited = clearBeyond && isUniform ? Intersect(drawn, mask.rect) : drawn;
+    for (std::int32_t y = visited.top; y < visited.Bottom(); ++y) {
+        const MaskRow values(mask, y);
+        for (std::int32_t x = visited.left; x < visited.Right(); ++x) {
+            ColourSamples colour = uniform;
             float paintOpacity = 1;
-            paint.At(x, y, colour, paintOpacity);
+            if (!isUniform) paint.At(x, y, colour, paintOpacity);
             float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
             for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
-            pixel[channels - 1] = std::clamp(adjust(x, y, mask.At(x, y)), 0.0f, 1.0f) * paintOpacity * strength;
+            pixel[channels - 1] = std::clamp(adjust(x, y, values.At(x)), 0.0f, 1.0f) * paintOpacity * strength;
         }
-        const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width;
-        CompositeRow(space, blend, {band.left, y}, row, userMask == nullptr ? nullptr : userMask + offset,
-                     target + offset * channels, static_cast<std::size_t>(band.width));
+        const std::int32_t skipped = visited.left - band.left;
+        const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width + skipped;
+        CompositeRuns(row + static_cast<std::size_t>(skipped) * channels, channels, visited.width,
+                      [&](std::int32_t first, std::int32_t count) {
+                          const std::size_t at = offset + static_cast<std::size_t>(first);
+                          CompositeRow(space, blend, {visited.left + first, y},
+                                       row + static_cast<std::size_t>(skipped + first) * channels,
+                                       userMask == nullptr ? nullptr : userMask + at, target + at * channels,
+                                       static_cast<std::size_t>(count));
+                      });
     }
 }
 
@@ -74,35 +133,37 @@ public:
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
             LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
-            ShadowMask(work_.coverage, dx, dy, false, s->spread, s->size, work_.mask, work_.Masks());
+            ShadowMask(work_.coverage, work_.shape, dx, dy, false, s->spread, s->size, FreshMask(), work_.Masks());
             const bool knockOut = s->knocksOut;
             const auto under = [&](std::int32_t x, std::int32_t y, float m) {
                 return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
             };
-            Draw(under, EffectPaint::Colour(s->colour, space_), s->blend, opacity, userMask, backdrop);
+            Draw(under, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, opacity, userMask, backdrop);
         }
         for (auto g = effects_.outerGlows.rbegin(); g != effects_.outerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            GlowMask(work_.coverage, false, g->precise, g->spread, g->size, work_.mask, work_.Masks());
-            Draw(kAsIs, EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
+            GlowMask(work_.coverage, work_.shape, false, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kInside) continue;
             const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
-            StrokeMask(work_.coverage, false, size, work_.mask, work_.Masks());
+            StrokeMask(work_.coverage, work_.shape, false, size, FreshMask(), work_.Masks());
             // Beyond the shape only, and so that the layer's own edge over it adds up to the grown coverage.
             const auto outside = [&](std::int32_t x, std::int32_t y, float m) {
                 const float a = work_.coverage.At(x, y);
                 return a < 1 ? (m - a) / (1 - a) : 0.0f;
             };
             if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
-                Draw(outside, *paint, s->blend, opacity, userMask, backdrop);
+                Draw(outside, MaskClearBeyond(), *paint, s->blend, opacity, userMask, backdrop);
             }
         }
     }
 
-    // Overlays, satin, inner glows and shadows and the inner strokes, onto the body.
-    bool Inside(float* body) {
+    // Overlays, satin, inner glows and shadows and the inner strokes, onto the
+    // body, where `cut` leaves it any alpha (elsewhere the cut clears it).
+    bool Inside(const Plane& cut, float* body) {
+        drawn_ = BoundsAboveZero(cut, band_);
         bool any = false;
         for (auto p = effects_.patternOverlays.rbegin(); p != effects_.patternOverlays.rend(); ++p) {
             if (!Drawn(p->blend)) continue;
@@ -125,32 +186,32 @@ public:
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
             LightOffset(s->angle, s->distance, dx, dy);
-            SatinMask(work_.coverage, dx, dy, s->size, s->invert, work_.mask, work_.Masks());
-            Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            SatinMask(work_.coverage, work_.shape, dx, dy, s->size, s->invert, FreshMask(), work_.Masks());
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto g = effects_.innerGlows.rbegin(); g != effects_.innerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            GlowMask(work_.coverage, true, g->precise, g->spread, g->size, work_.mask, work_.Masks());
+            GlowMask(work_.coverage, work_.shape, true, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
             const bool centre = g->source == GlowSource::kCentre;
             const auto source = [centre](std::int32_t, std::int32_t, float m) { return centre ? 1 - m : m; };
-            Draw(source, EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
+            Draw(source, centre ? mask_.outside == 1 : MaskClearBeyond(), EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.innerShadows.rbegin(); s != effects_.innerShadows.rend(); ++s) {
             if (!Drawn(s->blend)) continue;
             int dx = 0, dy = 0;
             LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
-            ShadowMask(work_.coverage, dx, dy, true, s->spread, s->size, work_.mask, work_.Masks());
-            Draw(kAsIs, EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            ShadowMask(work_.coverage, work_.shape, dx, dy, true, s->spread, s->size, FreshMask(), work_.Masks());
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kOutside) continue;
             const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
-            StrokeMask(work_.coverage, true, size, work_.mask, work_.Masks());
+            StrokeMask(work_.coverage, work_.shape, true, size, FreshMask(), work_.Masks());
             if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
-                Draw(kAsIs, *paint, s->blend, 1, nullptr, body);
+                Draw(kAsIs, MaskClearBeyond(), *paint, s->blend, 1, nullptr, body);
                 any = true;
             }
         }
@@ -158,15 +219,18 @@ public:
     }
 
 private:
+    // `clearBeyond`: the adjusted mask is 0 wherever the mask reads its outside value.
     template <typename Adjust>
-    void Draw(Adjust adjust, const EffectPaint& paint, const EffectBlend& blend, float opacity, const float* userMask,
-              float* target) {
-        DrawThrough(work_.mask, adjust, paint, blend, opacity, userMask, space_, band_, work_.row, target);
+    void Draw(Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& blend, float opacity,
+              const float* userMask, float* target) {
+        DrawThrough(mask_, adjust, clearBeyond, paint, blend, opacity, userMask, space_, band_, drawn_, work_.row,
+                    target);
     }
+    bool MaskClearBeyond() const { return mask_.outside == 0; }
 
     void Everywhere(const EffectPaint& paint, const EffectBlend& blend, float* body) {
         const auto full = [](std::int32_t, std::int32_t, float) { return 1.0f; };
-        Draw(full, paint, blend, 1, nullptr, body);
+        Draw(full, false, paint, blend, 1, nullptr, body);
     }
 
     std::optional<EffectPaint> StrokePaint(const StrokeEffect& stroke) const {
@@ -183,6 +247,13 @@ private:
     ColourSpace space_;
     PlaneRect band_;
     BandWork& work_;
+    Plane mask_;  // the last effect's: a mask narrows its plane to where it is not `outside`
+    PlaneRect drawn_ = band_;  // what of the band effects draw onto
+
+    Plane& FreshMask() {
+        mask_ = work_.mask;
+        return mask_;
+    }
 };
 
 // The mask planes and rows of one band.
@@ -198,6 +269,12 @@ bool CarveWork(std::span<float> scratch, const LayerEffects& effects, PlaneRect 
     return row.size() == rowFloats && !work.line.empty();
 }
 
+// What of the coverage a band's masks can read: their planes reach
+// StyleReach around the band, and a shadow reads as far again beyond them.
+PlaneRect ShapeSeenBy(const LayerEffects& effects, const Plane& coverage, PlaneRect band) {
+    return BoundsAboveZero(coverage, band.Grown(2 * StyleReach(effects)));
+}
+
 // The layer's pixel at (x, y), or none beyond what the caller read.
 const float* PixelAt(const LayerPixels& pixels, std::int32_t x, std::int32_t y) {
     if (!pixels.rect.Contains(x, y) || pixels.samples == nullptr) return nullptr;
@@ -207,12 +284,14 @@ const float* PixelAt(const LayerPixels& pixels, std::int32_t x, std::int32_t y) 
 
 void ReadCoverage(const LayerPixels& pixels, Plane& coverage) {
     const int channels = Channels(pixels.space);
+    const PlaneRect read = pixels.samples == nullptr ? PlaneRect{} : Intersect(pixels.rect, coverage.rect);
     for (std::int32_t y = coverage.rect.top; y < coverage.rect.Bottom(); ++y) {
         float* row = coverage.Row(y);
-        for (std::int32_t x = coverage.rect.left; x < coverage.rect.Right(); ++x) {
-            const float* pixel = PixelAt(pixels, x, y);
-            row[x - coverage.rect.left] = pixel == nullptr ? 0.0f : std::clamp(pixel[channels - 1], 0.0f, 1.0f);
-        }
+        std::fill(row, row + coverage.rect.width, 0.0f);
+        if (read.Empty() || y < read.top || y >= read.Bottom()) continue;
+        const float* pixel = PixelAt(pixels, read.left, y);
+        float* out = row + (read.left - coverage.rect.left);
+        for (std::int32_t x = 0; x < read.width; ++x, pixel += channels) out[x] = std::clamp(pixel[channels - 1], 0.0f, 1.0f);
     }
 }
 
@@ -296,6 +375,7 @@ bool DrawStyleBelow(const LayerEffects& effects, const StyleSurroundings& around
     if (!effects.enabled || band.width <= 0 || band.height <= 0) return false;
     if (!CarveWork(scratch, effects, band, space, work)) return false;
     work.coverage = coverage;
+    work.shape = ShapeSeenBy(effects, coverage, band);
     StyleDrawing(effects, around, space, band, work).Below(opacity, mask, backdrop);
     return true;
 }
@@ -306,13 +386,14 @@ bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& aroun
     if (!effects.enabled || band.width <= 0 || band.height <= 0) return false;
     if (!CarveWork(scratch, effects, band, space, work)) return false;
     work.coverage = coverage;
-    if (!StyleDrawing(effects, around, space, band, work).Inside(body)) return false;
+    work.shape = ShapeSeenBy(effects, coverage, band);
+    const Plane& cutBy = cut != nullptr ? *cut : coverage;
+    if (!StyleDrawing(effects, around, space, band, work).Inside(cutBy, body)) return false;
     const int channels = Channels(space);
     for (std::int32_t y = band.top; y < band.Bottom(); ++y) {
-        for (std::int32_t x = band.left; x < band.Right(); ++x) {
-            float* pixel = body + (static_cast<std::size_t>(y - band.top) * band.width + (x - band.left)) * channels;
-            pixel[channels - 1] *= (cut != nullptr ? *cut : coverage).At(x, y);
-        }
+        const MaskRow cuts(cutBy, y);
+        float* pixel = body + static_cast<std::size_t>(y - band.top) * band.width * channels;
+        for (std::int32_t x = band.left; x < band.Right(); ++x, pixel += channels) pixel[channels - 1] *= cuts.At(x);
     }
     return true;
 }

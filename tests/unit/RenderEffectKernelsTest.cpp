@@ -55,6 +55,70 @@ TEST(RenderEffectKernelsTest, BlurKeepsMassSymmetryAndConstants) {
     for (const float v : constant.samples) EXPECT_FLOAT_EQ(v, 1.0f);
 }
 
+// One box pass along a line alone, as the definition reads: the window's
+// sum kept in a double, the outside value beyond the line.
+void ReferenceBoxPass(std::vector<float>& line, int r, float outside) {
+    const auto n = static_cast<int>(line.size());
+    const auto at = [&](int i) { return i < 0 || i >= n ? outside : line[static_cast<std::size_t>(i)]; };
+    std::vector<float> out(line.size());
+    double sum = 0;
+    for (int i = -r; i <= r; ++i) sum += at(i);
+    for (int i = 0; i < n; ++i) {
+        out[static_cast<std::size_t>(i)] = static_cast<float>(sum) * (1.0f / static_cast<float>(2 * r + 1));
+        sum += static_cast<double>(at(i + r + 1)) - at(i - r);
+    }
+    line = out;
+}
+
+// Lines blurred side by side give each line's own values, bit for bit, on a
+// plane whose sides are no multiple of the lanes, beyond which it reads 1.
+TEST(RenderEffectKernelsTest, BlurEqualsEachLineAlone) {
+    const PlaneRect rect{3, -2, 37, 21};
+    OwnedPlane plane(rect, 1);
+    for (std::size_t i = 0; i < plane.samples.size(); ++i) plane.samples[i] = static_cast<float>((i * 37) % 101) / 100;
+    std::vector<float> expected = plane.samples;
+    const double size = 7.5;
+    for (const int r : BoxRadiiForSize(size)) {
+        for (int y = 0; y < rect.height; ++y) {
+            std::vector<float> row(expected.begin() + y * rect.width, expected.begin() + (y + 1) * rect.width);
+            ReferenceBoxPass(row, r, 1);
+            std::copy(row.begin(), row.end(), expected.begin() + y * rect.width);
+        }
+    }
+    for (const int r : BoxRadiiForSize(size)) {
+        for (int x = 0; x < rect.width; ++x) {
+            std::vector<float> column(static_cast<std::size_t>(rect.height));
+            for (int y = 0; y < rect.height; ++y) column[y] = expected[y * rect.width + x];
+            ReferenceBoxPass(column, r, 1);
+            for (int y = 0; y < rect.height; ++y) expected[y * rect.width + x] = column[y];
+        }
+    }
+    std::vector<float> line(BlurLineFloats(rect, size));
+    BlurPlane(plane.plane, size, line);
+    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(plane.samples[i], expected[i]) << i;
+}
+
+// Near limits are found within their reach of each pixel: the distances are
+// the whole transform's, clamped to the limit + 1.
+TEST(RenderEffectKernelsTest, NearLimitsKeepTheTransformsDistances) {
+    OwnedPlane shape({0, 0, 45, 30});
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 45; ++x) shape.plane.Row(y)[x] = ((x * 7 + y * 13) % 29 == 0 || (x > 30 && y > 20)) ? 1.0f : 0.0f;
+    }
+    OwnedPlane exact({0, 0, 45, 30}), near({0, 0, 45, 30});
+    std::vector<float> line(DistanceLineFloats(shape.plane.rect));
+    for (const bool invert : {false, true}) {
+        DistanceToShape(shape.plane, invert, 100, exact.plane, line);
+        for (const float limit : {0.5f, 2.0f, 3.7f, 15.0f}) {
+            SCOPED_TRACE(limit);
+            DistanceToShape(shape.plane, invert, limit, near.plane, line);
+            for (std::size_t i = 0; i < exact.samples.size(); ++i) {
+                ASSERT_EQ(near.samples[i], std::min(exact.samples[i], limit + 1)) << i;
+            }
+        }
+    }
+}
+
 TEST(RenderEffectKernelsTest, DistancesAreEuclidean) {
     OwnedPlane shape({0, 0, 12, 9});
     shape.plane.Row(4)[5] = 1;
