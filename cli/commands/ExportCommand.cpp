@@ -358,6 +358,7 @@ private:
             directory = std::make_shared<OutputDirectory>(plan.directory, madeDirectories_);
             std::string error;
             if (!directory->Make(error)) {
+                directory->Settle();
                 pipeline_->Then([this, file = plan.source.display, error] { Failure(file, error); });
                 return;
             }
@@ -400,9 +401,11 @@ private:
                     progress.Tick();
                 });
         }
-        if (directory && !turns.documentFailed) {
-            pipeline_->Then([this, &plan, record, directory] {
-                FinishDirectory(plan, *record, *directory);
+        if (directory) {
+            // The directory's interrupt marks go back as each document ends, not with the run.
+            pipeline_->Then([this, &plan, record, directory, failed = turns.documentFailed] {
+                if (!failed) FinishDirectory(plan, *record, *directory);
+                directory->Settle();
             });
         }
         pipeline_->Poll();
