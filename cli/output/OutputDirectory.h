@@ -44,8 +44,6 @@ public:
     // the run made down to path is no longer the interrupt's; otherwise those
     // no other document uses are removed when empty.
     void Settle(const std::filesystem::path& path, bool holdsFiles);
-    // Directories made and still marked.
-    std::size_t Held() const { return made_.size(); }
 
 private:
     struct Made {
