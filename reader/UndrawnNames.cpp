@@ -41,7 +41,8 @@ KroRenderNames UndrawnNamesOf(const RenderReport& report) noexcept {
     }
     for (std::int32_t i = 0; i < report.adjustmentCount; ++i) {
         const UndrawnAdjustment& adjustment = report.adjustments[i];
-        if (!Append(names.adjustments, adjustment.name, adjustment.why == nullptr ? "" : adjustment.why)) ++names.omitted;
+        const std::string_view why = adjustment.why == nullptr ? "" : adjustment.why;
+        if (!Append(names.adjustments, adjustment.name, why)) ++names.omitted;
     }
     names.omitted += report.adjustmentsOmitted;
     return names;

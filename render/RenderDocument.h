@@ -35,7 +35,7 @@ enum RenderSkip : std::uint32_t {
     kRenderSkip_VectorOnly = 0x40,      // a vector mask the file stores no pixels of
 };
 
-// An adjustment the renderer did not apply, by name, and why (static strings).
+// An adjustment the renderer did not apply, by name, and why (static strings; why may be empty).
 struct UndrawnAdjustment {
     const char* name = nullptr;
     const char* why = nullptr;
@@ -46,7 +46,8 @@ struct RenderReport {                // what the renderer could not draw (for in
     std::int32_t skippedLayers = 0;  // layers left out (no stored pixels, unknown content)
     std::int32_t firstSkipped = -1;
     std::uint32_t skippedFeatures = 0;  // RenderSkip bits
-    std::uint32_t undrawnStyle = 0;     // what of the layers' styles was not drawn (kUndrawn* bits of render/effects/StyledLayer.h)
+    // What of the layers' styles was not drawn (kUndrawn* bits of render/effects/StyledLayer.h).
+    std::uint32_t undrawnStyle = 0;
     UndrawnAdjustment adjustments[kMostAdjustments];
     std::int32_t adjustmentCount = 0;
     std::int32_t adjustmentsOmitted = 0;  // distinct pairs beyond kMostAdjustments

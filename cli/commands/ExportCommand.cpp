@@ -464,9 +464,8 @@ private:
                                          const std::map<std::int32_t, ExportedImage>& listed) const {
         if (kept.id >= 0) return nullptr;
         const auto earlier = listed.find(kept.id);
-        if (earlier != listed.end() && earlier->second.fileName == kept.fileName && earlier->second.rendering.is_object()) {
-            return earlier->second.rendering;
-        }
+        const bool listedSo = earlier != listed.end() && earlier->second.fileName == kept.fileName;
+        if (listedSo && earlier->second.rendering.is_object()) return earlier->second.rendering;
         return {{"rendered", options_.render || ModuleRendersComposite(plan.report)}, {"rendering", nullptr}};
     }
 

@@ -25,8 +25,9 @@ nlohmann::ordered_json ImageJson(const std::optional<ExportedImage>& image) {
 nlohmann::ordered_json CompositeJson(const std::optional<ExportedImage>& image) {
     nlohmann::ordered_json json = ImageJson(image);
     const bool known = image && image->outcome.written && image->rendering.is_object();
-    json["rendered"] = known ? image->rendering.value("rendered", nlohmann::ordered_json()) : nlohmann::ordered_json();
-    json["rendering"] = known ? image->rendering.value("rendering", nlohmann::ordered_json()) : nlohmann::ordered_json();
+    const nlohmann::ordered_json unknown;
+    json["rendered"] = known ? image->rendering.value("rendered", unknown) : unknown;
+    json["rendering"] = known ? image->rendering.value("rendering", unknown) : unknown;
     return json;
 }
 
@@ -76,8 +77,8 @@ std::optional<ExportedImage> ListedImage(const nlohmann::json& entry) {
     const auto rendered = entry.find("rendered");
     const auto rendering = entry.find("rendering");
     if (rendered != entry.end() && rendered->is_boolean()) {
-        image.rendering = {{"rendered", rendered->get<bool>()},
-                           {"rendering", rendering != entry.end() && rendering->is_object() ? *rendering : nlohmann::json()}};
+        const bool described = rendering != entry.end() && rendering->is_object();
+        image.rendering = {{"rendered", rendered->get<bool>()}, {"rendering", described ? *rendering : nlohmann::json()}};
     }
     const auto type = entry.find("pixelType");
     if (type != entry.end() && type->is_string()) {

@@ -5,9 +5,9 @@ namespace {
 
 std::string Layers(std::int32_t count) { return std::to_string(count) + (count == 1 ? " layer" : " layers"); }
 
-std::string Joined(const std::vector<std::string>& words) {
+std::string Joined(const std::vector<std::string>& words, const char* separator = ", ") {
     std::string text;
-    for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+    for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
     return text;
 }
 
@@ -17,10 +17,7 @@ std::string AdjustmentWords(const hostkit::UndrawnAdjustment& adjustment) {
 }
 
 std::string Parenthesised(const std::vector<std::string>& names, const char* separator) {
-    if (names.empty()) return {};
-    std::string text;
-    for (const std::string& name : names) text += (text.empty() ? "" : separator) + name;
-    return " (" + text + ")";
+    return names.empty() ? std::string() : " (" + Joined(names, separator) + ")";
 }
 
 }  // namespace
@@ -28,7 +25,9 @@ std::string Parenthesised(const std::vector<std::string>& names, const char* sep
 std::vector<std::string> NamedKinds(std::uint32_t skippedFeatures, const hostkit::UndrawnNames& undrawn) {
     std::vector<std::string> kinds = RenderSkipKinds(skippedFeatures);
     std::vector<std::string> adjustments;
-    for (const hostkit::UndrawnAdjustment& adjustment : undrawn.adjustments) adjustments.push_back(AdjustmentWords(adjustment));
+    for (const hostkit::UndrawnAdjustment& adjustment : undrawn.adjustments) {
+        adjustments.push_back(AdjustmentWords(adjustment));
+    }
     for (std::string& kind : kinds) {
         if (kind == "layer effects") kind += Parenthesised(undrawn.effects, ", ");
         if (kind == "adjustment layers") kind += Parenthesised(adjustments, "; ");

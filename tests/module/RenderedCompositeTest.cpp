@@ -188,11 +188,12 @@ TEST_F(RenderedComposite, RenderingOnRequestHidesLayers) {
 TEST_F(RenderedComposite, WhatIsNotDrawnIsNamed) {
     hostkit::ImportOptions options = CompositeOnly();
     options.render = true;
-    const hostkit::ImportedImage rendered = Composite(Import(psdtest::UndrawnRenderingDocument(true), options));
+    // Two adjustment layers alike: each counted, named once.
+    const hostkit::ImportedImage rendered = Composite(Import(psdtest::UndrawnRenderingDocument(true, 2), options));
     ASSERT_EQ(rendered.result, kKroOk);
     ASSERT_TRUE(rendered.renderReport);
     EXPECT_EQ(rendered.renderReport->skippedFeatures, std::uint32_t{kKroRenderSkip_Adjustment | kKroRenderSkip_Effects});
-    EXPECT_EQ(rendered.renderReport->skippedLayers, 2);
+    EXPECT_EQ(rendered.renderReport->skippedLayers, 3);
     const hostkit::UndrawnNames& names = rendered.undrawnNames;
     EXPECT_EQ(names.effects, (std::vector<std::string>{"bevel and emboss"}));
     ASSERT_EQ(names.adjustments.size(), 1u);

@@ -181,7 +181,7 @@ std::vector<NamedDocument> StyleBlockFixtures() {
     return blocks;
 }
 
-Bytes UndrawnRenderingDocument(bool realMergedData) {
+Bytes UndrawnRenderingDocument(bool realMergedData, int adjustments) {
     Document doc = CompositeDocument(kRGB, {Fill(2, 1, 255), Fill(2, 1, 255), Fill(2, 1, 255)});
     doc.resources = {VersionInfoResource(realMergedData)};
     Bytes style;
@@ -197,7 +197,8 @@ Bytes UndrawnRenderingDocument(bool realMergedData) {
     Layer adjustment;
     adjustment.name = "Brighter";
     adjustment.info = {Block("brit", {0, 30, 0xFF, 0xFB, 0, 127, 0, 0}), Block("CgEd", current.Versioned())};
-    doc.layers.layers = {base, adjustment};
+    doc.layers.layers = {base};
+    for (int i = 0; i < adjustments; ++i) doc.layers.layers.push_back(adjustment);
     return doc.Build();
 }
 
