@@ -37,6 +37,23 @@ struct KroRenderReport {
 };
 static_assert(sizeof(KroRenderReport) == 16);
 
+// What the renderer could not draw of the last transfer, by name: the parts
+// of layer styles it left out ("bevel and emboss", "noise") and the
+// adjustments it did not apply, each with why ("Exposure" and "not drawn in
+// CMYK"). Each list is its names one after another, each ended by a newline;
+// an adjustment's name and reason are parted by a tab. A name is listed once;
+// names that do not fit are counted in `omitted`. Plain text of the module's
+// own (ASCII), NUL-terminated.
+inline constexpr int kKroRenderNamesBytes = 248;
+
+struct KroRenderNames {
+    std::int32_t rendered;  // nonzero: the last transfer delivered a composite rendered from the layers
+    std::int32_t omitted;   // names left out for want of room
+    char effects[kKroRenderNamesBytes];
+    char adjustments[kKroRenderNamesBytes];
+};
+static_assert(sizeof(KroRenderNames) == 8 + 2 * kKroRenderNamesBytes);
+
 class IKroCompositeRendering : public IKroUnknown {
 public:
     // Transfers the composite image rendered from the layers, offered and
@@ -53,6 +70,10 @@ public:
     // The report of the reader's last transfer (TransferPixels or
     // TransferRendered): rendered 0 when it delivered no rendered composite.
     virtual KroResult KRO_CALL GetRenderReport(KroRenderReport* report) = 0;
+    // The names of what the last transfer's renderer could not draw (all
+    // empty, rendered 0, when it delivered no rendered composite). Added after
+    // the calls above, which keep their places.
+    virtual KroResult KRO_CALL GetUndrawnNames(KroRenderNames* names) = 0;
 
 protected:
     ~IKroCompositeRendering() = default;

@@ -177,6 +177,10 @@ private:
         if ((options_->diagnose || options_->render) && Rendering()) {
             KroRenderReport report{};
             if (Rendering()->GetRenderReport(&report) == kKroOk) image.renderReport = report;
+            KroRenderNames names{};
+            if (report.rendered != 0 && Rendering()->GetUndrawnNames(&names) == kKroOk) {
+                image.undrawnNames = ReadUndrawnNames(names);
+            }
         }
         if (const std::optional<BeginRecord>& begin = receptor.BeginCall()) {
             image.typeCount = begin->typeCount;

@@ -21,6 +21,7 @@
 #include "hostkit/KroPtr.h"
 #include "hostkit/PropertyEntry.h"
 #include "hostkit/RecordingReceptor.h"
+#include "hostkit/UndrawnNames.h"
 
 namespace hostkit {
 
@@ -78,6 +79,8 @@ struct ImportedImage {
     // With diagnose or render, from a module with the rendering interface:
     // whether the composite delivered was rendered, and what the renderer left out.
     std::optional<KroRenderReport> renderReport;
+    // With renderReport, of a rendered composite: what the renderer left out, by name.
+    UndrawnNames undrawnNames;
 };
 
 // What the reader's diagnostics said (with diagnose, for a module that has them).

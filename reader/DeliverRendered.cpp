@@ -10,6 +10,7 @@
 #include "host/ReaderFormat.h"
 #include "pixels/RenderedComposite.h"
 #include "reader/Reader.h"
+#include "reader/UndrawnNames.h"
 #include "render/RenderDocument.h"
 
 namespace {
@@ -138,6 +139,7 @@ KroResult CPS30Agent_IKroReader::DeliverRendered(DocumentStream& stream, IKroPix
     DeliveredRows rows(receptor, layout, pixelFormat_.height, buffer.Data());
     result = RenderComposite(document_, stream, options, rows, &report);
     renderReport_ = ToRecord(report);
+    renderNames_ = UndrawnNamesOf(report);
     if (result != kKroOk) {
         if (!rows.ReceptorRefused()) PlaceImageFailure(result);
         return result;
@@ -153,6 +155,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::RenderingInterface::TransferRendered(I
     CPS30Agent_IKroReader& reader = reader_;
     reader.BeginOperation();
     reader.renderReport_ = KroRenderReport{};
+    reader.renderNames_ = KroRenderNames{};
     const auto finish = [&](KroResult result) {
         if (report != nullptr) *report = reader.renderReport_;
         return reader.EndOperation(result);
@@ -180,5 +183,11 @@ KroResult KRO_CALL CPS30Agent_IKroReader::RenderingInterface::TransferRendered(I
 KroResult KRO_CALL CPS30Agent_IKroReader::RenderingInterface::GetRenderReport(KroRenderReport* report) noexcept {
     if (report == nullptr) return kKroErr_BadArgument;
     *report = reader_.renderReport_;
+    return kKroOk;
+}
+
+KroResult KRO_CALL CPS30Agent_IKroReader::RenderingInterface::GetUndrawnNames(KroRenderNames* names) noexcept {
+    if (names == nullptr) return kKroErr_BadArgument;
+    *names = reader_.renderNames_;
     return kKroOk;
 }

@@ -74,6 +74,7 @@ private:
                                             const std::uint8_t* hiddenLayers, std::int32_t hiddenCount,
                                             KroRenderReport* report) noexcept override;
         KroResult KRO_CALL GetRenderReport(KroRenderReport* report) noexcept override;
+        KroResult KRO_CALL GetUndrawnNames(KroRenderNames* names) noexcept override;
 
     private:
         CPS30Agent_IKroReader& reader_;
@@ -128,6 +129,7 @@ private:
     KroPixelTypeCount typeCount_ = 0;
     KroResult lastResult_ = kKroOk;
     KroRenderReport renderReport_{};  // of the last transfer
+    KroRenderNames renderNames_{};    // of the last transfer: what its renderer did not draw, by name
     DiagnosticsInterface diagnostics_{*this};
     RenderingInterface rendering_{*this};
 };

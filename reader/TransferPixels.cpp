@@ -118,6 +118,7 @@ KroResult KRO_CALL CPS30Agent_IKroReader::TransferPixels(IKroPixelReceptor* rece
                                                          const KroGuid& receptorId) noexcept {
     BeginOperation();
     renderReport_ = KroRenderReport{};
+    renderNames_ = KroRenderNames{};
     if (!KroGuidEqual(receptorId, kUnderstoodReceptor) || receptor == nullptr) {
         return EndOperation(kKroErr_BadArgument);
     }

@@ -30,6 +30,21 @@ inline void NoteSkip(RenderReport* report, std::int32_t index, std::uint32_t fea
     report->skippedFeatures |= feature;
 }
 
+// An adjustment not applied, by name, once for each distinct reason.
+inline void NoteUndrawnAdjustment(RenderReport* report, const UndrawnNote& note) {
+    if (report == nullptr || note.adjustment == nullptr) return;
+    const char* why = note.why == nullptr ? "" : note.why;
+    for (std::int32_t i = 0; i < report->adjustmentCount; ++i) {
+        const UndrawnAdjustment& known = report->adjustments[i];
+        if (std::strcmp(known.name, note.adjustment) == 0 && std::strcmp(known.why, why) == 0) return;
+    }
+    if (report->adjustmentCount == RenderReport::kMostAdjustments) {
+        ++report->adjustmentsOmitted;
+        return;
+    }
+    report->adjustments[report->adjustmentCount++] = UndrawnAdjustment{note.adjustment, why};
+}
+
 template <typename Sample>
 PixelRows RowsOf(WorkImage<Sample>& image, const WorkForm& form) {
     PixelRows rows;

@@ -163,9 +163,11 @@ template <typename Sample>
 KroResult Compositor<Sample>::DrawAdjustment(std::int32_t index, PreparedLayer<Sample>& layer,
                                              const Placement& placement, WorkImage<Sample>& target) {
     if (!CopyImage(target, layer.pixels)) return kKroErr_OutOfMemory;
-    const LayerCall call{document_, stream_, index, layer.info};
+    UndrawnNote undrawn;
+    const LayerCall call{document_, stream_, index, layer.info, &undrawn};
     if (!ApplyAdjustment(call, RowsOf(layer.pixels, form_))) {
         NoteSkip(report_, index, kRenderSkip_Adjustment);
+        NoteUndrawnAdjustment(report_, undrawn);
         return kKroOk;
     }
     Composite(layer, layer.pixels, layer.blend, placement, target);
@@ -183,7 +185,8 @@ KroResult Compositor<Sample>::DrawLayer(std::int32_t index, WorkImage<Sample>& t
         NoteContentWithoutPixels(index, layer.info);
         return kKroOk;
     }
-    const LayerCall call{document_, stream_, index, layer.info};
+    UndrawnNote undrawn;
+    const LayerCall call{document_, stream_, index, layer.info, &undrawn};
     const bool effects = (layer.info.content & kContent_Effects) != 0;
     const bool drewEffects = effects && DrawEffectsBelow(call, RowsOf(layer.pixels, form_), RowsOf(target, form_));
     // The inner effects go onto the layer's own pixels, fill folded in, so
@@ -193,7 +196,10 @@ KroResult Compositor<Sample>::DrawLayer(std::int32_t index, WorkImage<Sample>& t
         KnockOut(layer, placement, target);
     else
         Composite(layer, layer.pixels, layer.blend, placement, target);
-    if (effects && !drewEffects) NoteSkip(report_, index, kRenderSkip_Effects);
+    if (effects && !drewEffects) {
+        NoteSkip(report_, index, kRenderSkip_Effects);
+        if (report_ != nullptr) report_->undrawnStyle |= undrawn.style;
+    }
     return kKroOk;
 }
 

@@ -1,5 +1,7 @@
 #include "render/LayerHooks.h"
 
+#include <variant>
+
 #include "document/AdjustmentParse.h"
 #include "render/adjustments/AdjustRow.h"
 #include "render/effects/LayerStyleHook.h"
@@ -15,6 +17,12 @@ void AdjustRows(const Adjustment& adjustment, const PixelRows& pixels) {
     }
 }
 
+void Note(const LayerCall& call, const char* adjustment, const char* why) {
+    if (call.undrawn == nullptr) return;
+    call.undrawn->adjustment = adjustment;
+    call.undrawn->why = why;
+}
+
 }  // namespace
 
 // The layer's settings are read again from its record (a damaged block, or a
@@ -26,8 +34,16 @@ bool ApplyAdjustment(const LayerCall& call, const PixelRows& pixels) {
     Adjustment adjustment;
     Diagnosis failure;
     if (ReadLayerAdjustment(call.stream, document.file.header.version, document.layers[call.layer], call.layer,
-                            adjustment, failure) != kKroOk ||
-        WhyNotDrawn(adjustment, pixels.form.space) != nullptr) {
+                            adjustment, failure) != kKroOk) {
+        Note(call, "an adjustment", "its settings could not be read");
+        return false;
+    }
+    if (std::holds_alternative<std::monostate>(adjustment)) {
+        Note(call, "an adjustment of a kind it does not read", nullptr);
+        return false;
+    }
+    if (const char* why = WhyNotDrawn(adjustment, pixels.form.space)) {
+        Note(call, AdjustmentName(adjustment), why);
         return false;
     }
     if (pixels.first == nullptr || pixels.rect.Empty()) return true;

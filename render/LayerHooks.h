@@ -35,11 +35,20 @@ struct PixelRows {
     WorkForm form;
 };
 
+// Why a hook did not draw, by name, for the render report: filled by the
+// hook when the caller gives one (static strings, nothing to free).
+struct UndrawnNote {
+    std::uint32_t style = 0;            // kUndrawn* bits (render/effects/StyledLayer.h)
+    const char* adjustment = nullptr;   // AdjustmentName of an adjustment not applied
+    const char* why = nullptr;          // WhyNotDrawn, or why its settings were not read
+};
+
 struct LayerCall {
     CPS30Document& document;
     DocumentStream& stream;
     std::int32_t layer;  // the layer record's index
     const LayerRenderInfo& info;
+    UndrawnNote* undrawn;  // null: the caller wants no names
 };
 
 bool ApplyAdjustment(const LayerCall& call, const PixelRows& pixels);

@@ -35,10 +35,22 @@ enum RenderSkip : std::uint32_t {
     kRenderSkip_VectorOnly = 0x40,      // a vector mask the file stores no pixels of
 };
 
+// An adjustment the renderer did not apply, by name, and why (static strings; why may be empty).
+struct UndrawnAdjustment {
+    const char* name = nullptr;
+    const char* why = nullptr;
+};
+
 struct RenderReport {                // what the renderer could not draw (for info/probe)
+    static constexpr int kMostAdjustments = 16;  // distinct (name, why) pairs kept
     std::int32_t skippedLayers = 0;  // layers left out (no stored pixels, unknown content)
     std::int32_t firstSkipped = -1;
     std::uint32_t skippedFeatures = 0;  // RenderSkip bits
+    // What of the layers' styles was not drawn (kUndrawn* bits of render/effects/StyledLayer.h).
+    std::uint32_t undrawnStyle = 0;
+    UndrawnAdjustment adjustments[kMostAdjustments];
+    std::int32_t adjustmentCount = 0;
+    std::int32_t adjustmentsOmitted = 0;  // distinct pairs beyond kMostAdjustments
 };
 
 // Renders the parsed document's layers (the stream is the attached document's, positioned

@@ -36,7 +36,7 @@ void InsertEffects(CPS30Document& document, DocumentStream& stream, std::int32_t
         return text;
     };
     LayerEffects effects;
-    if (!ReadLayerStyleEffects(LayerCall{document, stream, index, info}, effects)) {
+    if (!ReadLayerStyleEffects(LayerCall{document, stream, index, info, nullptr}, effects)) {
         features.insert("!effects");
         return;
     }

@@ -358,6 +358,7 @@ private:
             directory = std::make_shared<OutputDirectory>(plan.directory, madeDirectories_);
             std::string error;
             if (!directory->Make(error)) {
+                directory->Settle();
                 pipeline_->Then([this, file = plan.source.display, error] { Failure(file, error); });
                 return;
             }
@@ -400,9 +401,11 @@ private:
                     progress.Tick();
                 });
         }
-        if (directory && !turns.documentFailed) {
-            pipeline_->Then([this, &plan, record, directory] {
-                FinishDirectory(plan, *record, *directory);
+        if (directory) {
+            // The directory's interrupt marks go back as each document ends, not with the run.
+            pipeline_->Then([this, &plan, record, directory, failed = turns.documentFailed] {
+                if (!failed) FinishDirectory(plan, *record, *directory);
+                directory->Settle();
             });
         }
         pipeline_->Poll();
@@ -427,7 +430,8 @@ private:
         for (const PlannedImage& image : plan.images) planned.insert(image.id);
         for (const KeptImage& kept : plan.kept) {
             planned.insert(kept.id);
-            Remember(record, kept.id, ExportedImage{kept.fileName, KeptOutcome(plan, kept, listed)});
+            Remember(record, kept.id,
+                     ExportedImage{kept.fileName, KeptOutcome(plan, kept, listed), KeptRendering(plan, kept, listed)});
             directory.Written(kept.fileName);
         }
         for (auto& [id, image] : listed) {
@@ -452,6 +456,17 @@ private:
             kept.id < 0 ? plan.report.composite : plan.report.layers[static_cast<std::size_t>(kept.id)].offer;
         outcome.pixelType = ChooseType(options_.type, offer.candidates);
         return outcome;
+    }
+
+    // A kept composite's rendering: as the earlier layers.json lists it, else
+    // whether this run would have rendered it (what it would skip is not known).
+    nlohmann::ordered_json KeptRendering(const PlannedDocument& plan, const KeptImage& kept,
+                                         const std::map<std::int32_t, ExportedImage>& listed) const {
+        if (kept.id >= 0) return nullptr;
+        const auto earlier = listed.find(kept.id);
+        const bool listedSo = earlier != listed.end() && earlier->second.fileName == kept.fileName;
+        if (listedSo && earlier->second.rendering.is_object()) return earlier->second.rendering;
+        return {{"rendered", options_.render || ModuleRendersComposite(plan.report)}, {"rendering", nullptr}};
     }
 
     static void Remember(ExportRecord& record, std::int32_t id, ExportedImage image) {
@@ -573,8 +588,10 @@ private:
                 const ImageOutcome outcome = consumer.Finish(
                     image, [&](std::int32_t id, KroResult code) { return refusals.ImageFailure(id, code, image); });
                 Record(plan, consumer.plan(), outcome, directory.get());
-                if (!outcome.failed) NoteRenderSkips(plan, image);
-                const ExportedImage exported{consumer.plan().fileName, outcome};
+                const std::optional<RenderingReport> rendering = RenderingOfImage(image);
+                if (!outcome.failed && image.id < 0) NoteRenderSkips(plan, rendering);
+                const ExportedImage exported{consumer.plan().fileName, outcome,
+                                             image.id < 0 ? CompositeRenderingJson(rendering) : nullptr};
                 if (image.id < 0) {
                     record->composite = exported;
                 } else {
@@ -585,9 +602,9 @@ private:
     }
 
     // What the renderer could not draw of a composite rendered from the layers.
-    void NoteRenderSkips(const PlannedDocument& plan, const hostkit::ImportedImage& image) {
-        if (image.id >= 0 || !image.renderReport) return;
-        if (const std::optional<std::string> skips = RenderSkipWords(*image.renderReport)) {
+    void NoteRenderSkips(const PlannedDocument& plan, const std::optional<RenderingReport>& rendering) {
+        if (!rendering) return;
+        if (const std::optional<std::string> skips = RenderSkipWords(*rendering)) {
             Say([&] { ReportNote(plan.source.display, "composite: the renderer " + *skips, options_.quiet); });
         }
     }

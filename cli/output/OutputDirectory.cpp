@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 #include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -44,6 +45,15 @@ std::set<std::string> NamesListedIn(const std::filesystem::path& manifest) {
     return names;
 }
 
+// Whether inner is outer or lies below it (paths as the run builds them, by components).
+bool AtOrBelow(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool IsToolOutputName(const std::string& name) {
@@ -74,10 +84,39 @@ bool MadeDirectories::MakeMissing(const std::filesystem::path& path, std::string
         missing.insert(missing.begin(), p);
         if (p == p.parent_path()) break;
     }
+    bool made = true;
     for (const std::filesystem::path& directory : missing) {
-        if (!MakeOne(directory, error)) return false;
+        if (made) made = MakeOne(directory, error);
     }
-    return true;
+    Use(path, +1);  // also after a failure: Settle gives back what was made on the way
+    return made;
+}
+
+void MadeDirectories::Use(const std::filesystem::path& path, int change) {
+    for (Made& made : made_) {
+        if (AtOrBelow(path, made.path)) made.users += change;
+    }
+}
+
+void MadeDirectories::Settle(const std::filesystem::path& path, bool holdsFiles) {
+    Use(path, -1);
+    // Innermost first: a directory emptied of the one below it may go too.
+    for (auto made = made_.rbegin(); made != made_.rend();) {
+        const bool above = AtOrBelow(path, made->path);
+        bool done = false;
+        if (above && holdsFiles) {
+            done = true;  // a file of the set is in place below it, and stays
+        } else if (above && made->users == 0) {
+            std::error_code notEmpty;
+            done = std::filesystem::remove(made->path, notEmpty);  // only when empty
+        }
+        if (!done) {
+            ++made;
+            continue;
+        }
+        made->cleanup.reset();  // after the removal: an interrupt between the two finds nothing left to do
+        made = std::make_reverse_iterator(made_.erase(std::next(made).base()));
+    }
 }
 
 bool MadeDirectories::MakeOne(const std::filesystem::path& directory, std::string& error) {
@@ -117,6 +156,7 @@ bool OutputDirectory::Make(std::string& error) {
         return false;
     }
     const bool existed = std::filesystem::exists(StatusOf(path_));
+    inUse_ = true;
     if (!made_.MakeMissing(path_, error)) return false;
     if (const std::optional<std::string> refusal = DirectoryRefusal(path_)) {
         error = *refusal;
@@ -128,6 +168,11 @@ bool OutputDirectory::Make(std::string& error) {
     }
     ready_ = true;
     return true;
+}
+
+void OutputDirectory::Settle() {
+    if (!std::exchange(inUse_, false)) return;
+    made_.Settle(path_, AnyWritten());
 }
 
 std::set<std::string> OutputDirectory::EarlierOutputs() const {

@@ -113,18 +113,23 @@ ImageOffer OfferOf(const hostkit::ImportedImage& image) {
 }
 
 // The composite rendered once, its rows dropped, for what the renderer leaves out.
-std::optional<KroRenderReport> RenderingOf(hostkit::Environment& environment, const DocumentSource& source) {
+std::optional<RenderingReport> RenderingOf(hostkit::Environment& environment, const DocumentSource& source) {
     hostkit::ImportOptions options;
     options.probe = false;
     options.allLayers = false;
     options.storeRows = false;
     options.render = true;
     const hostkit::ImportResult rendered = ImportSource(environment, source, options);
-    if (rendered.images.empty() || !rendered.images.front().renderReport) return std::nullopt;
-    return rendered.images.front().renderReport;
+    if (rendered.images.empty()) return std::nullopt;
+    return RenderingOfImage(rendered.images.front());
 }
 
 }  // namespace
+
+std::optional<RenderingReport> RenderingOfImage(const hostkit::ImportedImage& image) {
+    if (!image.renderReport) return std::nullopt;
+    return RenderingReport{*image.renderReport, image.undrawnNames};
+}
 
 std::string DocumentReport::FailureReason() const {
     if (unopenable) return *unopenable;

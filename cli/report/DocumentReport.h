@@ -18,12 +18,22 @@
 #include "host/KroRecords.h"
 #include "host/KroValueTypes.h"
 #include "hostkit/PropertyEntry.h"
+#include "hostkit/UndrawnNames.h"
 
 namespace hostkit {
 class Environment;
+struct ImportedImage;
 }
 
 namespace psd30 {
+
+// What the module said of a composite it rendered from the layers: the
+// report (rendered 0: the composite delivered was not rendered) and the names
+// of what the renderer could not draw.
+struct RenderingReport {
+    KroRenderReport report{};
+    hostkit::UndrawnNames undrawn;
+};
 
 struct ImageOffer {
     KroResult result = kKroOk;  // of the selection, else of the transfer
@@ -80,6 +90,9 @@ struct GuideDescription {
     std::string text;          // the value as the module wrote it
 };
 
+// The rendering report of a transferred image, from a module that has the rendering interface.
+std::optional<RenderingReport> RenderingOfImage(const hostkit::ImportedImage& image);
+
 struct DocumentReport {
     std::string path;
     std::optional<std::string> unopenable;  // set when the file could not be opened at all
@@ -97,7 +110,7 @@ struct DocumentReport {
     ImageOffer composite;
     // With survey, of a document whose stored composite is only a placeholder:
     // what rendering it from the layers left out (from a module that renders).
-    std::optional<KroRenderReport> rendering;
+    std::optional<RenderingReport> rendering;
     std::vector<LayerDescription> layers;
     KroResult guideResult = kKroOk;
     std::vector<hostkit::PropertyEntry> guideOptions;

@@ -4,6 +4,7 @@
 #include "cli/platform/Sha256.h"
 #include "cli/report/EntryFormat.h"
 #include "cli/report/RenderWords.h"
+#include "cli/report/RenderingJson.h"
 #include "cli/report/ResultText.h"
 
 namespace psd30 {
@@ -87,12 +88,9 @@ nlohmann::json InfoJson(const DocumentReport& report, const std::string& kind, c
     if (report.composite.format) json["resolution"] = report.composite.format->xResolution;
     json["composite"] = OfferJson(report.composite);
     json["placeholderComposite"] = StoresPlaceholderComposite(report);
-    if (report.rendering && report.rendering->rendered != 0) {
-        const KroRenderReport& rendering = *report.rendering;
-        const nlohmann::json first = rendering.firstSkipped < 0 ? nlohmann::json() : nlohmann::json(rendering.firstSkipped);
-        json["rendering"] = {{"skippedLayers", rendering.skippedLayers},
-                             {"firstSkipped", first},
-                             {"skipped", RenderSkipKinds(rendering.skippedFeatures)}};
+    json["compositeRendered"] = ModuleRendersComposite(report);
+    if (report.rendering && report.rendering->report.rendered != 0) {
+        json["rendering"] = RenderingJson<nlohmann::json>(*report.rendering);
     }
     nlohmann::json guides = nlohmann::json::array();
     for (const GuideDescription& guide : report.guides) {

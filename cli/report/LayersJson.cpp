@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "cli/export/PixelTypes.h"
+#include "cli/report/RenderingJson.h"
 
 namespace psd30 {
 namespace {
@@ -18,6 +19,16 @@ nlohmann::ordered_json ImageJson(const std::optional<ExportedImage>& image) {
     return {{"file", image->fileName},
             {"pixelType", image->outcome.pixelType ? nlohmann::ordered_json(PixelTypeName(*image->outcome.pixelType))
                                                    : nlohmann::ordered_json()}};
+}
+
+// The composite's entry: its file, and whether it was rendered and what was left out.
+nlohmann::ordered_json CompositeJson(const std::optional<ExportedImage>& image) {
+    nlohmann::ordered_json json = ImageJson(image);
+    const bool known = image && image->outcome.written && image->rendering.is_object();
+    const nlohmann::ordered_json unknown;
+    json["rendered"] = known ? image->rendering.value("rendered", unknown) : unknown;
+    json["rendering"] = known ? image->rendering.value("rendering", unknown) : unknown;
+    return json;
 }
 
 nlohmann::ordered_json BoundsJson(const KroRect& rect) {
@@ -61,8 +72,14 @@ std::optional<ExportedImage> ListedImage(const nlohmann::json& entry) {
     if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string::npos) {
         return std::nullopt;
     }
-    ExportedImage image{name, ImageOutcome{}};
+    ExportedImage image{name, ImageOutcome{}, nullptr};
     image.outcome.written = true;
+    const auto rendered = entry.find("rendered");
+    const auto rendering = entry.find("rendering");
+    if (rendered != entry.end() && rendered->is_boolean()) {
+        const bool described = rendering != entry.end() && rendering->is_object();
+        image.rendering = {{"rendered", rendered->get<bool>()}, {"rendering", described ? *rendering : nlohmann::json()}};
+    }
     const auto type = entry.find("pixelType");
     if (type != entry.end() && type->is_string()) {
         const std::optional<TypeRequest> named = ParseTypeRequest(type->get<std::string>());
@@ -107,7 +124,7 @@ nlohmann::ordered_json LayersJson(const ExportRecord& record) {
     nlohmann::ordered_json json = {{"schemaVersion", kLayersJsonSchemaVersion}, {"source", report.path}};
     if (report.header) json["size"] = {{"width", report.header->width}, {"height", report.header->height}};
     json["canvas"] = record.canvas;
-    json["composite"] = ImageJson(record.composite);
+    json["composite"] = CompositeJson(record.composite);
     nlohmann::ordered_json layers = nlohmann::ordered_json::array();
     for (const LayerDescription& layer : report.layers) {
         const auto found = record.layers.find(layer.index);
@@ -116,6 +133,12 @@ nlohmann::ordered_json LayersJson(const ExportRecord& record) {
     }
     json["layers"] = layers;
     return json;
+}
+
+nlohmann::ordered_json CompositeRenderingJson(const std::optional<RenderingReport>& rendering) {
+    const bool rendered = rendering && rendering->report.rendered != 0;
+    return {{"rendered", rendered},
+            {"rendering", rendered ? RenderingJson<nlohmann::ordered_json>(*rendering) : nlohmann::ordered_json()}};
 }
 
 std::optional<std::string> CssBlendMode(std::int32_t key) {

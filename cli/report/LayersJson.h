@@ -21,7 +21,14 @@ inline constexpr int kLayersJsonSchemaVersion = 1;
 struct ExportedImage {
     std::string fileName;
     ImageOutcome outcome;
+    // A composite's "rendered" and "rendering" entries (null: not known, a file kept from an earlier export
+    // that did not say).
+    nlohmann::ordered_json rendering;
 };
+
+// The composite's "rendered" (whether it was rendered from the layers) and
+// "rendering" (what the renderer left out) entries, for the report of its transfer.
+nlohmann::ordered_json CompositeRenderingJson(const std::optional<RenderingReport>& rendering);
 
 struct ExportRecord {
     const DocumentReport& report;

@@ -5,13 +5,36 @@ namespace {
 
 std::string Layers(std::int32_t count) { return std::to_string(count) + (count == 1 ? " layer" : " layers"); }
 
-std::string Joined(const std::vector<std::string>& words) {
+std::string Joined(const std::vector<std::string>& words, const char* separator = ", ") {
     std::string text;
-    for (const std::string& word : words) text += (text.empty() ? "" : ", ") + word;
+    for (const std::string& word : words) text += (text.empty() ? "" : separator) + word;
     return text;
 }
 
+// "Exposure, not drawn in CMYK"
+std::string AdjustmentWords(const hostkit::UndrawnAdjustment& adjustment) {
+    return adjustment.why.empty() ? adjustment.name : adjustment.name + ", " + adjustment.why;
+}
+
+std::string Parenthesised(const std::vector<std::string>& names, const char* separator) {
+    return names.empty() ? std::string() : " (" + Joined(names, separator) + ")";
+}
+
 }  // namespace
+
+std::vector<std::string> NamedKinds(std::uint32_t skippedFeatures, const hostkit::UndrawnNames& undrawn) {
+    std::vector<std::string> kinds = RenderSkipKinds(skippedFeatures);
+    std::vector<std::string> adjustments;
+    for (const hostkit::UndrawnAdjustment& adjustment : undrawn.adjustments) {
+        adjustments.push_back(AdjustmentWords(adjustment));
+    }
+    for (std::string& kind : kinds) {
+        if (kind == "layer effects") kind += Parenthesised(undrawn.effects, ", ");
+        if (kind == "adjustment layers") kind += Parenthesised(adjustments, "; ");
+    }
+    if (undrawn.omitted > 0) kinds.push_back(std::to_string(undrawn.omitted) + " more it did not name");
+    return kinds;
+}
 
 bool StoresPlaceholderComposite(const DocumentReport& report) {
     return report.traits && (report.traits->features & kKroFeature_PlaceholderComposite) != 0;
@@ -40,9 +63,10 @@ std::vector<std::string> RenderSkipKinds(std::uint32_t skippedFeatures) {
     return kinds;
 }
 
-std::optional<std::string> RenderSkipWords(const KroRenderReport& rendering) {
+std::optional<std::string> RenderSkipWords(const RenderingReport& report) {
+    const KroRenderReport& rendering = report.report;
     if (rendering.rendered == 0) return std::nullopt;
-    const std::vector<std::string> kinds = RenderSkipKinds(rendering.skippedFeatures);
+    const std::vector<std::string> kinds = NamedKinds(rendering.skippedFeatures, report.undrawn);
     if (kinds.empty() && rendering.skippedLayers <= 0) return std::nullopt;
     std::string text = "skipped " + (kinds.empty() ? Layers(rendering.skippedLayers) : Joined(kinds));
     if (!kinds.empty() && rendering.skippedLayers > 0) text += ", in " + Layers(rendering.skippedLayers);
@@ -52,11 +76,15 @@ std::optional<std::string> RenderSkipWords(const KroRenderReport& rendering) {
     return text;
 }
 
+bool ModuleRendersComposite(const DocumentReport& report) {
+    return StoresPlaceholderComposite(report) && !report.layers.empty() && report.traits->rules == kKroRules_Later;
+}
+
 std::optional<std::string> PlaceholderWords(const DocumentReport& report) {
     if (!StoresPlaceholderComposite(report)) return std::nullopt;
     std::string text = "the file stores no real composite, only a placeholder";
     if (report.layers.empty()) return text + ", and there are no layers to render it from";
-    const bool moduleRenders = report.traits->rules == kKroRules_Later;
+    const bool moduleRenders = ModuleRendersComposite(report);
     text += moduleRenders ? ": the module renders it from the layers" : " (export --render draws it from the layers)";
     if (report.rendering) {
         if (const std::optional<std::string> skips = RenderSkipWords(*report.rendering)) text += "; the renderer " + *skips;

@@ -216,15 +216,20 @@ bool BelowNeedsWhatTheHookLacks(const LayerCall& call, const LayerEffects& effec
 }
 
 bool DrawLayerStyleBelow(const LayerCall& call, const PixelRows& layerPixels, const PixelRows& backdrop) {
+    const auto undrawn = [&](std::uint32_t bits) {
+        if (call.undrawn != nullptr) call.undrawn->style |= bits;
+        return bits == 0;
+    };
     LayerEffects effects;
-    if (call.layer < 0 || call.layer >= call.document.layerCount || !ReadLayerStyleEffects(call, effects)) return false;
+    if (call.layer < 0 || call.layer >= call.document.layerCount) return false;
+    if (!ReadLayerStyleEffects(call, effects)) return undrawn(kUndrawnUnread);
     const StyleSurroundings around = SurroundingsOf(call, layerPixels);
     if (!effects.enabled) return true;
-    if (BelowNeedsWhatTheHookLacks(call, effects)) return false;
+    if (BelowNeedsWhatTheHookLacks(call, effects)) return undrawn(kUndrawnClippedBelow);
     const bool drew = backdrop.first == nullptr || ForDepth(layerPixels, [&](auto sample) {
                           return Below<decltype(sample)>(call, effects, layerPixels, backdrop);
                       });
-    return drew && UndrawnStyleOf(effects, around) == 0;
+    return undrawn(UndrawnStyleOf(effects, around)) && drew;
 }
 
 bool DrawLayerStyleInside(const LayerCall& call, const PixelRows& layerPixels, float fill) {

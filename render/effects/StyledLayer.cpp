@@ -446,6 +446,7 @@ std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn) {
     static constexpr std::string_view kNames[] = {
         "bevel and emboss", "non-linear contour", "noise", "missing pattern", "noise gradient",
         "gradient glow",    "glow range",         "scratch too small", "gradient interpolation",
+        "effects below a clipped layer", "a style it does not read",
     };
     std::vector<std::string_view> names;
     for (std::size_t bit = 0; bit < std::size(kNames); ++bit) {

@@ -99,7 +99,8 @@ TEST(Placement, LayersJsonDescribesEveryLayer) {
     EXPECT_EQ(json["schemaVersion"], 1);
     EXPECT_EQ(json["size"], (nlohmann::json{{"width", 128}, {"height", 96}}));
     EXPECT_EQ(json["canvas"], false);
-    EXPECT_EQ(json["composite"], (nlohmann::json{{"file", "composite.png"}, {"pixelType", "rgb"}}));
+    EXPECT_EQ(json["composite"], (nlohmann::json{
+                                     {"file", "composite.png"}, {"pixelType", "rgb"}, {"rendered", false}, {"rendering", nullptr}}));
     ASSERT_EQ(json["layers"].size(), 4u);  // every layer, exported or not
     const nlohmann::json sign = {{"index", 2},
                                  {"name", "Café sign"},

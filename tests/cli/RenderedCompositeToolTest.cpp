@@ -11,6 +11,7 @@
 
 #include "tests/cli/PngReader.h"
 #include "tests/cli/ToolRunner.h"
+#include "tests/support/EffectFixtures.h"
 #include "tests/support/PsdBuilder.h"
 
 namespace {
@@ -144,7 +145,58 @@ TEST(RenderedCompositeTool, InfoAndProbeSayItIsAPlaceholder) {
     const nlohmann::json realJson =
         nlohmann::json::parse(RunTool({"--plugin", PSD_MODULE_PATH, "info", "--json", real}).out)["documents"][0];
     EXPECT_EQ(realJson["placeholderComposite"], false);
+    EXPECT_EQ(realJson["compositeRendered"], false);
     EXPECT_FALSE(realJson.contains("rendering"));
+}
+
+// What the renderer could not draw is named, in the words of every command
+// that reports it, and layers.json says whether its composite was rendered.
+TEST(RenderedCompositeTool, WhatIsNotDrawnIsNamed) {
+    const ScratchFolder folder;
+    const std::string file = folder.Write("undrawn.psd", psdtest::UndrawnRenderingDocument(false));
+    const std::string skipped =
+        "the renderer skipped adjustment layers (Brightness/Contrast, the current (not legacy) algorithm is not "
+        "drawn), layer effects (bevel and emboss), in 2 layers, the first layer 0";
+    const clitest::ToolRun probe = RunTool({"--plugin", PSD_MODULE_PATH, "probe", file});
+    EXPECT_TRUE(Contains(probe.out, "; " + skipped + " (the later")) << probe.out;
+    const clitest::ToolRun info = RunTool({"--plugin", PSD_MODULE_PATH, "info", file});
+    EXPECT_TRUE(Contains(info.out, "; " + skipped + "\n")) << info.out;
+
+    const nlohmann::json document =
+        nlohmann::json::parse(RunTool({"--plugin", PSD_MODULE_PATH, "info", "--json", file}).out)["documents"][0];
+    EXPECT_EQ(document["compositeRendered"], true);
+    const nlohmann::json expected = {
+        {"skippedLayers", 2},
+        {"firstSkipped", 0},
+        {"skipped", {"adjustment layers", "layer effects"}},
+        {"undrawnEffects", {"bevel and emboss"}},
+        {"undrawnAdjustments",
+         {{{"name", "Brightness/Contrast"}, {"why", "the current (not legacy) algorithm is not drawn"}}}},
+        {"unnamed", 0}};
+    EXPECT_EQ(document["rendering"], expected);
+
+    // Export: the note, and layers.json, of a placeholder, of --render, and of a real composite written as stored.
+    const ScratchFolder out;
+    const clitest::ToolRun placeholder = RunTool(Export(file, out, {}));
+    ASSERT_EQ(placeholder.status, 0) << placeholder.err;
+    EXPECT_TRUE(Contains(placeholder.err, "composite: " + skipped)) << placeholder.err;
+    const auto composite = [&](const std::string& name) {
+        return nlohmann::json::parse(clitest::ReadText(out / name / "layers.json"))["composite"];
+    };
+    EXPECT_EQ(composite("undrawn")["rendered"], true);
+    EXPECT_EQ(composite("undrawn")["rendering"], expected);
+
+    const std::string real = folder.Write("real.psd", psdtest::UndrawnRenderingDocument(true));
+    ASSERT_EQ(RunTool(Export(real, out, {})).status, 0);
+    EXPECT_EQ(composite("real")["rendered"], false);
+    EXPECT_TRUE(composite("real")["rendering"].is_null());
+    // Kept as it is by a later run, it is still listed as it was written.
+    const clitest::ToolRun again = RunTool(Export(real, out, {"--render"}));
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(composite("real")["rendered"], false);
+    ASSERT_EQ(RunTool(Export(real, out, {"--render", "--force"})).status, 0);
+    EXPECT_EQ(composite("real")["rendered"], true);
+    EXPECT_EQ(composite("real")["rendering"]["undrawnEffects"], nlohmann::json::array({"bevel and emboss"}));
 }
 
 }  // namespace

@@ -170,6 +170,53 @@ TEST(SafeOutput, InterruptsAtAnyMomentLeaveOnlyWholeFiles) {
     }
 }
 
+// More documents in one run than the interrupt handler has marks: each
+// document's directories are given back as it ends. Nested folders, so that
+// directories made for several documents are shared; interrupted at moments
+// spread over the run, it still leaves only whole files and no empty directory.
+TEST(SafeOutput, ManyDocumentsExportInOneRun) {
+    ScratchFolder folder;
+    constexpr int kFolders = 30, kPerFolder = 10;  // 300 documents, 300 directories of their own and 30 above them
+    for (int f = 0; f < kFolders; ++f) {
+        std::filesystem::create_directories(folder / "in" / ("f" + std::to_string(f)));
+        for (int d = 0; d < kPerFolder; ++d) {
+            const auto value = static_cast<std::uint16_t>(f * kPerFolder + d);
+            folder.Write("in/f" + std::to_string(f) + "/d" + std::to_string(d) + ".psd",
+                         psdtest::CompositeDocument(psdtest::kRGB, {psdtest::Fill(3, 2, value % 256),
+                                                                    psdtest::Fill(3, 2, value / 256),
+                                                                    psdtest::Fill(3, 2, 7)})
+                             .Build());
+        }
+    }
+    const std::filesystem::path out = folder / "out";
+    const std::vector<std::string> arguments = {"export", (folder / "in").string(), "-r", "-o", out.string(), "-q"};
+    const auto started = std::chrono::steady_clock::now();
+    const clitest::ToolRun run = RunTool(arguments);
+    const auto whole = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::map<std::string, std::vector<std::uint8_t>> wholeFiles = FileContents(out);
+    EXPECT_EQ(wholeFiles.size(), 2u * kFolders * kPerFolder);  // composite.png and layers.json each
+    EXPECT_TRUE(wholeFiles.contains("f29/d9/composite.png"));
+    std::filesystem::remove_all(out);
+
+    std::mt19937 schedule(7);
+    std::uniform_int_distribution<std::int64_t> moment(
+        std::chrono::duration_cast<std::chrono::microseconds>(whole).count() / 4,
+        std::chrono::duration_cast<std::chrono::microseconds>(whole).count());
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const std::int64_t delay = moment(schedule);
+        SCOPED_TRACE("SIGINT after " + std::to_string(delay) + " us");
+        const pid_t child = StartTool(arguments);
+        ASSERT_GT(child, 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        kill(child, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ExpectOnlyWholeFiles(out, wholeFiles);
+        std::filesystem::remove_all(out);
+    }
+}
+
 // The temporary files of a run that ended without its cleanup (killed, the
 // machine stopped) go with the next run that writes there, once their process is gone.
 TEST(SafeOutput, TemporaryFilesOfAnEndedRunAreRemoved) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -14,7 +15,9 @@
 #include "host/KroReaderDiagnostics.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Import.h"
+#include "hostkit/UndrawnNames.h"
 #include "tests/module/LoadedModule.h"
+#include "tests/support/EffectFixtures.h"
 #include "tests/support/PsdBuilder.h"
 
 namespace {
@@ -180,6 +183,54 @@ TEST_F(RenderedComposite, RenderingOnRequestHidesLayers) {
     EXPECT_EQ(hidden.rows[7], 0);
 }
 
+// What the renderer cannot draw comes by name: the style's parts and the
+// adjustments with why; a transfer that renders nothing names nothing.
+TEST_F(RenderedComposite, WhatIsNotDrawnIsNamed) {
+    hostkit::ImportOptions options = CompositeOnly();
+    options.render = true;
+    // Two adjustment layers alike: each counted, named once.
+    const hostkit::ImportedImage rendered = Composite(Import(psdtest::UndrawnRenderingDocument(true, 2), options));
+    ASSERT_EQ(rendered.result, kKroOk);
+    ASSERT_TRUE(rendered.renderReport);
+    EXPECT_EQ(rendered.renderReport->skippedFeatures, std::uint32_t{kKroRenderSkip_Adjustment | kKroRenderSkip_Effects});
+    EXPECT_EQ(rendered.renderReport->skippedLayers, 3);
+    const hostkit::UndrawnNames& names = rendered.undrawnNames;
+    EXPECT_EQ(names.effects, (std::vector<std::string>{"bevel and emboss"}));
+    ASSERT_EQ(names.adjustments.size(), 1u);
+    if (Renders()) {
+        EXPECT_EQ(names.adjustments[0].name, "Brightness/Contrast");
+        EXPECT_EQ(names.adjustments[0].why, "the current (not legacy) algorithm is not drawn");
+    } else {  // the 3.0 rules read no additional layer information, the adjustment's settings among it
+        EXPECT_EQ(names.adjustments[0].name, "an adjustment of a kind it does not read");
+        EXPECT_EQ(names.adjustments[0].why, "");
+    }
+    EXPECT_EQ(names.omitted, 0);
+
+    // The stored composite: nothing rendered, nothing named.
+    const hostkit::ImportedImage stored = Composite(Import(psdtest::UndrawnRenderingDocument(true), CompositeOnly()));
+    ASSERT_EQ(stored.result, kKroOk);
+    EXPECT_EQ(stored.renderReport->rendered, 0);
+    EXPECT_TRUE(stored.undrawnNames.Empty());
+}
+
+// Names the record has no room for are counted, never cut or run past its end.
+TEST(UndrawnNames, ListsAreReadWithinTheRecord) {
+    KroRenderNames record{};
+    std::memset(record.effects, 'x', sizeof(record.effects));  // no terminator at all
+    std::strcpy(record.adjustments, "Exposure\tnot drawn in CMYK\nInvert\n\nCurves");
+    record.omitted = 3;
+    const hostkit::UndrawnNames names = hostkit::ReadUndrawnNames(record);
+    ASSERT_EQ(names.effects.size(), 1u);
+    EXPECT_EQ(names.effects[0].size(), sizeof(record.effects));
+    ASSERT_EQ(names.adjustments.size(), 3u);
+    EXPECT_EQ(names.adjustments[0].name, "Exposure");
+    EXPECT_EQ(names.adjustments[0].why, "not drawn in CMYK");
+    EXPECT_EQ(names.adjustments[1].name, "Invert");
+    EXPECT_EQ(names.adjustments[1].why, "");
+    EXPECT_EQ(names.adjustments[2].name, "Curves");
+    EXPECT_EQ(names.omitted, 3);
+}
+
 // The interface is the reader's own: reached by its identifier, answering
 // QueryInterface as the reader does, counted with it; its arguments checked.
 TEST_F(RenderedComposite, TheInterfaceIsAPartOfTheReader) {
@@ -198,6 +249,12 @@ TEST_F(RenderedComposite, TheInterfaceIsAPartOfTheReader) {
     EXPECT_EQ(rendering->GetRenderReport(&report), kKroOk);
     EXPECT_EQ(report.rendered, 0);
     EXPECT_EQ(rendering->GetRenderReport(nullptr), kKroErr_BadArgument);
+    KroRenderNames names{};
+    names.rendered = 7;
+    EXPECT_EQ(rendering->GetUndrawnNames(&names), kKroOk);
+    EXPECT_EQ(names.rendered, 0);
+    EXPECT_EQ(names.effects[0], '\0');
+    EXPECT_EQ(rendering->GetUndrawnNames(nullptr), kKroErr_BadArgument);
     hostkit::RecordingReceptor receptor;
     // No document attached, a foreign receptor kind, a negative count: refused.
     EXPECT_NE(rendering->TransferRendered(&receptor, IID_IKroPixelReceptor, nullptr, 0, &report), kKroOk);

@@ -181,4 +181,25 @@ std::vector<NamedDocument> StyleBlockFixtures() {
     return blocks;
 }
 
+Bytes UndrawnRenderingDocument(bool realMergedData, int adjustments) {
+    Document doc = CompositeDocument(kRGB, {Fill(2, 1, 255), Fill(2, 1, 255), Fill(2, 1, 255)});
+    doc.resources = {VersionInfoResource(realMergedData)};
+    Bytes style;
+    for (const NamedDocument& block : StyleBlockFixtures()) {
+        if (block.name == "stroke") style = block.bytes;
+    }
+    Layer base = MakeLayer(0, 0, 1, 2, {{0, Fill(2, 1, 255)}, {1, Fill(2, 1, 0)}, {2, Fill(2, 1, 0)}});
+    base.name = "Base";
+    base.info = {Block("lfx2", style)};
+    DescriptorWriter current("null");
+    current.Integer("Vrsn", 1).Integer("Brgh", 30).Integer("Cntr", -5).Integer("means", 127);
+    current.Bool("Lab ", false).Bool("useLegacy", false).Bool("Auto", false);
+    Layer adjustment;
+    adjustment.name = "Brighter";
+    adjustment.info = {Block("brit", {0, 30, 0xFF, 0xFB, 0, 127, 0, 0}), Block("CgEd", current.Versioned())};
+    doc.layers.layers = {base};
+    for (int i = 0; i < adjustments; ++i) doc.layers.layers.push_back(adjustment);
+    return doc.Build();
+}
+
 }  // namespace psdtest

@@ -23,4 +23,12 @@ void WriteGradient(DescriptorWriter& holder, const double (&from)[3], const doub
 // One block of each effect and fill kind, every value set apart from its default.
 std::vector<NamedDocument> StyleBlockFixtures();
 
+// A 2 x 1 RGB document holding what the renderer names but cannot draw: layer
+// 0, opaque red, with a style holding bevel and emboss (besides strokes it
+// draws), and layer 1, a brightness/contrast adjustment by the current (not
+// legacy) algorithm (and as many more copies of it as `adjustments` asks).
+// realMergedData: the version info's mark (false: the stored composite,
+// white, is a placeholder).
+Bytes UndrawnRenderingDocument(bool realMergedData, int adjustments = 1);
+
 }  // namespace psdtest
