@@ -46,8 +46,11 @@ struct LaneLines {
 
 // Where the loader picks a function's variant once for the processor,
 // the lanes' pass also has one for AVX2 (the same arithmetic, twice as
-// wide); elsewhere (the 32-bit Windows build among them) SSE2 serves.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+// wide); elsewhere (the 32-bit Windows build among them) SSE2 serves. Not
+// under ThreadSanitizer, whose run time is not up yet when the loader runs
+// the variants' choosers (pixels/InterleaveKernels.cpp says the same).
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
 #define PS30_LANES_CLONES __attribute__((target_clones("avx2", "default")))
 #else
 #define PS30_LANES_CLONES
