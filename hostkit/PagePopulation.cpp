@@ -11,9 +11,6 @@
 namespace hostkit {
 namespace {
 
-// Pieces of two huge pages: few enough system calls, and a thread never splits a huge page with another.
-constexpr std::size_t kPiece = std::size_t{4} << 20;
-
 void Populate(std::uint8_t* start, std::size_t length, PageUse use) {
 #if !defined(_WIN32) && defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
     // madvise takes whole pages; a failure (EINVAL before Linux 5.14, ENOMEM)
@@ -45,8 +42,10 @@ void Discard(std::uint8_t* start, std::size_t length) {
 
 }  // namespace
 
-PagePopulator::PagePopulator(void* start, std::size_t length, PageUse use, std::size_t threads)
-    : base_(static_cast<std::uint8_t*>(start)), length_(start ? length : 0), use_(use) {
+PagePopulator::PagePopulator(void* start, std::size_t length, PageUse use, std::size_t threads,
+                             std::size_t piece)
+    : base_(static_cast<std::uint8_t*>(start)), length_(start ? length : 0), piece_(std::max<std::size_t>(piece, 1)),
+      use_(use) {
     try {
         threads_.reserve(threads);
         for (std::size_t k = 0; k < threads; ++k) threads_.emplace_back([this] { Work(); });
@@ -71,13 +70,13 @@ void PagePopulator::Want(std::size_t from, std::size_t to) {
         const std::lock_guard lock(mutex_);
         const bool newRun = from < runStart_ || from > std::max(next_, want_);
         if (newRun) {
-            runStart_ = next_ = from / kPiece * kPiece;
+            runStart_ = next_ = from / piece_ * piece_;
             want_ = to;
         } else {
             want_ = std::max(want_, to);
         }
         // Within a run a waiting thread is woken for a whole piece (or the end), not for every small step.
-        wake = idle_ > 0 && next_ < want_ && (newRun || want_ - next_ >= kPiece || want_ == length_);
+        wake = idle_ > 0 && next_ < want_ && (newRun || want_ - next_ >= piece_ || want_ == length_);
     }
     if (wake) wanted_.notify_all();
 }
@@ -121,7 +120,7 @@ void PagePopulator::Work() {
             continue;
         }
         std::uint8_t* piece = base_ + next_;
-        const std::size_t bytes = std::min(kPiece, length_ - next_);
+        const std::size_t bytes = std::min(piece_, length_ - next_);
         next_ += bytes;
         lock.unlock();
         Populate(piece, bytes, use_);

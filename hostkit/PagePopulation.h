@@ -20,12 +20,18 @@ enum class PageUse { Read, Write };
 // Regions smaller than this are left to fault in as they are touched: a thread
 // would cost more than it saves.
 inline constexpr std::size_t kPopulateThreshold = std::size_t{16} << 20;
+// What a thread populates at a time: two huge pages, so that few system calls
+// are made and a thread never splits a huge page with another.
+inline constexpr std::size_t kPopulatePiece = std::size_t{4} << 20;
 
 class PagePopulator {
 public:
     // Populates nothing until asked. Quietly does nothing where the system
     // cannot (an older kernel) or no thread can be started.
-    PagePopulator(void* start, std::size_t length, PageUse use, std::size_t threads);
+    // piece: the bytes a thread populates at a time (a multiple of the page
+    // size), which is also how far past the last request a run may reach.
+    PagePopulator(void* start, std::size_t length, PageUse use, std::size_t threads,
+                  std::size_t piece = kPopulatePiece);
     // Stops after the pieces in hand and joins the threads.
     ~PagePopulator();
     PagePopulator(const PagePopulator&) = delete;
@@ -53,6 +59,7 @@ private:
 
     std::uint8_t* base_;
     std::size_t length_;
+    std::size_t piece_;
     PageUse use_;
     std::mutex mutex_;
     std::condition_variable wanted_;

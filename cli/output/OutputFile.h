@@ -41,9 +41,10 @@ private:
     static constexpr int kRefused = -2;
     int MakeTemporary(std::string& error);
 
-    // Images are written a row at a time; a large buffer turns that into few,
-    // large writes (the stream is closed before the buffer goes).
-    static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+    // Images are written a row at a time; a buffer of a few hundred KiB turns
+    // that into few, large writes (larger ones were no faster, and each image
+    // being written holds one; the stream is closed before the buffer goes).
+    static constexpr std::size_t kBufferBytes = std::size_t{256} << 10;
     std::unique_ptr<char[]> buffer_;
     std::filesystem::path target_;
     std::filesystem::path temporary_;

@@ -6,7 +6,7 @@ namespace psd30 {
 
 BandWorkshop::BandWorkshop(std::size_t jobs, DeflaterCache::Make make)
     : deflaters_(std::move(make)),
-      buffers_(std::max(BandBuffers::kDefaultKeepBytes, BandsInFlightFor(jobs) * BandBuffers::kBandBytesKept)),
+      buffers_(BandsInFlightFor(jobs) * BandBuffers::kBandBytesKept),
       pool_(jobs) {}
 
 void BandWorkshop::PrepareForImage(std::uint64_t bytes) {

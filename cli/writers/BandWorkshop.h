@@ -33,11 +33,18 @@ public:
 
     // Bands waiting for a thread or compressing, at most, of every image the
     // workshop serves together: one a thread and two waiting, enough to keep
-    // every thread busy (twice as many were no faster), few enough
-    // that their buffers come back for the next bands instead of fresh memory
-    // being taken (and touched) for each, however many images decode at once.
+    // every thread busy, but never more than kMostBandsInFlight. A band in
+    // flight holds its rows, its deflate data and, compressing, a filtered
+    // copy: the cap keeps those bytes a multiple of the band (of the row,
+    // where a row is longer) whatever the jobs, and still lets the threads
+    // keep up with what the decoding threads deliver (a compressing thread
+    // outruns an inflating one). Few enough that their buffers come back for
+    // the next bands instead of fresh memory being taken (and touched) for each.
+    static constexpr std::size_t kMostBandsInFlight = 8;
     std::size_t bandsInFlight() const { return BandsInFlightFor(pool_.threads()); }
-    static std::size_t BandsInFlightFor(std::size_t jobs) { return std::max<std::size_t>(jobs, 1) + 2; }
+    static std::size_t BandsInFlightFor(std::size_t jobs) {
+        return std::min(std::max<std::size_t>(jobs, 1) + 2, kMostBandsInFlight);
+    }
     // A place for one more band in flight: waits while bandsInFlight() are.
     // Each place taken is given back once its band is compressed (or dropped).
     void TakeBandPlace();

@@ -270,6 +270,10 @@ private:
                 held == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(row.data() - rowBytes, rowBytes);
             FilterRowBy(filters_, above, row, layout_->filterStride(), filtered.data() + i * stored, workspace->scratch);
         }
+        // The rows are done with (the next band copied its context row before
+        // this one was submitted): back to the pool for the bands being filled,
+        // so that a band compressing holds its filtered copy and its output only.
+        buffers().rows.Give(std::exchange(band.raw, RowBytes()));
         band.adler = Adler32(1, filtered);
         band.filteredBytes = filtered.size();
         band.deflated = buffers().deflated.Take(filtered.size());
