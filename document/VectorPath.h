@@ -31,8 +31,8 @@ struct PathKnot {
 enum class PathOperation : std::int8_t {
     kExclude = 0,    // either but not both
     kCombine = 1,    // union
-    kIntersect = 2,
-    kSubtract = 3,
+    kSubtract = 2,
+    kIntersect = 3,
     kSameShape = -1,  // part of the shape the subpath before it began (filled with it)
 };
 
@@ -46,7 +46,10 @@ struct VectorPath {
     bool inverted = false;
     bool notLinked = false;
     bool disabled = false;
-    bool startsFilled = false;  // the initial fill rule: every pixel before the first subpath
+    // The initial fill rule: every pixel covered. Only a path without
+    // subpaths keeps it; the subpaths' shapes are combined from nothing
+    // (from every pixel where the first one subtracts or intersects).
+    bool startsFilled = false;
     std::vector<Subpath> subpaths;
 };
 

@@ -34,8 +34,8 @@ PathPoint PointAt(const std::uint8_t* p) { return PathPoint{FixedFraction(p + 4)
 PathOperation OperationOf(std::uint16_t field) {
     switch (static_cast<std::int16_t>(field)) {
     case 0: return PathOperation::kExclude;
-    case 2: return PathOperation::kIntersect;
-    case 3: return PathOperation::kSubtract;
+    case 2: return PathOperation::kSubtract;
+    case 3: return PathOperation::kIntersect;
     case -1: return PathOperation::kSameShape;
     default: return PathOperation::kCombine;
     }

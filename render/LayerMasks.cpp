@@ -130,11 +130,12 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
     // A Lab mask is read folded into the layer's alpha (the pixel output
     // delivers the mode's channels only as RGB).
     if (form.lab) return kKroOk;
-    // Layers that store pixels (fill and shape layers among them) hold them
-    // cut by their vector mask already; a fill layer that stores none is
-    // drawn from its description, which its vector mask still has to cut.
+    // A fill or shape layer's stored pixels are its rendering, cut by its
+    // vector mask already (and a stroke reaching past it); a fill layer that
+    // stores none is drawn from its description, which its vector mask still
+    // has to cut, as it cuts the pixels of any other layer.
     const bool fill = (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill)) != 0;
-    const bool drawnFromDescription = fill && LayerRect(layer).Empty();
+    const bool rendered = (fill && !LayerRect(layer).Empty()) || (info.content & kContent_VectorStroke) != 0;
     bool vectorPixels = false;
     if (info.realMask.present && HasChannel(layer, -3)) {
         // Where a layer has both a vector and a pixel mask, the pixel mask is
@@ -170,7 +171,7 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
                                          firstShape_, firstUsed_);
         if (result != kKroOk) return result;
     }
-    if (vectorPixels || !drawnFromDescription || (info.content & kContent_VectorMask) == 0) return kKroOk;
+    if (vectorPixels || rendered || (info.content & kContent_VectorMask) == 0) return kKroOk;
     if (!firstUsed_) return LoadPath(document, stream, index, info, first_, firstShape_, firstUsed_);
     if (!secondUsed_) return LoadPath(document, stream, index, info, second_, secondShape_, secondUsed_);
     return kKroOk;

@@ -6,7 +6,7 @@
 namespace {
 
 // The flattened polygon departs from its curve by at most this many pixels.
-constexpr double kFlatness = 0.02;
+constexpr double kFlatness = 0.005;
 constexpr int kMostPiecesPerCurve = 512;
 
 struct Point {
@@ -185,7 +185,7 @@ void PathCoverageBand(const VectorPath& path, std::int32_t documentWidth, std::i
     const std::int32_t width = band.Width(), height = band.Height();
     const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     if (area == 0 || scratch.size() < PathCoverageScratch(band)) return;
-    std::fill(coverage, coverage + area, path.startsFilled ? 1.0f : 0.0f);
+    std::fill(coverage, coverage + area, path.startsFilled && path.subpaths.empty() ? 1.0f : 0.0f);
     const std::span<float> cells = scratch.first(CoverageAccumulator::CellsFor(width, height));
     float* shape = scratch.data() + cells.size();
     CoverageAccumulator accumulator(cells, width, height);
@@ -208,6 +208,8 @@ void PathCoverageBand(const VectorPath& path, std::int32_t documentWidth, std::i
             accumulator.Resolve(WindingRule::kNonZero, shape);
         }
         const PathOperation operation = path.subpaths[begin].operation;
+        if (begin == 0 && (operation == PathOperation::kSubtract || operation == PathOperation::kIntersect))
+            std::fill(coverage, coverage + area, 1.0f);
         if (!(misses && operation != PathOperation::kIntersect))
             for (std::size_t i = 0; i < area; ++i) coverage[i] = Combine(operation, coverage[i], shape[i]);
         begin = end;

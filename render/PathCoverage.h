@@ -4,8 +4,9 @@
 // resolved by the non-zero or the even-odd rule. The subpaths of a vector
 // mask are filled a shape at a time (a subpath and those that continue its
 // shape, non-zero) and the shapes combined in order by their operations
-// (union, exclusion, intersection, subtraction), from nothing or from every
-// pixel as the path's initial fill says.
+// (union, exclusion, intersection, subtraction), from nothing, or from every
+// pixel where the first shape subtracts or intersects; a path without
+// subpaths covers every pixel or none, as its initial fill says.
 //
 // Plain functions over one band of rows, memory given by the caller.
 #pragma once
