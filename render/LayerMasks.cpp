@@ -135,16 +135,17 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
     // stores none is drawn from its description, which its vector mask still
     // has to cut, as it cuts the pixels of any other layer.
     const bool fill = (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill)) != 0;
-    const bool rendered = (fill && !LayerRect(layer).Empty()) || (info.content & kContent_VectorStroke) != 0;
+    const bool storedFill = fill && !LayerRect(layer).Empty();
+    const bool rendered = storedFill || (info.content & kContent_VectorStroke) != 0;
     bool vectorPixels = false;
     if (info.realMask.present && HasChannel(layer, -3)) {
         // Where a layer has both a vector and a pixel mask, the pixel mask is
         // stored apart (-3, over the second rectangle) and the first channel
-        // is the vector mask's pixels; a fill layer's first channel is what
-        // was rendered from both, so its pixel mask alone counts.
+        // is the vector mask's pixels; a stored fill layer's first channel is
+        // what was rendered from both, so its pixel mask alone counts.
         KroResult result = LoadOne(document, stream, index, -3, info.realMask, info.userMaskDensity,
                                    info.userMaskFeather, form, second_, secondShape_, secondUsed_);
-        if (result != kKroOk || fill) return result;
+        if (result != kKroOk || storedFill) return result;
         vectorPixels = HasChannel(layer, -2);
         result = LoadOne(document, stream, index, -2, info.firstMask, info.vectorMaskDensity, info.vectorMaskFeather,
                          form, first_, firstShape_, firstUsed_);
@@ -184,14 +185,13 @@ KroResult LayerMasks<Sample>::LoadPath(CPS30Document& document, DocumentStream& 
     used = false;
     VectorPath path;
     bool found = false;
-    // A path that does not read leaves the layer without its vector mask, as
-    // a damaged mask channel would not: the layer's pixels are still there.
-    if (ReadLayerVectorPath(stream, document.file.header.version, document.layers[index], path, found) != kKroOk ||
-        !found || path.disabled)
-        return kKroOk;
+    // A path that does not read fails as a damaged mask channel does: the
+    // compositor leaves the layer out, reported, rather than draw it uncut.
+    KroResult result = ReadLayerVectorPath(stream, document.file.header.version, document.layers[index], path, found);
+    if (result != kKroOk || !found || path.disabled) return result;
     const std::int32_t width = document.file.header.width, height = document.file.header.height;
     const PixelRect canvas{0, 0, width, height};
-    KroResult result = RasterizeVectorMask(path, width, height, canvas, document.handles, image);
+    result = RasterizeVectorMask(path, width, height, canvas, document.handles, image);
     if (result != kKroOk) return result;
     shape.outside = path.startsFilled ? 255 : 0;
     shape.density = info.vectorMaskDensity / 255.0f;

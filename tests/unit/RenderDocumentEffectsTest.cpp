@@ -262,4 +262,14 @@ TEST_F(RenderDocumentEffectsTest, DamagedFillDescriptionLeavesTheLayerOutReporte
     EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_FillWithoutPixels));
 }
 
+TEST_F(RenderDocumentEffectsTest, DamagedVectorPathLeavesTheFillOutReported) {
+    Layer fill = RedFillInPath(false);
+    fill.info[1].data.resize(8 + 4 * 26);  // the length record promises four knots, one follows
+    ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), fill})), kKroOk);
+    EXPECT_EQ(At(0), (Pixel{200, 200, 200, 255}));
+    EXPECT_EQ(At(2), (Pixel{200, 200, 200, 255}));
+    EXPECT_EQ(report.skippedLayers, 1);
+    EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_Undecodable));
+}
+
 }  // namespace
