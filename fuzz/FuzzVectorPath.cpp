@@ -2,7 +2,8 @@
 // then rasterized over a small document: the first two bytes of the input
 // give the document's width and height (1 to 64), the rest is the block. A
 // path that parses must give coverage within 0..1 at every pixel, whatever
-// its points (anywhere in the 8.24 range, far outside the document).
+// its points (anywhere in the 8.24 range, far outside the document), or it
+// is refused as taking more work than any real path.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const PixelRect band : {PixelRect{0, 0, width, height}, PixelRect{-3, height / 2, width + 3, height}}) {
         std::vector<float> scratch(PathCoverageScratch(band));
         std::vector<float> coverage(std::size_t(band.Width()) * std::size_t(band.Height()), -1.0f);
-        PathCoverageBand(path, width, height, band, scratch, coverage.data());
+        if (!PathCoverageBand(path, width, height, band, scratch, coverage.data())) continue;
         for (const float v : coverage)
             if (!(v >= 0.0f && v <= 1.0f)) __builtin_trap();
     }

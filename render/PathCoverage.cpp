@@ -28,6 +28,9 @@ int PiecesOf(const Point& p0, const Point& p1, const Point& p2, const Point& p3)
 }
 
 void AddCubic(const Point& p0, const Point& p1, const Point& p2, const Point& p3, CoverageAccumulator& into) {
+    // A curve lies within its control points: one above or below the band adds nothing.
+    const double top = std::min({p0.y, p1.y, p2.y, p3.y}), bottom = std::max({p0.y, p1.y, p2.y, p3.y});
+    if (!(bottom > 0 && top < into.Height())) return;
     const bool straight = p0.x == p1.x && p0.y == p1.y && p2.x == p3.x && p2.y == p3.y;
     const int pieces = straight ? 1 : PiecesOf(p0, p1, p2, p3);
     Point from = p0;
@@ -69,6 +72,7 @@ CoverageAccumulator::CoverageAccumulator(std::span<float> cells, std::int32_t wi
 void CoverageAccumulator::Clear() { std::fill(cells_.begin(), cells_.end(), 0.0f); }
 
 void CoverageAccumulator::AddLine(double x0, double y0, double x1, double y1) {
+    if (++work_ > budget_) return;
     if (!Finite(x0) || !Finite(y0) || !Finite(x1) || !Finite(y1) || y0 == y1) return;
     // Split where the line crosses the band's sides, then keep each piece's
     // x within them: left of the band, a line covers the whole row after it.
@@ -112,6 +116,8 @@ void CoverageAccumulator::AddWithin(double x0, double y0, double x1, double y1) 
         const double lo = std::min(x, next), hi = std::max(x, next);
         const double loFloor = std::floor(lo), hiCeil = std::ceil(hi);
         const auto i0 = static_cast<std::size_t>(loFloor), i1 = static_cast<std::size_t>(hiCeil);
+        work_ += i1 - i0 + 1;
+        if (work_ > budget_) return;
         if (i1 <= i0 + 1) {
             // Within one pixel: the area right of the line's middle.
             const double middle = 0.5 * (x + next) - loFloor;
@@ -180,15 +186,17 @@ std::size_t PathCoverageScratch(PixelRect band) {
            static_cast<std::size_t>(band.Width()) * static_cast<std::size_t>(band.Height());
 }
 
-void PathCoverageBand(const VectorPath& path, std::int32_t documentWidth, std::int32_t documentHeight,
+bool PathCoverageBand(const VectorPath& path, std::int32_t documentWidth, std::int32_t documentHeight,
                       PixelRect band, std::span<float> scratch, float* coverage) {
     const std::int32_t width = band.Width(), height = band.Height();
     const std::size_t area = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (area == 0 || scratch.size() < PathCoverageScratch(band)) return;
+    if (area == 0) return true;
+    if (scratch.size() < PathCoverageScratch(band)) return false;
     std::fill(coverage, coverage + area, path.startsFilled && path.subpaths.empty() ? 1.0f : 0.0f);
     const std::span<float> cells = scratch.first(CoverageAccumulator::CellsFor(width, height));
     float* shape = scratch.data() + cells.size();
     CoverageAccumulator accumulator(cells, width, height);
+    accumulator.SetBudget(kPathWorkPerCell * area + kPathWorkPerBand);
     const std::size_t subpaths = path.subpaths.size();
     for (std::size_t begin = 0; begin < subpaths;) {
         std::size_t end = begin + 1;
@@ -214,4 +222,5 @@ void PathCoverageBand(const VectorPath& path, std::int32_t documentWidth, std::i
             for (std::size_t i = 0; i < area; ++i) coverage[i] = Combine(operation, coverage[i], shape[i]);
         begin = end;
     }
+    return !accumulator.Exhausted();
 }

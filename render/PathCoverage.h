@@ -34,6 +34,12 @@ public:
 
     void Clear();
     void AddLine(double x0, double y0, double x1, double y1);
+    // Each line and each cell it touches is a unit of work; past `budget`
+    // units lines are no longer added and Exhausted() says so (a hostile
+    // path costs bounded time).
+    void SetBudget(std::uint64_t budget) { budget_ = budget; }
+    bool Exhausted() const { return work_ > budget_; }
+    std::int32_t Height() const { return height_; }
     // The coverage of each pixel, 0..1, width x height values.
     void Resolve(WindingRule rule, float* coverage) const;
 
@@ -42,6 +48,8 @@ private:
 
     std::span<float> cells_;
     std::int32_t width_, height_;
+    std::uint64_t work_ = 0;
+    std::uint64_t budget_ = ~std::uint64_t{0};
 };
 
 // A subpath's curves (closed, open ones too) as lines, in pixels of a
@@ -53,6 +61,11 @@ void FlattenSubpath(const Subpath& subpath, double documentWidth, double documen
 std::size_t PathCoverageScratch(PixelRect band);
 
 // The path's coverage (0..1, before its inverted flag) over `band` of the
-// document, band.Width() values a row, into `coverage`.
-void PathCoverageBand(const VectorPath& path, std::int32_t documentWidth, std::int32_t documentHeight,
+// document, band.Width() values a row, into `coverage`. False where the
+// path's curves would take more work than a path of that band ever needs
+// (kPathWorkPerCell a pixel, plus kPathWorkPerBand): the coverage is then
+// incomplete, and the mask is not to be used.
+inline constexpr std::uint64_t kPathWorkPerCell = 64;
+inline constexpr std::uint64_t kPathWorkPerBand = std::uint64_t{1} << 24;
+bool PathCoverageBand(const VectorPath& path, std::int32_t documentWidth, std::int32_t documentHeight,
                       PixelRect band, std::span<float> scratch, float* coverage);

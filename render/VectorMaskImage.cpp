@@ -35,7 +35,11 @@ KroResult RasterizeVectorMask(const VectorPath& path, std::int32_t documentWidth
     float* coverage = floats + scratchFloats;
     for (std::int32_t top = rect.top; top < rect.bottom; top += kBandRows) {
         const PixelRect band{rect.left, top, rect.right, std::min(top + kBandRows, rect.bottom)};
-        PathCoverageBand(path, documentWidth, documentHeight, band, std::span<float>(floats, scratchFloats), coverage);
+        if (!PathCoverageBand(path, documentWidth, documentHeight, band, std::span<float>(floats, scratchFloats),
+                              coverage)) {
+            image.Free();
+            return kKroErr_BadFormat;
+        }
         const float* in = coverage;
         for (std::int32_t y = band.top; y < band.bottom; ++y, in += band.Width()) {
             Sample* out = image.At(band.left, y);

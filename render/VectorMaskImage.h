@@ -7,7 +7,9 @@
 #include "host/KroInterfaces.h"
 #include "render/WorkImage.h"
 
-// The path's coverage (before its inverted flag) over `rect`.
+// The path's coverage (before its inverted flag) over `rect`; a path whose
+// curves would take more work than any real one (PathCoverageBand) fails as
+// kKroErr_BadFormat, holding nothing.
 template <typename Sample>
 KroResult RasterizeVectorMask(const VectorPath& path, std::int32_t documentWidth, std::int32_t documentHeight,
                               const PixelRect& rect, IKroHandles* handles, WorkImage<Sample>& image);

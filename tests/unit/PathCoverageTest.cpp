@@ -29,7 +29,7 @@ VectorPath Parsed(const VectorPathBytes& bytes) {
 std::vector<float> Coverage(const VectorPath& path) {
     const PixelRect band{0, 0, kSide, kSide};
     std::vector<float> scratch(PathCoverageScratch(band)), coverage(kSide * kSide, -1.0f);
-    PathCoverageBand(path, kSide, kSide, band, scratch, coverage.data());
+    EXPECT_TRUE(PathCoverageBand(path, kSide, kSide, band, scratch, coverage.data()));
     return coverage;
 }
 
@@ -193,6 +193,16 @@ TEST(PathCoverage, PointsFarOutsideTheBandStayBounded) {
     EXPECT_FLOAT_EQ(At(c, 0, 0), 1.0f);
     EXPECT_FLOAT_EQ(At(c, 15, 15), 1.0f);
     EXPECT_NEAR(Sum(c), kSide * kSide, 1e-3);
+}
+
+TEST(PathCoverage, WorkPastTheBudgetIsRefused) {
+    std::vector<float> cells(CoverageAccumulator::CellsFor(16, 16), 0.0f);
+    CoverageAccumulator accumulator(cells, 16, 16);
+    accumulator.SetBudget(5000);
+    for (int i = 0; i < 30 && !accumulator.Exhausted(); ++i) accumulator.AddLine(-5, 0, 21, 16);
+    EXPECT_FALSE(accumulator.Exhausted());  // 30 lines of 16 rows, a few cells each
+    for (int i = 0; i < 1000 && !accumulator.Exhausted(); ++i) accumulator.AddLine(0, 0.5, 16, 0.75);
+    EXPECT_TRUE(accumulator.Exhausted());  // each line 17 cells of one row
 }
 
 }  // namespace
