@@ -9,6 +9,15 @@
 namespace {
 
 constexpr std::int32_t kBandRows = 64;
+// Each band looks at every curve of the path: more looks than this are more
+// than any real path over any real canvas takes.
+constexpr std::uint64_t kMostCurveLooks = std::uint64_t{1} << 28;
+
+std::uint64_t KnotsOf(const VectorPath& path) {
+    std::uint64_t knots = 0;
+    for (const Subpath& subpath : path.subpaths) knots += subpath.knots.size();
+    return knots;
+}
 
 template <typename Sample>
 Sample FromUnit(float v) {
@@ -22,6 +31,8 @@ template <typename Sample>
 KroResult RasterizeVectorMask(const VectorPath& path, std::int32_t documentWidth, std::int32_t documentHeight,
                               const PixelRect& rect, IKroHandles* handles, WorkImage<Sample>& image) {
     if (rect.Empty()) return kKroOk;
+    const std::uint64_t bands = (std::uint64_t(rect.Height()) + kBandRows - 1) / kBandRows;
+    if (KnotsOf(path) * bands > kMostCurveLooks) return kKroErr_BadFormat;
     if (!image.Allocate(rect, 1)) return kKroErr_OutOfMemory;
     const PixelRect widest{rect.left, rect.top, rect.right, rect.top + std::min(kBandRows, rect.Height())};
     const std::size_t scratchFloats = PathCoverageScratch(widest);
