@@ -3,6 +3,8 @@
 // of the document's size), for tests and fuzz seeds.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -52,9 +54,14 @@ private:
         Put16(second);
         for (int i = 0; i < 20; ++i) bytes.push_back(0);
     }
+    // 8.24 fixed point: fractions within +-128 of the document's size.
+    static std::uint32_t Fixed(double fraction) {
+        const long long v = std::llround(fraction * (1 << 24));
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX)));
+    }
     void Point(double x, double y) {
-        Put32(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(y / height_ * (1 << 24)))));
-        Put32(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(x / width_ * (1 << 24)))));
+        Put32(Fixed(y / height_));
+        Put32(Fixed(x / width_));
     }
     double width_, height_;
 };

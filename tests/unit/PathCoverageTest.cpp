@@ -188,7 +188,8 @@ TEST(PathCoverage, EvenOddAndNonZeroDifferWhereWindingsStack) {
 
 TEST(PathCoverage, PointsFarOutsideTheBandStayBounded) {
     VectorPathBytes bytes(kSide, kSide);
-    bytes.Subpath({Corner(-1e5, -1e5), Corner(1e5, -1e5), Corner(1e5, 1e5), Corner(-1e5, 1e5)});
+    // Points near the ends of the 8.24 range: +-125 document widths.
+    bytes.Subpath({Corner(-2000, -2000), Corner(2000, -2000), Corner(2000, 2000), Corner(-2000, 2000)});
     const std::vector<float> c = Coverage(Parsed(bytes));
     EXPECT_FLOAT_EQ(At(c, 0, 0), 1.0f);
     EXPECT_FLOAT_EQ(At(c, 15, 15), 1.0f);
