@@ -3,8 +3,10 @@
 // (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes;
 // and band-mode inputs, bands_*.bin: a budget byte, then a later document),
 // DIR/descriptor/*.bin (the layer-style and fill descriptors of the unit
-// tests' fixtures, as their blocks hold them) and DIR/adjustments/*.bin (one
-// block of each adjustment kind, and a record's blocks).
+// tests' fixtures, as their blocks hold them), DIR/adjustments/*.bin (one
+// block of each adjustment kind, and a record's blocks) and
+// DIR/vectorpath/*.bin (the document's width and height bytes, then a vector
+// mask block: a rectangle, a circle, shapes combined, an inverted path).
 #include <zlib.h>
 
 #include <algorithm>
@@ -22,6 +24,7 @@
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PackBitsEncoder.h"
 #include "tests/support/PsdBuilder.h"
+#include "tests/support/VectorPathBytes.h"
 
 namespace {
 
@@ -118,6 +121,30 @@ std::vector<RowSeed> RowSeeds() {
     };
 }
 
+// Vector mask seeds over a 32 x 24 document.
+std::vector<psdtest::NamedDocument> VectorPathSeeds() {
+    using psdtest::Corner;
+    using psdtest::VectorPathBytes;
+    constexpr double kWidth = 32, kHeight = 24;
+    auto seed = [](const char* name, const VectorPathBytes& path) {
+        Bytes bytes{std::uint8_t(kWidth - 1), std::uint8_t(kHeight - 1)};
+        bytes.insert(bytes.end(), path.bytes.begin(), path.bytes.end());
+        return psdtest::NamedDocument{name, bytes};
+    };
+    VectorPathBytes rectangle(kWidth, kHeight);
+    rectangle.Subpath({Corner(2.5, 3), Corner(20, 3), Corner(20, 17.25), Corner(2.5, 17.25)});
+    VectorPathBytes circle(kWidth, kHeight);
+    circle.Subpath(psdtest::CircleKnots(16, 12, 9));
+    VectorPathBytes combined(kWidth, kHeight, 0, true);
+    combined.Subpath({Corner(0, 0), Corner(20, 0), Corner(10, 20)}, 2)
+        .Subpath(psdtest::CircleKnots(20, 12, 6), 0)
+        .Subpath({Corner(-40, -40), Corner(80, 5), Corner(5, 80)}, -1);
+    VectorPathBytes inverted(kWidth, kHeight, 1);
+    inverted.Subpath(psdtest::CircleKnots(8, 8, 30), 3);
+    return {seed("rectangle", rectangle), seed("circle", circle), seed("combined", combined),
+            seed("inverted", inverted)};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,7 +153,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    for (const char* directory : {"import", "rows", "descriptor", "adjustments"}) {
+    for (const char* directory : {"import", "rows", "descriptor", "adjustments", "vectorpath"}) {
         std::error_code error;
         std::filesystem::create_directories(root / directory, error);
         if (error) {
@@ -154,5 +181,6 @@ int main(int argc, char** argv) {
         Write(root / "descriptor" / (block.name + ".bin"), block.bytes);
     }
     for (const psdtest::NamedDocument& seed : AdjustmentSeeds()) Write(root / "adjustments" / (seed.name + ".bin"), seed.bytes);
+    for (const psdtest::NamedDocument& seed : VectorPathSeeds()) Write(root / "vectorpath" / (seed.name + ".bin"), seed.bytes);
     return 0;
 }

@@ -126,6 +126,11 @@ private:
 
     KroResult Prepare(std::int32_t index, PreparedLayer<Sample>& prepared, bool pixels);
 
+    // A fill layer that stores no pixels: its pixels drawn from its
+    // description over its rectangle, or the canvas where that is empty.
+    // Left unheld (and reported skipped later) where the hook cannot draw it.
+    KroResult DrawDescribedContent(std::int32_t index, PreparedLayer<Sample>& prepared);
+
     // A record or pixels the file does not hold whole (cut short, damaged)
     // leave the layer out, reported; only a refused block ends the rendering.
     KroResult LeaveOut(std::int32_t index, PreparedLayer<Sample>& prepared, KroResult result);

@@ -76,11 +76,26 @@ KroResult Compositor<Sample>::Prepare(std::int32_t index, PreparedLayer<Sample>&
     if (pixels) {
         // Lab masks are taken as the pixel output folds them into the alpha.
         result = DecodeLayer(document_, stream_, index, form_, DecodeChoice{form_.lab}, prepared.pixels);
+        if (result == kKroOk && !prepared.pixels.Held()) result = DrawDescribedContent(index, prepared);
         if (result == kKroOk) result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
     } else {
         result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
     }
     return result == kKroOk ? kKroOk : LeaveOut(index, prepared, result);
+}
+
+template <typename Sample>
+KroResult Compositor<Sample>::DrawDescribedContent(std::int32_t index, PreparedLayer<Sample>& prepared) {
+    constexpr std::uint32_t kFills = kContent_SolidFill | kContent_GradientFill | kContent_PatternFill;
+    if ((prepared.info.content & kFills) == 0 || prepared.info.fillLength == 0) return kKroOk;
+    const PixelRect canvas{0, 0, document_.file.header.width, document_.file.header.height};
+    const PixelRect own = LayerRect(document_.layers[index]);
+    const PixelRect rect = own.Empty() ? canvas : Intersect(own, canvas);
+    if (rect.Empty()) return kKroOk;
+    if (!prepared.pixels.Allocate(rect, form_.Channels())) return kKroErr_OutOfMemory;
+    const LayerCall call{document_, stream_, index, prepared.info, nullptr};
+    if (!::DrawDescribedContent(call, RowsOf(prepared.pixels, form_))) prepared.pixels.Free();
+    return kKroOk;
 }
 
 template <typename Sample>

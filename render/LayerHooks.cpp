@@ -4,6 +4,7 @@
 
 #include "document/AdjustmentParse.h"
 #include "render/adjustments/AdjustRow.h"
+#include "render/effects/FillLayerHook.h"
 #include "render/effects/LayerStyleHook.h"
 
 namespace {
@@ -59,4 +60,10 @@ bool DrawEffectsBelow(const LayerCall& call, const PixelRows& layerPixels, const
 }
 bool DrawEffectsInside(const LayerCall& call, const PixelRows& layerPixels, float fill) {
     return DrawLayerStyleInside(call, layerPixels, fill);
+}
+
+// Fill layers are drawn by the fill kernel (render/effects/FillLayerHook.h).
+bool DrawDescribedContent(const LayerCall& call, const PixelRows& pixels) {
+    if (call.layer < 0 || call.layer >= call.document.layerCount || call.document.layers == nullptr) return false;
+    return DrawLayerFill(call, pixels);
 }

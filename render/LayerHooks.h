@@ -1,5 +1,5 @@
-// The two places where a layer draws more than its stored pixels, for the
-// adjustment and effect kernels to fill:
+// The places where a layer draws more than its stored pixels, for the
+// adjustment, effect and fill kernels to fill:
 //  - an adjustment layer's content is a function of what lies below it
 //    (within its group and, when clipped, within its clipping group): the
 //    compositor hands ApplyAdjustment a copy of those pixels to change in
@@ -10,7 +10,12 @@
 //    glows, outer strokes), DrawEffectsInside onto the layer's own pixels
 //    before they are composited (overlays, satin, inner glows and shadows,
 //    inner strokes), so that the layer's mode, opacity and masks apply to
-//    them as Photoshop applies them.
+//    them as Photoshop applies them;
+//  - a layer whose content is a description and stores no pixels (a fill
+//    layer): DrawDescribedContent draws it into rows the compositor holds
+//    over the layer's rectangle (the canvas where that is empty), which are
+//    then composited as the layer's pixels, masks, mode, opacity and fill
+//    applying as to any layer.
 // Each returns whether it drew; a layer whose hook does not draw is rendered
 // without it and the skip is reported. DrawEffectsBelow returns false also
 // when the style holds an effect the kernels do not draw (named by
@@ -57,3 +62,5 @@ bool DrawEffectsBelow(const LayerCall& call, const PixelRows& layerPixels, const
 // fill opacity `fill` folded into alpha and the inner effects drawn on it.
 // True when it did: the layer is then composited with a fill of 1.
 bool DrawEffectsInside(const LayerCall& call, const PixelRows& layerPixels, float fill);
+// Writes every pixel of `pixels` (cleared) from the layer's description.
+bool DrawDescribedContent(const LayerCall& call, const PixelRows& pixels);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "render/VectorMaskImage.h"
+
 namespace {
 
 bool HasChannel(const PS30Layer& layer, std::int32_t id) {
@@ -116,34 +118,76 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
     // A Lab mask is read folded into the layer's alpha (the pixel output
     // delivers the mode's channels only as RGB).
     if (form.lab) return kKroOk;
-    // Where a layer has both a vector and a pixel mask, the pixel mask is
-    // stored apart (-3, over the second rectangle) and the first channel is
-    // the vector mask's pixels; a fill layer's first channel is what was
-    // rendered from both, so its pixel mask alone counts.
+    // A fill or shape layer's stored pixels are its rendering, cut by its
+    // vector mask already (and a stroke reaching past it); a fill layer that
+    // stores none is drawn from its description, which its vector mask still
+    // has to cut, as it cuts the pixels of any other layer.
     const bool fill = (info.content & (kContent_SolidFill | kContent_GradientFill | kContent_PatternFill)) != 0;
+    const bool storedFill = fill && !LayerRect(layer).Empty();
+    const bool rendered = storedFill || (info.content & kContent_VectorStroke) != 0;
+    bool vectorPixels = false;
     if (info.realMask.present && HasChannel(layer, -3)) {
+        // Where a layer has both a vector and a pixel mask, the pixel mask is
+        // stored apart (-3, over the second rectangle) and the first channel
+        // is the vector mask's pixels; a stored fill layer's first channel is
+        // what was rendered from both, so its pixel mask alone counts.
         KroResult result = LoadOne(document, stream, index, -3, info.realMask, info.userMaskDensity,
                                    info.userMaskFeather, form, second_, secondShape_, secondUsed_);
-        if (result != kKroOk || fill) return result;
-        return LoadOne(document, stream, index, -2, info.firstMask, info.vectorMaskDensity, info.vectorMaskFeather,
-                       form, first_, firstShape_, firstUsed_);
+        if (result != kKroOk || storedFill) return result;
+        vectorPixels = HasChannel(layer, -2);
+        result = LoadOne(document, stream, index, -2, info.firstMask, info.vectorMaskDensity, info.vectorMaskFeather,
+                         form, first_, firstShape_, firstUsed_);
+        if (result != kKroOk || vectorPixels) return result;
+    } else {
+        // Otherwise the first mask is the user mask, or the vector mask's
+        // pixels when its flags say it was rendered from other data.
+        LayerMaskShape first = info.firstMask;
+        if (!first.present && layer.hasUserMask) {
+            first.present = true;
+            first.top = layer.maskTop;
+            first.left = layer.maskLeft;
+            first.bottom = layer.maskBottom;
+            first.right = layer.maskRight;
+            first.defaultColor = layer.maskDefaultColor;
+            first.disabled = !layer.maskEnabled;
+            first.inverted = layer.maskInvert != 0;
+        }
+        const bool vector = first.fromVector;
+        vectorPixels = vector && HasChannel(layer, -2);
+        const KroResult result = LoadOne(document, stream, index, -2, first,
+                                         vector ? info.vectorMaskDensity : info.userMaskDensity,
+                                         vector ? info.vectorMaskFeather : info.userMaskFeather, form, first_,
+                                         firstShape_, firstUsed_);
+        if (result != kKroOk) return result;
     }
-    // Otherwise the first mask is the user mask, or the vector mask's pixels
-    // when its flags say it was rendered from other data.
-    LayerMaskShape first = info.firstMask;
-    if (!first.present && layer.hasUserMask) {
-        first.present = true;
-        first.top = layer.maskTop;
-        first.left = layer.maskLeft;
-        first.bottom = layer.maskBottom;
-        first.right = layer.maskRight;
-        first.defaultColor = layer.maskDefaultColor;
-        first.disabled = !layer.maskEnabled;
-        first.inverted = layer.maskInvert != 0;
-    }
-    const bool vector = first.fromVector;
-    return LoadOne(document, stream, index, -2, first, vector ? info.vectorMaskDensity : info.userMaskDensity,
-                   vector ? info.vectorMaskFeather : info.userMaskFeather, form, first_, firstShape_, firstUsed_);
+    if (vectorPixels || rendered || (info.content & kContent_VectorMask) == 0) return kKroOk;
+    if (!firstUsed_) return LoadPath(document, stream, index, info, first_, firstShape_, firstUsed_);
+    if (!secondUsed_) return LoadPath(document, stream, index, info, second_, secondShape_, secondUsed_);
+    return kKroOk;
+}
+
+template <typename Sample>
+KroResult LayerMasks<Sample>::LoadPath(CPS30Document& document, DocumentStream& stream, std::int32_t index,
+                                       const LayerRenderInfo& info, WorkImage<Sample>& image, Shape& shape,
+                                       bool& used) {
+    used = false;
+    VectorPath path;
+    bool found = false;
+    // A path that does not read fails as a damaged mask channel does: the
+    // compositor leaves the layer out, reported, rather than draw it uncut.
+    KroResult result = ReadLayerVectorPath(stream, document.file.header.version, document.layers[index], path, found);
+    if (result != kKroOk || !found || path.disabled) return result;
+    const std::int32_t width = document.file.header.width, height = document.file.header.height;
+    const PixelRect canvas{0, 0, width, height};
+    result = RasterizeVectorMask(path, width, height, canvas, document.handles, image);
+    if (result != kKroOk) return result;
+    shape.outside = path.startsFilled ? 255 : 0;
+    shape.density = info.vectorMaskDensity / 255.0f;
+    shape.invert = path.inverted;
+    result = FeatherMask(image, info.vectorMaskFeather, shape.outside, document.handles, canvas);
+    if (result != kKroOk) return result;
+    used = true;
+    return kKroOk;
 }
 
 template <typename Sample>

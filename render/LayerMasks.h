@@ -2,6 +2,7 @@
 // layer that also has a vector mask the vector mask's pixels and the pixel
 // mask stored apart, each over its own rectangle with its default colour
 // outside, weakened by its density and softened by its feather, multiplied.
+// A vector mask the file stores no pixels of is rasterized from its path.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,9 @@ private:
     KroResult LoadOne(CPS30Document& document, DocumentStream& stream, std::int32_t index, std::int32_t channelId,
                       const LayerMaskShape& stored, std::uint8_t density, double feather, const WorkForm& form,
                       WorkImage<Sample>& image, Shape& shape, bool& used);
+    // The vector mask rasterized from its path, where no pixels of it are stored.
+    KroResult LoadPath(CPS30Document& document, DocumentStream& stream, std::int32_t index, const LayerRenderInfo& info,
+                       WorkImage<Sample>& image, Shape& shape, bool& used);
     static void Apply(const WorkImage<Sample>& image, const Shape& shape, std::int32_t x, std::int32_t y,
                       std::int32_t count, Sample* out, bool multiply);
 

@@ -43,6 +43,7 @@ declare -A seeds=(
   [fuzz_runlength]=""
   [fuzz_descriptor]="$root/fuzz/corpus/descriptor"
   [fuzz_adjustments]="$root/fuzz/corpus/adjustments"
+  [fuzz_vectorpath]="$root/fuzz/corpus/vectorpath"
 )
 declare -A jobs=()
 for target in "${!seeds[@]}"; do

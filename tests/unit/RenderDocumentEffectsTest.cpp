@@ -13,6 +13,7 @@
 #include "render/RenderDocument.h"
 #include "tests/support/EffectFixtures.h"
 #include "tests/support/PsdBuilder.h"
+#include "tests/support/VectorPathBytes.h"
 #include "tests/unit/ParseHarness.h"
 
 namespace {
@@ -199,6 +200,55 @@ TEST_F(RenderDocumentEffectsTest, AStyleWithAnEffectNotDrawnIsReportedAndTheRest
     ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), damaged})), kKroOk);
     EXPECT_EQ(At(1), (Pixel{100, 100, 100, 255}));
     EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_Effects));
+}
+
+// A solid colour fill layer that stores no pixels (an empty rectangle), shaped
+// by a vector mask stored only as its path: x 1.5 to 3 of the 4-pixel row.
+Layer RedFillInPath(bool inverted) {
+    Layer fill = MakeLayer(0, 0, 0, 0, {{-1, Plane{}}, {0, Plane{}}, {1, Plane{}}, {2, Plane{}}});
+    DescriptorWriter colour("null");
+    WriteRgb(colour, 255, 0, 0);
+    fill.info.push_back(Block("SoCo", colour.Versioned()));
+    VectorPathBytes path(4, 1, inverted ? 1 : 0);
+    path.Subpath({Corner(1.5, -1), Corner(3, -1), Corner(3, 2), Corner(1.5, 2)});
+    fill.info.push_back(Block("vmsk", path.bytes));
+    return fill;
+}
+
+TEST_F(RenderDocumentEffectsTest, FillLayerWithoutPixelsIsDrawnWithinItsVectorPath) {
+    ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), RedFillInPath(false)})), kKroOk);
+    EXPECT_EQ(At(0), (Pixel{200, 200, 200, 255}));
+    const Pixel half = At(1);  // half covered: halfway from the ground to red
+    EXPECT_NEAR(half[0], 228, 1);
+    EXPECT_NEAR(half[1], 100, 1);
+    EXPECT_EQ(At(2), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(At(3), (Pixel{200, 200, 200, 255}));
+    EXPECT_EQ(report.skippedLayers, 0);
+}
+
+TEST_F(RenderDocumentEffectsTest, InvertedVectorPathKeepsTheFillOutsideIt) {
+    ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), RedFillInPath(true)})), kKroOk);
+    EXPECT_EQ(At(0), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(At(2), (Pixel{200, 200, 200, 255}));
+    EXPECT_EQ(At(3), (Pixel{255, 0, 0, 255}));
+}
+
+TEST_F(RenderDocumentEffectsTest, DamagedFillDescriptionLeavesTheLayerOutReported) {
+    Layer fill = RedFillInPath(false);
+    fill.info[0] = Block("SoCo", {0, 0, 0, 16, 0, 0});
+    ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), fill})), kKroOk);
+    EXPECT_EQ(At(2), (Pixel{200, 200, 200, 255}));
+    EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_FillWithoutPixels));
+}
+
+TEST_F(RenderDocumentEffectsTest, DamagedVectorPathLeavesTheFillOutReported) {
+    Layer fill = RedFillInPath(false);
+    fill.info[1].data.resize(8 + 4 * 26);  // the length record promises four knots, one follows
+    ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), fill})), kKroOk);
+    EXPECT_EQ(At(0), (Pixel{200, 200, 200, 255}));
+    EXPECT_EQ(At(2), (Pixel{200, 200, 200, 255}));
+    EXPECT_EQ(report.skippedLayers, 1);
+    EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_Undecodable));
 }
 
 }  // namespace
