@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "bench/BenchDocuments.h"
 #include "bench/BenchSupport.h"
 #include "bench/FixedTypeReceptor.h"
 #include "bench/ModuleSession.h"
@@ -60,11 +61,8 @@ Bytes GeneratedDocument(std::int32_t side, std::string& error) {
     return bytes;
 }
 
-void BM_GeneratedComposite(benchmark::State& state) {
-    const auto side = static_cast<std::int32_t>(state.range(0));
-    std::string error;
-    const Bytes document = GeneratedDocument(side, error);
-    if (document.empty()) return state.SkipWithError(error.c_str());
+// The composite of `document` (side x side) through the later module, per megapixel.
+void MeasureComposite(benchmark::State& state, const Bytes& document, std::int32_t side) {
     ModuleSession session(ModuleSession::Module::PSD);
     if (!session.Ok()) return state.SkipWithError(session.Error().c_str());
     if (session.Attach(document) != kKroOk) return state.SkipWithError("SetDataObject failed");
@@ -90,10 +88,26 @@ void BM_GeneratedComposite(benchmark::State& state) {
     }
 }
 
+void BM_GeneratedComposite(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    std::string error;
+    const Bytes document = GeneratedDocument(side, error);
+    if (document.empty()) return state.SkipWithError(error.c_str());
+    MeasureComposite(state, document, side);
+}
+
+// The same for a photo-like RGB PackBits composite (bench/BenchDocuments.h),
+// whose rows are mostly short literals rather than the generator's long runs.
+void BM_PhotoComposite(benchmark::State& state) {
+    const auto side = static_cast<std::int32_t>(state.range(0));
+    MeasureComposite(state, RgbDocument(side, Coding::PackBits), side);
+}
+
 BENCHMARK(BM_GeneratedComposite)
     ->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Arg(16000)->Arg(30000)->Arg(40000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+BENCHMARK(BM_PhotoComposite)->Arg(1000)->Arg(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace bench

@@ -5,15 +5,15 @@
 
 namespace {
 
-// The longest run one header can describe: a literal of 128, a repeat of 129.
-constexpr std::size_t kLongestRun = 129;
-
 // Runs are written in blocks: one of 16 bytes for a short run (most runs of
-// photographic rows), chunks of 32 otherwise. The longest run so takes at most
-// this many bytes of output.
+// photographic rows), chunks of 32 otherwise.
 constexpr std::size_t kShortBlock = 16;
 constexpr std::size_t kChunk = 32;
-constexpr std::size_t kLongestBlockWrite = (kLongestRun + kChunk - 1) / kChunk * kChunk;
+
+// The bytes CopyRun and FillRun write (and CopyRun reads) for a run.
+constexpr std::size_t BlockBytes(std::size_t length) {
+    return length <= kShortBlock ? kShortBlock : (length + kChunk - 1) / kChunk * kChunk;
+}
 
 inline void CopyRun(std::uint8_t* out, const std::uint8_t* in, std::size_t length) {
     if (length <= kShortBlock) {
@@ -40,44 +40,41 @@ std::size_t DecodePackBits(const std::uint8_t* source, std::size_t sourceLength,
     std::uint8_t* out = destination;
     std::uint8_t* const outEnd = destination + outputLength;
 
-    // While both sides have room for the longest run's blocks, copy and fill
-    // whole blocks sized to the run: the compiler turns them into a few wide
-    // moves, and the bytes written past the run lie inside the row and are
-    // overwritten by the runs that follow. A literal's block reads at most 128
-    // bytes after its header, all of them coded bytes of the row.
-    while (static_cast<std::size_t>(outEnd - out) >= kLongestBlockWrite &&
-           static_cast<std::size_t>(inEnd - in) > kLongestRun) {
-        const auto header = static_cast<std::int8_t>(*in++);
-        if (header >= 0) {
-            const std::size_t length = static_cast<std::size_t>(header) + 1;
-            CopyRun(out, in, length);
-            in += length;
-            out += length;
-        } else {
-            const std::size_t length = 1 - static_cast<std::ptrdiff_t>(header);
-            FillRun(out, *in++, length);
-            out += length;
-        }
-    }
-
-    // The careful tail: every run cut to what the row and the coded bytes hold.
+    // A run whose whole block fits both sides is copied or filled as whole
+    // blocks sized to it: the compiler turns them into a few wide moves, and
+    // the bytes written past the run lie inside the row and are overwritten by
+    // the runs that follow (or, where the coded bytes end first, lie past the
+    // returned count, inside the row). The check is per run, not for the
+    // longest run, so that only a row's last runs take the careful way.
     while (out < outEnd && in < inEnd) {
         const auto header = static_cast<std::int8_t>(*in++);
         const auto missing = static_cast<std::size_t>(outEnd - out);
+        const auto available = static_cast<std::size_t>(inEnd - in);
         if (header >= 0) {
-            const std::size_t available = static_cast<std::size_t>(inEnd - in);
-            const std::size_t length =
-                std::min({static_cast<std::size_t>(header) + 1, missing, available});
-            std::memcpy(out, in, length);
-            in += length;
-            out += length;
-            if (length < static_cast<std::size_t>(header) + 1) break;
+            const std::size_t length = static_cast<std::size_t>(header) + 1;
+            if (BlockBytes(length) <= missing && BlockBytes(length) <= available) {
+                CopyRun(out, in, length);
+                in += length;
+                out += length;
+                continue;
+            }
+            // Cut to what the row and the coded bytes hold.
+            const std::size_t cut = std::min({length, missing, available});
+            std::memcpy(out, in, cut);
+            in += cut;
+            out += cut;
+            if (cut < length) break;
         } else {
             if (in == inEnd) break;  // a repeat header with no byte after it
-            const std::size_t length =
-                std::min(static_cast<std::size_t>(1 - static_cast<std::ptrdiff_t>(header)), missing);
-            std::memset(out, *in++, length);
-            out += length;
+            const std::size_t length = 1 - static_cast<std::ptrdiff_t>(header);
+            if (BlockBytes(length) <= missing) {
+                FillRun(out, *in++, length);
+                out += length;
+                continue;
+            }
+            const std::size_t cut = std::min(length, missing);
+            std::memset(out, *in++, cut);
+            out += cut;
         }
     }
     return static_cast<std::size_t>(out - destination);

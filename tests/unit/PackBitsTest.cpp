@@ -22,7 +22,7 @@ struct Case {
     std::string name;
     Bytes coded;
     std::size_t outputLength;
-    Bytes expected;  // the bytes written; the rest of the output stays untouched
+    Bytes expected;  // the bytes written; nothing past outputLength is touched
 };
 
 std::vector<Case> Cases() {
@@ -63,7 +63,7 @@ TEST(PackBitsTest, DecodesEveryCaseWithinBothBuffers) {
         ASSERT_EQ(written, c.expected.size());
         EXPECT_EQ(Bytes(output.begin() + 256, output.begin() + 256 + static_cast<std::ptrdiff_t>(written)), c.expected);
         for (std::size_t i = 0; i < 256; ++i) ASSERT_EQ(output[i], kGuard) << "before the output at " << i;
-        for (std::size_t i = 256 + written; i < output.size(); ++i) ASSERT_EQ(output[i], kGuard) << "after " << i;
+        for (std::size_t i = 256 + c.outputLength; i < output.size(); ++i) ASSERT_EQ(output[i], kGuard) << "after " << i;
     }
 }
 
