@@ -10,22 +10,9 @@ double MidpointMix(double s, double midpoint) {
     return s < m ? 0.5 * s / m : 0.5 + 0.5 * (s - m) / (1 - m);
 }
 
-double SmoothStopValue(std::span<const double> locations, std::span<const double> values, std::size_t i, double mix,
-                       double smoothness) {
-    const std::size_t n = values.size();
-    const double linear = values[i] + mix * (values[i + 1] - values[i]);
-    if (!(smoothness > 0)) return linear;
-    const auto secant = [&](std::size_t a, std::size_t b) {
-        const double span = locations[b] - locations[a];
-        return span > 0 ? (values[b] - values[a]) / span : 0.0;
-    };
-    const auto tangent = [&](std::size_t k) { return secant(k == 0 ? 0 : k - 1, k + 1 >= n ? n - 1 : k + 1); };
-    const double d = locations[i + 1] - locations[i];
-    const double h = mix, h2 = h * h, h3 = h2 * h;
-    const double cubic = (2 * h3 - 3 * h2 + 1) * values[i] + (h3 - 2 * h2 + h) * d * tangent(i) +
-                         (3 * h2 - 2 * h3) * values[i + 1] + (h3 - h2) * d * tangent(i + 1);
-    const double held = std::clamp(cubic, std::min(values[i], values[i + 1]), std::max(values[i], values[i + 1]));
-    return (1 - smoothness) * linear + smoothness * held;
+double SmoothMix(double mix, double smoothness) {
+    const double smoothstep = mix * mix * (3 - 2 * mix);
+    return mix + 0.5 * std::clamp(smoothness, 0.0, 1.0) * (smoothstep - mix);
 }
 
 GradientRamp::GradientRamp(const GradientDefinition& gradient, ColourSpace space)
@@ -46,7 +33,6 @@ GradientRamp::GradientRamp(const GradientDefinition& gradient, ColourSpace space
 namespace {
 
 // The stop pair around t: the index of the first, and how far along to the next.
-// The stop pair around t: the index of the first, and how far along to the next.
 std::size_t Bracket(const std::vector<double>& locations, double t, double& s) {
     std::size_t i = 0;
     while (i + 2 < locations.size() && t > locations[i + 1]) ++i;
@@ -66,17 +52,17 @@ void GradientRamp::At(double t, ColourSamples& colour, float& opacity) const {
     if (colourLocations_.size() >= 2) {
         double s = 0;
         const std::size_t i = Bracket(colourLocations_, t, s);
-        const double mix = MidpointMix(s, colourMidpoints_[i]);
+        const double mix = SmoothMix(MidpointMix(s, colourMidpoints_[i]), smoothness_);
         for (int c = 0; c < 4; ++c) {
-            colour[c] = static_cast<float>(SmoothStopValue(colourLocations_, channels_[c], i, mix, smoothness_));
+            colour[c] = static_cast<float>(channels_[c][i] + mix * (channels_[c][i + 1] - channels_[c][i]));
         }
     }
     if (opacityLocations_.size() == 1) opacity = static_cast<float>(opacities_[0]);
     if (opacityLocations_.size() >= 2) {
         double s = 0;
         const std::size_t i = Bracket(opacityLocations_, t, s);
-        const double mix = MidpointMix(s, opacityMidpoints_[i]);
-        opacity = static_cast<float>(SmoothStopValue(opacityLocations_, opacities_, i, mix, smoothness_));
+        const double mix = SmoothMix(MidpointMix(s, opacityMidpoints_[i]), smoothness_);
+        opacity = static_cast<float>(opacities_[i] + mix * (opacities_[i + 1] - opacities_[i]));
     }
 }
 
@@ -89,6 +75,30 @@ GradientGeometry::GradientGeometry(const GradientPlacement& placement, PlaneRect
     centreY = box.top + box.height * (0.5 + placement.offsetY);
     const double extent = (std::fabs(box.width * ux) + std::fabs(box.height * uy)) * placement.scale;
     halfExtent = std::max(extent / 2, 1e-6);
+    SnapEndsToPixels();
+}
+
+// The gradient's ends fall on whole pixels (the pixel holding each): on a
+// small box this turns the gradient, as a 30 degree one on 4 x 4 pixels
+// runs corner to corner. A linear gradient spans its two snapped ends, the
+// others run from the centre to the snapped end.
+void GradientGeometry::SnapEndsToPixels() {
+    // A hair of tolerance: the sine of 180 degrees is not quite 0.
+    const auto pixel = [](double at) { return std::floor(at + 1e-9); };
+    const double endX = pixel(centreX + ux * halfExtent), endY = pixel(centreY + uy * halfExtent);
+    double fromX = centreX, fromY = centreY;
+    if (style == GradientStyle::kLinear) {
+        const double startX = pixel(centreX - ux * halfExtent), startY = pixel(centreY - uy * halfExtent);
+        fromX = (startX + endX) / 2;
+        fromY = (startY + endY) / 2;
+    }
+    const double length = std::hypot(endX - fromX, endY - fromY);
+    if (!(length > 1e-6)) return;  // shorter than a pixel: left as measured
+    ux = (endX - fromX) / length;
+    uy = (endY - fromY) / length;
+    centreX = fromX;
+    centreY = fromY;
+    halfExtent = length;
 }
 
 double GradientGeometry::PositionAt(double x, double y) const {

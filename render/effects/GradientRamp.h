@@ -5,11 +5,10 @@
 //
 // Between two stops the mix follows the midpoint (the share of the way at
 // which the two mix evenly: a piecewise-linear map putting 1/2 there), then
-// the smoothness, which bends each value from the straight line between the
-// stops (0) towards a cubic through every stop (1): Hermite segments whose
-// tangent at a stop is the slope between its neighbours (one-sided at the
-// ends), held within each segment's two values, so that the curve passes
-// the stops without a kink, as the classic gradients are measured to do.
+// the smoothness, which eases each segment on its own: at full smoothness
+// the share is halfway between the straight line and a smoothstep, so a
+// segment leaves and reaches its stops at half the straight slope and is
+// a quarter steeper than the line in its middle, as measured on the classic gradients.
 // Colours mix in the document's space, channel by channel. Before the first
 // stop and after the last, their values hold.
 //
@@ -23,7 +22,6 @@
 //   angle      t = the angle of p - c from u, clockwise, over a full turn
 #pragma once
 
-#include <span>
 #include <vector>
 
 #include "document/LayerStyle.h"
@@ -45,15 +43,17 @@ private:
 
 // The share of the way between two stops at `s` of it, by the midpoint.
 double MidpointMix(double s, double midpoint);
-// The value between stops i and i + 1 at that share, by the smoothness.
-double SmoothStopValue(std::span<const double> locations, std::span<const double> values, std::size_t i, double mix,
-                       double smoothness);
+// That share eased by the smoothness (0..1): the same at 0 and 1/2.
+double SmoothMix(double mix, double smoothness);
 
 struct GradientGeometry {
     GradientGeometry(const GradientPlacement& placement, PlaneRect box);
-    double PositionAt(double x, double y) const;  // at a pixel's centre: x + 0.5, y + 0.5
+    double PositionAt(double x, double y) const;  // pixel (x, y) is sampled at its top-left corner
 
     GradientStyle style;
     bool reverse;
     double centreX, centreY, ux, uy, halfExtent;
+
+private:
+    void SnapEndsToPixels();
 };
