@@ -10,9 +10,27 @@ double MidpointMix(double s, double midpoint) {
     return s < m ? 0.5 * s / m : 0.5 + 0.5 * (s - m) / (1 - m);
 }
 
-double SmoothMix(double mix, double smoothness) {
-    const double smoothstep = mix * mix * (3 - 2 * mix);
-    return mix + 0.5 * std::clamp(smoothness, 0.0, 1.0) * (smoothstep - mix);
+double SmoothStopValue(std::span<const double> locations, std::span<const double> values, std::size_t i, double mix,
+                       double smoothness) {
+    const std::size_t n = values.size();
+    const double linear = values[i] + mix * (values[i + 1] - values[i]);
+    if (!(smoothness > 0)) return linear;
+    const auto secant = [&](std::size_t a, std::size_t b) {
+        const double span = locations[b] - locations[a];
+        return span > 0 ? (values[b] - values[a]) / span : 0.0;
+    };
+    // At the first and the last stop, half the slope to its neighbour.
+    const auto tangent = [&](std::size_t k) {
+        if (k == 0) return 0.5 * secant(0, 1);
+        if (k + 1 >= n) return 0.5 * secant(n - 2, n - 1);
+        return secant(k - 1, k + 1);
+    };
+    const double d = locations[i + 1] - locations[i];
+    const double h = mix, h2 = h * h, h3 = h2 * h;
+    const double cubic = (2 * h3 - 3 * h2 + 1) * values[i] + (h3 - 2 * h2 + h) * d * tangent(i) +
+                         (3 * h2 - 2 * h3) * values[i + 1] + (h3 - h2) * d * tangent(i + 1);
+    const double held = std::clamp(cubic, std::min(values[i], values[i + 1]), std::max(values[i], values[i + 1]));
+    return (1 - smoothness) * linear + smoothness * held;
 }
 
 GradientRamp::GradientRamp(const GradientDefinition& gradient, ColourSpace space)
@@ -52,17 +70,17 @@ void GradientRamp::At(double t, ColourSamples& colour, float& opacity) const {
     if (colourLocations_.size() >= 2) {
         double s = 0;
         const std::size_t i = Bracket(colourLocations_, t, s);
-        const double mix = SmoothMix(MidpointMix(s, colourMidpoints_[i]), smoothness_);
+        const double mix = MidpointMix(s, colourMidpoints_[i]);
         for (int c = 0; c < 4; ++c) {
-            colour[c] = static_cast<float>(channels_[c][i] + mix * (channels_[c][i + 1] - channels_[c][i]));
+            colour[c] = static_cast<float>(SmoothStopValue(colourLocations_, channels_[c], i, mix, smoothness_));
         }
     }
     if (opacityLocations_.size() == 1) opacity = static_cast<float>(opacities_[0]);
     if (opacityLocations_.size() >= 2) {
         double s = 0;
         const std::size_t i = Bracket(opacityLocations_, t, s);
-        const double mix = SmoothMix(MidpointMix(s, opacityMidpoints_[i]), smoothness_);
-        opacity = static_cast<float>(opacities_[i] + mix * (opacities_[i + 1] - opacities_[i]));
+        const double mix = MidpointMix(s, opacityMidpoints_[i]);
+        opacity = static_cast<float>(SmoothStopValue(opacityLocations_, opacities_, i, mix, smoothness_));
     }
 }
 

@@ -5,10 +5,13 @@
 //
 // Between two stops the mix follows the midpoint (the share of the way at
 // which the two mix evenly: a piecewise-linear map putting 1/2 there), then
-// the smoothness, which eases each segment on its own: at full smoothness
-// the share is halfway between the straight line and a smoothstep, so a
-// segment leaves and reaches its stops at half the straight slope and is
-// a quarter steeper than the line in its middle, as measured on the classic gradients.
+// the smoothness, which bends each value from the straight line between the
+// stops (0) towards a cubic through every stop (1): Hermite segments whose
+// tangent at a stop is the slope between its neighbours (at the first and
+// the last stop half the slope to its one neighbour), held within each
+// segment's two values, so that the curve passes the stops without a kink,
+// as the classic gradients are measured to do (two stops: halfway between
+// the line and a smoothstep).
 // Colours mix in the document's space, channel by channel. Before the first
 // stop and after the last, their values hold.
 //
@@ -22,6 +25,7 @@
 //   angle      t = the angle of p - c from u, clockwise, over a full turn
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "document/LayerStyle.h"
@@ -43,8 +47,9 @@ private:
 
 // The share of the way between two stops at `s` of it, by the midpoint.
 double MidpointMix(double s, double midpoint);
-// That share eased by the smoothness (0..1): the same at 0 and 1/2.
-double SmoothMix(double mix, double smoothness);
+// The value between stops i and i + 1 at that share, by the smoothness.
+double SmoothStopValue(std::span<const double> locations, std::span<const double> values, std::size_t i, double mix,
+                       double smoothness);
 
 struct GradientGeometry {
     GradientGeometry(const GradientPlacement& placement, PlaneRect box);
