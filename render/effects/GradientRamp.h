@@ -23,6 +23,9 @@
 //   radial     t = |p - c| / (L/2)
 //   diamond    t = (|(p - c).u| + |(p - c).v|) / (L/2), v perpendicular to u
 //   angle      t = the angle of p - c from u, clockwise, over a full turn
+// Then the ends c +- u L/2 are moved to the whole pixel holding them (a
+// linear gradient's c and u are re-taken between its two, the others' from
+// c to the end), and a pixel is sampled at its top-left corner p = (x, y).
 #pragma once
 
 #include <span>
