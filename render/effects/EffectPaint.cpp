@@ -42,7 +42,7 @@ void EffectPaint::At(std::int32_t x, std::int32_t y, ColourSamples& colour, floa
         colour = colour_;
         opacity = 1;
         return;
-    case Kind::kGradient: ramp_->At(geometry_->PositionAt(x + 0.5, y + 0.5), colour, opacity); return;
+    case Kind::kGradient: ramp_->At(geometry_->PositionAt(x, y), colour, opacity); return;
     case Kind::kPattern: {
         const auto wrap = [](double at, std::int32_t size) {
             const auto cell = static_cast<std::int64_t>(std::floor(at));

@@ -19,7 +19,12 @@ double SmoothStopValue(std::span<const double> locations, std::span<const double
         const double span = locations[b] - locations[a];
         return span > 0 ? (values[b] - values[a]) / span : 0.0;
     };
-    const auto tangent = [&](std::size_t k) { return secant(k == 0 ? 0 : k - 1, k + 1 >= n ? n - 1 : k + 1); };
+    // At the first and the last stop, half the slope to its neighbour.
+    const auto tangent = [&](std::size_t k) {
+        if (k == 0) return 0.5 * secant(0, 1);
+        if (k + 1 >= n) return 0.5 * secant(n - 2, n - 1);
+        return secant(k - 1, k + 1);
+    };
     const double d = locations[i + 1] - locations[i];
     const double h = mix, h2 = h * h, h3 = h2 * h;
     const double cubic = (2 * h3 - 3 * h2 + 1) * values[i] + (h3 - 2 * h2 + h) * d * tangent(i) +
@@ -45,7 +50,6 @@ GradientRamp::GradientRamp(const GradientDefinition& gradient, ColourSpace space
 
 namespace {
 
-// The stop pair around t: the index of the first, and how far along to the next.
 // The stop pair around t: the index of the first, and how far along to the next.
 std::size_t Bracket(const std::vector<double>& locations, double t, double& s) {
     std::size_t i = 0;
@@ -89,6 +93,30 @@ GradientGeometry::GradientGeometry(const GradientPlacement& placement, PlaneRect
     centreY = box.top + box.height * (0.5 + placement.offsetY);
     const double extent = (std::fabs(box.width * ux) + std::fabs(box.height * uy)) * placement.scale;
     halfExtent = std::max(extent / 2, 1e-6);
+    SnapEndsToPixels();
+}
+
+// The gradient's ends fall on whole pixels (the pixel holding each): on a
+// small box this turns the gradient, as a 30 degree one on 4 x 4 pixels
+// runs corner to corner. A linear gradient spans its two snapped ends, the
+// others run from the centre to the snapped end.
+void GradientGeometry::SnapEndsToPixels() {
+    // A hair of tolerance: the sine of 180 degrees is not quite 0.
+    const auto pixel = [](double at) { return std::floor(at + 1e-9); };
+    const double endX = pixel(centreX + ux * halfExtent), endY = pixel(centreY + uy * halfExtent);
+    double fromX = centreX, fromY = centreY;
+    if (style == GradientStyle::kLinear) {
+        const double startX = pixel(centreX - ux * halfExtent), startY = pixel(centreY - uy * halfExtent);
+        fromX = (startX + endX) / 2;
+        fromY = (startY + endY) / 2;
+    }
+    const double length = std::hypot(endX - fromX, endY - fromY);
+    if (!(length > 1e-6)) return;  // shorter than a pixel: left as measured
+    ux = (endX - fromX) / length;
+    uy = (endY - fromY) / length;
+    centreX = fromX;
+    centreY = fromY;
+    halfExtent = length;
 }
 
 double GradientGeometry::PositionAt(double x, double y) const {

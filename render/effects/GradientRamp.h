@@ -7,9 +7,11 @@
 // which the two mix evenly: a piecewise-linear map putting 1/2 there), then
 // the smoothness, which bends each value from the straight line between the
 // stops (0) towards a cubic through every stop (1): Hermite segments whose
-// tangent at a stop is the slope between its neighbours (one-sided at the
-// ends), held within each segment's two values, so that the curve passes
-// the stops without a kink, as the classic gradients are measured to do.
+// tangent at a stop is the slope between its neighbours (at the first and
+// the last stop half the slope to its one neighbour), held within each
+// segment's two values, so that the curve passes the stops without a kink,
+// as the classic gradients are measured to do (two stops: halfway between
+// the line and a smoothstep).
 // Colours mix in the document's space, channel by channel. Before the first
 // stop and after the last, their values hold.
 //
@@ -21,6 +23,9 @@
 //   radial     t = |p - c| / (L/2)
 //   diamond    t = (|(p - c).u| + |(p - c).v|) / (L/2), v perpendicular to u
 //   angle      t = the angle of p - c from u, clockwise, over a full turn
+// Then the ends c +- u L/2 are moved to the whole pixel holding them (a
+// linear gradient's c and u are re-taken between its two, the others' from
+// c to the end), and a pixel is sampled at its top-left corner p = (x, y).
 #pragma once
 
 #include <span>
@@ -51,9 +56,12 @@ double SmoothStopValue(std::span<const double> locations, std::span<const double
 
 struct GradientGeometry {
     GradientGeometry(const GradientPlacement& placement, PlaneRect box);
-    double PositionAt(double x, double y) const;  // at a pixel's centre: x + 0.5, y + 0.5
+    double PositionAt(double x, double y) const;  // pixel (x, y) is sampled at its top-left corner
 
     GradientStyle style;
     bool reverse;
     double centreX, centreY, ux, uy, halfExtent;
+
+private:
+    void SnapEndsToPixels();
 };

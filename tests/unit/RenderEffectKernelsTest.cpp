@@ -144,18 +144,25 @@ TEST(RenderEffectKernelsTest, StopsMixByMidpointAndSmoothness) {
     EXPECT_DOUBLE_EQ(MidpointMix(0.25, 0.25), 0.5);
     EXPECT_DOUBLE_EQ(MidpointMix(0.125, 0.25), 0.25);
     EXPECT_DOUBLE_EQ(MidpointMix(0.625, 0.25), 0.75);
+    // Two stops: the end tangents are half the slope, so the curve lies
+    // halfway between the line and a smoothstep (0.15625 at a quarter).
+    const double ends[] = {0, 1};
+    EXPECT_DOUBLE_EQ(SmoothStopValue(ends, ends, 0, 0.25, 1), 0.203125);
+    EXPECT_DOUBLE_EQ(SmoothStopValue(ends, ends, 0, 0.5, 1), 0.5);
+    EXPECT_DOUBLE_EQ(SmoothStopValue(ends, ends, 0, 0.25, 0), 0.25);
     const double locations[] = {0, 0.5, 1};
-    // Values on a line: the cubic is the line.
-    const double line[] = {0, 0.5, 1};
-    EXPECT_DOUBLE_EQ(SmoothStopValue(locations, line, 0, 0.5, 1), 0.25);
-    // A peak: tangents 2 at the start (one-sided) and 0 at the peak, so
-    // halfway up h00 v0 + h10 d m0 + h01 v1 + h11 d m1 = 0.125 * 0.5 * 2 + 0.5.
+    // A peak: tangents 1 at the start (half of 2) and 0 at the peak, so
+    // halfway up h00 v0 + h10 d m0 + h01 v1 + h11 d m1 = 0.125 * 0.5 * 1 + 0.5.
     const double peak[] = {0, 1, 0};
     EXPECT_DOUBLE_EQ(SmoothStopValue(locations, peak, 0, 0.5, 0), 0.5);
-    EXPECT_DOUBLE_EQ(SmoothStopValue(locations, peak, 0, 0.5, 1), 0.625);
-    EXPECT_DOUBLE_EQ(SmoothStopValue(locations, peak, 0, 0.5, 0.5), 0.5625);
-    EXPECT_DOUBLE_EQ(SmoothStopValue(locations, peak, 1, 0.5, 1), 0.625);
+    EXPECT_DOUBLE_EQ(SmoothStopValue(locations, peak, 0, 0.5, 1), 0.5625);
+    EXPECT_DOUBLE_EQ(SmoothStopValue(locations, peak, 0, 0.5, 0.5), 0.53125);
+    EXPECT_DOUBLE_EQ(SmoothStopValue(locations, peak, 1, 0.5, 1), 0.5625);
     EXPECT_DOUBLE_EQ(SmoothStopValue(locations, peak, 1, 1, 1), 0);
+    // A slope through three stops keeps its middle stop's tangent, so the
+    // first segment's middle stays on the line only where its start eases.
+    const double line[] = {0, 0.5, 1};
+    EXPECT_DOUBLE_EQ(SmoothStopValue(locations, line, 0, 0.5, 1), 0.21875);
 }
 
 TEST(RenderEffectKernelsTest, GradientPositionsByStyle) {

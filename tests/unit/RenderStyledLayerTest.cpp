@@ -3,6 +3,7 @@
 // effect's definition; the order and combination with the layer; bands.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "render/effects/StyledLayer.h"
@@ -264,9 +265,9 @@ TEST(RenderStyledLayerTest, GradientAndPatternOverlays) {
     effects.gradientOverlays.push_back(overlay);
     Scene gradient;
     gradient.Draw(effects);
-    // Linear over the layer's box: t = 1/2 + (x + 1/2 - 12) / 8.
-    EXPECT_FLOAT_EQ(gradient.Red(8, 12), 0.0625f);
-    EXPECT_FLOAT_EQ(gradient.Red(15, 9), 0.9375f);
+    // Linear over the layer's box, sampled at pixel corners: t = 1/2 + (x - 12) / 8.
+    EXPECT_FLOAT_EQ(gradient.Red(9, 12), 0.125f);
+    EXPECT_FLOAT_EQ(gradient.Red(15, 9), 0.875f);
 
     const float tile[] = {1, 0, 0, 1, 0, 0, 1, 1};  // red, blue
     const PatternTile tiles[] = {{"dots", tile, 2, 1}};
@@ -370,6 +371,32 @@ TEST(RenderStyledLayerTest, UndrawnEffectsAreNamedAndScratchIsChecked) {
     EXPECT_EQ(starved.backdrop, before);
 }
 
+// A reflected 30 degree gradient on 4 x 4 pixels: its end, 2.73 pixels from
+// the centre (2, 2), falls in the pixel at (4, 0), so the bands run along the
+// diagonal, t = |x - y| / 4; a smooth one eases a quarter of the way between
+// two stops but keeps their middle.
+TEST(RenderStyledLayerTest, GradientFillEndsOnWholePixels) {
+    const PlaneRect rect{0, 0, 4, 4};
+    StyleSurroundings around{rect, rect, 120, {}};
+    FillLayer fill;
+    fill.kind = FillKind::kGradient;
+    fill.gradient.colours = {{0, 0.5, Rgb(0, 0, 0)}, {1, 0.5, Rgb(1, 1, 1)}};
+    fill.placement.style = GradientStyle::kReflected;
+    fill.placement.angle = 30;
+    std::vector<float> content(rect.Area() * 4);
+    const auto red = [&](int x, int y) { return content[(static_cast<std::size_t>(y) * 4 + x) * 4]; };
+    fill.gradient.smoothness = 0;
+    ASSERT_TRUE(DrawFillContent(fill, around, ColourSpace::Rgb, rect, content.data()));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) EXPECT_FLOAT_EQ(red(x, y), std::abs(x - y) / 4.0f) << x << ", " << y;
+    }
+    fill.gradient.smoothness = 1;
+    ASSERT_TRUE(DrawFillContent(fill, around, ColourSpace::Rgb, rect, content.data()));
+    EXPECT_FLOAT_EQ(red(1, 0), 0.203125f);
+    EXPECT_FLOAT_EQ(red(2, 0), 0.5f);
+    EXPECT_FLOAT_EQ(red(3, 0), 0.796875f);
+}
+
 TEST(RenderStyledLayerTest, FillLayerContents) {
     const PlaneRect rect{0, 0, 4, 2};
     std::vector<float> content(rect.Area() * 4);
@@ -385,11 +412,11 @@ TEST(RenderStyledLayerTest, FillLayerContents) {
     gradient.gradient.opacities = {{0, 0.5, 1}, {1, 0.5, 0.5}};
     gradient.placement.angle = 0;
     ASSERT_TRUE(DrawFillContent(gradient, around, ColourSpace::Rgb, rect, content.data()));
-    EXPECT_FLOAT_EQ(content[0], 0.125f);       // t at x = 0: 1/2 + (1/2 - 2) / 4
-    EXPECT_FLOAT_EQ(content[3], 1 - 0.125f * 0.5f);
+    EXPECT_FLOAT_EQ(content[4], 0.25f);  // t at x = 1: 1/2 + (1 - 2) / 4
+    EXPECT_FLOAT_EQ(content[7], 1 - 0.25f * 0.5f);
     std::vector<float> gray(rect.Area() * 2);
     ASSERT_TRUE(DrawFillContent(gradient, around, ColourSpace::Gray, rect, gray.data()));
-    EXPECT_FLOAT_EQ(gray[2 * 3], 0.875f);
+    EXPECT_FLOAT_EQ(gray[2 * 3], 0.75f);
     FillLayer pattern;
     pattern.kind = FillKind::kPattern;
     pattern.pattern.pattern.id = "checks";
