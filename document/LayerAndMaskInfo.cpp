@@ -145,15 +145,24 @@ KroResult CPS30Document::ReadGlobalInformation(DocumentStream& stream, std::uint
     return result;
 }
 
+KroResult CPS30Document::ReadLayerSectionLength(DocumentStream& stream, std::uint64_t& length, std::uint32_t& start,
+                                                std::uint64_t& lengthAt) {
+    const std::uint32_t width = LengthWidthsOf(file.header).section;
+    lengthAt = stream.Offset();
+    if (stream.ReadLength(width, length) != kKroOk || stream.Tell(start) != kKroOk) {
+        return diagnostics.Fail(Failure::kTruncated, kKroSection_LayerAndMask, kKroSubject_Length, lengthAt,
+                                lengthAt + width);
+    }
+    return kKroOk;
+}
+
 KroResult CPS30Document::ReadLayerAndMaskInfo(DocumentStream& stream) {
     const LengthWidths widths = LengthWidthsOf(file.header);
     std::uint64_t storedLength = 0;
     std::uint32_t sectionStart = 0;
-    const std::uint64_t lengthAt = stream.Offset();
-    if (stream.ReadLength(widths.section, storedLength) != kKroOk || stream.Tell(sectionStart) != kKroOk) {
-        return diagnostics.Fail(Failure::kTruncated, kKroSection_LayerAndMask, kKroSubject_Length, lengthAt,
-                                lengthAt + widths.section);
-    }
+    std::uint64_t lengthAt = 0;
+    if (const KroResult result = ReadLayerSectionLength(stream, storedLength, sectionStart, lengthAt); result != kKroOk)
+        return result;
     // The composite image data begins where the section ends; that position
     // must exist for any stream, whose positions are 32-bit.
     if (storedLength > std::numeric_limits<std::uint32_t>::max() ||

@@ -32,11 +32,9 @@ KroResult CPS30Document::ReparseOnKeptLayout(DocumentStream& stream, bool& match
     const LengthWidths widths = LengthWidthsOf(file.header);
     std::uint64_t sectionLength = 0;
     std::uint32_t sectionStart = 0;
-    const std::uint64_t lengthAt = stream.Offset();
-    if (stream.ReadLength(widths.section, sectionLength) != kKroOk || stream.Tell(sectionStart) != kKroOk) {
-        return diagnostics.Fail(Failure::kTruncated, kKroSection_LayerAndMask, kKroSubject_Length, lengthAt,
-                                lengthAt + widths.section);
-    }
+    std::uint64_t lengthAt = 0;
+    if (const KroResult result = ReadLayerSectionLength(stream, sectionLength, sectionStart, lengthAt); result != kKroOk)
+        return result;
     if (sectionStart != std::uint32_t(file.layerSectionStart) || sectionLength != file.layerSectionLength) {
         return kKroOk;
     }

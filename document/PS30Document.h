@@ -129,6 +129,10 @@ public:
     KroResult ReadImageResources(DocumentStream& stream);
     KroResult WalkImageResources(const std::uint8_t* data, std::int32_t n);
     KroResult ReadLayerAndMaskInfo(DocumentStream& stream);
+    // The layer and mask section's length, read at the stream's position
+    // (lengthAt), and where the section's content starts.
+    KroResult ReadLayerSectionLength(DocumentStream& stream, std::uint64_t& length, std::uint32_t& start,
+                                     std::uint64_t& lengthAt);
     // The layer count and the records from the stream's position on (layer
     // info, or a global layers block); the position after them becomes
     // layerDataStart. A negative count marks merged transparency.
