@@ -162,7 +162,10 @@ std::vector<NamedDocument> StyleBlockFixtures() {
                                   });
                               }
                           });
-                          root.Object("ebbl", "ebbl", [](DescriptorWriter& s) { s.Bool("enab", true); });
+                          root.Object("ebbl", "ebbl", [](DescriptorWriter& s) {
+                              s.Bool("enab", true);
+                              s.Enum("bvlS", "BESl", "Embs");
+                          });
                       })});
     DescriptorWriter solid("null");
     WriteRgb(solid, 255, 64, 0);

@@ -89,8 +89,8 @@ TEST(LayerStyleParseTest, OverlaysStrokesAndWhatIsNotDrawn) {
     EXPECT_EQ(strokes.strokes[1].position, StrokePosition::kInside);
     EXPECT_EQ(strokes.strokes[2].position, StrokePosition::kCentre);
     EXPECT_EQ(strokes.strokes[2].size, 2);
-    ASSERT_EQ(strokes.undrawn.size(), 1u);
-    EXPECT_EQ(strokes.undrawn[0], "bevel and emboss");
+    ASSERT_EQ(strokes.bevels.size(), 1u);
+    EXPECT_TRUE(strokes.bevels[0].enabled);
 }
 
 TEST(LayerStyleParseTest, FillLayers) {

@@ -186,7 +186,10 @@ TEST_F(RenderDocumentEffectsTest, AStyleWithAnEffectNotDrawnIsReportedAndTheRest
     Layer top = RowLayer(1, 3, 100);
     top.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
                                  RedOverlay(root);
-                                 root.Object("ebbl", "ebbl", [](DescriptorWriter& s) { s.Bool("enab", true); });
+                                 root.Object("ebbl", "ebbl", [](DescriptorWriter& s) {
+                                     s.Bool("enab", true);
+                                     s.Enum("bvlS", "BESl", "PlEb");
+                                 });
                              })));
     ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), top})), kKroOk);
     EXPECT_EQ(At(1), (Pixel{255, 0, 0, 255}));

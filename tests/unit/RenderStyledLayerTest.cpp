@@ -347,12 +347,12 @@ TEST(RenderStyledLayerTest, UndrawnEffectsAreNamedAndScratchIsChecked) {
     }
     Scene scene;
     const std::uint32_t undrawn = scene.Draw(effects);
-    EXPECT_EQ(undrawn, kUndrawnBevel);
-    EXPECT_EQ(UndrawnStyleNames(undrawn), std::vector<std::string_view>{"bevel and emboss"});
+    EXPECT_EQ(undrawn, kUndrawnEmboss);
+    EXPECT_EQ(UndrawnStyleNames(undrawn), std::vector<std::string_view>{"emboss"});
     effects.dropShadows.push_back(Shadow(1, 1));
     effects.dropShadows[0].contour.linear = false;
     effects.dropShadows[0].noise = 0.1;
-    EXPECT_EQ(UndrawnStyleOf(effects, scene.around), kUndrawnBevel | kUndrawnContour | kUndrawnNoise);
+    EXPECT_EQ(UndrawnStyleOf(effects, scene.around), kUndrawnEmboss | kUndrawnContour | kUndrawnNoise);
     GradientOverlay perceptual;
     perceptual.blend = Normal();
     perceptual.gradient.interpolation = GradientInterpolation::kPerceptual;
