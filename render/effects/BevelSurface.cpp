@@ -82,23 +82,26 @@ void BevelHeights(const Plane& coverage, PlaneRect shape, const BevelEffect& bev
     for (float& h : heights.All()) h *= scale;
 }
 
-void BevelLighting(const Plane& heights, BevelLight light, bool highlight, Plane& amount) {
-    amount = amount.Narrowed(heights.rect);
-    amount.outside = 0;
+void BevelShading(const Plane& heights, BevelLight light, PlaneRect within, Plane& shading) {
+    shading = shading.Narrowed(Intersect(heights.rect, within));
+    shading.outside = 0;
     const double angle = Radians(light.angle), altitude = Radians(std::clamp(light.altitude, 0.0, 90.0));
     const auto lx = static_cast<float>(std::cos(altitude) * std::cos(angle));
     const auto ly = static_cast<float>(-std::cos(altitude) * std::sin(angle));  // rows run down
     const auto lz = static_cast<float>(std::sin(altitude));
-    // What the shading spans on its side of the flat surface's lighting.
-    const float span = highlight ? 1 - lz : lz;
-    for (std::int32_t y = amount.rect.top; y < amount.rect.Bottom(); ++y) {
-        float* row = amount.Row(y);
-        for (std::int32_t x = amount.rect.left; x < amount.rect.Right(); ++x) {
+    // What each side of the flat surface's lighting spans (none: that side never lit).
+    const float above = lz < 1 ? 1 / (1 - lz) : 0.0f, below = lz > 0 ? 1 / lz : 0.0f;
+    for (std::int32_t y = shading.rect.top; y < shading.rect.Bottom(); ++y) {
+        float* row = shading.Row(y);
+        for (std::int32_t x = shading.rect.left; x < shading.rect.Right(); ++x) {
             const float hx = (heights.At(x + 1, y) - heights.At(x - 1, y)) / 2;
             const float hy = (heights.At(x, y + 1) - heights.At(x, y - 1)) / 2;
-            const float lit = (lz - hx * lx - hy * ly) / std::sqrt(hx * hx + hy * hy + 1);
-            const float change = highlight ? lit - lz : lz - lit;
-            row[x - amount.rect.left] = span > 1e-6f ? std::clamp(change / span, 0.0f, 1.0f) : 0.0f;
+            float value = 0;
+            if (hx != 0 || hy != 0) {
+                const float change = (lz - hx * lx - hy * ly) / std::sqrt(hx * hx + hy * hy + 1) - lz;
+                value = std::clamp(change * (change > 0 ? above : below), -1.0f, 1.0f);
+            }
+            row[x - shading.rect.left] = value;
         }
     }
 }

@@ -31,6 +31,7 @@ struct BevelLight {
     double altitude = 30;  // degrees above the picture
 };
 
-// The highlight's (or the shadow's) strength 0..1 at each pixel of the
-// heights' rectangle, into `amount` (narrowed to it, 0 beyond).
-void BevelLighting(const Plane& heights, BevelLight light, bool highlight, Plane& amount);
+// The shading at each pixel of `within` that the heights cover, into
+// `shading` (narrowed to it, 0 beyond): the highlight's strength 0..1 where
+// positive, the shadow's where negative.
+void BevelShading(const Plane& heights, BevelLight light, PlaneRect within, Plane& shading);

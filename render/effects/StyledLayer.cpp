@@ -225,20 +225,23 @@ public:
     }
 
 private:
-    // The heights stay in the mask plane while the shadow's and then the
-    // highlight's strength are made in the spare one and drawn through it
-    // (the two never light one pixel both).
+    // The heights in the mask plane, their shading in the spare one: the
+    // shadow drawn where it is negative, then the highlight where positive.
     void DrawBevel(const BevelEffect& bevel, float* body) {
         BevelHeights(work_.coverage, work_.shape, bevel, FreshMask(), work_.Masks());
         const BevelLight light = bevel.useGlobalLight ? BevelLight{around_.globalAngle, around_.globalAltitude}
                                                       : BevelLight{bevel.angle, bevel.altitude};
-        for (const bool highlight : {false, true}) {
-            const EffectBlend& blend = highlight ? bevel.highlight : bevel.shadow;
-            if (!Drawn(blend)) continue;
-            Plane amount = work_.spare;
-            BevelLighting(mask_, light, highlight, amount);
-            const EffectPaint paint = EffectPaint::Colour(highlight ? bevel.highlightColour : bevel.shadowColour, space_);
-            DrawThrough(amount, kAsIs, true, paint, blend, 1, nullptr, space_, band_, drawn_, work_.row, body);
+        Plane shading = work_.spare;
+        BevelShading(mask_, light, drawn_, shading);
+        const auto shadow = [](std::int32_t, std::int32_t, float m) { return -m; };
+        const auto highlight = [](std::int32_t, std::int32_t, float m) { return m; };
+        if (Drawn(bevel.shadow)) {
+            DrawThrough(shading, shadow, true, EffectPaint::Colour(bevel.shadowColour, space_), bevel.shadow, 1,
+                        nullptr, space_, band_, drawn_, work_.row, body);
+        }
+        if (Drawn(bevel.highlight)) {
+            DrawThrough(shading, highlight, true, EffectPaint::Colour(bevel.highlightColour, space_), bevel.highlight,
+                        1, nullptr, space_, band_, drawn_, work_.row, body);
         }
     }
 
