@@ -25,6 +25,7 @@ struct StyleSurroundings {
     PlaneRect documentBounds;
     double globalAngle = 120;  // degrees, for effects that use the global light
     std::span<const PatternTile> patterns;
+    double globalAltitude = 30;  // degrees above the picture, for effects that use the global light
 };
 
 const PatternTile* FindPattern(std::span<const PatternTile> patterns, const PatternReference& reference);

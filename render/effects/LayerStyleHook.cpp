@@ -37,6 +37,7 @@ StyleSurroundings SurroundingsOf(const LayerCall& call, const PixelRows& layerPi
     around.layerBounds = ToPlane(layerPixels.rect);
     around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
     around.globalAngle = call.document.file.globalLightAngle;
+    around.globalAltitude = call.document.file.globalLightAltitude;
     return around;
 }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "render/BlendMode.h"
+#include "render/effects/BevelSurface.h"
 #include "render/effects/EffectMasks.h"
 
 namespace {
@@ -215,10 +216,35 @@ public:
                 any = true;
             }
         }
+        for (auto b = effects_.bevels.rbegin(); b != effects_.bevels.rend(); ++b) {
+            if (!BevelDrawn(*b)) continue;
+            DrawBevel(*b, body);
+            any = true;
+        }
         return any;
     }
 
 private:
+    // The heights in the mask plane, their shading in the spare one: the
+    // shadow drawn where it is negative, then the highlight where positive.
+    void DrawBevel(const BevelEffect& bevel, float* body) {
+        BevelHeights(work_.coverage, work_.shape, bevel, FreshMask(), work_.Masks());
+        const BevelLight light = bevel.useGlobalLight ? BevelLight{around_.globalAngle, around_.globalAltitude}
+                                                      : BevelLight{bevel.angle, bevel.altitude};
+        Plane shading = work_.spare;
+        BevelShading(mask_, light, drawn_, shading);
+        const auto shadow = [](std::int32_t, std::int32_t, float m) { return -m; };
+        const auto highlight = [](std::int32_t, std::int32_t, float m) { return m; };
+        if (Drawn(bevel.shadow)) {
+            DrawThrough(shading, shadow, true, EffectPaint::Colour(bevel.shadowColour, space_), bevel.shadow, 1,
+                        nullptr, space_, band_, drawn_, work_.row, body);
+        }
+        if (Drawn(bevel.highlight)) {
+            DrawThrough(shading, highlight, true, EffectPaint::Colour(bevel.highlightColour, space_), bevel.highlight,
+                        1, nullptr, space_, band_, drawn_, work_.row, body);
+        }
+    }
+
     // `clearBeyond`: the adjusted mask is 0 wherever the mask reads its outside value.
     template <typename Adjust>
     void Draw(Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& blend, float opacity,
@@ -338,8 +364,9 @@ bool HasEffectsInside(const LayerEffects& effects) {
     const bool innerStroke = std::any_of(effects.strokes.begin(), effects.strokes.end(), [](const StrokeEffect& s) {
         return Drawn(s.blend) && s.position != StrokePosition::kOutside;
     });
-    return innerStroke || any(effects.patternOverlays) || any(effects.gradientOverlays) || any(effects.colourOverlays) ||
-           any(effects.satins) || any(effects.innerGlows) || any(effects.innerShadows);
+    const bool bevel = std::any_of(effects.bevels.begin(), effects.bevels.end(), BevelDrawn);
+    return innerStroke || bevel || any(effects.patternOverlays) || any(effects.gradientOverlays) ||
+           any(effects.colourOverlays) || any(effects.satins) || any(effects.innerGlows) || any(effects.innerShadows);
 }
 
 // Only effects that are drawn count: a style keeps the settings of disabled ones.
@@ -354,6 +381,9 @@ std::int32_t StyleReach(const LayerEffects& effects) {
     for (const GlowEffect& g : effects.innerGlows) widen(g.blend, 0, g.size);
     for (const SatinEffect& s : effects.satins) widen(s.blend, s.distance, s.size);
     for (const StrokeEffect& s : effects.strokes) widen(s.blend, 0, s.size);
+    for (const BevelEffect& b : effects.bevels) {
+        if (BevelDrawn(b)) reach = std::max(reach, BevelReach(b));
+    }
     return reach;
 }
 
@@ -398,9 +428,45 @@ bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& aroun
     return true;
 }
 
+namespace {
+
+std::uint32_t UndrawnBevelStyle(BevelStyle style) {
+    switch (style) {
+    case BevelStyle::kInner: return 0;
+    case BevelStyle::kOuter: return kUndrawnOuterBevel;
+    case BevelStyle::kEmboss: return kUndrawnEmboss;
+    case BevelStyle::kPillow: return kUndrawnPillowEmboss;
+    case BevelStyle::kStrokeEmboss: return kUndrawnStrokeEmboss;
+    }
+    return 0;
+}
+
+std::uint32_t UndrawnBevelTechnique(BevelTechnique technique) {
+    switch (technique) {
+    case BevelTechnique::kSmooth: return 0;
+    case BevelTechnique::kChiselHard: return kUndrawnChiselHard;
+    case BevelTechnique::kChiselSoft: return kUndrawnChiselSoft;
+    }
+    return 0;
+}
+
+// A bevel not drawn says by its style and technique why; one drawn, what it is drawn without.
+std::uint32_t UndrawnOfBevel(const BevelEffect& bevel) {
+    if (!bevel.enabled) return 0;
+    const std::uint32_t unlike = UndrawnBevelStyle(bevel.style) | UndrawnBevelTechnique(bevel.technique);
+    if (unlike != 0 || !BevelDrawn(bevel)) return unlike;
+    std::uint32_t without = bevel.gloss.linear ? 0 : kUndrawnContour;
+    without |= bevel.soften > 0 ? kUndrawnBevelSoften : 0;
+    without |= bevel.contourShaped ? kUndrawnBevelContour : 0;
+    without |= bevel.textured ? kUndrawnBevelTexture : 0;
+    return without;
+}
+
+}  // namespace
+
 std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around) {
     if (!effects.enabled) return 0;
-    std::uint32_t undrawn = effects.undrawn.empty() ? 0 : kUndrawnBevel;
+    std::uint32_t undrawn = 0;
     const auto contour = [&](const Contour& c) { undrawn |= c.linear ? 0 : kUndrawnContour; };
     const auto gradient = [&](const GradientDefinition& g) {
         undrawn |= g.noise ? kUndrawnNoiseGradient : 0;
@@ -439,14 +505,17 @@ std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurrounding
         if (s.fill == StrokeFill::kGradient) gradient(s.gradient);
         if (s.fill == StrokeFill::kPattern) pattern(s.pattern);
     }
+    for (const BevelEffect& b : effects.bevels) undrawn |= UndrawnOfBevel(b);
     return undrawn;
 }
 
 std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn) {
     static constexpr std::string_view kNames[] = {
-        "bevel and emboss", "non-linear contour", "noise", "missing pattern", "noise gradient",
+        "outer bevel", "non-linear contour", "noise", "missing pattern", "noise gradient",
         "gradient glow",    "glow range",         "scratch too small", "gradient interpolation",
         "effects below a clipped layer", "a style it does not read",
+        "emboss", "pillow emboss", "stroke emboss", "chisel hard bevel", "chisel soft bevel",
+        "bevel soften", "bevel contour", "bevel texture",
     };
     std::vector<std::string_view> names;
     for (std::size_t bit = 0; bit < std::size(kNames); ++bit) {
@@ -470,6 +539,9 @@ std::vector<std::string_view> StyleEffectNames(const LayerEffects& effects) {
     note(effects.gradientOverlays, "gradient overlay");
     note(effects.patternOverlays, "pattern overlay");
     note(effects.strokes, "stroke");
+    if (std::any_of(effects.bevels.begin(), effects.bevels.end(), [](const BevelEffect& b) { return b.enabled; })) {
+        names.push_back("bevel and emboss");
+    }
     return names;
 }
 

@@ -65,6 +65,37 @@ TEST(LayerStyleParseTest, GlowsAndSatin) {
     EXPECT_DOUBLE_EQ(satin.blend.opacity, 0.5);
 }
 
+TEST(LayerStyleParseTest, BevelAndEmboss) {
+    const BevelEffect bevel = Effects("bevel").bevels.at(0);
+    EXPECT_TRUE(bevel.enabled);
+    EXPECT_EQ(bevel.style, BevelStyle::kPillow);
+    EXPECT_EQ(bevel.technique, BevelTechnique::kChiselSoft);
+    EXPECT_DOUBLE_EQ(bevel.depth, 2.5);
+    EXPECT_FALSE(bevel.up);
+    EXPECT_EQ(bevel.size, 9);
+    EXPECT_EQ(bevel.soften, 2);
+    EXPECT_FALSE(bevel.useGlobalLight);
+    EXPECT_EQ(bevel.angle, 45);
+    EXPECT_EQ(bevel.altitude, 60);
+    EXPECT_EQ(bevel.highlight.blendKey, Key("div "));
+    EXPECT_DOUBLE_EQ(bevel.highlight.opacity, 0.6);
+    EXPECT_DOUBLE_EQ(bevel.highlightColour.values[2], 0);
+    EXPECT_EQ(bevel.shadow.blendKey, Key("lbrn"));
+    EXPECT_DOUBLE_EQ(bevel.shadow.opacity, 0.4);
+    EXPECT_EQ(bevel.shadowColour.model, StyleColourModel::kCmyk);
+    EXPECT_TRUE(bevel.contourShaped);
+    EXPECT_TRUE(bevel.textured);
+    // Only the switch stored: Photoshop's white highlight screened and black shadow multiplied, at 75%.
+    const BevelEffect plain = Effects("stroke").bevels.at(0);
+    EXPECT_EQ(plain.technique, BevelTechnique::kSmooth);
+    EXPECT_TRUE(plain.up);
+    EXPECT_EQ(plain.highlight.blendKey, Key("scrn"));
+    EXPECT_EQ(plain.shadow.blendKey, Key("mul "));
+    EXPECT_DOUBLE_EQ(plain.highlight.opacity, 0.75);
+    EXPECT_DOUBLE_EQ(plain.highlightColour.values[0], 1);
+    EXPECT_DOUBLE_EQ(plain.shadowColour.values[0], 0);
+}
+
 TEST(LayerStyleParseTest, OverlaysStrokesAndWhatIsNotDrawn) {
     const ColourOverlay colour = Effects("colour_overlay").colourOverlays.at(0);
     EXPECT_EQ(colour.blend.blendKey, Key("over"));
@@ -89,8 +120,8 @@ TEST(LayerStyleParseTest, OverlaysStrokesAndWhatIsNotDrawn) {
     EXPECT_EQ(strokes.strokes[1].position, StrokePosition::kInside);
     EXPECT_EQ(strokes.strokes[2].position, StrokePosition::kCentre);
     EXPECT_EQ(strokes.strokes[2].size, 2);
-    ASSERT_EQ(strokes.undrawn.size(), 1u);
-    EXPECT_EQ(strokes.undrawn[0], "bevel and emboss");
+    ASSERT_EQ(strokes.bevels.size(), 1u);
+    EXPECT_TRUE(strokes.bevels[0].enabled);
 }
 
 TEST(LayerStyleParseTest, FillLayers) {
