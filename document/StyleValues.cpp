@@ -26,7 +26,7 @@ void SortByLocation(std::vector<Stop>& stops) {
 
 GradientInterpolation InterpolationOf(std::string_view method) {
     if (method == "Lnr " || method == "Linear") return GradientInterpolation::kLinear;
-    if (method == "Perceptual") return GradientInterpolation::kPerceptual;
+    if (method == "Perceptual" || method == "Perc") return GradientInterpolation::kPerceptual;
     if (method == "Stripes") return GradientInterpolation::kStripes;
     return GradientInterpolation::kClassic;
 }
@@ -101,6 +101,14 @@ GradientDefinition ReadGradient(DescriptorNode gradient) {
     }
     SortByLocation(result.colours);
     SortByLocation(result.opacities);
+    return result;
+}
+
+GradientDefinition ReadHeldGradient(DescriptorNode holder) {
+    GradientDefinition result = ReadGradient(holder.Child("Grad"));
+    // Later versions keep the method beside the gradient, on its holder.
+    const std::string_view method = holder.Enum("gs99");
+    if (!method.empty()) result.interpolation = InterpolationOf(method);
     return result;
 }
 
