@@ -21,11 +21,16 @@ double SmoothStopValue(std::span<const double> locations, std::span<const double
         const double span = locations[b] - locations[a];
         return span > 0 ? (values[b] - values[a]) / span : 0.0;
     };
-    // At the first and the last stop, half the slope to its neighbour.
+    // Between stops, the slope of the parabola through the stop and its two
+    // neighbours (their slopes weighted by the far side's span); at the first
+    // and the last stop, half the slope to its neighbour.
     const auto tangent = [&](std::size_t k) {
         if (k == 0) return 0.5 * secant(0, 1);
         if (k + 1 >= n) return 0.5 * secant(n - 2, n - 1);
-        return secant(k - 1, k + 1);
+        const double before = locations[k] - locations[k - 1], after = locations[k + 1] - locations[k];
+        const double span = before + after;
+        if (!(span > 0)) return 0.0;
+        return (after * secant(k - 1, k) + before * secant(k, k + 1)) / span;
     };
     const double d = locations[i + 1] - locations[i];
     const double h = mix, h2 = h * h, h3 = h2 * h;

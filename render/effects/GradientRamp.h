@@ -7,11 +7,11 @@
 // which the two mix evenly: a piecewise-linear map putting 1/2 there), then
 // the smoothness, which bends each value from the straight line between the
 // stops (0) towards a cubic through every stop (1): Hermite segments whose
-// tangent at a stop is the slope between its neighbours (at the first and
-// the last stop half the slope to its one neighbour), held within each
-// segment's two values, so that the curve passes the stops without a kink,
-// as the classic gradients are measured to do (two stops: halfway between
-// the line and a smoothstep).
+// tangent at a stop is that of the parabola through it and its neighbours
+// (at the first and the last stop half the slope to its one neighbour),
+// held within each segment's two values, so that the curve passes the stops
+// without a kink, as the gradients are measured to do (two stops: halfway
+// between the line and a smoothstep; unevenly spaced stops in linear light).
 // Colours mix channel by channel: in the document's space (the classic
 // method), or in linear light (the linear method: the sRGB curve undone at the
 // stops and put back after the mix, so that the stops hold; 32-bit samples
