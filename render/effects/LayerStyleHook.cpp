@@ -7,6 +7,7 @@
 
 #include "document/HostHandle.h"
 #include "render/LayerMasks.h"
+#include "render/effects/DocumentColours.h"
 #include "render/effects/StyledLayer.h"
 
 namespace {
@@ -37,7 +38,7 @@ StyleSurroundings SurroundingsOf(const LayerCall& call, const PixelRows& layerPi
     around.layerBounds = ToPlane(layerPixels.rect);
     around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
     around.globalAngle = call.document.file.globalLightAngle;
-    around.colours = {layerPixels.form.space, layerPixels.form.lab, layerPixels.form.depth};
+    around.colours = DocumentColourTarget(call, layerPixels.form);
     return around;
 }
 

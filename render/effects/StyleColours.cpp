@@ -56,6 +56,21 @@ Rgb ToRgb(const StyleColour& colour) {
     return {0, 0, 0};
 }
 
+// Y (D50) of a colour: of L for Lab, else of its RGB (linear values where the
+// document describes linear colours).
+double Luminance(const StyleColour& colour, bool linearValues) {
+    if (colour.model == StyleColourModel::kLab) {
+        const double fy = (colour.values[0] + 16) / 116;
+        constexpr double kEdge = 6.0 / 29;
+        return std::clamp(fy > kEdge ? fy * fy * fy : 3 * kEdge * kEdge * (fy - 4.0 / 29), 0.0, 1.0);
+    }
+    Rgb rgb = ToRgb(colour);
+    if (!linearValues) {
+        for (double& c : rgb) c = SrgbToLinear(std::clamp(c, 0.0, 1.0));
+    }
+    return std::clamp(0.2225045 * rgb[0] + 0.7168786 * rgb[1] + 0.0606169 * rgb[2], 0.0, 1.0);
+}
+
 float Sample(double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); }
 
 }  // namespace
@@ -87,8 +102,8 @@ ColourSamples ToDocumentColour(const StyleColour& colour, const ColourTarget& ta
     }
     if (space == ColourSpace::Gray) {
         if (colour.model == StyleColourModel::kGray) return {Sample(1 - colour.values[0]), 0, 0, 0};
-        const Rgb rgb = ToRgb(colour);
-        return {Sample(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]), 0, 0, 0};
+        const double y = Luminance(colour, target.depth == 32);
+        return {Sample(target.grayGamma > 0 ? std::pow(y, 1 / target.grayGamma) : y), 0, 0, 0};
     }
     const Rgb rgb = ToRgb(colour);
     return {Sample(rgb[0]), Sample(rgb[1]), Sample(rgb[2]), 0};

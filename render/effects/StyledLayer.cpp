@@ -121,9 +121,12 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
 
 const auto kAsIs = [](std::int32_t, std::int32_t, float m) { return m; };
 
-// The colours' target in the space drawn in: the document's Lab form and depth.
+// The colours' target in the space drawn in: the document's Lab form, depth and gray curve.
 ColourTarget TargetOf(const StyleSurroundings& around, ColourSpace space) {
-    return {space, around.colours.lab && space == ColourSpace::Rgb, around.colours.depth};
+    ColourTarget target = around.colours;
+    target.lab = target.lab && space == ColourSpace::Rgb;
+    target.space = space;
+    return target;
 }
 
 class StyleDrawing {
