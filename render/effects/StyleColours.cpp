@@ -40,7 +40,9 @@ std::array<double, 3> SrgbToLab(const Rgb& rgb) {
     const double y = 0.2225045 * r + 0.7168786 * g + 0.0606169 * b;
     const double z = (0.0139322 * r + 0.0971045 * g + 0.7141733 * b) / 0.82521;
     constexpr double kEdge = 6.0 / 29;
-    const auto f = [](double t) { return t > kEdge * kEdge * kEdge ? std::cbrt(t) : t / (3 * kEdge * kEdge) + 4.0 / 29; };
+    const auto f = [](double t) {
+        return t > kEdge * kEdge * kEdge ? std::cbrt(t) : t / (3 * kEdge * kEdge) + 4.0 / 29;
+    };
     return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 

@@ -3,6 +3,7 @@
 // gray through its tone curve) before it is composited and delivered.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -135,8 +136,10 @@ std::vector<FillCase> FillCases() {
         {"CmykColourInCmyk", kCMYK, 8, Cmyk(25, 0, 100, 10), {}, {0.75 * 0.9, 0.9, 0}, 1},
         {"RgbColourInCmyk", kCMYK, 8, Rgb(255, 0, 0), {}, {1, 0, 0}, 0},
         {"RgbColourInGrayWithoutProfile", kGrayscale, 8, Rgb(0, 255, 0), {}, GrayOf(greenY, 1.5145), 1},
-        {"RgbColourInGrayGamma22", kGrayscale, 8, Rgb(0, 255, 0), {GrayGammaProfile(2.2)}, GrayOf(greenY, profileGamma), 1},
-        {"LabColourInGray16", kGrayscale, 16, Lab(50, 40, 40), {GrayGammaProfile(2.2)}, GrayOf(labY, profileGamma), 40},
+        {"RgbColourInGrayGamma22", kGrayscale, 8, Rgb(0, 255, 0), {GrayGammaProfile(2.2)},
+         GrayOf(greenY, profileGamma), 1},
+        {"LabColourInGray16", kGrayscale, 16, Lab(50, 40, 40), {GrayGammaProfile(2.2)},
+         GrayOf(labY, profileGamma), 40},
     };
 }
 
@@ -180,14 +183,17 @@ TEST_P(RenderFillColourSpacesTest, FillIsDrawnInTheDocumentsSamples) {
     const FillCase& c = GetParam();
     ASSERT_EQ(Render(FillDocument(c.mode, c.depth, c.colour, c.resources)), kKroOk);
     EXPECT_EQ(report.skippedLayers, 0);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(Sample(i, c.depth), Level(c.delivered[i], c.depth), c.tolerance) << i;
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_NEAR(Sample(i, c.depth), Level(c.delivered[i], c.depth), c.tolerance) << i;
+    }
     EXPECT_EQ(Sample(3, c.depth), Level(1, c.depth));
 }
 
 // An effect's colour takes the same way: a Lab overlay on a Lab layer.
 TEST_F(RenderColourSpacesTest, EffectColoursAreDrawnInLabDocumentsSamples) {
     Document doc = FillDocument(kLab, 8, Lab(0, 0, 0), {});
-    Layer layer = MakeLayer(0, 0, 1, 1, {{-1, Fill(1, 1, 255)}, {0, Fill(1, 1, 10)}, {1, Fill(1, 1, 200)}, {2, Fill(1, 1, 30)}});
+    Layer layer = MakeLayer(0, 0, 1, 1,
+                            {{-1, Fill(1, 1, 255)}, {0, Fill(1, 1, 10)}, {1, Fill(1, 1, 200)}, {2, Fill(1, 1, 30)}});
     layer.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
         root.Object("SoFi", "SoFi", [](DescriptorWriter& s) {
             s.Bool("enab", true);
