@@ -42,7 +42,7 @@ GlowEffect ReadGlow(DescriptorNode effect) {
     glow.blend = ReadEffectBlend(effect);
     glow.gradientFill = effect.Child("Grad").Exists();
     glow.colour = ReadStyleColour(effect.Child("Clr "));
-    if (glow.gradientFill) glow.gradient = ReadGradient(effect.Child("Grad"));
+    if (glow.gradientFill) glow.gradient = ReadHeldGradient(effect);
     glow.precise = effect.Enum("GlwT") == "PrBL";
     glow.spread = Fraction(effect, "Ckmt", 0);
     glow.size = Pixels(effect, "blur");
@@ -78,7 +78,7 @@ StrokeEffect ReadStroke(DescriptorNode effect) {
     stroke.size = Pixels(effect, "Sz  ");
     stroke.colour = ReadStyleColour(effect.Child("Clr "));
     if (stroke.fill == StrokeFill::kGradient) {
-        stroke.gradient = ReadGradient(effect.Child("Grad"));
+        stroke.gradient = ReadHeldGradient(effect);
         stroke.placement = ReadGradientPlacement(effect);
     }
     if (stroke.fill == StrokeFill::kPattern) stroke.pattern = ReadPatternPlacement(effect);
@@ -178,7 +178,7 @@ std::optional<DescriptorFailure> ParseLayerEffects(std::span<const std::uint8_t>
         effects.colourOverlays);
     ReadEach(
         root, "GrFl", "gradientFillMulti",
-        [](DescriptorNode e) { return GradientOverlay{ReadEffectBlend(e), ReadGradient(e.Child("Grad")), ReadGradientPlacement(e)}; },
+        [](DescriptorNode e) { return GradientOverlay{ReadEffectBlend(e), ReadHeldGradient(e), ReadGradientPlacement(e)}; },
         effects.gradientOverlays);
     ReadEach(
         root, "patternFill", "patternFillMulti",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/HostHandle.h"
+#include "render/effects/DocumentColours.h"
 #include "render/effects/StyledLayer.h"
 
 namespace {
@@ -56,7 +57,7 @@ void StoreBand(const float* floats, PlaneRect band, const PixelRows& rows) {
 }  // namespace
 
 bool DrawLayerFill(const LayerCall& call, const PixelRows& pixels) {
-    if (pixels.first == nullptr || pixels.rect.Empty() || pixels.form.lab) return false;
+    if (pixels.first == nullptr || pixels.rect.Empty()) return false;
     FillLayer fill;
     if (!ReadFill(call, fill)) return false;
     const PixelRect& rect = pixels.rect;
@@ -64,6 +65,7 @@ bool DrawLayerFill(const LayerCall& call, const PixelRows& pixels) {
     around.layerBounds = {rect.left, rect.top, rect.Width(), rect.Height()};
     around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
     around.globalAngle = call.document.file.globalLightAngle;
+    around.colours = DocumentColourTarget(call, pixels.form);
     const std::int32_t rows = std::min(kBandRows, rect.Height());
     HostHandle block(call.document.handles);
     if (!block.Allocate(std::uint64_t(rect.Width()) * std::uint64_t(rows) * pixels.form.Channels() * sizeof(float)))

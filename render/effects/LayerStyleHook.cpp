@@ -7,6 +7,7 @@
 
 #include "document/HostHandle.h"
 #include "render/LayerMasks.h"
+#include "render/effects/DocumentColours.h"
 #include "render/effects/StyledLayer.h"
 
 namespace {
@@ -38,6 +39,7 @@ StyleSurroundings SurroundingsOf(const LayerCall& call, const PixelRows& layerPi
     around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
     around.globalAngle = call.document.file.globalLightAngle;
     around.globalAltitude = call.document.file.globalLightAltitude;
+    around.colours = DocumentColourTarget(call, layerPixels.form);
     return around;
 }
 

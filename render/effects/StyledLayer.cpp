@@ -122,11 +122,20 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
 
 const auto kAsIs = [](std::int32_t, std::int32_t, float m) { return m; };
 
+// The colours' target in the space drawn in: the document's Lab form, depth and gray curve.
+ColourTarget TargetOf(const StyleSurroundings& around, ColourSpace space) {
+    ColourTarget target = around.colours;
+    target.lab = target.lab && space == ColourSpace::Rgb;
+    target.space = space;
+    return target;
+}
+
 class StyleDrawing {
 public:
     StyleDrawing(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space, PlaneRect band,
                  BandWork& work)
-        : effects_(effects), around_(around), space_(space), band_(band), work_(work) {}
+        : effects_(effects), around_(around), space_(space), colours_(TargetOf(around, space)), band_(band),
+          work_(work) {}
 
     // Drop shadows, outer glows and the outer strokes, onto the backdrop.
     void Below(float opacity, const float* userMask, float* backdrop) {
@@ -139,12 +148,12 @@ public:
             const auto under = [&](std::int32_t x, std::int32_t y, float m) {
                 return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
             };
-            Draw(under, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, opacity, userMask, backdrop);
+            Draw(under, MaskClearBeyond(), EffectPaint::Colour(s->colour, colours_), s->blend, opacity, userMask, backdrop);
         }
         for (auto g = effects_.outerGlows.rbegin(); g != effects_.outerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
             GlowMask(work_.coverage, work_.shape, false, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
-            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(g->colour, colours_), g->blend, opacity, userMask, backdrop);
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kInside) continue;
@@ -175,12 +184,12 @@ public:
         }
         for (auto g = effects_.gradientOverlays.rbegin(); g != effects_.gradientOverlays.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            Everywhere(EffectPaint::Gradient(g->gradient, g->placement, around_, space_), g->blend, body);
+            Everywhere(EffectPaint::Gradient(g->gradient, g->placement, around_, colours_), g->blend, body);
             any = true;
         }
         for (auto c = effects_.colourOverlays.rbegin(); c != effects_.colourOverlays.rend(); ++c) {
             if (!Drawn(c->blend)) continue;
-            Everywhere(EffectPaint::Colour(c->colour, space_), c->blend, body);
+            Everywhere(EffectPaint::Colour(c->colour, colours_), c->blend, body);
             any = true;
         }
         for (auto s = effects_.satins.rbegin(); s != effects_.satins.rend(); ++s) {
@@ -188,7 +197,7 @@ public:
             int dx = 0, dy = 0;
             LightOffset(s->angle, s->distance, dx, dy);
             SatinMask(work_.coverage, work_.shape, dx, dy, s->size, s->invert, FreshMask(), work_.Masks());
-            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, colours_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto g = effects_.innerGlows.rbegin(); g != effects_.innerGlows.rend(); ++g) {
@@ -196,7 +205,7 @@ public:
             GlowMask(work_.coverage, work_.shape, true, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
             const bool centre = g->source == GlowSource::kCentre;
             const auto source = [centre](std::int32_t, std::int32_t, float m) { return centre ? 1 - m : m; };
-            Draw(source, centre ? mask_.outside == 1 : MaskClearBeyond(), EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
+            Draw(source, centre ? mask_.outside == 1 : MaskClearBeyond(), EffectPaint::Colour(g->colour, colours_), g->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.innerShadows.rbegin(); s != effects_.innerShadows.rend(); ++s) {
@@ -204,7 +213,7 @@ public:
             int dx = 0, dy = 0;
             LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
             ShadowMask(work_.coverage, work_.shape, dx, dy, true, s->spread, s->size, FreshMask(), work_.Masks());
-            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, colours_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
@@ -261,8 +270,8 @@ private:
 
     std::optional<EffectPaint> StrokePaint(const StrokeEffect& stroke) const {
         switch (stroke.fill) {
-        case StrokeFill::kColour: return EffectPaint::Colour(stroke.colour, space_);
-        case StrokeFill::kGradient: return EffectPaint::Gradient(stroke.gradient, stroke.placement, around_, space_);
+        case StrokeFill::kColour: return EffectPaint::Colour(stroke.colour, colours_);
+        case StrokeFill::kGradient: return EffectPaint::Gradient(stroke.gradient, stroke.placement, around_, colours_);
         case StrokeFill::kPattern: return EffectPaint::Pattern(stroke.pattern, around_, space_);
         }
         return std::nullopt;
@@ -271,6 +280,7 @@ private:
     const LayerEffects& effects_;
     const StyleSurroundings& around_;
     ColourSpace space_;
+    ColourTarget colours_;
     PlaneRect band_;
     BandWork& work_;
     Plane mask_;  // the last effect's: a mask narrows its plane to where it is not `outside`
@@ -470,7 +480,7 @@ std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurrounding
     const auto contour = [&](const Contour& c) { undrawn |= c.linear ? 0 : kUndrawnContour; };
     const auto gradient = [&](const GradientDefinition& g) {
         undrawn |= g.noise ? kUndrawnNoiseGradient : 0;
-        undrawn |= g.interpolation != GradientInterpolation::kClassic ? kUndrawnInterpolation : 0;
+        undrawn |= DrawsInterpolation(g.interpolation, around.colours) ? 0 : kUndrawnInterpolation;
     };
     const auto pattern = [&](const PatternPlacement& p) {
         undrawn |= FindPattern(around.patterns, p.pattern) == nullptr ? kUndrawnPattern : 0;
@@ -585,8 +595,10 @@ bool DrawFillContent(const FillLayer& fill, const StyleSurroundings& around, Col
                      float* content) {
     std::optional<EffectPaint> paint;
     switch (fill.kind) {
-    case FillKind::kSolidColour: paint = EffectPaint::Colour(fill.colour, space); break;
-    case FillKind::kGradient: paint = EffectPaint::Gradient(fill.gradient, fill.placement, around, space); break;
+    case FillKind::kSolidColour: paint = EffectPaint::Colour(fill.colour, TargetOf(around, space)); break;
+    case FillKind::kGradient:
+        paint = EffectPaint::Gradient(fill.gradient, fill.placement, around, TargetOf(around, space));
+        break;
     case FillKind::kPattern: paint = EffectPaint::Pattern(fill.pattern, around, space); break;
     }
     if (!paint) return false;

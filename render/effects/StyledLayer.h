@@ -45,7 +45,7 @@ inline constexpr std::uint32_t kUndrawnNoiseGradient = 1u << 4;  // a noise grad
 inline constexpr std::uint32_t kUndrawnGlowGradient = 1u << 5;  // a glow filled with a gradient (drawn in its colour)
 inline constexpr std::uint32_t kUndrawnGlowRange = 1u << 6;  // a glow's contour range other than 50%
 inline constexpr std::uint32_t kUndrawnScratch = 1u << 7;  // less scratch than asked: the band is left as it was
-inline constexpr std::uint32_t kUndrawnInterpolation = 1u << 8;  // a gradient interpolated otherwise than classic (drawn linear)
+inline constexpr std::uint32_t kUndrawnInterpolation = 1u << 8;  // a gradient method not drawn (drawn as a straight mix)
 // What the compositor's hook leaves undrawn of a style besides (LayerStyleHook.h):
 inline constexpr std::uint32_t kUndrawnClippedBelow = 1u << 9;  // effects below a clipped layer (cut to its base)
 inline constexpr std::uint32_t kUndrawnUnread = 1u << 10;  // a style block not read (the older form, or damaged)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/LayerStyle.h"
+#include "tests/support/DescriptorWriter.h"
 #include "tests/support/EffectFixtures.h"
 
 namespace {
@@ -136,6 +137,54 @@ TEST(LayerStyleParseTest, FillLayers) {
     ASSERT_FALSE(ParseFillLayer("PtFl", Fixture("fill_pattern"), fill).has_value());
     EXPECT_EQ(fill.pattern.pattern.name, "Checks");
     EXPECT_TRUE(ParseFillLayer("levl", Fixture("fill_solid_colour"), fill).has_value());
+}
+
+// Later versions name the gradient's method beside it, on the fill or the effect ('gs99').
+TEST(LayerStyleParseTest, GradientMethodIsReadFromItsHolder) {
+    const struct {
+        const char* method;
+        GradientInterpolation expected;
+    } cases[] = {{"Lnr ", GradientInterpolation::kLinear},
+                 {"Perc", GradientInterpolation::kPerceptual},
+                 {"Gcls", GradientInterpolation::kClassic}};
+    for (const auto& c : cases) {
+        psdtest::DescriptorWriter root("null");
+        psdtest::WriteGradient(root, {0, 0, 0}, {255, 255, 255}, 100);
+        root.Enum("gs99", "gradientInterpolationMethodType", c.method);
+        FillLayer fill;
+        ASSERT_FALSE(ParseFillLayer("GdFl", root.Versioned(), fill).has_value());
+        EXPECT_EQ(fill.gradient.interpolation, c.expected) << c.method;
+    }
+}
+
+// A book colour carries its entry's values in one of the models, told by their keys.
+TEST(LayerStyleParseTest, BookColoursTakeTheModelTheyCarry) {
+    const auto solid = [](const psdtest::DescriptorWriter::Body& values) {
+        psdtest::DescriptorWriter root("null");
+        root.Object("Clr ", "BkCl", [&](psdtest::DescriptorWriter& c) {
+            c.Text("Bk  ", u"A book");
+            c.Text("Nm  ", u"An entry");
+            values(c);
+        });
+        FillLayer fill;
+        EXPECT_FALSE(ParseFillLayer("SoCo", root.Versioned(), fill).has_value());
+        return fill.colour;
+    };
+    const StyleColour lab = solid([](psdtest::DescriptorWriter& c) {
+        c.Double("Lmnc", 60);
+        c.Double("A   ", -20);
+        c.Double("B   ", 30);
+    });
+    EXPECT_EQ(lab.model, StyleColourModel::kLab);
+    EXPECT_DOUBLE_EQ(lab.values[1], -20);
+    const StyleColour ink = solid([](psdtest::DescriptorWriter& c) {
+        c.Double("Cyn ", 50);
+        c.Double("Mgnt", 0);
+        c.Double("Ylw ", 0);
+        c.Double("Blck", 25);
+    });
+    EXPECT_EQ(ink.model, StyleColourModel::kCmyk);
+    EXPECT_DOUBLE_EQ(ink.values[3], 0.25);
 }
 
 TEST(LayerStyleParseTest, RefusesDamagedBlocks) {
