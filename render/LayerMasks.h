@@ -48,10 +48,10 @@ private:
     bool firstUsed_ = false, secondUsed_ = false;
 };
 
-// Softens a one-sample image by (three box blurs approximating) a Gaussian
-// whose sigma is half the feather radius, over its rectangle widened by the
-// blur's reach as far as it can reach the canvas (outside: `outside`, a level
-// of 255). The work is in proportion to the area, whatever the radius.
+// Softens a one-sample image by a Gaussian whose sigma is the feather radius
+// (sampled at whole pixels; three box blurs where the radius is very large),
+// over its rectangle widened by the blur's reach as far as it can reach the
+// canvas (outside: `outside`, a level of 255).
 template <typename Sample>
 KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles,
                       const PixelRect& canvas);
