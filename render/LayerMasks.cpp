@@ -22,12 +22,13 @@ bool HasChannel(const PS30Layer& layer, std::int32_t id) {
 constexpr double kMostFeather = 1000.0;
 
 // Photoshop's feather is a Gaussian whose sigma is the radius, sampled at
-// whole pixels and cut where its weights fall below 1/1000 of the peak's
-// reach (3.72 sigma), normalised so that a flat mask stays flat.
+// whole pixels, cut at 3.72 sigma (where a weight falls to 1/1000 of the
+// peak's) and normalised so that a flat mask stays flat.
 constexpr double kKernelReachSigmas = 3.72;
-// Beyond this sigma the kernel's samples are spaced too finely to matter and
-// the work per pixel would grow with the radius: three box blurs stand in.
-constexpr double kMostExactSigma = 64.0;
+// Beyond this sigma three box blurs stand in (within 2.5 levels of the
+// Gaussian across an edge), so that the work per pixel stops growing with
+// the radius.
+constexpr double kMostExactSigma = 16.0;
 
 int KernelReach(double sigma) { return static_cast<int>(std::ceil(kKernelReachSigmas * sigma)); }
 
@@ -169,9 +170,9 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
     // delivers the mode's channels only as RGB).
     if (form.lab) return kKroOk;
     // A fill or shape layer's stored pixels are its rendering, cut by its
-    // vector mask already (and a stroke reaching past it); a fill layer that
-    // stores none is drawn from its description, which its vector mask still
-    // has to cut, as it cuts the pixels of any other layer.
+    // vector mask already (and a stroke reaching past it); a fill layer drawn
+    // from its description (render/DescribedFill.h) is cut by its vector
+    // mask as the pixels of any other layer are.
     const bool described = DrawnFromDescription(layer, info);
     const bool storedFill = (info.content & kFillContent) != 0 && !described && !LayerRect(layer).Empty();
     const bool rendered = storedFill || ((info.content & kContent_VectorStroke) != 0 && !described);
