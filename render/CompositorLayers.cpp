@@ -76,15 +76,23 @@ KroResult Compositor<Sample>::Prepare(std::int32_t index, PreparedLayer<Sample>&
     prepared.ranges = BlendRanges::Of(layer, form_.space);
     if (pixels) {
         // Lab masks are taken as the pixel output folds them into the alpha.
-        if (DrawnFromDescription(layer, prepared.info)) {
+        bool described = DrawnFromDescription(layer, prepared.info);
+        if (described) {
             result = DrawDescribedContent(index, prepared);
-        } else {
+            // Where the description cannot be drawn, the stored pixels are
+            // the nearest picture there is, if they can be placed.
+            const PixelRect rect = LayerRect(layer);
+            described = prepared.pixels.Held() || rect.Empty() || !rect.Plausible();
+        }
+        if (result == kKroOk && !described) {
             result = DecodeLayer(document_, stream_, index, form_, DecodeChoice{form_.lab}, prepared.pixels);
             if (result == kKroOk && !prepared.pixels.Held()) result = DrawDescribedContent(index, prepared);
         }
-        if (result == kKroOk) result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
+        if (result == kKroOk)
+            result = prepared.masks.Load(document_, stream_, index, prepared.info, form_, described);
     } else {
-        result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
+        result = prepared.masks.Load(document_, stream_, index, prepared.info, form_,
+                                     DrawnFromDescription(layer, prepared.info));
     }
     return result == kKroOk ? kKroOk : LeaveOut(index, prepared, result);
 }

@@ -164,7 +164,7 @@ KroResult LayerMasks<Sample>::LoadOne(CPS30Document& document, DocumentStream& s
 
 template <typename Sample>
 KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stream, std::int32_t index,
-                                   const LayerRenderInfo& info, const WorkForm& form) {
+                                   const LayerRenderInfo& info, const WorkForm& form, bool described) {
     const PS30Layer& layer = document.layers[index];
     // A Lab mask is read folded into the layer's alpha (the pixel output
     // delivers the mode's channels only as RGB).
@@ -173,7 +173,6 @@ KroResult LayerMasks<Sample>::Load(CPS30Document& document, DocumentStream& stre
     // vector mask already (and a stroke reaching past it); a fill layer drawn
     // from its description (render/DescribedFill.h) is cut by its vector
     // mask as the pixels of any other layer are.
-    const bool described = DrawnFromDescription(layer, info);
     const bool storedFill = (info.content & kFillContent) != 0 && !described && !LayerRect(layer).Empty();
     const bool rendered = storedFill || ((info.content & kContent_VectorStroke) != 0 && !described);
     bool vectorPixels = false;

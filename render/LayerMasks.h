@@ -21,8 +21,10 @@ public:
     // Decodes the enabled masks of layer `index`. Density and feather of the
     // later format go with the user mask, or with the vector mask's pixels
     // where the first mask is those (rendered from the vector mask).
+    // `described`: the layer's pixels are drawn from its fill's description
+    // (render/DescribedFill.h), not its stored ones.
     KroResult Load(CPS30Document& document, DocumentStream& stream, std::int32_t index, const LayerRenderInfo& info,
-                   const WorkForm& form);
+                   const WorkForm& form, bool described);
 
     bool Any() const { return firstUsed_ || secondUsed_; }
     // The masks' product for `count` pixels from (x, y).

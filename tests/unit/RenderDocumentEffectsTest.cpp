@@ -274,6 +274,12 @@ TEST_F(RenderDocumentEffectsTest, FillWhosePixelsAreNotThePictureIsDrawnFromItsD
         }
         EXPECT_EQ(At(2), (Pixel{255, 0, 0, 255})) << maskPixels;
         EXPECT_EQ(report.skippedLayers, 0) << maskPixels;
+
+        // A description that does not read: the stored pixels are drawn instead.
+        fill.info[0] = Block("SoCo", {0, 0, 0, 16, 0, 0});
+        ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), fill})), kKroOk);
+        EXPECT_EQ(At(0), (Pixel{200, 200, 200, 255})) << maskPixels;
+        EXPECT_EQ(At(2), (Pixel{0, 0, 255, 255})) << maskPixels;
     }
 }
 
