@@ -8,6 +8,7 @@
 #include "document/AdditionalInformation.h"
 #include "document/BlockCursor.h"
 #include "document/CubeLookupParse.h"
+#include "document/LookupProfile.h"
 #include "document/Descriptor.h"
 
 namespace {
@@ -305,9 +306,11 @@ bool ReadBrightnessDescriptor(DescriptorNode root, BrightnessContrastAdjustment&
     return true;
 }
 
-// The embedded lookup file's table. A form not read is marked so (and
-// reported), a lookup that embeds nothing left as no change; a file that does
-// not read as its format fails the block.
+// The embedded .cube file's table, else the embedded device-link profile's
+// sampled. A form not read (another file format, an order other than the
+// file's own, a profile that is no RGB device link) is marked so and
+// reported; a lookup that embeds nothing is left as no change; a .cube text
+// that does not read fails the block.
 bool ReadColourLookup(DescriptorNode root, ColourLookupAdjustment& lookup) {
     const DescriptorNode file = root.Child("LUT3DFileData");
     const std::string_view format = root.Enum("LUTFormat");
@@ -317,10 +320,13 @@ bool ReadColourLookup(DescriptorNode root, ColourLookupAdjustment& lookup) {
         const bool fileOrder = (dataOrder.empty() || dataOrder == "rgbOrder") &&
                                (tableOrder.empty() || tableOrder == "bgrOrder");
         if (format == "LUTFormatCUBE" && fileOrder) return ParseCubeLookup(file.Item()->bytes, lookup);
-        lookup.unread = true;
+    }
+    const DescriptorNode profile = root.Child("profile");
+    if (profile.Kind() == DescriptorKind::kRawData && profile.Exists() &&
+        SampleDeviceLink(profile.Item()->bytes, lookup)) {
         return true;
     }
-    lookup.unread = root.Child("profile").Exists() || !root.Enum("lookupType").empty();
+    lookup.unread = file.Exists() || profile.Exists() || !root.Enum("lookupType").empty();
     return true;
 }
 

@@ -4,6 +4,10 @@
 // failures; and the settings found from a layer record's blocks.
 #include <gtest/gtest.h>
 
+#if PS30_WITH_LCMS2
+#include <lcms2.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "document/AdjustmentParse.h"
+#include "document/LookupProfile.h"
 #include "render/RenderDocument.h"
 #include "render/adjustments/AdjustRow.h"
 #include "tests/support/DescriptorWriter.h"
@@ -483,6 +488,50 @@ TEST_F(Adjustments, ColourLookupWithNothingLoadedChangesNothingAndOtherFormatsAr
     EXPECT_NE(WhyNotDrawn(other, ColourSpace::Rgb), nullptr);
     EXPECT_NE(WhyNotDrawn(Read("clrL", LookupBlock(kTwoPointCube)), ColourSpace::Cmyk), nullptr);
     EXPECT_EQ(WhyNotDrawn(Read("clrL", LookupBlock("")), ColourSpace::Gray), nullptr);
+}
+
+// A clrL block embedding only a device-link profile.
+Bytes ProfileLookupBlock(const Bytes& profile) {
+    psdtest::DescriptorWriter d("null");
+    d.Enum("lookupType", "colorLookupType", "deviceLinkProfile").Bool("Dthr", false);
+    d.RawData("profile", profile);
+    return Words({1}) + d.Versioned();
+}
+
+#if PS30_WITH_LCMS2
+// An RGB device link of three curves: red squared, green as it is, blue
+// inverted.
+Bytes CurvesDeviceLink() {
+    cmsContext context = cmsCreateContext(nullptr, nullptr);
+    const cmsUInt16Number inverted[2] = {0xFFFF, 0};
+    cmsToneCurve* curves[3] = {cmsBuildGamma(context, 2.0), cmsBuildGamma(context, 1.0),
+                               cmsBuildTabulatedToneCurve16(context, 2, inverted)};
+    cmsHPROFILE link = cmsCreateLinearizationDeviceLinkTHR(context, cmsSigRgbData, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(link, nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(link, bytes.data(), &size);
+    cmsCloseProfile(link);
+    for (cmsToneCurve* curve : curves) cmsFreeToneCurve(curve);
+    cmsDeleteContext(context);
+    return bytes;
+}
+
+TEST_F(Adjustments, ColourLookupDrawsAnEmbeddedDeviceLinkProfile) {
+    ASSERT_TRUE(ProfileLookupsRead());
+    const auto row = Apply("clrL", ProfileLookupBlock(CurvesDeviceLink()), {{128, 64, 200}, {255, 0, 255}});
+    const Rgb8 first = PixelAt(row, 0);
+    EXPECT_NEAR(first[0], 128.0 * 128 / 255, 1.0);
+    EXPECT_NEAR(first[1], 64, 1.0);
+    EXPECT_NEAR(first[2], 55, 1.0);
+    EXPECT_EQ(PixelAt(row, 1), (Rgb8{255, 0, 0}));
+}
+#endif
+
+TEST_F(Adjustments, ColourLookupOfAProfileThatIsNoDeviceLinkIsNamedNotDrawn) {
+    const Adjustment damaged = Read("clrL", ProfileLookupBlock(Bytes(200, 7)));
+    EXPECT_STREQ(AdjustmentName(damaged), "Color Lookup");
+    EXPECT_NE(WhyNotDrawn(damaged, ColourSpace::Rgb), nullptr);
 }
 
 // ------------------------------------------------------------ the parse's failures
