@@ -310,22 +310,25 @@ bool ReadBrightnessDescriptor(DescriptorNode root, BrightnessContrastAdjustment&
 // sampled. A form not read (another file format, an order other than the
 // file's own, a profile that is no RGB device link) is marked so and
 // reported; a lookup that embeds nothing is left as no change; a .cube text
-// that does not read fails the block.
+// that does not read fails the block, unless a profile beside it draws.
+bool IsRawData(DescriptorNode node) { return node.Exists() && node.Kind() == DescriptorKind::kRawData; }
+
+// Whether the embedded file is said to be .cube text in that format's own
+// order (each line red, green, blue; red varying fastest).
+bool HoldsCubeText(DescriptorNode root) {
+    const std::string_view dataOrder = root.Enum("dataOrder");
+    const std::string_view tableOrder = root.Enum("tableOrder");
+    return root.Enum("LUTFormat") == "LUTFormatCUBE" && (dataOrder.empty() || dataOrder == "rgbOrder") &&
+           (tableOrder.empty() || tableOrder == "bgrOrder");
+}
+
 bool ReadColourLookup(DescriptorNode root, ColourLookupAdjustment& lookup) {
     const DescriptorNode file = root.Child("LUT3DFileData");
-    const std::string_view format = root.Enum("LUTFormat");
-    if (file.Kind() == DescriptorKind::kRawData && file.Exists()) {
-        const std::string_view dataOrder = root.Enum("dataOrder");
-        const std::string_view tableOrder = root.Enum("tableOrder");
-        const bool fileOrder = (dataOrder.empty() || dataOrder == "rgbOrder") &&
-                               (tableOrder.empty() || tableOrder == "bgrOrder");
-        if (format == "LUTFormatCUBE" && fileOrder) return ParseCubeLookup(file.Item()->bytes, lookup);
-    }
     const DescriptorNode profile = root.Child("profile");
-    if (profile.Kind() == DescriptorKind::kRawData && profile.Exists() &&
-        SampleDeviceLink(profile.Item()->bytes, lookup)) {
-        return true;
-    }
+    const bool cube = IsRawData(file) && HoldsCubeText(root);
+    if (cube && ParseCubeLookup(file.Item()->bytes, lookup)) return true;
+    if (IsRawData(profile) && SampleDeviceLink(profile.Item()->bytes, lookup)) return true;
+    if (cube) return false;
     lookup.unread = file.Exists() || profile.Exists() || !root.Enum("lookupType").empty();
     return true;
 }

@@ -13,4 +13,6 @@ public:
 
 private:
     const ColourLookupAdjustment& settings_;
+    double low_[3];
+    double scale_[3];  // table points per unit of each channel
 };

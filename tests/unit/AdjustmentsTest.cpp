@@ -525,6 +525,11 @@ TEST_F(Adjustments, ColourLookupDrawsAnEmbeddedDeviceLinkProfile) {
     EXPECT_NEAR(first[1], 64, 1.0);
     EXPECT_NEAR(first[2], 55, 1.0);
     EXPECT_EQ(PixelAt(row, 1), (Rgb8{255, 0, 0}));
+    // Beside a .cube text that does not read, the profile draws.
+    psdtest::DescriptorWriter d("null");
+    d.Enum("LUTFormat", "LUTFormatType", "LUTFormatCUBE").RawData("LUT3DFileData", Bytes{'x'});
+    d.RawData("profile", CurvesDeviceLink());
+    EXPECT_EQ(PixelAt(Apply("clrL", Words({1}) + d.Versioned(), {{255, 0, 255}}), 0), (Rgb8{255, 0, 0}));
 }
 #endif
 
