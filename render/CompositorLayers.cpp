@@ -6,6 +6,20 @@
 
 namespace compositing {
 
+namespace {
+
+template <typename Sample>
+void MakeOpaque(WorkImage<Sample>& image) {
+    const PixelRect rect = image.Rect();
+    const int channels = image.Channels();
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+        Sample* pixel = image.At(rect.left, y);
+        for (std::int32_t x = rect.left; x < rect.right; ++x, pixel += channels) pixel[channels - 1] = OpaqueSample<Sample>();
+    }
+}
+
+}  // namespace
+
 template <typename Sample>
 KroResult Compositor<Sample>::Begin(std::int32_t width) {
     if (!maskRow_.Allocate(PixelRect{0, 0, std::max(width, 1), 1}, 1)) return kKroErr_OutOfMemory;
@@ -205,7 +219,13 @@ KroResult Compositor<Sample>::DrawAdjustment(std::int32_t index, PreparedLayer<S
         NoteUndrawnAdjustment(report_, undrawn);
         return kKroOk;
     }
-    Composite(layer, layer.pixels, layer.blend, placement, target);
+    // An adjustment changes colours only: where what lies below is partly
+    // transparent, the adjusted colour replaces it (by the layer's opacity,
+    // fill and masks) and its alpha stays as it was.
+    MakeOpaque(layer.pixels);
+    Placement withinBelow = placement;
+    withinBelow.atop = true;
+    Composite(layer, layer.pixels, layer.blend, withinBelow, target);
     return kKroOk;
 }
 
