@@ -89,26 +89,48 @@ KroResult Compositor<Sample>::RenderClipping(std::int32_t base, std::int32_t end
         return kKroOk;
     }
     // Blended as a group: the base drawn alone, the clipped layers within
-    // its alpha, then the whole with the base's mode and opacity.
+    // its alpha, then the whole with the base's mode and opacity. The base's
+    // effects are those of the whole: its shadows and outer glows below it,
+    // its overlays and inner effects over the clipped layers too.
+    UndrawnNote undrawn;
+    const LayerCall call{document_, stream_, base, layer.info, &undrawn};
+    const bool effects = (layer.info.content & kContent_Effects) != 0;
+    const bool drewBelow = effects && DrawEffectsBelow(call, RowsOf(layer.pixels, form_), RowsOf(target, form_));
     WorkImage<Sample> group(document_.handles);
-    if (!group.Allocate(Intersect(layer.pixels.Rect(), target.Rect()), form_.Channels())) return kKroErr_OutOfMemory;
-    LayerBlend own = layer.blend;
-    own.mode = BlendMode::Normal;
-    own.opacity = 1.0f;
-    Placement alone;
-    alone.useRanges = false;
-    Composite(layer, layer.pixels, own, alone, group);
-    Placement clipped;
-    clipped.atop = true;
-    for (std::int32_t k = base + 1; k < end && result == kKroOk; ++k)
-        if (Visible(k)) result = DrawLayer(k, group, clipped);
+    result = DrawClippedGroup(base, end, layer, effects ? 1.0f : layer.blend.fill, group, target.Rect());
     if (result != kKroOk) return result;
+    if (effects && !DrawEffectsInside(call, RowsOf(group, form_), layer.blend.fill) && layer.blend.fill < 1.0f)
+        result = DrawClippedGroup(base, end, layer, layer.blend.fill, group, target.Rect());
+    if (result != kKroOk) return result;
+    if (effects && !drewBelow) {
+        NoteSkip(report_, base, kRenderSkip_Effects);
+        if (report_ != nullptr) report_->undrawnStyle |= undrawn.style;
+    }
     LayerBlend whole = layer.blend;
     whole.fill = 1.0f;
     PreparedLayer<Sample> unmasked(document_.handles);
     unmasked.ranges = layer.ranges;
     Composite(unmasked, group, whole, Placement{}, target);
     return kKroOk;
+}
+
+template <typename Sample>
+KroResult Compositor<Sample>::DrawClippedGroup(std::int32_t base, std::int32_t end, const PreparedLayer<Sample>& layer,
+                                               float fill, WorkImage<Sample>& group, const PixelRect& within) {
+    if (!group.Allocate(Intersect(layer.pixels.Rect(), within), form_.Channels())) return kKroErr_OutOfMemory;
+    LayerBlend own = layer.blend;
+    own.mode = BlendMode::Normal;
+    own.opacity = 1.0f;
+    own.fill = fill;
+    Placement alone;
+    alone.useRanges = false;
+    Composite(layer, layer.pixels, own, alone, group);
+    Placement clipped;
+    clipped.atop = true;
+    KroResult result = kKroOk;
+    for (std::int32_t k = base + 1; k < end && result == kKroOk; ++k)
+        if (Visible(k)) result = DrawLayer(k, group, clipped);
+    return result;
 }
 
 template class Compositor<std::uint8_t>;
