@@ -5,6 +5,19 @@
 
 namespace compositing {
 
+namespace {
+
+// part's rows written over the same rectangle of whole (part lies within it).
+template <typename Sample>
+void CopyInto(const WorkImage<Sample>& part, WorkImage<Sample>& whole) {
+    const PixelRect rect = Intersect(part.Rect(), whole.Rect());
+    if (rect.Empty()) return;
+    const std::size_t bytes = std::size_t(rect.Width()) * std::size_t(part.Channels()) * sizeof(Sample);
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y) std::memcpy(whole.At(rect.left, y), part.At(rect.left, y), bytes);
+}
+
+}  // namespace
+
 template <typename Sample>
 KroResult Compositor<Sample>::RenderGroupClipping(std::int32_t marker, std::int32_t folder, std::int32_t end,
                                                   WorkImage<Sample>& target) {
@@ -99,9 +112,18 @@ KroResult Compositor<Sample>::RenderClipping(std::int32_t base, std::int32_t end
     WorkImage<Sample> group(document_.handles);
     result = DrawClippedGroup(base, end, layer, effects ? 1.0f : layer.blend.fill, group, target.Rect());
     if (result != kKroOk) return result;
-    if (effects && !DrawEffectsInside(call, RowsOf(group, form_), layer.blend.fill) && layer.blend.fill < 1.0f)
-        result = DrawClippedGroup(base, end, layer, layer.blend.fill, group, target.Rect());
-    if (result != kKroOk) return result;
+    // The inner effects are laid out over the base's whole rectangle, as its
+    // own pixels give it: the group within the canvas, the base beyond it.
+    WorkImage<Sample> styled(document_.handles);
+    bool drewInside = false;
+    if (effects) {
+        if (!CopyImage(layer.pixels, styled)) return kKroErr_OutOfMemory;
+        CopyInto(group, styled);
+        drewInside = DrawEffectsInside(call, RowsOf(styled, form_), layer.blend.fill);
+        if (!drewInside && layer.blend.fill < 1.0f)
+            result = DrawClippedGroup(base, end, layer, layer.blend.fill, group, target.Rect());
+        if (result != kKroOk) return result;
+    }
     if (effects && !drewBelow) {
         NoteSkip(report_, base, kRenderSkip_Effects);
         if (report_ != nullptr) report_->undrawnStyle |= undrawn.style;
@@ -110,7 +132,7 @@ KroResult Compositor<Sample>::RenderClipping(std::int32_t base, std::int32_t end
     whole.fill = 1.0f;
     PreparedLayer<Sample> unmasked(document_.handles);
     unmasked.ranges = layer.ranges;
-    Composite(unmasked, group, whole, Placement{}, target);
+    Composite(unmasked, drewInside ? styled : group, whole, Placement{}, target);
     return kKroOk;
 }
 

@@ -201,6 +201,39 @@ TEST_F(RenderDocumentEffectsTest, ClippingBasesOverlayCoversItsClippedLayers) {
     EXPECT_EQ(report.skippedFeatures, 0u);
 }
 
+TEST_F(RenderDocumentEffectsTest, ClippingBasesOverlayIsLaidOutOverItsWholeRectangle) {
+    // A base reaching past both sides of the canvas (its mask too), with a
+    // black-to-clear overlay aligned with it, and a clipped layer of its own
+    // colour: the ramp spans the base's rectangle, as it does without the
+    // clipped layer.
+    const auto base = [] {
+        Layer layer = RowLayer(-4, 8, 255);
+        layer.mask = Mask(0, -4, 1, 8, 0, 0);
+        layer.channels.push_back(Channel(-2, Fill(12, 1, 255)));
+        layer.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
+                                       root.Object("GrFl", "GrFl", [](DescriptorWriter& s) {
+                                           s.Bool("enab", true);
+                                           s.Enum("Md  ", "BlnM", "Nrml");
+                                           s.UnitFloat("Opct", "#Prc", 100);
+                                           WriteGradient(s, {0, 0, 0}, {0, 0, 0}, 0);
+                                           s.UnitFloat("Angl", "#Ang", 0);
+                                           s.Enum("Type", "GrdT", "Lnr ");
+                                           s.Bool("Algn", true);
+                                           s.UnitFloat("Scl ", "#Prc", 100);
+                                       });
+                                   })));
+        return layer;
+    };
+    ASSERT_EQ(Render(RowDocument(4, {base()})), kKroOk);
+    const std::vector<std::uint8_t> alone = out.bytes;
+    ASSERT_EQ(alone.size(), 16u);
+    EXPECT_LT(alone[0], alone[12]);  // darker towards the ramp's opaque end
+    Layer clipped = RowLayer(0, 4, 255);
+    clipped.clipping = 1;
+    ASSERT_EQ(Render(RowDocument(4, {base(), clipped})), kKroOk);
+    EXPECT_EQ(out.bytes, alone);
+}
+
 TEST_F(RenderDocumentEffectsTest, AStyleWithAnEffectNotDrawnIsReportedAndTheRestDrawn) {
     Layer top = RowLayer(1, 3, 100);
     top.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
