@@ -167,6 +167,12 @@ private:
     // clipped layers blended one by one with what lies below.
     KroResult BaseCoverage(std::int32_t base, WorkImage<Sample>& shape);
 
+    // The base (at the fill given, normal, opaque) and the layers clipped to
+    // it, [base + 1, end), within its alpha, into group over the base's
+    // rectangle within `within`.
+    KroResult DrawClippedGroup(std::int32_t base, std::int32_t end, const PreparedLayer<Sample>& layer, float fill,
+                               WorkImage<Sample>& group, const PixelRect& within);
+
     // A base layer and the layers clipped to it, [base, end).
     KroResult RenderClipping(std::int32_t base, std::int32_t end, WorkImage<Sample>& target);
 

@@ -5,6 +5,19 @@
 
 namespace compositing {
 
+namespace {
+
+// part's rows written over the same rectangle of whole (part lies within it).
+template <typename Sample>
+void CopyInto(const WorkImage<Sample>& part, WorkImage<Sample>& whole) {
+    const PixelRect rect = Intersect(part.Rect(), whole.Rect());
+    if (rect.Empty()) return;
+    const std::size_t bytes = std::size_t(rect.Width()) * std::size_t(part.Channels()) * sizeof(Sample);
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y) std::memcpy(whole.At(rect.left, y), part.At(rect.left, y), bytes);
+}
+
+}  // namespace
+
 template <typename Sample>
 KroResult Compositor<Sample>::RenderGroupClipping(std::int32_t marker, std::int32_t folder, std::int32_t end,
                                                   WorkImage<Sample>& target) {
@@ -89,26 +102,57 @@ KroResult Compositor<Sample>::RenderClipping(std::int32_t base, std::int32_t end
         return kKroOk;
     }
     // Blended as a group: the base drawn alone, the clipped layers within
-    // its alpha, then the whole with the base's mode and opacity.
+    // its alpha, then the whole with the base's mode and opacity. The base's
+    // effects are those of the whole: its shadows and outer glows below it,
+    // its overlays and inner effects over the clipped layers too.
+    UndrawnNote undrawn;
+    const LayerCall call{document_, stream_, base, layer.info, &undrawn};
+    const bool effects = (layer.info.content & kContent_Effects) != 0;
+    const bool drewBelow = effects && DrawEffectsBelow(call, RowsOf(layer.pixels, form_), RowsOf(target, form_));
     WorkImage<Sample> group(document_.handles);
-    if (!group.Allocate(Intersect(layer.pixels.Rect(), target.Rect()), form_.Channels())) return kKroErr_OutOfMemory;
+    result = DrawClippedGroup(base, end, layer, effects ? 1.0f : layer.blend.fill, group, target.Rect());
+    if (result != kKroOk) return result;
+    // The inner effects are laid out over the base's whole rectangle, as its
+    // own pixels give it: the group within the canvas, the base beyond it.
+    WorkImage<Sample> styled(document_.handles);
+    bool drewInside = false;
+    if (effects) {
+        if (!CopyImage(layer.pixels, styled)) return kKroErr_OutOfMemory;
+        CopyInto(group, styled);
+        drewInside = DrawEffectsInside(call, RowsOf(styled, form_), layer.blend.fill);
+        if (!drewInside && layer.blend.fill < 1.0f)
+            result = DrawClippedGroup(base, end, layer, layer.blend.fill, group, target.Rect());
+        if (result != kKroOk) return result;
+    }
+    if (effects && !drewBelow) {
+        NoteSkip(report_, base, kRenderSkip_Effects);
+        if (report_ != nullptr) report_->undrawnStyle |= undrawn.style;
+    }
+    LayerBlend whole = layer.blend;
+    whole.fill = 1.0f;
+    PreparedLayer<Sample> unmasked(document_.handles);
+    unmasked.ranges = layer.ranges;
+    Composite(unmasked, drewInside ? styled : group, whole, Placement{}, target);
+    return kKroOk;
+}
+
+template <typename Sample>
+KroResult Compositor<Sample>::DrawClippedGroup(std::int32_t base, std::int32_t end, const PreparedLayer<Sample>& layer,
+                                               float fill, WorkImage<Sample>& group, const PixelRect& within) {
+    if (!group.Allocate(Intersect(layer.pixels.Rect(), within), form_.Channels())) return kKroErr_OutOfMemory;
     LayerBlend own = layer.blend;
     own.mode = BlendMode::Normal;
     own.opacity = 1.0f;
+    own.fill = fill;
     Placement alone;
     alone.useRanges = false;
     Composite(layer, layer.pixels, own, alone, group);
     Placement clipped;
     clipped.atop = true;
+    KroResult result = kKroOk;
     for (std::int32_t k = base + 1; k < end && result == kKroOk; ++k)
         if (Visible(k)) result = DrawLayer(k, group, clipped);
-    if (result != kKroOk) return result;
-    LayerBlend whole = layer.blend;
-    whole.fill = 1.0f;
-    PreparedLayer<Sample> unmasked(document_.handles);
-    unmasked.ranges = layer.ranges;
-    Composite(unmasked, group, whole, Placement{}, target);
-    return kKroOk;
+    return result;
 }
 
 template class Compositor<std::uint8_t>;

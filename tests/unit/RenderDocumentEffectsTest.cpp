@@ -41,14 +41,16 @@ Document RowDocument(std::int32_t width, std::vector<Layer> layers, std::vector<
     return doc;
 }
 
-void RedOverlay(DescriptorWriter& root) {
-    root.Object("SoFi", "SoFi", [](DescriptorWriter& s) {
+void RedOverlayAt(DescriptorWriter& root, double opacity) {
+    root.Object("SoFi", "SoFi", [opacity](DescriptorWriter& s) {
         s.Bool("enab", true);
         s.Enum("Md  ", "BlnM", "Nrml");
-        s.UnitFloat("Opct", "#Prc", 100);
+        s.UnitFloat("Opct", "#Prc", opacity);
         WriteRgb(s, 255, 0, 0);
     });
 }
+
+void RedOverlay(DescriptorWriter& root) { RedOverlayAt(root, 100); }
 
 // A black normal shadow at 50%, `distance` pixels from light at `angle` (no size).
 DescriptorWriter::Body HardShadow(double angle, double distance, bool globalLight) {
@@ -212,6 +214,56 @@ TEST_F(RenderDocumentEffectsTest, EffectsFollowTheMaskedShapeAndClippedLayersSha
     ASSERT_EQ(Render(RowDocument(8, {RowLayer(0, 8, 200), clipped})), kKroOk);
     EXPECT_EQ(At(4)[0], 200);
     EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_Effects));
+}
+
+TEST_F(RenderDocumentEffectsTest, ClippingBasesOverlayCoversItsClippedLayers) {
+    // Clipped layers blended as a group (the default) are part of the base's
+    // content: its overlay, at 50%, goes over them too.
+    Layer base = RowLayer(0, 4, 100);
+    base.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) { RedOverlayAt(root, 50); })));
+    Layer clipped = RowLayer(1, 3, 0);
+    clipped.clipping = 1;
+    ASSERT_EQ(Render(RowDocument(4, {base, clipped})), kKroOk);
+    const Pixel overBase = At(0), overClipped = At(1);
+    EXPECT_NEAR(overBase[0], 178, 1);  // (100 + 255) / 2
+    EXPECT_NEAR(overBase[1], 50, 1);
+    EXPECT_NEAR(overClipped[0], 128, 1);  // (0 + 255) / 2
+    EXPECT_EQ(overClipped[1], 0);
+    EXPECT_EQ(overClipped[3], 255);
+    EXPECT_EQ(report.skippedFeatures, 0u);
+}
+
+TEST_F(RenderDocumentEffectsTest, ClippingBasesOverlayIsLaidOutOverItsWholeRectangle) {
+    // A base reaching past both sides of the canvas (its mask too), with a
+    // black-to-clear overlay aligned with it, and a clipped layer of its own
+    // colour: the ramp spans the base's rectangle, as it does without the
+    // clipped layer.
+    const auto base = [] {
+        Layer layer = RowLayer(-4, 8, 255);
+        layer.mask = Mask(0, -4, 1, 8, 0, 0);
+        layer.channels.push_back(Channel(-2, Fill(12, 1, 255)));
+        layer.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
+                                       root.Object("GrFl", "GrFl", [](DescriptorWriter& s) {
+                                           s.Bool("enab", true);
+                                           s.Enum("Md  ", "BlnM", "Nrml");
+                                           s.UnitFloat("Opct", "#Prc", 100);
+                                           WriteGradient(s, {0, 0, 0}, {0, 0, 0}, 0);
+                                           s.UnitFloat("Angl", "#Ang", 0);
+                                           s.Enum("Type", "GrdT", "Lnr ");
+                                           s.Bool("Algn", true);
+                                           s.UnitFloat("Scl ", "#Prc", 100);
+                                       });
+                                   })));
+        return layer;
+    };
+    ASSERT_EQ(Render(RowDocument(4, {base()})), kKroOk);
+    const std::vector<std::uint8_t> alone = out.bytes;
+    ASSERT_EQ(alone.size(), 16u);
+    EXPECT_LT(alone[0], alone[12]);  // darker towards the ramp's opaque end
+    Layer clipped = RowLayer(0, 4, 255);
+    clipped.clipping = 1;
+    ASSERT_EQ(Render(RowDocument(4, {base(), clipped})), kKroOk);
+    EXPECT_EQ(out.bytes, alone);
 }
 
 TEST_F(RenderDocumentEffectsTest, AStyleWithAnEffectNotDrawnIsReportedAndTheRestDrawn) {
