@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/HostHandle.h"
+#include "render/effects/PatternTiles.h"
 #include "render/effects/StyledLayer.h"
 
 namespace {
@@ -64,6 +65,9 @@ bool DrawLayerFill(const LayerCall& call, const PixelRows& pixels) {
     around.layerBounds = {rect.left, rect.top, rect.Width(), rect.Height()};
     around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
     around.globalAngle = call.document.file.globalLightAngle;
+    PatternTiles patterns;
+    patterns.Load(call.document, call.stream, PatternIdsOf(fill), pixels.form);
+    around.patterns = patterns.Tiles();
     const std::int32_t rows = std::min(kBandRows, rect.Height());
     HostHandle block(call.document.handles);
     if (!block.Allocate(std::uint64_t(rect.Width()) * std::uint64_t(rows) * pixels.form.Channels() * sizeof(float)))
