@@ -3,6 +3,7 @@
 // repeated from the layer's or the document's origin.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -25,6 +26,9 @@ struct StyleSurroundings {
     PlaneRect documentBounds;
     double globalAngle = 120;  // degrees, for effects that use the global light
     std::span<const PatternTile> patterns;
+    // Where patterns linked with the layer start (its reference point), in
+    // document pixels; the layer's corner where it stores none.
+    std::optional<std::array<double, 2>> layerReference = std::nullopt;
 };
 
 const PatternTile* FindPattern(std::span<const PatternTile> patterns, const PatternReference& reference);

@@ -68,6 +68,7 @@ bool DrawLayerFill(const LayerCall& call, const PixelRows& pixels) {
     PatternTiles patterns;
     patterns.Load(call.document, call.stream, PatternIdsOf(fill), pixels.form);
     around.patterns = patterns.Tiles();
+    if (call.info.hasReferencePoint) around.layerReference = {{call.info.referenceX, call.info.referenceY}};
     const std::int32_t rows = std::min(kBandRows, rect.Height());
     HostHandle block(call.document.handles);
     if (!block.Allocate(std::uint64_t(rect.Width()) * std::uint64_t(rows) * pixels.form.Channels() * sizeof(float)))

@@ -39,6 +39,7 @@ StyleSurroundings SurroundingsOf(const LayerCall& call, const PixelRows& layerPi
     around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
     around.globalAngle = call.document.file.globalLightAngle;
     around.patterns = patterns.Tiles();
+    if (call.info.hasReferencePoint) around.layerReference = {{call.info.referenceX, call.info.referenceY}};
     return around;
 }
 

@@ -310,25 +310,33 @@ TEST_F(RenderDocumentEffectsTest, DamagedPatternBlockLeavesThePatternFillOutRepo
     EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_FillWithoutPixels));
 }
 
-TEST_F(RenderDocumentEffectsTest, PatternOverlayTilesFromTheLayersCorner) {
-    Document file = RowDocument(4, {RowLayer(0, 4, 200)});
-    Layer top = RowLayer(1, 4, 100);
-    top.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
-                                 root.Object("patternFill", "patternFill", [](DescriptorWriter& s) {
-                                     s.Bool("enab", true);
-                                     s.Enum("Md  ", "BlnM", "Nrml");
-                                     s.UnitFloat("Opct", "#Prc", 100);
-                                     ChecksPlacement(s, 0, 0, true);
-                                 });
-                             })));
-    file.layers.layers.push_back(top);
-    file.layers.globalInfo.push_back(Block("Patt", ChecksPattern()));
-    ASSERT_EQ(Render(file), kKroOk);
-    EXPECT_EQ(At(0), (Pixel{200, 200, 200, 255}));
-    EXPECT_EQ(At(1), (Pixel{255, 0, 0, 255}));  // the layer's left edge: the tile's first column
-    EXPECT_EQ(At(2), (Pixel{0, 255, 0, 255}));
-    EXPECT_EQ(At(3), (Pixel{255, 0, 0, 255}));
-    EXPECT_EQ(report.skippedFeatures, 0u);
+// Linked with the layer: from its reference point ('fxrp') where it stores
+// one, else from its corner.
+TEST_F(RenderDocumentEffectsTest, LinkedPatternOverlayTilesFromTheLayersReferencePoint) {
+    const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    for (const bool reference : {false, true}) {
+        SCOPED_TRACE(reference);
+        Document file = RowDocument(4, {RowLayer(0, 4, 200)});
+        Layer top = RowLayer(1, 4, 100);
+        top.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
+                                     root.Object("patternFill", "patternFill", [](DescriptorWriter& s) {
+                                         s.Bool("enab", true);
+                                         s.Enum("Md  ", "BlnM", "Nrml");
+                                         s.UnitFloat("Opct", "#Prc", 100);
+                                         ChecksPlacement(s, 0, 0, true);
+                                     });
+                                 })));
+        // The doubles 2.0 and 0.0.
+        if (reference) top.info.push_back(Block("fxrp", {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        file.layers.layers.push_back(top);
+        file.layers.globalInfo.push_back(Block("Patt", ChecksPattern()));
+        ASSERT_EQ(Render(file), kKroOk);
+        EXPECT_EQ(At(0), (Pixel{200, 200, 200, 255}));
+        EXPECT_EQ(At(1), reference ? green : red);  // the tile's first column at x 2, or at the layer's edge
+        EXPECT_EQ(At(2), reference ? red : green);
+        EXPECT_EQ(At(3), reference ? green : red);
+        EXPECT_EQ(report.skippedFeatures, 0u);
+    }
 }
 
 }  // namespace
