@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -11,6 +12,23 @@ namespace {
 
 // Pattern blocks larger than any Photoshop writes are not read.
 constexpr std::uint64_t kMostPatternBlockBytes = std::uint64_t{1} << 28;
+
+// Whether the coded rows can hold the channel's rows: raw rows all there,
+// PackBits counts within the data and each large enough for its row (a
+// 2-byte run gives at most 128 bytes), so that nothing is allocated for rows
+// the data cannot give.
+bool RowsCanFill(const PatternChannel& channel, std::int32_t width, std::int32_t height) {
+    const std::uint64_t rowBytes = channel.RowBytes(width);
+    if (channel.compression == PatternCompression::kRaw) return channel.rows.size() >= rowBytes * std::uint64_t(height);
+    if (channel.rowCounts.size() < std::size_t(height) * 2) return false;
+    std::uint64_t total = 0;
+    for (std::int32_t y = 0; y < height; ++y) {
+        const std::uint64_t count = std::uint64_t{channel.rowCounts[2 * y]} << 8 | channel.rowCounts[2 * y + 1];
+        if (count * 64 < rowBytes) return false;
+        total += count;
+    }
+    return total <= channel.rows.size();
+}
 
 // The channel's rows decoded into rowBytes * height bytes; false where a
 // row's codes run out before it is whole.
@@ -45,7 +63,9 @@ float SampleAt(const std::vector<std::uint8_t>& bytes, std::uint32_t depth, std:
     case 16: return static_cast<float>(row[2 * x] << 8 | row[2 * x + 1]) / 65535.0f;
     default: {
         const std::uint8_t* p = row + 4 * x;
-        return std::bit_cast<float>(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
+        const float v =
+            std::bit_cast<float>(std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3]);
+        return std::isfinite(v) ? v : 0.0f;  // no NaN or infinity into the blend
     }
     }
 }
@@ -106,6 +126,12 @@ bool DecodePatternTile(const PatternRecord& pattern, const WorkForm& form, std::
     if (form.lab || !ModeGoesInto(pattern.mode, form.space) || pattern.width <= 0 || pattern.height <= 0) return false;
     if (pattern.mode == kMode_Indexed && pattern.palette.size() < kColorTableBytes) return false;
     const int own = ColourChannelsOfMode(pattern.mode);
+    for (int c = 0; c < own; ++c) {
+        const PatternChannel* channel = ChannelAt(pattern, static_cast<std::uint32_t>(c));
+        if (channel == nullptr || !RowsCanFill(*channel, pattern.width, pattern.height)) return false;
+    }
+    const PatternChannel* alpha = AlphaChannel(pattern, static_cast<std::uint32_t>(own));
+    if (alpha != nullptr && !RowsCanFill(*alpha, pattern.width, pattern.height)) return false;
     const int channels = ColourChannelsOf(form.space);
     const std::size_t pixels = static_cast<std::size_t>(pattern.width) * static_cast<std::size_t>(pattern.height);
     samples.assign(pixels * static_cast<std::size_t>(channels + 1), 1.0f);
@@ -120,7 +146,6 @@ bool DecodePatternTile(const PatternRecord& pattern, const WorkForm& form, std::
     };
     for (int c = 0; c < own; ++c) {
         const PatternChannel* channel = ChannelAt(pattern, static_cast<std::uint32_t>(c));
-        if (channel == nullptr) return false;
         const bool decoded = decode(*channel, [&](std::size_t i, float v) {
             float* pixel = samples.data() + i * static_cast<std::size_t>(channels + 1);
             if (pattern.mode == kMode_Indexed) {
@@ -134,7 +159,7 @@ bool DecodePatternTile(const PatternRecord& pattern, const WorkForm& form, std::
         });
         if (!decoded) return false;
     }
-    if (const PatternChannel* alpha = AlphaChannel(pattern, static_cast<std::uint32_t>(own))) {
+    if (alpha != nullptr) {
         return decode(*alpha, [&](std::size_t i, float v) { samples[i * (channels + 1) + channels] = v; });
     }
     return true;
