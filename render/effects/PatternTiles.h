@@ -28,6 +28,10 @@ bool DecodePatternTile(const PatternRecord& pattern, const WorkForm& form, std::
 
 class PatternTiles {
 public:
+    PatternTiles() = default;
+    PatternTiles(const PatternTiles&) = delete;  // the tiles view the decoded ids and samples
+    PatternTiles& operator=(const PatternTiles&) = delete;
+
     // The patterns among the document's whose ids are in `ids`; one that is
     // not there, is damaged or does not decode is left out, and the effect or
     // fill that names it is reported undrawn.
