@@ -1,7 +1,7 @@
 // The layer styles' kernels on one 3000 x 3000 layer (a soft-edged disc,
 // straight float RGBA), drawn in bands of 256 rows as the compositor's hooks
-// draw them: each effect alone, and a typical style (drop shadow, stroke,
-// colour overlay, inner shadow). Items are the layer's pixels; a style's
+// draw them: each effect alone (an inner smooth bevel among them), and a
+// typical style (drop shadow, stroke, colour overlay, inner shadow). Items are the layer's pixels; a style's
 // cost per layer is held against BM_DecodeLayers20's per layer.
 #include <benchmark/benchmark.h>
 
@@ -81,6 +81,20 @@ void BM_StyleStroke(benchmark::State& state) {
     Run(state, effects);
 }
 BENCHMARK(BM_StyleStroke)->Arg(3)->Arg(30)->Unit(benchmark::kMillisecond);
+
+void BM_StyleBevel(benchmark::State& state) {
+    LayerEffects effects;
+    BevelEffect bevel;
+    bevel.enabled = true;
+    bevel.size = static_cast<double>(state.range(0));
+    bevel.highlight = {true, FourCharacterKey("scrn"), 0.75};
+    bevel.highlightColour = StyleColour{StyleColourModel::kRgb, {1, 1, 1, 0}};
+    bevel.shadow = {true, FourCharacterKey("mul "), 0.75};
+    bevel.shadowColour = Black();
+    effects.bevels.push_back(bevel);
+    Run(state, effects);
+}
+BENCHMARK(BM_StyleBevel)->Arg(5)->Arg(50)->Unit(benchmark::kMillisecond);
 
 void BM_StyleTypical(benchmark::State& state) {
     LayerEffects effects;

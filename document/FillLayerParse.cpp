@@ -18,7 +18,7 @@ std::optional<DescriptorFailure> ParseFillLayer(std::string_view key, std::span<
         fill.colour = ReadStyleColour(root.Child("Clr "));
     } else if (key == "GdFl") {
         fill.kind = FillKind::kGradient;
-        fill.gradient = ReadGradient(root.Child("Grad"));
+        fill.gradient = ReadHeldGradient(root);
         fill.placement = ReadGradientPlacement(root);
     } else {
         fill.kind = FillKind::kPattern;

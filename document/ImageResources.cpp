@@ -19,6 +19,7 @@ constexpr std::uint16_t kTransparentIndexId = 1047;
 constexpr std::uint16_t kVersionInfoId = 1057;
 constexpr std::int64_t kVersionInfoFlagAt = 4;  // after the 4-byte version: hasRealMergedData
 constexpr std::uint16_t kGlobalAngleId = 1037;
+constexpr std::uint16_t kGlobalAltitudeId = 1049;
 constexpr std::uint32_t kPaletteEntries = 256;
 constexpr std::int64_t kGuidesHeaderBytes = 16;  // version, grid cycle, count
 constexpr std::int64_t kGuideEntryBytes = 5;
@@ -135,6 +136,8 @@ KroResult CPS30Document::WalkImageResources(const std::uint8_t* data, std::int32
             file.placeholderComposite = data[dataAt + kVersionInfoFlagAt] == 0;
         } else if (id == kGlobalAngleId && file.dialect.readsLaterInformation && size >= 4 && dataAt + 4 <= end) {
             file.globalLightAngle = LoadInt32BE(data + dataAt);
+        } else if (id == kGlobalAltitudeId && file.dialect.readsLaterInformation && size >= 4 && dataAt + 4 <= end) {
+            file.globalLightAltitude = LoadInt32BE(data + dataAt);
         } else if (id == kColorProfileId && dataAt + size <= end) {
             // Kept only whole within the section, which the stream holds.
             file.colorProfileOffset = static_cast<std::uint64_t>(dataAt);

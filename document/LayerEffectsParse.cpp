@@ -42,7 +42,7 @@ GlowEffect ReadGlow(DescriptorNode effect) {
     glow.blend = ReadEffectBlend(effect);
     glow.gradientFill = effect.Child("Grad").Exists();
     glow.colour = ReadStyleColour(effect.Child("Clr "));
-    if (glow.gradientFill) glow.gradient = ReadGradient(effect.Child("Grad"));
+    if (glow.gradientFill) glow.gradient = ReadHeldGradient(effect);
     glow.precise = effect.Enum("GlwT") == "PrBL";
     glow.spread = Fraction(effect, "Ckmt", 0);
     glow.size = Pixels(effect, "blur");
@@ -78,11 +78,67 @@ StrokeEffect ReadStroke(DescriptorNode effect) {
     stroke.size = Pixels(effect, "Sz  ");
     stroke.colour = ReadStyleColour(effect.Child("Clr "));
     if (stroke.fill == StrokeFill::kGradient) {
-        stroke.gradient = ReadGradient(effect.Child("Grad"));
+        stroke.gradient = ReadHeldGradient(effect);
         stroke.placement = ReadGradientPlacement(effect);
     }
     if (stroke.fill == StrokeFill::kPattern) stroke.pattern = ReadPatternPlacement(effect);
     return stroke;
+}
+
+BevelStyle ReadBevelStyle(std::string_view value) {
+    if (value == "OtrB") return BevelStyle::kOuter;
+    if (value == "Embs") return BevelStyle::kEmboss;
+    if (value == "PlEb") return BevelStyle::kPillow;
+    if (value == "strokeEmboss") return BevelStyle::kStrokeEmboss;
+    return BevelStyle::kInner;
+}
+
+BevelTechnique ReadBevelTechnique(std::string_view value) {
+    if (value == "PrBL") return BevelTechnique::kChiselHard;
+    if (value == "Slmt") return BevelTechnique::kChiselSoft;
+    return BevelTechnique::kSmooth;
+}
+
+// Highlight and shadow each have a mode ('hglM', 'sdwM') and an opacity;
+// absent, Photoshop's: screen and multiply, at 75%.
+EffectBlend ReadBevelBlend(DescriptorNode effect, std::string_view mode, std::string_view usualMode,
+                           std::string_view opacity, bool enabled) {
+    EffectBlend blend;
+    blend.enabled = enabled;
+    const std::string_view value = effect.Enum(mode);
+    blend.blendKey = BlendKeyOfModeValue(value.empty() ? usualMode : value);
+    blend.opacity = Fraction(effect, opacity, 75);
+    return blend;
+}
+
+// White for the highlight and black for the shadow where none is stored.
+StyleColour ReadBevelColour(DescriptorNode colour, double usual) {
+    if (!colour.Exists()) return StyleColour{StyleColourModel::kRgb, {usual, usual, usual, 0}};
+    return ReadStyleColour(colour);
+}
+
+BevelEffect ReadBevel(DescriptorNode effect) {
+    BevelEffect bevel;
+    bevel.enabled = effect.Bool("enab", true);
+    bevel.style = ReadBevelStyle(effect.Enum("bvlS"));
+    bevel.technique = ReadBevelTechnique(effect.Enum("bvlT"));
+    const double depth = effect.Number("srgR", 100) / 100;
+    bevel.depth = std::isfinite(depth) ? std::clamp(depth, 0.0, 10.0) : 1.0;
+    bevel.up = effect.Enum("bvlD") != "Out ";
+    bevel.size = Pixels(effect, "blur");
+    bevel.soften = Pixels(effect, "Sftn");
+    bevel.useGlobalLight = effect.Bool("uglg", true);
+    bevel.angle = Angle(effect, "lagl", 120);
+    bevel.altitude = std::clamp(Angle(effect, "Lald", 30), 0.0, 90.0);
+    bevel.gloss = ReadContour(effect.Child("TrnS"));
+    bevel.antiAliasedGloss = effect.Bool("antialiasGloss", false);
+    bevel.highlight = ReadBevelBlend(effect, "hglM", "Scrn", "hglO", bevel.enabled);
+    bevel.highlightColour = ReadBevelColour(effect.Child("hglC"), 1);
+    bevel.shadow = ReadBevelBlend(effect, "sdwM", "Mltp", "sdwO", bevel.enabled);
+    bevel.shadowColour = ReadBevelColour(effect.Child("sdwC"), 0);
+    bevel.contourShaped = effect.Bool("useShape", false);
+    bevel.textured = effect.Bool("useTexture", false);
+    return bevel;
 }
 
 // The object under `single`, then those of the list under `multi`.
@@ -122,15 +178,13 @@ std::optional<DescriptorFailure> ParseLayerEffects(std::span<const std::uint8_t>
         effects.colourOverlays);
     ReadEach(
         root, "GrFl", "gradientFillMulti",
-        [](DescriptorNode e) { return GradientOverlay{ReadEffectBlend(e), ReadGradient(e.Child("Grad")), ReadGradientPlacement(e)}; },
+        [](DescriptorNode e) { return GradientOverlay{ReadEffectBlend(e), ReadHeldGradient(e), ReadGradientPlacement(e)}; },
         effects.gradientOverlays);
     ReadEach(
         root, "patternFill", "patternFillMulti",
         [](DescriptorNode e) { return PatternOverlay{ReadEffectBlend(e), ReadPatternPlacement(e)}; },
         effects.patternOverlays);
     ReadEach(root, "FrFX", "frameFXMulti", ReadStroke, effects.strokes);
-    if (const DescriptorNode bevel = root.Child("ebbl"); bevel.Exists() && bevel.Bool("enab", true)) {
-        effects.undrawn.push_back("bevel and emboss");
-    }
+    ReadEach(root, "ebbl", "bevelEmbossMulti", ReadBevel, effects.bevels);
     return std::nullopt;
 }

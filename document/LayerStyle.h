@@ -155,6 +155,32 @@ struct StrokeEffect {
     PatternPlacement pattern;
 };
 
+enum class BevelStyle : std::uint8_t { kOuter, kInner, kEmboss, kPillow, kStrokeEmboss };
+enum class BevelTechnique : std::uint8_t { kSmooth, kChiselHard, kChiselSoft };
+
+// A surface raised from the layer's shape and lit: its highlight and its
+// shadow each drawn under their own mode, colour and opacity.
+struct BevelEffect {
+    bool enabled = false;
+    BevelStyle style = BevelStyle::kInner;
+    BevelTechnique technique = BevelTechnique::kSmooth;
+    double depth = 1;       // the slope's scale, 1 for 100%
+    bool up = true;         // raised (up), or sunk (down)
+    double size = 0;        // pixels
+    double soften = 0;      // pixels
+    bool useGlobalLight = true;
+    double angle = 120;     // degrees, counter-clockwise from the x axis
+    double altitude = 30;   // degrees above the picture
+    Contour gloss;
+    bool antiAliasedGloss = false;
+    EffectBlend highlight;  // its `enabled` is the effect's
+    StyleColour highlightColour;
+    EffectBlend shadow;
+    StyleColour shadowColour;
+    bool contourShaped = false;  // the contour sub-effect ('useShape')
+    bool textured = false;       // the texture sub-effect ('useTexture')
+};
+
 // Every effect of a layer's style, each list in the order the style keeps
 // them (several of one kind in later documents).
 struct LayerEffects {
@@ -172,8 +198,7 @@ struct LayerEffects {
     std::vector<GradientOverlay> gradientOverlays;
     std::vector<PatternOverlay> patternOverlays;
     std::vector<StrokeEffect> strokes;
-    // Enabled effects read but never drawn (bevel and emboss), by name.
-    std::vector<std::string> undrawn;
+    std::vector<BevelEffect> bevels;
 };
 
 enum class FillKind : std::uint8_t { kSolidColour, kGradient, kPattern };

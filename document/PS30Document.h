@@ -76,6 +76,9 @@ struct PS30FileDescription {
     // The direction of the global light (resource 1037), in degrees: the
     // angle of the layer effects that use it; Photoshop's default where absent.
     std::int32_t globalLightAngle = 120;
+    // Its height above the picture (resource 1049), in degrees, for the
+    // effects that light a surface (bevel and emboss).
+    std::int32_t globalLightAltitude = 30;
     // The colour profile (resource 1039): where its bytes lie in the file and
     // how many, read only when asked for. Length 0: none, or a block that runs
     // past its section.

@@ -26,7 +26,7 @@ void SortByLocation(std::vector<Stop>& stops) {
 
 GradientInterpolation InterpolationOf(std::string_view method) {
     if (method == "Lnr " || method == "Linear") return GradientInterpolation::kLinear;
-    if (method == "Perceptual") return GradientInterpolation::kPerceptual;
+    if (method == "Perceptual" || method == "Perc") return GradientInterpolation::kPerceptual;
     if (method == "Stripes") return GradientInterpolation::kStripes;
     return GradientInterpolation::kClassic;
 }
@@ -39,6 +39,18 @@ GradientStyle StyleOf(std::string_view type) {
     return GradientStyle::kLinear;
 }
 
+// A book colour ('BkCl') names its book and entry, and carries the entry's
+// values in one of the models: the model is told by the keys it carries.
+std::string_view ModelOf(DescriptorNode colour) {
+    const std::string_view model = colour.ClassId();
+    if (model != "BkCl") return model;
+    if (colour.Child("Lmnc").Exists()) return "LbCl";
+    if (colour.Child("Cyn ").Exists()) return "CMYC";
+    if (colour.Child("Gry ").Exists()) return "Grsc";
+    if (colour.Child("H   ").Exists()) return "HSBC";
+    return "RGBC";
+}
+
 }  // namespace
 
 double Fraction(DescriptorNode holder, std::string_view key, double fallbackPercent) {
@@ -47,7 +59,7 @@ double Fraction(DescriptorNode holder, std::string_view key, double fallbackPerc
 
 StyleColour ReadStyleColour(DescriptorNode colour) {
     StyleColour result;
-    const std::string_view model = colour.ClassId();
+    const std::string_view model = ModelOf(colour);
     auto number = [&](std::string_view key) {
         const double value = colour.Number(key, 0);
         return std::isfinite(value) ? value : 0.0;
@@ -101,6 +113,14 @@ GradientDefinition ReadGradient(DescriptorNode gradient) {
     }
     SortByLocation(result.colours);
     SortByLocation(result.opacities);
+    return result;
+}
+
+GradientDefinition ReadHeldGradient(DescriptorNode holder) {
+    GradientDefinition result = ReadGradient(holder.Child("Grad"));
+    // Later versions keep the method beside the gradient, on its holder.
+    const std::string_view method = holder.Enum("gs99");
+    if (!method.empty()) result.interpolation = InterpolationOf(method);
     return result;
 }
 

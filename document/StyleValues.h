@@ -11,6 +11,8 @@
 
 StyleColour ReadStyleColour(DescriptorNode colour);
 GradientDefinition ReadGradient(DescriptorNode gradient);
+// The 'Grad' of an object holding a gradient, with the holder's method ('gs99') where it names one.
+GradientDefinition ReadHeldGradient(DescriptorNode holder);
 // 'Type', 'Angl', 'Scl ', 'Rvrs', 'Dthr', 'Algn' and 'Ofst' of an object holding a gradient.
 GradientPlacement ReadGradientPlacement(DescriptorNode holder);
 // 'Ptrn', 'Scl ', 'Algn' (or 'Lnkd') and 'phase' (or 'Ofst') of an object holding a pattern.

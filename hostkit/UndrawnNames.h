@@ -16,7 +16,7 @@ struct UndrawnAdjustment {
 };
 
 struct UndrawnNames {
-    std::vector<std::string> effects;  // parts of layer styles: "bevel and emboss", ...
+    std::vector<std::string> effects;  // parts of layer styles: "pillow emboss", ...
     std::vector<UndrawnAdjustment> adjustments;
     std::int32_t omitted = 0;  // names the module had no room for
 

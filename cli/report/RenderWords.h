@@ -22,13 +22,13 @@ bool ModuleRendersComposite(const DocumentReport& report);
 // layers", with what the renderer left out; nothing for a real composite.
 std::optional<std::string> PlaceholderWords(const DocumentReport& report);
 
-// "skipped layer effects (bevel and emboss), in 2 layers, the first layer 3",
+// "skipped layer effects (emboss), in 2 layers, the first layer 3",
 // or nothing when the renderer drew everything (or rendered nothing).
 std::optional<std::string> RenderSkipWords(const RenderingReport& rendering);
 
 // The kinds of what the renderer left out: "adjustment layers", "layer effects", ...
 std::vector<std::string> RenderSkipKinds(std::uint32_t skippedFeatures);
-// The same with what the module named of them: "layer effects (bevel and
+// The same with what the module named of them: "layer effects (pillow
 // emboss, noise)", "adjustment layers (Exposure, not drawn in CMYK)".
 std::vector<std::string> NamedKinds(std::uint32_t skippedFeatures, const hostkit::UndrawnNames& undrawn);
 

@@ -9,16 +9,16 @@ const PatternTile* FindPattern(std::span<const PatternTile> patterns, const Patt
     return nullptr;
 }
 
-EffectPaint EffectPaint::Colour(const StyleColour& colour, ColourSpace space) {
-    EffectPaint paint(Kind::kColour, space);
-    paint.colour_ = ToDocumentColour(colour, space);
+EffectPaint EffectPaint::Colour(const StyleColour& colour, const ColourTarget& target) {
+    EffectPaint paint(Kind::kColour, target.space);
+    paint.colour_ = ToDocumentColour(colour, target);
     return paint;
 }
 
 EffectPaint EffectPaint::Gradient(const GradientDefinition& gradient, const GradientPlacement& placement,
-                                  const StyleSurroundings& around, ColourSpace space) {
-    EffectPaint paint(Kind::kGradient, space);
-    paint.ramp_.emplace(gradient, space);
+                                  const StyleSurroundings& around, const ColourTarget& target) {
+    EffectPaint paint(Kind::kGradient, target.space);
+    paint.ramp_.emplace(gradient, target);
     paint.geometry_.emplace(placement, placement.alignWithLayer ? around.layerBounds : around.documentBounds);
     return paint;
 }

@@ -26,6 +26,8 @@ struct StyleSurroundings {
     PlaneRect documentBounds;
     double globalAngle = 120;  // degrees, for effects that use the global light
     std::span<const PatternTile> patterns;
+    double globalAltitude = 30;  // degrees above the picture, for effects that use the global light
+    ColourTarget colours{ColourSpace::Rgb};  // what the document's samples hold (its Lab form and depth)
     // Where patterns linked with the layer start (its reference point), in
     // document pixels; the layer's corner where it stores none.
     std::optional<std::array<double, 2>> layerReference = std::nullopt;
@@ -35,9 +37,9 @@ const PatternTile* FindPattern(std::span<const PatternTile> patterns, const Patt
 
 class EffectPaint {
 public:
-    static EffectPaint Colour(const StyleColour& colour, ColourSpace space);
+    static EffectPaint Colour(const StyleColour& colour, const ColourTarget& target);
     static EffectPaint Gradient(const GradientDefinition& gradient, const GradientPlacement& placement,
-                                const StyleSurroundings& around, ColourSpace space);
+                                const StyleSurroundings& around, const ColourTarget& target);
     // Nothing when the document holds no tile of the pattern.
     static std::optional<EffectPaint> Pattern(const PatternPlacement& placement, const StyleSurroundings& around,
                                               ColourSpace space);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/HostHandle.h"
+#include "render/effects/DocumentColours.h"
 #include "render/effects/PatternTiles.h"
 #include "render/effects/StyledLayer.h"
 
@@ -57,7 +58,7 @@ void StoreBand(const float* floats, PlaneRect band, const PixelRows& rows) {
 }  // namespace
 
 bool DrawLayerFill(const LayerCall& call, const PixelRows& pixels) {
-    if (pixels.first == nullptr || pixels.rect.Empty() || pixels.form.lab) return false;
+    if (pixels.first == nullptr || pixels.rect.Empty()) return false;
     FillLayer fill;
     if (!ReadFill(call, fill)) return false;
     const PixelRect& rect = pixels.rect;
@@ -69,6 +70,7 @@ bool DrawLayerFill(const LayerCall& call, const PixelRows& pixels) {
     patterns.Load(call.document, call.stream, PatternIdsOf(fill), pixels.form);
     around.patterns = patterns.Tiles();
     if (call.info.hasReferencePoint) around.layerReference = {{call.info.referenceX, call.info.referenceY}};
+    around.colours = DocumentColourTarget(call, pixels.form);
     const std::int32_t rows = std::min(kBandRows, rect.Height());
     HostHandle block(call.document.handles);
     if (!block.Allocate(std::uint64_t(rect.Width()) * std::uint64_t(rows) * pixels.form.Channels() * sizeof(float)))

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "render/adjustments/LightCurve.h"
+
 double MidpointMix(double s, double midpoint) {
     s = std::clamp(s, 0.0, 1.0);
     const double m = std::clamp(midpoint, 0.001, 0.999);
@@ -19,11 +21,16 @@ double SmoothStopValue(std::span<const double> locations, std::span<const double
         const double span = locations[b] - locations[a];
         return span > 0 ? (values[b] - values[a]) / span : 0.0;
     };
-    // At the first and the last stop, half the slope to its neighbour.
+    // Between stops, the slope of the parabola through the stop and its two
+    // neighbours (their slopes weighted by the far side's span); at the first
+    // and the last stop, half the slope to its neighbour.
     const auto tangent = [&](std::size_t k) {
         if (k == 0) return 0.5 * secant(0, 1);
         if (k + 1 >= n) return 0.5 * secant(n - 2, n - 1);
-        return secant(k - 1, k + 1);
+        const double before = locations[k] - locations[k - 1], after = locations[k + 1] - locations[k];
+        const double span = before + after;
+        if (!(span > 0)) return 0.0;
+        return (after * secant(k - 1, k) + before * secant(k, k + 1)) / span;
     };
     const double d = locations[i + 1] - locations[i];
     const double h = mix, h2 = h * h, h3 = h2 * h;
@@ -33,10 +40,22 @@ double SmoothStopValue(std::span<const double> locations, std::span<const double
     return (1 - smoothness) * linear + smoothness * held;
 }
 
-GradientRamp::GradientRamp(const GradientDefinition& gradient, ColourSpace space)
-    : smoothness_(gradient.interpolation == GradientInterpolation::kClassic ? gradient.smoothness : 0) {
+bool DrawsInterpolation(GradientInterpolation method, const ColourTarget& target) {
+    if (method == GradientInterpolation::kClassic) return true;
+    // Linear light is known for the sRGB-encoded samples of RGB and gray documents.
+    return method == GradientInterpolation::kLinear && !target.lab && target.space != ColourSpace::Cmyk;
+}
+
+GradientRamp::GradientRamp(const GradientDefinition& gradient, const ColourTarget& target)
+    : smoothness_(DrawsInterpolation(gradient.interpolation, target) ? gradient.smoothness : 0),
+      linearLight_(gradient.interpolation == GradientInterpolation::kLinear && target.depth != 32 &&
+                   DrawsInterpolation(gradient.interpolation, target)) {
+    const int channels = ColourChannelsOf(target.space);
     for (const ColourStop& stop : gradient.colours) {
-        const ColourSamples colour = ToDocumentColour(stop.colour, space);
+        ColourSamples colour = ToDocumentColour(stop.colour, target);
+        if (linearLight_) {
+            for (int c = 0; c < channels; ++c) colour[c] = static_cast<float>(SrgbToLinear(colour[c]));
+        }
         colourLocations_.push_back(stop.location);
         colourMidpoints_.push_back(stop.midpoint);
         for (int c = 0; c < 4; ++c) channels_[c].push_back(colour[c]);
@@ -72,7 +91,8 @@ void GradientRamp::At(double t, ColourSamples& colour, float& opacity) const {
         const std::size_t i = Bracket(colourLocations_, t, s);
         const double mix = MidpointMix(s, colourMidpoints_[i]);
         for (int c = 0; c < 4; ++c) {
-            colour[c] = static_cast<float>(SmoothStopValue(colourLocations_, channels_[c], i, mix, smoothness_));
+            const double value = SmoothStopValue(colourLocations_, channels_[c], i, mix, smoothness_);
+            colour[c] = static_cast<float>(linearLight_ ? LinearToSrgb(std::clamp(value, 0.0, 1.0)) : value);
         }
     }
     if (opacityLocations_.size() == 1) opacity = static_cast<float>(opacities_[0]);

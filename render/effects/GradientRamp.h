@@ -7,13 +7,18 @@
 // which the two mix evenly: a piecewise-linear map putting 1/2 there), then
 // the smoothness, which bends each value from the straight line between the
 // stops (0) towards a cubic through every stop (1): Hermite segments whose
-// tangent at a stop is the slope between its neighbours (at the first and
-// the last stop half the slope to its one neighbour), held within each
-// segment's two values, so that the curve passes the stops without a kink,
-// as the classic gradients are measured to do (two stops: halfway between
-// the line and a smoothstep).
-// Colours mix in the document's space, channel by channel. Before the first
-// stop and after the last, their values hold.
+// tangent at a stop is that of the parabola through it and its neighbours
+// (at the first and the last stop half the slope to its one neighbour),
+// held within each segment's two values, so that the curve passes the stops
+// without a kink, as the gradients are measured to do (two stops: halfway
+// between the line and a smoothstep; unevenly spaced stops in linear light).
+// Colours mix channel by channel: in the document's space (the classic
+// method), or in linear light (the linear method: the sRGB curve undone at the
+// stops and put back after the mix, so that the stops hold; 32-bit samples
+// are linear already), both shaped by the smoothness as measured. Before the
+// first stop and after the last, their values hold. The other methods
+// (perceptual, stripes), and linear light in CMYK or Lab documents, are drawn
+// as a straight mix in the document's space and reported.
 //
 // Geometry, the box centred at c (plus the offset, in fractions of the box)
 // and the direction u at the angle (counter-clockwise, y down): the extent
@@ -36,9 +41,12 @@
 #include "render/effects/EffectPlane.h"
 #include "render/effects/StyleColours.h"
 
+// Whether the ramp draws the gradient's method in documents of `target`.
+bool DrawsInterpolation(GradientInterpolation method, const ColourTarget& target);
+
 class GradientRamp {
 public:
-    GradientRamp(const GradientDefinition& gradient, ColourSpace space);
+    GradientRamp(const GradientDefinition& gradient, const ColourTarget& target);
     // Colour samples and opacity (0..1) at t.
     void At(double t, ColourSamples& colour, float& opacity) const;
 
@@ -46,6 +54,7 @@ private:
     std::vector<double> colourLocations_, colourMidpoints_, channels_[4];
     std::vector<double> opacityLocations_, opacityMidpoints_, opacities_;
     double smoothness_;
+    bool linearLight_;  // the colour channels hold linear light, encoded by the sRGB curve after the mix
 };
 
 // The share of the way between two stops at `s` of it, by the midpoint.

@@ -7,6 +7,7 @@
 
 #include "document/HostHandle.h"
 #include "render/LayerMasks.h"
+#include "render/effects/DocumentColours.h"
 #include "render/effects/PatternTiles.h"
 #include "render/effects/StyledLayer.h"
 
@@ -40,6 +41,8 @@ StyleSurroundings SurroundingsOf(const LayerCall& call, const PixelRows& layerPi
     around.globalAngle = call.document.file.globalLightAngle;
     around.patterns = patterns.Tiles();
     if (call.info.hasReferencePoint) around.layerReference = {{call.info.referenceX, call.info.referenceY}};
+    around.globalAltitude = call.document.file.globalLightAltitude;
+    around.colours = DocumentColourTarget(call, layerPixels.form);
     return around;
 }
 

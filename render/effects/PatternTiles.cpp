@@ -76,14 +76,16 @@ int ColourChannelsOfMode(std::uint32_t mode) {
     case kMode_Grayscale:
     case kMode_Indexed:
     case kMode_Duotone: return 1;
-    case kMode_RGB: return 3;
+    case kMode_RGB:
+    case kMode_Lab: return 3;
     case kMode_CMYK: return 4;
     default: return 0;
     }
 }
 
-bool ModeGoesInto(std::uint32_t mode, ColourSpace space) {
-    switch (space) {
+bool ModeGoesInto(std::uint32_t mode, const WorkForm& form) {
+    if (form.lab) return mode == kMode_Lab;  // L, a and b as stored, as the document's are
+    switch (form.space) {
     case ColourSpace::Rgb: return ColourChannelsOfMode(mode) == 1 || mode == kMode_RGB;
     case ColourSpace::Gray: return ColourChannelsOfMode(mode) == 1 && mode != kMode_Indexed;
     case ColourSpace::Cmyk: return mode == kMode_CMYK;
@@ -123,7 +125,7 @@ std::vector<std::string> PatternIdsOf(const FillLayer& fill) {
 }
 
 bool DecodePatternTile(const PatternRecord& pattern, const WorkForm& form, std::vector<float>& samples) {
-    if (form.lab || !ModeGoesInto(pattern.mode, form.space) || pattern.width <= 0 || pattern.height <= 0) return false;
+    if (!ModeGoesInto(pattern.mode, form) || pattern.width <= 0 || pattern.height <= 0) return false;
     if (pattern.mode == kMode_Indexed && pattern.palette.size() < kColorTableBytes) return false;
     const int own = ColourChannelsOfMode(pattern.mode);
     for (int c = 0; c < own; ++c) {

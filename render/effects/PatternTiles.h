@@ -14,16 +14,17 @@
 #include "render/LayerDecode.h"
 #include "render/effects/EffectPaint.h"
 
-// A pattern's pixels in `form`'s colour space (colour samples then alpha,
-// straight, 0..1; a 32-bit document's linear floats as stored). False where
-// its mode does not go into the space (RGB takes RGB, gray, duotone, indexed
-// and bitmap patterns; gray the one-channel ones but indexed; CMYK CMYK), its
-// depth is not the document's kind (floats for 32-bit documents, integers
-// otherwise), a colour channel is missing, or a row does not decode.
 // The ids of the patterns a style's effects or a fill paint with.
 std::vector<std::string> PatternIdsOf(const LayerEffects& effects);
 std::vector<std::string> PatternIdsOf(const FillLayer& fill);
 
+// A pattern's pixels in `form`'s colour space (colour samples then alpha,
+// straight, 0..1; a 32-bit document's linear floats as stored). False where
+// its mode does not go into the space (RGB takes RGB, gray, duotone, indexed
+// and bitmap patterns; gray the one-channel ones but indexed; CMYK CMYK; Lab
+// Lab, as stored), its depth is not the document's kind (floats for 32-bit
+// documents, integers otherwise), a colour channel is missing, or a row does
+// not decode.
 bool DecodePatternTile(const PatternRecord& pattern, const WorkForm& form, std::vector<float>& samples);
 
 class PatternTiles {

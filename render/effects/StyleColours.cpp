@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/adjustments/LightCurve.h"
+
 namespace {
 
 using Rgb = std::array<double, 3>;
@@ -24,17 +26,24 @@ Rgb HsbToRgb(double hue, double saturation, double brightness) {
     return {rgb[0] + m, rgb[1] + m, rgb[2] + m};
 }
 
-double SrgbEncode(double linear) {
-    linear = std::clamp(linear, 0.0, 1.0);
-    return linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1 / 2.4) - 0.055;
+Rgb LabToRgb(double l, double a, double b) {
+    const double lab[3] = {l, a, b};
+    Rgb rgb{};
+    LabToSrgb(lab, rgb.data());
+    return rgb;
 }
 
-Rgb LabToRgb(double l, double a, double b) {
-    const double fy = (l + 16) / 116, fx = fy + a / 500, fz = fy - b / 200;
-    const auto inverse = [](double t) { return t > 6.0 / 29 ? t * t * t : 3 * (6.0 / 29) * (6.0 / 29) * (t - 4.0 / 29); };
-    const double x = 0.95047 * inverse(fx), y = inverse(fy), z = 1.08883 * inverse(fz);
-    return {SrgbEncode(3.2406 * x - 1.5372 * y - 0.4986 * z), SrgbEncode(-0.9689 * x + 1.8758 * y + 0.0415 * z),
-            SrgbEncode(0.0557 * x - 0.2040 * y + 1.0570 * z)};
+// sRGB to Lab: the inverse of LabToSrgb's matrix (linear sRGB to XYZ, D50).
+std::array<double, 3> SrgbToLab(const Rgb& rgb) {
+    const double r = SrgbToLinear(rgb[0]), g = SrgbToLinear(rgb[1]), b = SrgbToLinear(rgb[2]);
+    const double x = (0.4360747 * r + 0.3850649 * g + 0.1430804 * b) / 0.96422;
+    const double y = 0.2225045 * r + 0.7168786 * g + 0.0606169 * b;
+    const double z = (0.0139322 * r + 0.0971045 * g + 0.7141733 * b) / 0.82521;
+    constexpr double kEdge = 6.0 / 29;
+    const auto f = [](double t) {
+        return t > kEdge * kEdge * kEdge ? std::cbrt(t) : t / (3 * kEdge * kEdge) + 4.0 / 29;
+    };
+    return {116 * f(y) - 16, 500 * (f(x) - f(y)), 200 * (f(y) - f(z))};
 }
 
 Rgb ToRgb(const StyleColour& colour) {
@@ -49,11 +58,39 @@ Rgb ToRgb(const StyleColour& colour) {
     return {0, 0, 0};
 }
 
+// Y (D50) of a colour: of L for Lab, else of its RGB (linear values where the
+// document describes linear colours).
+double Luminance(const StyleColour& colour, bool linearValues) {
+    if (colour.model == StyleColourModel::kLab) {
+        const double fy = (colour.values[0] + 16) / 116;
+        constexpr double kEdge = 6.0 / 29;
+        return std::clamp(fy > kEdge ? fy * fy * fy : 3 * kEdge * kEdge * (fy - 4.0 / 29), 0.0, 1.0);
+    }
+    Rgb rgb = ToRgb(colour);
+    if (!linearValues) {
+        for (double& c : rgb) c = SrgbToLinear(std::clamp(c, 0.0, 1.0));
+    }
+    return std::clamp(0.2225045 * rgb[0] + 0.7168786 * rgb[1] + 0.0606169 * rgb[2], 0.0, 1.0);
+}
+
 float Sample(double value) { return static_cast<float>(std::clamp(value, 0.0, 1.0)); }
 
 }  // namespace
 
-ColourSamples ToDocumentColour(const StyleColour& colour, ColourSpace space) {
+ColourSamples LabSamples(double lightness, double a, double b, int depth) {
+    // 8 bits: a and b offset by 128; 16 bits: by 32768, 256 levels a unit.
+    const auto opponent = [depth](double v) { return depth == 8 ? (v + 128) / 255 : (v * 256 + 32768) / 65535; };
+    return {Sample(lightness / 100), Sample(opponent(a)), Sample(opponent(b)), 0};
+}
+
+ColourSamples ToDocumentColour(const StyleColour& colour, const ColourTarget& target) {
+    const ColourSpace space = target.space;
+    if (target.lab) {
+        const double* v = colour.values;
+        if (colour.model == StyleColourModel::kLab) return LabSamples(v[0], v[1], v[2], target.depth);
+        const std::array<double, 3> lab = SrgbToLab(ToRgb(colour));
+        return LabSamples(lab[0], lab[1], lab[2], target.depth);
+    }
     if (space == ColourSpace::Cmyk) {
         const double* v = colour.values;
         if (colour.model == StyleColourModel::kCmyk) {
@@ -67,8 +104,8 @@ ColourSamples ToDocumentColour(const StyleColour& colour, ColourSpace space) {
     }
     if (space == ColourSpace::Gray) {
         if (colour.model == StyleColourModel::kGray) return {Sample(1 - colour.values[0]), 0, 0, 0};
-        const Rgb rgb = ToRgb(colour);
-        return {Sample(0.299 * rgb[0] + 0.587 * rgb[1] + 0.114 * rgb[2]), 0, 0, 0};
+        const double y = Luminance(colour, target.depth == 32);
+        return {Sample(target.grayGamma > 0 ? std::pow(y, 1 / target.grayGamma) : y), 0, 0, 0};
     }
     const Rgb rgb = ToRgb(colour);
     return {Sample(rgb[0]), Sample(rgb[1]), Sample(rgb[2]), 0};

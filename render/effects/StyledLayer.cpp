@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "render/BlendMode.h"
+#include "render/effects/BevelSurface.h"
 #include "render/effects/EffectMasks.h"
 
 namespace {
@@ -121,11 +122,20 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
 
 const auto kAsIs = [](std::int32_t, std::int32_t, float m) { return m; };
 
+// The colours' target in the space drawn in: the document's Lab form, depth and gray curve.
+ColourTarget TargetOf(const StyleSurroundings& around, ColourSpace space) {
+    ColourTarget target = around.colours;
+    target.lab = target.lab && space == ColourSpace::Rgb;
+    target.space = space;
+    return target;
+}
+
 class StyleDrawing {
 public:
     StyleDrawing(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space, PlaneRect band,
                  BandWork& work)
-        : effects_(effects), around_(around), space_(space), band_(band), work_(work) {}
+        : effects_(effects), around_(around), space_(space), colours_(TargetOf(around, space)), band_(band),
+          work_(work) {}
 
     // Drop shadows, outer glows and the outer strokes, onto the backdrop.
     void Below(float opacity, const float* userMask, float* backdrop) {
@@ -138,12 +148,12 @@ public:
             const auto under = [&](std::int32_t x, std::int32_t y, float m) {
                 return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
             };
-            Draw(under, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, opacity, userMask, backdrop);
+            Draw(under, MaskClearBeyond(), EffectPaint::Colour(s->colour, colours_), s->blend, opacity, userMask, backdrop);
         }
         for (auto g = effects_.outerGlows.rbegin(); g != effects_.outerGlows.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
             GlowMask(work_.coverage, work_.shape, false, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
-            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(g->colour, space_), g->blend, opacity, userMask, backdrop);
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(g->colour, colours_), g->blend, opacity, userMask, backdrop);
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
             if (!Drawn(s->blend) || s->position == StrokePosition::kInside) continue;
@@ -174,12 +184,12 @@ public:
         }
         for (auto g = effects_.gradientOverlays.rbegin(); g != effects_.gradientOverlays.rend(); ++g) {
             if (!Drawn(g->blend)) continue;
-            Everywhere(EffectPaint::Gradient(g->gradient, g->placement, around_, space_), g->blend, body);
+            Everywhere(EffectPaint::Gradient(g->gradient, g->placement, around_, colours_), g->blend, body);
             any = true;
         }
         for (auto c = effects_.colourOverlays.rbegin(); c != effects_.colourOverlays.rend(); ++c) {
             if (!Drawn(c->blend)) continue;
-            Everywhere(EffectPaint::Colour(c->colour, space_), c->blend, body);
+            Everywhere(EffectPaint::Colour(c->colour, colours_), c->blend, body);
             any = true;
         }
         for (auto s = effects_.satins.rbegin(); s != effects_.satins.rend(); ++s) {
@@ -187,7 +197,7 @@ public:
             int dx = 0, dy = 0;
             LightOffset(s->angle, s->distance, dx, dy);
             SatinMask(work_.coverage, work_.shape, dx, dy, s->size, s->invert, FreshMask(), work_.Masks());
-            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, colours_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto g = effects_.innerGlows.rbegin(); g != effects_.innerGlows.rend(); ++g) {
@@ -195,7 +205,7 @@ public:
             GlowMask(work_.coverage, work_.shape, true, g->precise, g->spread, g->size, FreshMask(), work_.Masks());
             const bool centre = g->source == GlowSource::kCentre;
             const auto source = [centre](std::int32_t, std::int32_t, float m) { return centre ? 1 - m : m; };
-            Draw(source, centre ? mask_.outside == 1 : MaskClearBeyond(), EffectPaint::Colour(g->colour, space_), g->blend, 1, nullptr, body);
+            Draw(source, centre ? mask_.outside == 1 : MaskClearBeyond(), EffectPaint::Colour(g->colour, colours_), g->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.innerShadows.rbegin(); s != effects_.innerShadows.rend(); ++s) {
@@ -203,7 +213,7 @@ public:
             int dx = 0, dy = 0;
             LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
             ShadowMask(work_.coverage, work_.shape, dx, dy, true, s->spread, s->size, FreshMask(), work_.Masks());
-            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, 1, nullptr, body);
+            Draw(kAsIs, MaskClearBeyond(), EffectPaint::Colour(s->colour, colours_), s->blend, 1, nullptr, body);
             any = true;
         }
         for (auto s = effects_.strokes.rbegin(); s != effects_.strokes.rend(); ++s) {
@@ -215,10 +225,35 @@ public:
                 any = true;
             }
         }
+        for (auto b = effects_.bevels.rbegin(); b != effects_.bevels.rend(); ++b) {
+            if (!BevelDrawn(*b)) continue;
+            DrawBevel(*b, body);
+            any = true;
+        }
         return any;
     }
 
 private:
+    // The heights in the mask plane, their shading in the spare one: the
+    // shadow drawn where it is negative, then the highlight where positive.
+    void DrawBevel(const BevelEffect& bevel, float* body) {
+        BevelHeights(work_.coverage, work_.shape, bevel, FreshMask(), work_.Masks());
+        const BevelLight light = bevel.useGlobalLight ? BevelLight{around_.globalAngle, around_.globalAltitude}
+                                                      : BevelLight{bevel.angle, bevel.altitude};
+        Plane shading = work_.spare;
+        BevelShading(mask_, light, drawn_, shading);
+        const auto shadow = [](std::int32_t, std::int32_t, float m) { return -m; };
+        const auto highlight = [](std::int32_t, std::int32_t, float m) { return m; };
+        if (Drawn(bevel.shadow)) {
+            DrawThrough(shading, shadow, true, EffectPaint::Colour(bevel.shadowColour, space_), bevel.shadow, 1,
+                        nullptr, space_, band_, drawn_, work_.row, body);
+        }
+        if (Drawn(bevel.highlight)) {
+            DrawThrough(shading, highlight, true, EffectPaint::Colour(bevel.highlightColour, space_), bevel.highlight,
+                        1, nullptr, space_, band_, drawn_, work_.row, body);
+        }
+    }
+
     // `clearBeyond`: the adjusted mask is 0 wherever the mask reads its outside value.
     template <typename Adjust>
     void Draw(Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& blend, float opacity,
@@ -235,8 +270,8 @@ private:
 
     std::optional<EffectPaint> StrokePaint(const StrokeEffect& stroke) const {
         switch (stroke.fill) {
-        case StrokeFill::kColour: return EffectPaint::Colour(stroke.colour, space_);
-        case StrokeFill::kGradient: return EffectPaint::Gradient(stroke.gradient, stroke.placement, around_, space_);
+        case StrokeFill::kColour: return EffectPaint::Colour(stroke.colour, colours_);
+        case StrokeFill::kGradient: return EffectPaint::Gradient(stroke.gradient, stroke.placement, around_, colours_);
         case StrokeFill::kPattern: return EffectPaint::Pattern(stroke.pattern, around_, space_);
         }
         return std::nullopt;
@@ -245,6 +280,7 @@ private:
     const LayerEffects& effects_;
     const StyleSurroundings& around_;
     ColourSpace space_;
+    ColourTarget colours_;
     PlaneRect band_;
     BandWork& work_;
     Plane mask_;  // the last effect's: a mask narrows its plane to where it is not `outside`
@@ -338,8 +374,9 @@ bool HasEffectsInside(const LayerEffects& effects) {
     const bool innerStroke = std::any_of(effects.strokes.begin(), effects.strokes.end(), [](const StrokeEffect& s) {
         return Drawn(s.blend) && s.position != StrokePosition::kOutside;
     });
-    return innerStroke || any(effects.patternOverlays) || any(effects.gradientOverlays) || any(effects.colourOverlays) ||
-           any(effects.satins) || any(effects.innerGlows) || any(effects.innerShadows);
+    const bool bevel = std::any_of(effects.bevels.begin(), effects.bevels.end(), BevelDrawn);
+    return innerStroke || bevel || any(effects.patternOverlays) || any(effects.gradientOverlays) ||
+           any(effects.colourOverlays) || any(effects.satins) || any(effects.innerGlows) || any(effects.innerShadows);
 }
 
 // Only effects that are drawn count: a style keeps the settings of disabled ones.
@@ -354,6 +391,9 @@ std::int32_t StyleReach(const LayerEffects& effects) {
     for (const GlowEffect& g : effects.innerGlows) widen(g.blend, 0, g.size);
     for (const SatinEffect& s : effects.satins) widen(s.blend, s.distance, s.size);
     for (const StrokeEffect& s : effects.strokes) widen(s.blend, 0, s.size);
+    for (const BevelEffect& b : effects.bevels) {
+        if (BevelDrawn(b)) reach = std::max(reach, BevelReach(b));
+    }
     return reach;
 }
 
@@ -398,13 +438,49 @@ bool DrawStyleInside(const LayerEffects& effects, const StyleSurroundings& aroun
     return true;
 }
 
+namespace {
+
+std::uint32_t UndrawnBevelStyle(BevelStyle style) {
+    switch (style) {
+    case BevelStyle::kInner: return 0;
+    case BevelStyle::kOuter: return kUndrawnOuterBevel;
+    case BevelStyle::kEmboss: return kUndrawnEmboss;
+    case BevelStyle::kPillow: return kUndrawnPillowEmboss;
+    case BevelStyle::kStrokeEmboss: return kUndrawnStrokeEmboss;
+    }
+    return 0;
+}
+
+std::uint32_t UndrawnBevelTechnique(BevelTechnique technique) {
+    switch (technique) {
+    case BevelTechnique::kSmooth: return 0;
+    case BevelTechnique::kChiselHard: return kUndrawnChiselHard;
+    case BevelTechnique::kChiselSoft: return kUndrawnChiselSoft;
+    }
+    return 0;
+}
+
+// A bevel not drawn says by its style and technique why; one drawn, what it is drawn without.
+std::uint32_t UndrawnOfBevel(const BevelEffect& bevel) {
+    if (!bevel.enabled) return 0;
+    const std::uint32_t unlike = UndrawnBevelStyle(bevel.style) | UndrawnBevelTechnique(bevel.technique);
+    if (unlike != 0 || !BevelDrawn(bevel)) return unlike;
+    std::uint32_t without = bevel.gloss.linear ? 0 : kUndrawnContour;
+    without |= bevel.soften > 0 ? kUndrawnBevelSoften : 0;
+    without |= bevel.contourShaped ? kUndrawnBevelContour : 0;
+    without |= bevel.textured ? kUndrawnBevelTexture : 0;
+    return without;
+}
+
+}  // namespace
+
 std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurroundings& around) {
     if (!effects.enabled) return 0;
-    std::uint32_t undrawn = effects.undrawn.empty() ? 0 : kUndrawnBevel;
+    std::uint32_t undrawn = 0;
     const auto contour = [&](const Contour& c) { undrawn |= c.linear ? 0 : kUndrawnContour; };
     const auto gradient = [&](const GradientDefinition& g) {
         undrawn |= g.noise ? kUndrawnNoiseGradient : 0;
-        undrawn |= g.interpolation != GradientInterpolation::kClassic ? kUndrawnInterpolation : 0;
+        undrawn |= DrawsInterpolation(g.interpolation, around.colours) ? 0 : kUndrawnInterpolation;
     };
     const auto pattern = [&](const PatternPlacement& p) {
         undrawn |= FindPattern(around.patterns, p.pattern) == nullptr ? kUndrawnPattern : 0;
@@ -439,14 +515,17 @@ std::uint32_t UndrawnStyleOf(const LayerEffects& effects, const StyleSurrounding
         if (s.fill == StrokeFill::kGradient) gradient(s.gradient);
         if (s.fill == StrokeFill::kPattern) pattern(s.pattern);
     }
+    for (const BevelEffect& b : effects.bevels) undrawn |= UndrawnOfBevel(b);
     return undrawn;
 }
 
 std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn) {
     static constexpr std::string_view kNames[] = {
-        "bevel and emboss", "non-linear contour", "noise", "missing pattern", "noise gradient",
+        "outer bevel", "non-linear contour", "noise", "missing pattern", "noise gradient",
         "gradient glow",    "glow range",         "scratch too small", "gradient interpolation",
         "effects below a clipped layer", "a style it does not read",
+        "emboss", "pillow emboss", "stroke emboss", "chisel hard bevel", "chisel soft bevel",
+        "bevel soften", "bevel contour", "bevel texture",
     };
     std::vector<std::string_view> names;
     for (std::size_t bit = 0; bit < std::size(kNames); ++bit) {
@@ -470,6 +549,9 @@ std::vector<std::string_view> StyleEffectNames(const LayerEffects& effects) {
     note(effects.gradientOverlays, "gradient overlay");
     note(effects.patternOverlays, "pattern overlay");
     note(effects.strokes, "stroke");
+    if (std::any_of(effects.bevels.begin(), effects.bevels.end(), [](const BevelEffect& b) { return b.enabled; })) {
+        names.push_back("bevel and emboss");
+    }
     return names;
 }
 
@@ -513,8 +595,10 @@ bool DrawFillContent(const FillLayer& fill, const StyleSurroundings& around, Col
                      float* content) {
     std::optional<EffectPaint> paint;
     switch (fill.kind) {
-    case FillKind::kSolidColour: paint = EffectPaint::Colour(fill.colour, space); break;
-    case FillKind::kGradient: paint = EffectPaint::Gradient(fill.gradient, fill.placement, around, space); break;
+    case FillKind::kSolidColour: paint = EffectPaint::Colour(fill.colour, TargetOf(around, space)); break;
+    case FillKind::kGradient:
+        paint = EffectPaint::Gradient(fill.gradient, fill.placement, around, TargetOf(around, space));
+        break;
     case FillKind::kPattern: paint = EffectPaint::Pattern(fill.pattern, around, space); break;
     }
     if (!paint) return false;

@@ -5,7 +5,8 @@
 //   layer's opacity and mask;
 //   the layer's body: its content with fill opacity, then pattern, gradient
 //   and colour overlays, satin, inner glows, inner shadows, inside strokes
-//   (and a centre stroke's inner half), each under its own mode and opacity,
+//   (and a centre stroke's inner half), then the bevel's shadow and
+//   highlight (BevelSurface.h), each under its own mode and opacity,
 //   drawn as if the layer covered every pixel and cut by its coverage
 //   afterwards (so that effects inside it keep its edge and ignore the
 //   fill), then onto the backdrop under the layer's mode, opacity and mask.
@@ -36,7 +37,7 @@ struct LayerPixels {
 };
 
 // What the style asks that is not drawn (or not as Photoshop draws it), one bit each.
-inline constexpr std::uint32_t kUndrawnBevel = 1u << 0;  // bevel and emboss
+inline constexpr std::uint32_t kUndrawnOuterBevel = 1u << 0;  // bevel and emboss, the outer bevel style
 inline constexpr std::uint32_t kUndrawnContour = 1u << 1;  // a contour other than linear (drawn as linear)
 inline constexpr std::uint32_t kUndrawnNoise = 1u << 2;  // noise or jitter (drawn without)
 inline constexpr std::uint32_t kUndrawnPattern = 1u << 3;  // a pattern the document holds no tile of
@@ -44,10 +45,20 @@ inline constexpr std::uint32_t kUndrawnNoiseGradient = 1u << 4;  // a noise grad
 inline constexpr std::uint32_t kUndrawnGlowGradient = 1u << 5;  // a glow filled with a gradient (drawn in its colour)
 inline constexpr std::uint32_t kUndrawnGlowRange = 1u << 6;  // a glow's contour range other than 50%
 inline constexpr std::uint32_t kUndrawnScratch = 1u << 7;  // less scratch than asked: the band is left as it was
-inline constexpr std::uint32_t kUndrawnInterpolation = 1u << 8;  // a gradient interpolated otherwise than classic (drawn linear)
+inline constexpr std::uint32_t kUndrawnInterpolation = 1u << 8;  // a gradient method not drawn (drawn as a straight mix)
 // What the compositor's hook leaves undrawn of a style besides (LayerStyleHook.h):
 inline constexpr std::uint32_t kUndrawnClippedBelow = 1u << 9;  // effects below a clipped layer (cut to its base)
 inline constexpr std::uint32_t kUndrawnUnread = 1u << 10;  // a style block not read (the older form, or damaged)
+// Bevel and emboss: of its styles and techniques only an inner smooth bevel is
+// drawn; the others are not, and its parts below are left out of it.
+inline constexpr std::uint32_t kUndrawnEmboss = 1u << 11;
+inline constexpr std::uint32_t kUndrawnPillowEmboss = 1u << 12;
+inline constexpr std::uint32_t kUndrawnStrokeEmboss = 1u << 13;
+inline constexpr std::uint32_t kUndrawnChiselHard = 1u << 14;
+inline constexpr std::uint32_t kUndrawnChiselSoft = 1u << 15;
+inline constexpr std::uint32_t kUndrawnBevelSoften = 1u << 16;   // drawn unsoftened
+inline constexpr std::uint32_t kUndrawnBevelContour = 1u << 17;  // the contour sub-effect (drawn without)
+inline constexpr std::uint32_t kUndrawnBevelTexture = 1u << 18;  // the texture sub-effect (drawn without)
 std::vector<std::string_view> UndrawnStyleNames(std::uint32_t undrawn);
 // The kinds of the style's enabled effects ("drop shadow", "stroke", ...).
 std::vector<std::string_view> StyleEffectNames(const LayerEffects& effects);

@@ -156,7 +156,7 @@ TEST(RenderedCompositeTool, WhatIsNotDrawnIsNamed) {
     const std::string file = folder.Write("undrawn.psd", psdtest::UndrawnRenderingDocument(false));
     const std::string skipped =
         "the renderer skipped adjustment layers (Brightness/Contrast, the current (not legacy) algorithm is not "
-        "drawn), layer effects (bevel and emboss), in 2 layers, the first layer 0";
+        "drawn), layer effects (emboss), in 2 layers, the first layer 0";
     const clitest::ToolRun probe = RunTool({"--plugin", PSD_MODULE_PATH, "probe", file});
     EXPECT_TRUE(Contains(probe.out, "; " + skipped + " (the later")) << probe.out;
     const clitest::ToolRun info = RunTool({"--plugin", PSD_MODULE_PATH, "info", file});
@@ -169,7 +169,7 @@ TEST(RenderedCompositeTool, WhatIsNotDrawnIsNamed) {
         {"skippedLayers", 2},
         {"firstSkipped", 0},
         {"skipped", {"adjustment layers", "layer effects"}},
-        {"undrawnEffects", {"bevel and emboss"}},
+        {"undrawnEffects", {"emboss"}},
         {"undrawnAdjustments",
          {{{"name", "Brightness/Contrast"}, {"why", "the current (not legacy) algorithm is not drawn"}}}},
         {"unnamed", 0}};
@@ -196,7 +196,7 @@ TEST(RenderedCompositeTool, WhatIsNotDrawnIsNamed) {
     EXPECT_EQ(composite("real")["rendered"], false);
     ASSERT_EQ(RunTool(Export(real, out, {"--render", "--force"})).status, 0);
     EXPECT_EQ(composite("real")["rendered"], true);
-    EXPECT_EQ(composite("real")["rendering"]["undrawnEffects"], nlohmann::json::array({"bevel and emboss"}));
+    EXPECT_EQ(composite("real")["rendering"]["undrawnEffects"], nlohmann::json::array({"emboss"}));
 }
 
 }  // namespace

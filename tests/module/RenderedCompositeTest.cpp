@@ -195,7 +195,7 @@ TEST_F(RenderedComposite, WhatIsNotDrawnIsNamed) {
     EXPECT_EQ(rendered.renderReport->skippedFeatures, std::uint32_t{kKroRenderSkip_Adjustment | kKroRenderSkip_Effects});
     EXPECT_EQ(rendered.renderReport->skippedLayers, 3);
     const hostkit::UndrawnNames& names = rendered.undrawnNames;
-    EXPECT_EQ(names.effects, (std::vector<std::string>{"bevel and emboss"}));
+    EXPECT_EQ(names.effects, (std::vector<std::string>{"emboss"}));
     ASSERT_EQ(names.adjustments.size(), 1u);
     if (Renders()) {
         EXPECT_EQ(names.adjustments[0].name, "Brightness/Contrast");

@@ -162,7 +162,41 @@ std::vector<NamedDocument> StyleBlockFixtures() {
                                   });
                               }
                           });
-                          root.Object("ebbl", "ebbl", [](DescriptorWriter& s) { s.Bool("enab", true); });
+                          root.Object("ebbl", "ebbl", [](DescriptorWriter& s) {
+                              s.Bool("enab", true);
+                              s.Enum("bvlS", "BESl", "Embs");
+                          });
+                      })});
+    blocks.push_back({"bevel", EffectsBlock([](DescriptorWriter& root) {
+                          root.Object("ebbl", "ebbl", [](DescriptorWriter& s) {
+                              s.Bool("enab", true);
+                              s.Enum("hglM", "BlnM", "CDdg");
+                              s.Object("hglC", "RGBC", [](DescriptorWriter& c) {
+                                  c.Double("Rd  ", 255);
+                                  c.Double("Grn ", 255);
+                                  c.Double("Bl  ", 0);
+                              });
+                              s.UnitFloat("hglO", "#Prc", 60);
+                              s.Enum("sdwM", "BlnM", "linearBurn");
+                              s.Object("sdwC", "CMYC", [](DescriptorWriter& c) {
+                                  c.Double("Cyn ", 0);
+                                  c.Double("Mgnt", 0);
+                                  c.Double("Ylw ", 0);
+                                  c.Double("Blck", 100);
+                              });
+                              s.UnitFloat("sdwO", "#Prc", 40);
+                              s.Enum("bvlT", "bvlT", "Slmt");
+                              s.Enum("bvlS", "BESl", "PlEb");
+                              s.Bool("uglg", false);
+                              s.UnitFloat("lagl", "#Ang", 45);
+                              s.UnitFloat("Lald", "#Ang", 60);
+                              s.UnitFloat("srgR", "#Prc", 250);
+                              s.UnitFloat("blur", "#Pxl", 9);
+                              s.Enum("bvlD", "BESs", "Out ");
+                              s.UnitFloat("Sftn", "#Pxl", 2);
+                              s.Bool("useShape", true);
+                              s.Bool("useTexture", true);
+                          });
                       })});
     DescriptorWriter solid("null");
     WriteRgb(solid, 255, 64, 0);

@@ -24,7 +24,7 @@ void WriteGradient(DescriptorWriter& holder, const double (&from)[3], const doub
 std::vector<NamedDocument> StyleBlockFixtures();
 
 // A 2 x 1 RGB document holding what the renderer names but cannot draw: layer
-// 0, opaque red, with a style holding bevel and emboss (besides strokes it
+// 0, opaque red, with a style holding an emboss (besides strokes it
 // draws), and layer 1, a brightness/contrast adjustment by the current (not
 // legacy) algorithm (and as many more copies of it as `adjustments` asks).
 // realMergedData: the version info's mark (false: the stored composite,

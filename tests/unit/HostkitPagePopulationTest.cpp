@@ -173,7 +173,9 @@ TEST(HostkitPagePopulation, AFileViewLetsGoOfThePagesItsReadsLeftBehind) {
     std::remove(path.c_str());
     EXPECT_TRUE(same);
     EXPECT_GT(mostResident, 0u);
-    EXPECT_LE(mostResident, 32 * kMiB);  // 16 MiB read ahead, 4 between releases, 1 behind, and slack
+    // 16 MiB read ahead, 4 between releases and 1 behind make about 21; the pages are let go on the
+    // populator's thread, which lags the reads on a loaded machine. Keeping every page would reach 96.
+    EXPECT_LE(mostResident, 64 * kMiB);
 }
 #endif
 

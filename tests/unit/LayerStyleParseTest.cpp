@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/LayerStyle.h"
+#include "tests/support/DescriptorWriter.h"
 #include "tests/support/EffectFixtures.h"
 
 namespace {
@@ -65,6 +66,37 @@ TEST(LayerStyleParseTest, GlowsAndSatin) {
     EXPECT_DOUBLE_EQ(satin.blend.opacity, 0.5);
 }
 
+TEST(LayerStyleParseTest, BevelAndEmboss) {
+    const BevelEffect bevel = Effects("bevel").bevels.at(0);
+    EXPECT_TRUE(bevel.enabled);
+    EXPECT_EQ(bevel.style, BevelStyle::kPillow);
+    EXPECT_EQ(bevel.technique, BevelTechnique::kChiselSoft);
+    EXPECT_DOUBLE_EQ(bevel.depth, 2.5);
+    EXPECT_FALSE(bevel.up);
+    EXPECT_EQ(bevel.size, 9);
+    EXPECT_EQ(bevel.soften, 2);
+    EXPECT_FALSE(bevel.useGlobalLight);
+    EXPECT_EQ(bevel.angle, 45);
+    EXPECT_EQ(bevel.altitude, 60);
+    EXPECT_EQ(bevel.highlight.blendKey, Key("div "));
+    EXPECT_DOUBLE_EQ(bevel.highlight.opacity, 0.6);
+    EXPECT_DOUBLE_EQ(bevel.highlightColour.values[2], 0);
+    EXPECT_EQ(bevel.shadow.blendKey, Key("lbrn"));
+    EXPECT_DOUBLE_EQ(bevel.shadow.opacity, 0.4);
+    EXPECT_EQ(bevel.shadowColour.model, StyleColourModel::kCmyk);
+    EXPECT_TRUE(bevel.contourShaped);
+    EXPECT_TRUE(bevel.textured);
+    // Only the switch stored: Photoshop's white highlight screened and black shadow multiplied, at 75%.
+    const BevelEffect plain = Effects("stroke").bevels.at(0);
+    EXPECT_EQ(plain.technique, BevelTechnique::kSmooth);
+    EXPECT_TRUE(plain.up);
+    EXPECT_EQ(plain.highlight.blendKey, Key("scrn"));
+    EXPECT_EQ(plain.shadow.blendKey, Key("mul "));
+    EXPECT_DOUBLE_EQ(plain.highlight.opacity, 0.75);
+    EXPECT_DOUBLE_EQ(plain.highlightColour.values[0], 1);
+    EXPECT_DOUBLE_EQ(plain.shadowColour.values[0], 0);
+}
+
 TEST(LayerStyleParseTest, OverlaysStrokesAndWhatIsNotDrawn) {
     const ColourOverlay colour = Effects("colour_overlay").colourOverlays.at(0);
     EXPECT_EQ(colour.blend.blendKey, Key("over"));
@@ -89,8 +121,8 @@ TEST(LayerStyleParseTest, OverlaysStrokesAndWhatIsNotDrawn) {
     EXPECT_EQ(strokes.strokes[1].position, StrokePosition::kInside);
     EXPECT_EQ(strokes.strokes[2].position, StrokePosition::kCentre);
     EXPECT_EQ(strokes.strokes[2].size, 2);
-    ASSERT_EQ(strokes.undrawn.size(), 1u);
-    EXPECT_EQ(strokes.undrawn[0], "bevel and emboss");
+    ASSERT_EQ(strokes.bevels.size(), 1u);
+    EXPECT_TRUE(strokes.bevels[0].enabled);
 }
 
 // A stroke painted with a pattern names its link and offset otherwise than the overlay does.
@@ -130,6 +162,54 @@ TEST(LayerStyleParseTest, FillLayers) {
     ASSERT_FALSE(ParseFillLayer("PtFl", Fixture("fill_pattern"), fill).has_value());
     EXPECT_EQ(fill.pattern.pattern.name, "Checks");
     EXPECT_TRUE(ParseFillLayer("levl", Fixture("fill_solid_colour"), fill).has_value());
+}
+
+// Later versions name the gradient's method beside it, on the fill or the effect ('gs99').
+TEST(LayerStyleParseTest, GradientMethodIsReadFromItsHolder) {
+    const struct {
+        const char* method;
+        GradientInterpolation expected;
+    } cases[] = {{"Lnr ", GradientInterpolation::kLinear},
+                 {"Perc", GradientInterpolation::kPerceptual},
+                 {"Gcls", GradientInterpolation::kClassic}};
+    for (const auto& c : cases) {
+        psdtest::DescriptorWriter root("null");
+        psdtest::WriteGradient(root, {0, 0, 0}, {255, 255, 255}, 100);
+        root.Enum("gs99", "gradientInterpolationMethodType", c.method);
+        FillLayer fill;
+        ASSERT_FALSE(ParseFillLayer("GdFl", root.Versioned(), fill).has_value());
+        EXPECT_EQ(fill.gradient.interpolation, c.expected) << c.method;
+    }
+}
+
+// A book colour carries its entry's values in one of the models, told by their keys.
+TEST(LayerStyleParseTest, BookColoursTakeTheModelTheyCarry) {
+    const auto solid = [](const psdtest::DescriptorWriter::Body& values) {
+        psdtest::DescriptorWriter root("null");
+        root.Object("Clr ", "BkCl", [&](psdtest::DescriptorWriter& c) {
+            c.Text("Bk  ", u"A book");
+            c.Text("Nm  ", u"An entry");
+            values(c);
+        });
+        FillLayer fill;
+        EXPECT_FALSE(ParseFillLayer("SoCo", root.Versioned(), fill).has_value());
+        return fill.colour;
+    };
+    const StyleColour lab = solid([](psdtest::DescriptorWriter& c) {
+        c.Double("Lmnc", 60);
+        c.Double("A   ", -20);
+        c.Double("B   ", 30);
+    });
+    EXPECT_EQ(lab.model, StyleColourModel::kLab);
+    EXPECT_DOUBLE_EQ(lab.values[1], -20);
+    const StyleColour ink = solid([](psdtest::DescriptorWriter& c) {
+        c.Double("Cyn ", 50);
+        c.Double("Mgnt", 0);
+        c.Double("Ylw ", 0);
+        c.Double("Blck", 25);
+    });
+    EXPECT_EQ(ink.model, StyleColourModel::kCmyk);
+    EXPECT_DOUBLE_EQ(ink.values[3], 0.25);
 }
 
 TEST(LayerStyleParseTest, RefusesDamagedBlocks) {

@@ -54,6 +54,12 @@ TEST(PatternParseTest, TilesOnlyWhereTheModeAndDepthGoIntoTheDocument) {
     EXPECT_FALSE(DecodePatternTile(patterns[0], WorkForm{ColourSpace::Gray, 8}, tile));
     EXPECT_FALSE(DecodePatternTile(patterns[0], WorkForm{ColourSpace::Rgb, 32}, tile));  // linear floats wanted
     EXPECT_TRUE(DecodePatternTile(patterns[0], WorkForm{ColourSpace::Rgb, 16}, tile));
+    EXPECT_FALSE(DecodePatternTile(patterns[0], WorkForm{ColourSpace::Rgb, 8, true}, tile));  // a Lab document
+    std::vector<PatternRecord> lab;
+    ASSERT_FALSE(ParsePatterns(PatternBytes().Add({"lab", 9, 1, 1, {{255}, {128}, {0}}}).bytes, lab).has_value());
+    ASSERT_TRUE(DecodePatternTile(lab[0], WorkForm{ColourSpace::Rgb, 8, true}, tile));
+    EXPECT_EQ(tile, (std::vector<float>{1, 128 / 255.0f, 0, 1}));  // L, a and b as stored
+    EXPECT_FALSE(DecodePatternTile(lab[0], WorkForm{ColourSpace::Rgb, 8}, tile));
     patterns[0].channels.pop_back();  // no blue
     EXPECT_FALSE(DecodePatternTile(patterns[0], WorkForm{ColourSpace::Rgb, 8}, tile));
 }

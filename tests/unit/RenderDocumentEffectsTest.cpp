@@ -199,6 +199,38 @@ TEST_F(RenderDocumentEffectsTest, DropShadowFallsAwayFromTheLightAndTheGlobalAng
     EXPECT_EQ(At(1)[0], 200);
 }
 
+// An inner smooth bevel of size 2 lit by the global light.
+void GlobalLitBevel(DescriptorWriter& root) {
+    root.Object("ebbl", "ebbl", [](DescriptorWriter& s) {
+        s.Bool("enab", true);
+        s.Enum("bvlS", "BESl", "InrB");
+        s.Enum("bvlT", "bvlT", "SfBL");
+        s.Bool("uglg", true);
+        s.UnitFloat("blur", "#Pxl", 2);
+    });
+}
+
+TEST_F(RenderDocumentEffectsTest, BevelIsLitByTheDocumentsGlobalAngleAndAltitude) {
+    Resource angle;
+    angle.id = 1037;
+    angle.data = {0, 0, 0, 180};  // from the left
+    Resource altitude;
+    altitude.id = 1049;
+    altitude.data = {0, 0, 0, 90};
+    Layer top = RowLayer(2, 6, 100);
+    top.info.push_back(Block("lfx2", EffectsBlock(GlobalLitBevel)));
+    // Altitude 30 (the default): the edge facing the light brightens, the other darkens.
+    ASSERT_EQ(Render(RowDocument(8, {RowLayer(0, 8, 200), top}, {angle})), kKroOk);
+    EXPECT_GT(At(2)[0], 100);
+    EXPECT_LT(At(5)[0], 100);
+    EXPECT_EQ(report.skippedFeatures, 0u);
+    // Straight above: no slope faces it more than the flat surface, both edges darken alike.
+    ASSERT_EQ(Render(RowDocument(8, {RowLayer(0, 8, 200), top}, {angle, altitude})), kKroOk);
+    EXPECT_EQ(doc->file.globalLightAltitude, 90);
+    EXPECT_LT(At(2)[0], 100);
+    EXPECT_EQ(At(2)[0], At(5)[0]);
+}
+
 TEST_F(RenderDocumentEffectsTest, EffectsFollowTheMaskedShapeAndClippedLayersShadowsAreReported) {
     Layer top = RowLayer(2, 6, 0);
     top.mask = Mask(0, 2, 1, 6, 0, 0);
@@ -225,7 +257,10 @@ TEST_F(RenderDocumentEffectsTest, AStyleWithAnEffectNotDrawnIsReportedAndTheRest
     Layer top = RowLayer(1, 3, 100);
     top.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
                                  RedOverlay(root);
-                                 root.Object("ebbl", "ebbl", [](DescriptorWriter& s) { s.Bool("enab", true); });
+                                 root.Object("ebbl", "ebbl", [](DescriptorWriter& s) {
+                                     s.Bool("enab", true);
+                                     s.Enum("bvlS", "BESl", "PlEb");
+                                 });
                              })));
     ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), top})), kKroOk);
     EXPECT_EQ(At(1), (Pixel{255, 0, 0, 255}));

@@ -216,6 +216,49 @@ TEST(RenderEffectKernelsTest, RampMixesStopsInTheDocumentsSpace) {
     EXPECT_FLOAT_EQ(opacity, 0);
 }
 
+StyleColour Gray(double level) {
+    StyleColour colour;
+    colour.values[0] = colour.values[1] = colour.values[2] = level;
+    return colour;
+}
+
+// The linear method mixes the stops' light: halfway from black to white is
+// the sRGB encoding of 1/2, where the classic method gives 1/2; in a CMYK
+// document it is drawn as a straight mix (and reported by the style).
+TEST(RenderEffectKernelsTest, LinearMethodMixesInLinearLight) {
+    GradientDefinition gradient;
+    gradient.smoothness = 0;
+    gradient.interpolation = GradientInterpolation::kLinear;
+    gradient.colours = {{0, 0.5, Gray(0)}, {1, 0.5, Gray(1)}};
+    ColourSamples colour;
+    float opacity = 0;
+    GradientRamp(gradient, ColourSpace::Rgb).At(0.5, colour, opacity);
+    EXPECT_NEAR(colour[1], 1.055 * std::pow(0.5, 1 / 2.4) - 0.055, 1e-6);
+    GradientRamp(gradient, ColourSpace::Rgb).At(1, colour, opacity);
+    EXPECT_FLOAT_EQ(colour[0], 1);
+    GradientRamp(gradient, ColourTarget(ColourSpace::Rgb, false, 32)).At(0.5, colour, opacity);
+    EXPECT_FLOAT_EQ(colour[0], 0.5f);  // 32-bit samples are linear already
+    GradientRamp(gradient, ColourSpace::Cmyk).At(0.5, colour, opacity);
+    EXPECT_FLOAT_EQ(colour[3], 0.5f);  // the black channel, halfway
+    EXPECT_TRUE(DrawsInterpolation(GradientInterpolation::kLinear, ColourSpace::Gray));
+    EXPECT_FALSE(DrawsInterpolation(GradientInterpolation::kLinear, ColourSpace::Cmyk));
+    EXPECT_FALSE(DrawsInterpolation(GradientInterpolation::kPerceptual, ColourSpace::Rgb));
+}
+
+// With full smoothness a stop's tangent is the slope of the parabola through
+// it and its neighbours: values 0, 1/2, 1 at 0, 1/4, 1 give the middle stop
+// 3/4 * 2 + 1/4 * 2/3 = 5/3 and the first half its slope, 1; halfway along
+// the first segment (a quarter long) the Hermite curve is then
+// (0 + 1/2) / 2 + (1 - 5/3) / 4 / 8.
+TEST(RenderEffectKernelsTest, SmoothnessTangentsFollowTheParabolaThroughNeighbours) {
+    const double locations[] = {0, 0.25, 1}, values[] = {0, 0.5, 1};
+    EXPECT_NEAR(SmoothStopValue(locations, values, 0, 0.5, 1), 0.25 + (1 - 5.0 / 3) / 32, 1e-12);
+    EXPECT_NEAR(SmoothStopValue(locations, values, 0, 0.5, 0), 0.25, 1e-12);
+    // Evenly spaced stops: the slope between the neighbours, as before.
+    const double even[] = {0, 0.5, 1}, rising[] = {0, 0.25, 1};
+    EXPECT_NEAR(SmoothStopValue(even, rising, 0, 0.5, 1), 0.125 + 0.5 * (0.25 - 1) / 8, 1e-12);
+}
+
 TEST(RenderEffectKernelsTest, StyleColoursInEachSpace) {
     StyleColour hsb;
     hsb.model = StyleColourModel::kHsb;

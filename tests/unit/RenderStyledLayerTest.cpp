@@ -3,6 +3,7 @@
 // effect's definition; the order and combination with the layer; bands.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -255,6 +256,112 @@ TEST(RenderStyledLayerTest, StrokesOutsideInsideAndCentred) {
     }
 }
 
+BevelEffect Bevel(double size, double depth) {
+    BevelEffect bevel;
+    bevel.enabled = true;
+    bevel.size = size;
+    bevel.depth = depth;
+    bevel.useGlobalLight = false;
+    bevel.angle = 180;  // light from the left
+    bevel.altitude = 30;
+    bevel.highlight = Normal(0.8);
+    bevel.highlightColour = Rgb(1, 1, 1);
+    bevel.shadow = Normal(0.6);
+    bevel.shadowColour = Rgb(0, 0, 0);
+    return bevel;
+}
+
+// Along the square's middle row an inner smooth bevel of size 2 has heights
+// 2 * depth times the coverage blurred twice by a box 2 pixels wide (taps
+// 1/4 1/2 1/4, twice: 1 4 6 4 1 over 16). A pixel's slope across the row is
+// the difference of its neighbours' heights over 2; lit from the left at
+// 30 degrees its normal (-slope, 0, 1) meets the light (-cos 30, 0, sin 30)
+// at (sin 30 + slope cos 30) / |normal|; above sin 30 it is highlighted by
+// the excess over 1 - sin 30, below darkened by the loss over sin 30.
+float BevelledRed(int x, double depth, bool up = true) {
+    constexpr double kTaps[] = {1, 4, 6, 4, 1};
+    const auto height = [&](int at) {
+        double sum = 0;
+        for (int k = -2; k <= 2; ++k) sum += (at + k >= 8 && at + k < 16 ? kTaps[k + 2] : 0) / 16;
+        return 2 * depth * (up ? 1 : -1) * sum;
+    };
+    const double slope = (height(x + 1) - height(x - 1)) / 2;
+    const double lz = 0.5, lx = std::sqrt(0.75);
+    const double lit = (lz + slope * lx) / std::sqrt(slope * slope + 1);
+    if (lit > lz) return Over(kLayer[0], 1, static_cast<float>(0.8 * (lit - lz) / (1 - lz)));
+    return Over(kLayer[0], 0, static_cast<float>(0.6 * std::min(1.0, (lz - lit) / lz)));
+}
+
+TEST(RenderStyledLayerTest, InnerSmoothBevelLightsTheEdgeFacingTheLight) {
+    for (const double depth : {0.5, 1.0}) {
+        SCOPED_TRACE(depth);
+        LayerEffects effects;
+        effects.bevels.push_back(Bevel(2, depth));
+        Scene scene;
+        EXPECT_EQ(scene.Draw(effects), 0u);
+        for (const int x : {8, 9, 10, 13, 14, 15}) EXPECT_NEAR(scene.Red(x, 12), BevelledRed(x, depth), 1e-5) << x;
+        EXPECT_GT(scene.Red(8, 12), kLayer[0]);  // the lit edge brightens
+        EXPECT_LT(scene.Red(15, 12), kLayer[0]);  // the opposite one darkens
+        // The flat interior gets neither; nothing is drawn beyond the shape.
+        for (const int at : {11, 12}) EXPECT_FLOAT_EQ(scene.Red(at, at), kLayer[0]);
+        EXPECT_FLOAT_EQ(scene.Red(7, 12), 1);
+        EXPECT_FLOAT_EQ(scene.Red(16, 12), 1);
+    }
+    // Sunk (direction down), the sides swap.
+    LayerEffects down;
+    down.bevels.push_back(Bevel(2, 0.5));
+    down.bevels[0].up = false;
+    Scene sunk;
+    sunk.Draw(down);
+    EXPECT_NEAR(sunk.Red(8, 12), BevelledRed(8, 0.5, false), 1e-5);
+    EXPECT_LT(sunk.Red(8, 12), kLayer[0]);
+    // The global light: its angle and altitude where the bevel uses it.
+    LayerEffects global;
+    global.bevels.push_back(Bevel(2, 0.5));
+    global.bevels[0].useGlobalLight = true;
+    global.bevels[0].angle = 0;
+    Scene lit;
+    lit.around.globalAngle = 180;
+    lit.around.globalAltitude = 30;
+    lit.Draw(global);
+    EXPECT_NEAR(lit.Red(8, 12), BevelledRed(8, 0.5), 1e-5);
+}
+
+TEST(RenderStyledLayerTest, BevelsNotDrawnLeaveTheLayerAsItIs) {
+    Scene plain;
+    plain.Draw(LayerEffects{});
+    const struct {
+        const char* what;
+        void (*change)(BevelEffect&);
+        std::uint32_t undrawn;
+    } cases[] = {
+        {"disabled", [](BevelEffect& b) { b.enabled = false; }, 0},
+        {"highlight and shadow at 0%", [](BevelEffect& b) { b.highlight.opacity = b.shadow.opacity = 0; }, 0},
+        {"outer bevel", [](BevelEffect& b) { b.style = BevelStyle::kOuter; }, kUndrawnOuterBevel},
+        {"pillow emboss", [](BevelEffect& b) { b.style = BevelStyle::kPillow; }, kUndrawnPillowEmboss},
+        {"chisel hard", [](BevelEffect& b) { b.technique = BevelTechnique::kChiselHard; }, kUndrawnChiselHard},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LayerEffects effects;
+        effects.bevels.push_back(Bevel(2, 1));
+        c.change(effects.bevels[0]);
+        Scene scene;
+        EXPECT_EQ(scene.Draw(effects), c.undrawn);
+        EXPECT_EQ(scene.backdrop, plain.backdrop);
+    }
+    // Drawn, but without its soften and its sub-effects: each named.
+    LayerEffects effects;
+    effects.bevels.push_back(Bevel(2, 1));
+    effects.bevels[0].soften = 1;
+    effects.bevels[0].textured = true;
+    Scene scene;
+    EXPECT_EQ(scene.Draw(effects), kUndrawnBevelSoften | kUndrawnBevelTexture);
+    EXPECT_EQ(UndrawnStyleNames(kUndrawnBevelSoften | kUndrawnBevelTexture),
+              (std::vector<std::string_view>{"bevel soften", "bevel texture"}));
+    EXPECT_NE(scene.backdrop, plain.backdrop);
+}
+
 TEST(RenderStyledLayerTest, GradientAndPatternOverlays) {
     LayerEffects effects;
     GradientOverlay overlay;
@@ -330,6 +437,7 @@ TEST(RenderStyledLayerTest, BandsDrawWhatTheWholeDraws) {
     satin.size = 2;
     effects.satins.push_back(satin);
     effects.strokes.push_back(Stroke(StrokePosition::kCentre, 3));
+    effects.bevels.push_back(Bevel(3, 1));
     Scene whole, banded;
     whole.Draw(effects);
     for (std::int32_t top = 0; top < 24; top += 5) {
@@ -347,12 +455,12 @@ TEST(RenderStyledLayerTest, UndrawnEffectsAreNamedAndScratchIsChecked) {
     }
     Scene scene;
     const std::uint32_t undrawn = scene.Draw(effects);
-    EXPECT_EQ(undrawn, kUndrawnBevel);
-    EXPECT_EQ(UndrawnStyleNames(undrawn), std::vector<std::string_view>{"bevel and emboss"});
+    EXPECT_EQ(undrawn, kUndrawnEmboss);
+    EXPECT_EQ(UndrawnStyleNames(undrawn), std::vector<std::string_view>{"emboss"});
     effects.dropShadows.push_back(Shadow(1, 1));
     effects.dropShadows[0].contour.linear = false;
     effects.dropShadows[0].noise = 0.1;
-    EXPECT_EQ(UndrawnStyleOf(effects, scene.around), kUndrawnBevel | kUndrawnContour | kUndrawnNoise);
+    EXPECT_EQ(UndrawnStyleOf(effects, scene.around), kUndrawnEmboss | kUndrawnContour | kUndrawnNoise);
     GradientOverlay perceptual;
     perceptual.blend = Normal();
     perceptual.gradient.interpolation = GradientInterpolation::kPerceptual;
