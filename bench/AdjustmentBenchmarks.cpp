@@ -5,6 +5,7 @@
 // what lies below, its kernel and one composite.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -50,6 +51,24 @@ void BM_AdjustRow(benchmark::State& state, const Adjustment& adjustment) {
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(source.size() * sizeof(Sample)));
+}
+
+// A 33-point lookup as a sampled profile gives: each channel mixed with the
+// others a little and warmed.
+ColourLookupAdjustment WarmingLookup() {
+    ColourLookupAdjustment lookup;
+    lookup.size = 33;
+    for (int b = 0; b < 33; ++b) {
+        for (int g = 0; g < 33; ++g) {
+            for (int r = 0; r < 33; ++r) {
+                const float rgb[3] = {r / 32.0f, g / 32.0f, b / 32.0f};
+                lookup.table.push_back(std::min(1.0f, 0.9f * rgb[0] + 0.1f * rgb[1] + 0.05f));
+                lookup.table.push_back(0.1f * rgb[0] + 0.85f * rgb[1] + 0.05f * rgb[2]);
+                lookup.table.push_back(0.8f * rgb[2] * rgb[2] + 0.1f * rgb[1]);
+            }
+        }
+    }
+    return lookup;
 }
 
 // Settings of each kind as a panel would leave them, none an identity.
@@ -99,7 +118,7 @@ std::vector<Adjustment> Kinds() {
     vibrance.saturation = 10;
     BlackAndWhiteAdjustment bw;
     return {levels, curves, hue, brightness, balance, mixer, selective, filter, exposure, map, InvertAdjustment{},
-            PosterizeAdjustment{5}, ThresholdAdjustment{128}, vibrance, bw};
+            PosterizeAdjustment{5}, ThresholdAdjustment{128}, vibrance, bw, WarmingLookup()};
 }
 
 const bool kRegistered = [] {

@@ -7,6 +7,8 @@
 
 #include "document/AdditionalInformation.h"
 #include "document/BlockCursor.h"
+#include "document/CubeLookupParse.h"
+#include "document/LookupProfile.h"
 #include "document/Descriptor.h"
 
 namespace {
@@ -239,16 +241,19 @@ GradientMapAdjustment ReadGradientMap(BlockCursor& c) {
 // The most bytes a descriptor of settings is loaded from: far more than any
 // adjustment's (a few hundred), far less than a hostile length asks.
 constexpr std::uint64_t kMostDescriptorBytes = std::uint64_t{1} << 20;
+// A colour lookup's embeds its lookup file: a 65-point table's text is about
+// seven megabytes.
+constexpr std::uint64_t kMostLookupDescriptorBytes = std::uint64_t{16} << 20;
 
 // The block's descriptor (after its version), loaded and parsed into tree;
 // the failure's place is made a stream position.
-bool ReadDescriptor(DocumentStream& stream, std::uint64_t start, std::uint64_t end, std::vector<std::uint8_t>& bytes,
-                    DescriptorTree& tree, Diagnosis& failure) {
+bool ReadDescriptor(DocumentStream& stream, std::uint64_t start, std::uint64_t end, std::uint64_t mostBytes,
+                    std::vector<std::uint8_t>& bytes, DescriptorTree& tree, Diagnosis& failure) {
     const auto fail = [&](Failure cause, std::uint64_t at) {
         failure = DiagnosisAt(cause, kKroSection_LayerRecord, kKroSubject_Data, at, end);
         return false;
     };
-    if (start > end || end - start > kMostDescriptorBytes) return fail(Failure::kBadAdjustment, start);
+    if (start > end || end - start > mostBytes) return fail(Failure::kBadAdjustment, start);
     bytes.assign(static_cast<std::size_t>(end - start), 0);
     if (stream.Seek(start) != kKroOk || (!bytes.empty() && stream.Read(bytes) != kKroOk)) {
         return fail(Failure::kTruncated, start);
@@ -301,12 +306,40 @@ bool ReadBrightnessDescriptor(DescriptorNode root, BrightnessContrastAdjustment&
     return true;
 }
 
+// The embedded .cube file's table, else the embedded device-link profile's
+// sampled. A form not read (another file format, an order other than the
+// file's own, a profile that is no RGB device link) is marked so and
+// reported; a lookup that embeds nothing is left as no change; a .cube text
+// that does not read fails the block, unless a profile beside it draws.
+bool IsRawData(DescriptorNode node) { return node.Exists() && node.Kind() == DescriptorKind::kRawData; }
+
+// Whether the embedded file is said to be .cube text in that format's own
+// order (each line red, green, blue; red varying fastest).
+bool HoldsCubeText(DescriptorNode root) {
+    const std::string_view dataOrder = root.Enum("dataOrder");
+    const std::string_view tableOrder = root.Enum("tableOrder");
+    return root.Enum("LUTFormat") == "LUTFormatCUBE" && (dataOrder.empty() || dataOrder == "rgbOrder") &&
+           (tableOrder.empty() || tableOrder == "bgrOrder");
+}
+
+bool ReadColourLookup(DescriptorNode root, ColourLookupAdjustment& lookup) {
+    const DescriptorNode file = root.Child("LUT3DFileData");
+    const DescriptorNode profile = root.Child("profile");
+    const bool cube = IsRawData(file) && HoldsCubeText(root);
+    if (cube && ParseCubeLookup(file.Item()->bytes, lookup)) return true;
+    if (IsRawData(profile) && SampleDeviceLink(profile.Item()->bytes, lookup)) return true;
+    if (cube) return false;
+    lookup.unread = file.Exists() || profile.Exists() || !root.Enum("lookupType").empty();
+    return true;
+}
+
 template <class Settings>
 KroResult ReadDescribed(DocumentStream& stream, std::uint64_t start, std::uint64_t end,
-                        bool (*read)(DescriptorNode, Settings&), Settings& settings, Diagnosis& failure) {
+                        bool (*read)(DescriptorNode, Settings&), Settings& settings, Diagnosis& failure,
+                        std::uint64_t mostBytes = kMostDescriptorBytes) {
     std::vector<std::uint8_t> bytes;
     DescriptorTree tree;
-    if (!ReadDescriptor(stream, start, end, bytes, tree, failure)) return ToKroResult(failure.cause);
+    if (!ReadDescriptor(stream, start, end, mostBytes, bytes, tree, failure)) return ToKroResult(failure.cause);
     if (!read(tree.Root(), settings)) {
         failure = DiagnosisAt(Failure::kBadAdjustment, kKroSection_LayerRecord, kKroSubject_Data, start, end);
         return ToKroResult(failure.cause);
@@ -314,11 +347,28 @@ KroResult ReadDescribed(DocumentStream& stream, std::uint64_t start, std::uint64
     return kKroOk;
 }
 
+// A version (1), then the descriptor.
+KroResult ParseColourLookup(DocumentStream& stream, std::uint64_t start, std::uint64_t end, Adjustment& adjustment,
+                            Diagnosis& failure) {
+    adjustment = std::monostate{};
+    BlockCursor c(stream, start, end);
+    c.Within<std::uint16_t>(c.U16(), 1, 1);
+    if (!c.Ok()) {
+        failure = c.Failed();
+        return ToKroResult(failure.cause);
+    }
+    ColourLookupAdjustment lookup;
+    const KroResult result =
+        ReadDescribed(stream, c.At(), end, &ReadColourLookup, lookup, failure, kMostLookupDescriptorBytes);
+    if (result == kKroOk) adjustment = std::move(lookup);
+    return result;
+}
+
 }  // namespace
 
 bool IsAdjustmentKey(std::string_view key) {
     static constexpr std::string_view kKeys[] = {"levl", "curv", "hue2", "brit", "blnc", "mixr", "selc", "phfl",
-                                                 "expA", "grdm", "nvrt", "post", "thrs", "vibA", "blwh"};
+                                                 "expA", "grdm", "nvrt", "post", "thrs", "vibA", "blwh", "clrL"};
     return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
 }
 
@@ -339,6 +389,7 @@ KroResult ParseAdjustment(DocumentStream& stream, std::string_view key, std::uin
     else if (key == "nvrt") parsed = InvertAdjustment{};
     else if (key == "post") parsed = PosterizeAdjustment{c.Within<std::uint16_t>(c.U16(), 2, 255)};
     else if (key == "thrs") parsed = ThresholdAdjustment{c.Within<std::uint16_t>(c.U16(), 0, 255)};
+    else if (key == "clrL") return ParseColourLookup(stream, start, end, adjustment, failure);
     else if (key == "vibA" || key == "blwh") {
         KroResult result = kKroOk;
         if (key == "vibA") {

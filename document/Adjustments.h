@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 // Per-channel records kept: the composite's, then one per colour channel of
 // the deepest colour mode drawn (CMYK's four).
@@ -152,12 +153,28 @@ struct BlackAndWhiteAdjustment {
     double tint[3] = {1, 1, 1};  // RGB, 0..1
 };
 
+// clrL (a version, then a descriptor): a 3D lookup table loaded from the
+// lookup file the descriptor embeds. Each axis holds `size` points spread
+// evenly over the domain; `table` holds size³ RGB triplets (fractions), red
+// varying fastest, then green, then blue. A lookup that loaded nothing (size
+// 0) leaves colours as they are, unless the lookup is in a form not read
+// (`unread`: another file format, an order other than the file's own), which
+// is reported rather than drawn.
+inline constexpr int kMostLookupPoints = 65;
+struct ColourLookupAdjustment {
+    bool unread = false;
+    int size = 0;
+    float domainLow[3] = {0, 0, 0};
+    float domainHigh[3] = {1, 1, 1};
+    std::vector<float> table;
+};
+
 using Adjustment =
     std::variant<std::monostate, LevelsAdjustment, CurvesAdjustment, HueSaturationAdjustment,
                  BrightnessContrastAdjustment, ColourBalanceAdjustment, ChannelMixerAdjustment,
                  SelectiveColourAdjustment, PhotoFilterAdjustment, ExposureAdjustment, GradientMapAdjustment,
                  InvertAdjustment, PosterizeAdjustment, ThresholdAdjustment, VibranceAdjustment,
-                 BlackAndWhiteAdjustment>;
+                 BlackAndWhiteAdjustment, ColourLookupAdjustment>;
 
 // Whether an additional-information key names an adjustment layer's settings.
 bool IsAdjustmentKey(std::string_view key);

@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint32_t kFixedRecordBytes = 16 + 2;    // rectangle, channel count
 constexpr std::uint32_t kBlendFieldBytes = 4 + 4 + 4;  // signature, key, opacity/clipping/flags/filler
 constexpr std::uint8_t kParametersApplied = 0x10;
+constexpr std::uint32_t kFlagsOffset = 4 + 4 + 2;       // within the blend fields
+constexpr std::uint8_t kIrrelevantFlagMeant = 0x08, kPixelsIrrelevant = 0x10;
 
 // Blocks whose presence makes a layer an adjustment layer.
 constexpr std::string_view kAdjustmentKeys[] = {"levl", "curv", "brit", "blnc", "hue ", "hue2", "vibA", "expA", "mixr",
@@ -40,6 +42,10 @@ public:
         const std::optional<std::uint64_t> channelsEnd =
             CheckedAdd(start + kFixedRecordBytes, std::uint64_t(layer_.channelCount) * channelBytes);
         if (!channelsEnd) return Fail(start, start);
+        std::uint8_t flags = 0;
+        if (KroResult result = ReadAt(*channelsEnd + kFlagsOffset, &flags, 1); result != kKroOk) return result;
+        info->pixelsIrrelevant = (flags & (kIrrelevantFlagMeant | kPixelsIrrelevant)) ==
+                                 (kIrrelevantFlagMeant | kPixelsIrrelevant);
         std::uint64_t at = *channelsEnd + kBlendFieldBytes;
         std::uint32_t extraLength = 0;
         if (KroResult result = ReadUInt32At(at, extraLength); result != kKroOk) return result;
@@ -183,6 +189,8 @@ private:
             } else if (key == "lsct" && !section) {
                 section = true;
                 result = ReadSectionMode(*block, info);
+            } else if (key == "vscg") {
+                result = ReadShapeFill(*block, info);
             } else if (key == "fxrp" && !info->hasReferencePoint) {
                 result = ReadReferencePoint(*block, info);
             } else if (IsAdjustmentKey(key)) {
@@ -203,11 +211,28 @@ private:
         if (key == "lfx2" && info->effectsLength == 0) {
             info->effectsStart = block.dataStart;
             info->effectsLength = block.length;
-        } else if ((key == "SoCo" || key == "GdFl" || key == "PtFl") && info->fillLength == 0) {
+        } else if ((key == "SoCo" || key == "GdFl" || key == "PtFl") && !info->fillProper) {
+            info->fillProper = true;
             info->fillKey = Key4(key);
             info->fillStart = block.dataStart;
             info->fillLength = block.length;
         }
+    }
+
+    // 'vscg': a shape's fill, the fill's key and then its description laid
+    // out as the fill block of that key holds it. A fill block proper wins.
+    KroResult ReadShapeFill(const InformationBlock& block, LayerRenderInfo* info) {
+        if (block.length <= 4) return kKroOk;
+        char key[4];
+        if (KroResult result = ReadAt(block.dataStart, key, 4); result != kKroOk) return result;
+        const std::string_view fillKey(key, 4);
+        if (fillKey != "SoCo" && fillKey != "GdFl" && fillKey != "PtFl") return kKroOk;
+        info->content |= ContentOfKey(fillKey);
+        if (info->fillLength != 0) return kKroOk;
+        info->fillKey = Key4(fillKey);
+        info->fillStart = block.dataStart + 4;
+        info->fillLength = block.length - 4;
+        return kKroOk;
     }
 
     static std::uint32_t Key4(std::string_view key) {

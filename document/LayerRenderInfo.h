@@ -43,11 +43,16 @@ struct LayerRenderInfo {
     std::uint32_t sectionBlendMode = 0;  // the group's mode from 'lsct', 0 where not stored
     std::uint32_t adjustmentKey = 0;  // the key of the block that makes it an adjustment layer
     std::uint32_t content = 0;        // LayerContent bits
+    // The record's flags say its stored pixels do not make the picture (bit 4,
+    // with bit 3 saying bit 4 is meant): a fill layer is then drawn from its
+    // description.
+    bool pixelsIrrelevant = false;
     // Where the object-based effects ('lfx2') and a fill layer's content
     // ('SoCo', 'GdFl', 'PtFl': fillKey) lie in the stream; length 0 where absent.
     std::uint64_t effectsStart = 0, effectsLength = 0;
     std::uint32_t fillKey = 0;
     std::uint64_t fillStart = 0, fillLength = 0;
+    bool fillProper = false;  // the fill is a fill block's, not a shape's 'vscg'
     // 'fxrp': the point, in document pixels, that what is linked with the
     // layer (its patterns) is placed from; Photoshop moves it with the layer.
     bool hasReferencePoint = false;

@@ -61,6 +61,21 @@ Bytes Vibrance() {
     return d.Versioned();
 }
 
+// A colour lookup embedding a two-point .cube table.
+Bytes ColourLookup() {
+    static constexpr char kCube[] = "TITLE \"seed\"\nLUT_3D_SIZE 2\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n"
+                                    "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n0.5 0.5 0.5\n";
+    psdtest::DescriptorWriter d("null");
+    d.Enum("lookupType", "colorLookupType", "3DLUT").Bool("Dthr", true);
+    d.Enum("LUTFormat", "LUTFormatType", "LUTFormatCUBE");
+    d.RawData("LUT3DFileData", Bytes(kCube, kCube + sizeof kCube - 1));
+    d.Enum("dataOrder", "colorLookupOrder", "rgbOrder").Enum("tableOrder", "colorLookupOrder", "bgrOrder");
+    Bytes bytes = Words({1});
+    const Bytes descriptor = d.Versioned();
+    bytes.insert(bytes.end(), descriptor.begin(), descriptor.end());
+    return bytes;
+}
+
 Bytes BlackAndWhite() {
     psdtest::DescriptorWriter d("null");
     d.Integer("Rd  ", 40).Integer("Yllw", 60).Integer("Grn ", 40).Integer("Cyn ", 60).Integer("Bl  ", 20);
@@ -113,6 +128,7 @@ std::vector<psdtest::NamedDocument> AdjustmentSeeds() {
         Seed("threshold", 12, 0, Words({100, 0})),
         Seed("vibrance", 13, 0, Vibrance()),
         Seed("black_and_white", 14, 0, BlackAndWhite()),
+        Seed("colour_lookup", 15, 0, ColourLookup()),
     };
     Bytes blocks;
     PutBlock(blocks, "lyid", Words({0, 7}));

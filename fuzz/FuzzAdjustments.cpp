@@ -25,7 +25,7 @@
 namespace {
 
 constexpr std::string_view kKeys[] = {"levl", "curv", "hue2", "brit", "blnc", "mixr", "selc", "phfl",
-                                      "expA", "grdm", "nvrt", "post", "thrs", "vibA", "blwh"};
+                                      "expA", "grdm", "nvrt", "post", "thrs", "vibA", "blwh", "clrL"};
 constexpr std::size_t kPixels = 3;
 
 template <typename Sample>

@@ -1,11 +1,13 @@
 // Fuzz target: the action-descriptor parse, and what reads effects and fill
-// layers from a parsed tree. The input is one block's data: a descriptor
-// (with or without its version word), or an effects block. Every item of
+// layers from a parsed tree; and the .cube text a colour lookup's descriptor
+// embeds. The input is one block's data: a descriptor (with or without its
+// version word), an effects block, or a lookup file's text. Every item of
 // the tree is visited, every text decoded; nothing may read outside the input.
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "document/CubeLookupParse.h"
 #include "document/Descriptor.h"
 #include "document/LayerStyle.h"
 
@@ -33,6 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FillLayer fill;
     for (const char* key : {"SoCo", "GdFl", "PtFl"}) {
         if (const auto failure = ParseFillLayer(key, bytes, fill); failure && failure->offset > size) __builtin_trap();
+    }
+    ColourLookupAdjustment lookup;
+    const bool cube = ParseCubeLookup(bytes, lookup);
+    const std::size_t points = static_cast<std::size_t>(lookup.size) * lookup.size * lookup.size;
+    if (cube ? lookup.size < 2 || lookup.size > kMostLookupPoints || lookup.table.size() != points * 3
+             : lookup.size != 0 || !lookup.table.empty()) {
+        __builtin_trap();
     }
     return 0;
 }

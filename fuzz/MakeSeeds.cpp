@@ -3,7 +3,8 @@
 // (row-reader inputs: the header FuzzRows.cpp describes, then channel bytes;
 // and band-mode inputs, bands_*.bin: a budget byte, then a later document),
 // DIR/descriptor/*.bin (the layer-style and fill descriptors of the unit
-// tests' fixtures, as their blocks hold them), DIR/adjustments/*.bin (one
+// tests' fixtures, as their blocks hold them, and a colour lookup's .cube
+// text), DIR/adjustments/*.bin (one
 // block of each adjustment kind, and a record's blocks) and
 // DIR/vectorpath/*.bin (the document's width and height bytes, then a vector
 // mask block: a rectangle, a circle, shapes combined, an inverted path) and
@@ -199,6 +200,9 @@ int main(int argc, char** argv) {
     for (const psdtest::NamedDocument& block : psdtest::StyleBlockFixtures()) {
         Write(root / "descriptor" / (block.name + ".bin"), block.bytes);
     }
+    static constexpr char kCube[] = "# seed\r\nTITLE \"seed\"\r\nLUT_3D_SIZE 2\r\nDOMAIN_MIN 0 0 0\r\nDOMAIN_MAX 1 1 1\r\n"
+                                    "0 0 0\r\n1 0 0\r\n0 1 0\r\n1 1 0\r\n0 0 1\r\n1 0 1\r\n0 1 1\r\n1 1 1\r\n";
+    Write(root / "descriptor" / "cube_lookup.bin", psdtest::Bytes(kCube, kCube + sizeof kCube - 1));
     for (const psdtest::NamedDocument& seed : AdjustmentSeeds()) Write(root / "adjustments" / (seed.name + ".bin"), seed.bytes);
     for (const psdtest::NamedDocument& seed : VectorPathSeeds()) Write(root / "vectorpath" / (seed.name + ".bin"), seed.bytes);
     for (const psdtest::NamedDocument& seed : PatternSeeds()) Write(root / "pattern" / (seed.name + ".bin"), seed.bytes);

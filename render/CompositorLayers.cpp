@@ -2,8 +2,23 @@
 // blending ranges, adjustment, effects and knockout composited onto its target.
 // What each member does is said where Compositor.h declares it.
 #include "render/Compositor.h"
+#include "render/DescribedFill.h"
 
 namespace compositing {
+
+namespace {
+
+template <typename Sample>
+void MakeOpaque(WorkImage<Sample>& image) {
+    const PixelRect rect = image.Rect();
+    const int channels = image.Channels();
+    for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
+        Sample* pixel = image.At(rect.left, y);
+        for (std::int32_t x = rect.left; x < rect.right; ++x, pixel += channels) pixel[channels - 1] = OpaqueSample<Sample>();
+    }
+}
+
+}  // namespace
 
 template <typename Sample>
 KroResult Compositor<Sample>::Begin(std::int32_t width) {
@@ -75,26 +90,45 @@ KroResult Compositor<Sample>::Prepare(std::int32_t index, PreparedLayer<Sample>&
     prepared.ranges = BlendRanges::Of(layer, form_.space);
     if (pixels) {
         // Lab masks are taken as the pixel output folds them into the alpha.
-        result = DecodeLayer(document_, stream_, index, form_, DecodeChoice{form_.lab}, prepared.pixels);
-        if (result == kKroOk && !prepared.pixels.Held()) result = DrawDescribedContent(index, prepared);
-        if (result == kKroOk) result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
+        bool described = DrawnFromDescription(layer, prepared.info);
+        if (described) {
+            result = DrawDescribedContent(index, prepared);
+            // Where the description cannot be drawn, the stored pixels are
+            // the nearest picture there is, if they can be placed.
+            const PixelRect rect = LayerRect(layer);
+            described = prepared.pixels.Held() || rect.Empty() || !rect.Plausible();
+        }
+        if (result == kKroOk && !described) {
+            result = DecodeLayer(document_, stream_, index, form_, DecodeChoice{form_.lab}, prepared.pixels);
+            if (result == kKroOk && !prepared.pixels.Held()) result = DrawDescribedContent(index, prepared);
+        }
+        if (result == kKroOk)
+            result = prepared.masks.Load(document_, stream_, index, prepared.info, form_, described);
     } else {
-        result = prepared.masks.Load(document_, stream_, index, prepared.info, form_);
+        result = prepared.masks.Load(document_, stream_, index, prepared.info, form_,
+                                     DrawnFromDescription(layer, prepared.info));
     }
     return result == kKroOk ? kKroOk : LeaveOut(index, prepared, result);
 }
 
 template <typename Sample>
 KroResult Compositor<Sample>::DrawDescribedContent(std::int32_t index, PreparedLayer<Sample>& prepared) {
-    constexpr std::uint32_t kFills = kContent_SolidFill | kContent_GradientFill | kContent_PatternFill;
-    if ((prepared.info.content & kFills) == 0 || prepared.info.fillLength == 0) return kKroOk;
+    if (!HasFillDescription(prepared.info)) return kKroOk;
     const PixelRect canvas{0, 0, document_.file.header.width, document_.file.header.height};
     const PixelRect own = LayerRect(document_.layers[index]);
-    const PixelRect rect = own.Empty() ? canvas : Intersect(own, canvas);
+    // The stored rectangle bounds what was stored, not the fill: where those
+    // pixels are not the picture (or not there) the fill covers the canvas.
+    const bool ownBounds = !own.Empty() && own.Plausible() && !prepared.info.pixelsIrrelevant;
+    const PixelRect rect = ownBounds ? Intersect(own, canvas) : canvas;
     if (rect.Empty()) return kKroOk;
     if (!prepared.pixels.Allocate(rect, form_.Channels())) return kKroErr_OutOfMemory;
     const LayerCall call{document_, stream_, index, prepared.info, nullptr};
-    if (!::DrawDescribedContent(call, RowsOf(prepared.pixels, form_))) prepared.pixels.Free();
+    if (!::DrawDescribedContent(call, RowsOf(prepared.pixels, form_))) {
+        prepared.pixels.Free();
+        return kKroOk;
+    }
+    // A shape's stroke lay in the pixels that could not be used.
+    if ((prepared.info.content & kContent_VectorStroke) != 0) NoteSkip(report_, index, kRenderSkip_NoPixels);
     return kKroOk;
 }
 
@@ -185,7 +219,13 @@ KroResult Compositor<Sample>::DrawAdjustment(std::int32_t index, PreparedLayer<S
         NoteUndrawnAdjustment(report_, undrawn);
         return kKroOk;
     }
-    Composite(layer, layer.pixels, layer.blend, placement, target);
+    // An adjustment changes colours only: where what lies below is partly
+    // transparent, the adjusted colour replaces it (by the layer's opacity,
+    // fill and masks) and its alpha stays as it was.
+    MakeOpaque(layer.pixels);
+    Placement withinBelow = placement;
+    withinBelow.atop = true;
+    Composite(layer, layer.pixels, layer.blend, withinBelow, target);
     return kKroOk;
 }
 

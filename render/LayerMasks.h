@@ -21,8 +21,10 @@ public:
     // Decodes the enabled masks of layer `index`. Density and feather of the
     // later format go with the user mask, or with the vector mask's pixels
     // where the first mask is those (rendered from the vector mask).
+    // `described`: the layer's pixels are drawn from its fill's description
+    // (render/DescribedFill.h), not its stored ones.
     KroResult Load(CPS30Document& document, DocumentStream& stream, std::int32_t index, const LayerRenderInfo& info,
-                   const WorkForm& form);
+                   const WorkForm& form, bool described);
 
     bool Any() const { return firstUsed_ || secondUsed_; }
     // The masks' product for `count` pixels from (x, y).
@@ -48,10 +50,10 @@ private:
     bool firstUsed_ = false, secondUsed_ = false;
 };
 
-// Softens a one-sample image by (three box blurs approximating) a Gaussian
-// whose sigma is half the feather radius, over its rectangle widened by the
-// blur's reach as far as it can reach the canvas (outside: `outside`, a level
-// of 255). The work is in proportion to the area, whatever the radius.
+// Softens a one-sample image by a Gaussian whose sigma is the feather radius
+// (sampled at whole pixels; three box blurs where the radius is very large),
+// over its rectangle widened by the blur's reach as far as it can reach the
+// canvas (outside: `outside`, a level of 255).
 template <typename Sample>
 KroResult FeatherMask(WorkImage<Sample>& image, double feather, std::uint8_t outside, IKroHandles* handles,
                       const PixelRect& canvas);

@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "render/adjustments/ColourKernels.h"
+#include "render/adjustments/LookupKernel.h"
 #include "render/adjustments/ToneKernels.h"
 
 namespace {
@@ -25,6 +26,7 @@ template <> struct KernelOf<GradientMapAdjustment> { using type = GradientMapKer
 template <> struct KernelOf<ThresholdAdjustment> { using type = ThresholdKernel; };
 template <> struct KernelOf<VibranceAdjustment> { using type = VibranceKernel; };
 template <> struct KernelOf<BlackAndWhiteAdjustment> { using type = BlackAndWhiteKernel; };
+template <> struct KernelOf<ColourLookupAdjustment> { using type = ColourLookupKernel; };
 
 // The kernels that map each channel by a function of its own value alone.
 template <class Kernel>
@@ -49,6 +51,7 @@ const char* NameOf(const PosterizeAdjustment&) { return "Posterize"; }
 const char* NameOf(const ThresholdAdjustment&) { return "Threshold"; }
 const char* NameOf(const VibranceAdjustment&) { return "Vibrance"; }
 const char* NameOf(const BlackAndWhiteAdjustment&) { return "Black & White"; }
+const char* NameOf(const ColourLookupAdjustment&) { return "Color Lookup"; }
 
 constexpr const char* kNotInGray = "not drawn in grayscale";
 constexpr const char* kNotInCmyk = "not drawn in CMYK";
@@ -80,6 +83,12 @@ const char* Refusal(const PosterizeAdjustment& settings, ColourSpace) {
 }
 const char* Refusal(const ThresholdAdjustment&, ColourSpace space) {
     return space == ColourSpace::Cmyk ? kNotInCmyk : nullptr;
+}
+// A lookup that loaded nothing changes nothing, in any space.
+const char* Refusal(const ColourLookupAdjustment& settings, ColourSpace space) {
+    if (settings.unread) return "a lookup in a form it does not read";
+    if (settings.size == 0 || space == ColourSpace::Rgb) return nullptr;
+    return space == ColourSpace::Gray ? kNotInGray : kNotInCmyk;
 }
 template <class Settings>
 const char* Refusal(const Settings&, ColourSpace space) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/HostHandle.h"
+#include "render/DescribedFill.h"
 #include "render/LayerMasks.h"
 #include "render/effects/DocumentColours.h"
 #include "render/effects/PatternTiles.h"
@@ -83,7 +84,8 @@ bool ReadCoverage(const LayerCall& call, const PixelRows& layer, const LayerMask
 // The layer's masks, or none where it has none or they do not load.
 template <typename Sample>
 bool LoadMasks(const LayerCall& call, const PixelRows& layer, LayerMasks<Sample>& masks) {
-    return masks.Load(call.document, call.stream, call.layer, call.info, layer.form) == kKroOk;
+    const bool described = DrawnFromDescription(call.document.layers[call.layer], call.info);
+    return masks.Load(call.document, call.stream, call.layer, call.info, layer.form, described) == kKroOk;
 }
 
 template <typename Sample>

@@ -4,6 +4,10 @@
 // failures; and the settings found from a layer record's blocks.
 #include <gtest/gtest.h>
 
+#if PS30_WITH_LCMS2
+#include <lcms2.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "document/AdjustmentParse.h"
+#include "document/LookupProfile.h"
 #include "render/RenderDocument.h"
 #include "render/adjustments/AdjustRow.h"
 #include "tests/support/DescriptorWriter.h"
@@ -428,6 +433,112 @@ TEST_F(Adjustments, WhatIsNotDrawnIsNamed) {
     EXPECT_NE(WhyNotDrawn(Adjustment{}, ColourSpace::Rgb), nullptr);
 }
 
+// ------------------------------------------------------------ colour lookup
+
+// A clrL block: version 1, then the descriptor embedding `file` in `format`
+// (no file: an empty descriptor, as a lookup with nothing loaded is saved).
+Bytes LookupBlock(const std::string& file, const char* format = "LUTFormatCUBE") {
+    psdtest::DescriptorWriter d("null");
+    if (!file.empty()) {
+        d.Enum("lookupType", "colorLookupType", "3DLUT").Bool("Dthr", true);
+        d.Enum("LUTFormat", "LUTFormatType", format);
+        d.RawData("LUT3DFileData", Bytes(file.begin(), file.end()));
+        d.Enum("dataOrder", "colorLookupOrder", "rgbOrder").Enum("tableOrder", "colorLookupOrder", "bgrOrder");
+    }
+    return Words({1}) + d.Versioned();
+}
+
+// Two points a side: corner (r, g, b) of 0s and 1s gives (r g, b, 1 − r), red
+// varying fastest. Trilinear interpolation reproduces each product exactly.
+const char* const kTwoPointCube =
+    "# comment\r\nTITLE \"corners\"\r\nLUT_3D_SIZE 2\r\n\r\n"
+    "0 0 1\r\n0 0 0\r\n0 0 1\r\n1 0 0\r\n0 1 1\r\n0 1 0\r\n0 1 1\r\n1 1 0\r\n";
+
+TEST_F(Adjustments, ColourLookupInterpolatesItsTableTrilinearly) {
+    const auto row = Apply("clrL", LookupBlock(kTwoPointCube), {{102, 153, 51}, {255, 255, 255}, {0, 0, 0}});
+    // (0.4, 0.6, 0.2): (0.4 · 0.6, 0.2, 0.6).
+    EXPECT_EQ(PixelAt(row, 0), (Rgb8{Round8(0.24), 51, 153}));
+    EXPECT_EQ(PixelAt(row, 1), (Rgb8{255, 255, 0}));
+    EXPECT_EQ(PixelAt(row, 2), (Rgb8{0, 0, 255}));
+}
+
+TEST_F(Adjustments, ColourLookupFindsTheCellOfLargerTablesWithinItsDomain) {
+    // Three points a side (0, ½, 1): red squared at each point, green and blue
+    // as they are; each line's red varies fastest.
+    std::string cube = "LUT_3D_SIZE 3\n";
+    const char* const point[3] = {"0", "0.5", "1"};
+    const char* const squared[3] = {"0", "0.25", "1"};
+    for (int b = 0; b < 3; ++b)
+        for (int g = 0; g < 3; ++g)
+            for (int r = 0; r < 3; ++r) cube += std::string(squared[r]) + " " + point[g] + " " + point[b] + "\n";
+    // 0.75 is halfway through the second cell: red 0.25 + ½ (1 − 0.25).
+    const auto row = Apply("clrL", LookupBlock(cube), {{191, 64, 255}});
+    const double red = 191 / 255.0;
+    EXPECT_EQ(PixelAt(row, 0), (Rgb8{Round8(0.25 + (2 * red - 1) * 0.75), 64, 255}));
+    // A domain of 0..2: white falls on the middle of the two-point table,
+    // (½ · ½, ½, 1 − ½).
+    const std::string wide = std::string("DOMAIN_MAX 2 2 2\n") + kTwoPointCube;
+    EXPECT_EQ(PixelAt(Apply("clrL", LookupBlock(wide), {{255, 255, 255}}), 0), (Rgb8{Round8(0.25), 128, 128}));
+}
+
+TEST_F(Adjustments, ColourLookupWithNothingLoadedChangesNothingAndOtherFormatsAreNamed) {
+    EXPECT_EQ(PixelAt(Apply("clrL", LookupBlock(""), {{12, 34, 56}}), 0), (Rgb8{12, 34, 56}));
+    const Adjustment other = Read("clrL", LookupBlock("3DMESH\n", "LUTFormat3DL"));
+    EXPECT_STREQ(AdjustmentName(other), "Color Lookup");
+    EXPECT_NE(WhyNotDrawn(other, ColourSpace::Rgb), nullptr);
+    EXPECT_NE(WhyNotDrawn(Read("clrL", LookupBlock(kTwoPointCube)), ColourSpace::Cmyk), nullptr);
+    EXPECT_EQ(WhyNotDrawn(Read("clrL", LookupBlock("")), ColourSpace::Gray), nullptr);
+}
+
+// A clrL block embedding only a device-link profile.
+Bytes ProfileLookupBlock(const Bytes& profile) {
+    psdtest::DescriptorWriter d("null");
+    d.Enum("lookupType", "colorLookupType", "deviceLinkProfile").Bool("Dthr", false);
+    d.RawData("profile", profile);
+    return Words({1}) + d.Versioned();
+}
+
+#if PS30_WITH_LCMS2
+// An RGB device link of three curves: red squared, green as it is, blue
+// inverted.
+Bytes CurvesDeviceLink() {
+    cmsContext context = cmsCreateContext(nullptr, nullptr);
+    const cmsUInt16Number inverted[2] = {0xFFFF, 0};
+    cmsToneCurve* curves[3] = {cmsBuildGamma(context, 2.0), cmsBuildGamma(context, 1.0),
+                               cmsBuildTabulatedToneCurve16(context, 2, inverted)};
+    cmsHPROFILE link = cmsCreateLinearizationDeviceLinkTHR(context, cmsSigRgbData, curves);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(link, nullptr, &size);
+    Bytes bytes(size);
+    cmsSaveProfileToMem(link, bytes.data(), &size);
+    cmsCloseProfile(link);
+    for (cmsToneCurve* curve : curves) cmsFreeToneCurve(curve);
+    cmsDeleteContext(context);
+    return bytes;
+}
+
+TEST_F(Adjustments, ColourLookupDrawsAnEmbeddedDeviceLinkProfile) {
+    ASSERT_TRUE(ProfileLookupsRead());
+    const auto row = Apply("clrL", ProfileLookupBlock(CurvesDeviceLink()), {{128, 64, 200}, {255, 0, 255}});
+    const Rgb8 first = PixelAt(row, 0);
+    EXPECT_NEAR(first[0], 128.0 * 128 / 255, 1.0);
+    EXPECT_NEAR(first[1], 64, 1.0);
+    EXPECT_NEAR(first[2], 55, 1.0);
+    EXPECT_EQ(PixelAt(row, 1), (Rgb8{255, 0, 0}));
+    // Beside a .cube text that does not read, the profile draws.
+    psdtest::DescriptorWriter d("null");
+    d.Enum("LUTFormat", "LUTFormatType", "LUTFormatCUBE").RawData("LUT3DFileData", Bytes{'x'});
+    d.RawData("profile", CurvesDeviceLink());
+    EXPECT_EQ(PixelAt(Apply("clrL", Words({1}) + d.Versioned(), {{255, 0, 255}}), 0), (Rgb8{255, 0, 0}));
+}
+#endif
+
+TEST_F(Adjustments, ColourLookupOfAProfileThatIsNoDeviceLinkIsNamedNotDrawn) {
+    const Adjustment damaged = Read("clrL", ProfileLookupBlock(Bytes(200, 7)));
+    EXPECT_STREQ(AdjustmentName(damaged), "Color Lookup");
+    EXPECT_NE(WhyNotDrawn(damaged, ColourSpace::Rgb), nullptr);
+}
+
 // ------------------------------------------------------------ the parse's failures
 
 TEST_F(Adjustments, DamagedBlocksFailWithTheirCause) {
@@ -462,6 +573,18 @@ TEST_F(Adjustments, DamagedBlocksFailWithTheirCause) {
         {"vibA", Words({0, 16, 0}), Failure::kBadDescriptor},  // ends inside its class name
         {"vibA", VibranceBlock(101, 0), Failure::kBadAdjustment},
         {"blwh", Long(15) + Bytes(8, 0), Failure::kBadDescriptor},  // descriptor version
+        {"clrL", Words({2}) + psdtest::DescriptorWriter("null").Versioned(), Failure::kBadAdjustment},  // version
+        {"clrL", Words({1, 0}), Failure::kBadDescriptor},
+        {"clrL", Bytes{0}, Failure::kTruncated},
+        {"clrL", LookupBlock("LUT_3D_SIZE 1\n0 0 0\n"), Failure::kBadAdjustment},
+        {"clrL", LookupBlock("LUT_3D_SIZE 66\n"), Failure::kBadAdjustment},
+        {"clrL", LookupBlock("LUT_1D_SIZE 2\n0 0 0\n1 1 1\n"), Failure::kBadAdjustment},
+        {"clrL", LookupBlock(std::string(kTwoPointCube) + "1 1 1\n"), Failure::kBadAdjustment},  // a point too many
+        {"clrL", LookupBlock(std::string(kTwoPointCube, std::strlen(kTwoPointCube) - 7)), Failure::kBadAdjustment},
+        {"clrL", LookupBlock(std::string(kTwoPointCube, std::strlen(kTwoPointCube) - 7) + "1 nan 0\n"),
+         Failure::kBadAdjustment},
+        {"clrL", LookupBlock("LUT_3D_SIZE 2\nDOMAIN_MAX 0 1 1\n"), Failure::kBadAdjustment},
+        {"clrL", LookupBlock("LUT_3D_SIZE 2\n0 0\n"), Failure::kBadAdjustment},  // two numbers a point
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.key) + ": " + Hex(c.data));
@@ -555,7 +678,7 @@ TEST_F(LayerAdjustments, EveryKindOfTheCorpusReads) {
             // Brightness/contrast here is the current algorithm, not drawn.
             EXPECT_EQ(WhyNotDrawn(adjustment, ColourSpace::Rgb) != nullptr, kind == "Brightness/Contrast") << kind;
         }
-        EXPECT_EQ(adjustments, 15);
+        EXPECT_EQ(adjustments, 16);
     }
     // The values of some panels of the first file.
     std::ifstream in(corpus / "files" / files[0], std::ios::binary);
@@ -594,6 +717,12 @@ TEST_F(LayerAdjustments, EveryKindOfTheCorpusReads) {
     EXPECT_EQ(bw.weights[0], -40);
     EXPECT_EQ(bw.weights[1], 235);
     EXPECT_TRUE(bw.useTint);
+    const auto lookup = std::get<ColourLookupAdjustment>(read(11));  // its .cube text
+    ASSERT_EQ(lookup.size, 17);
+    ASSERT_EQ(lookup.table.size(), 17u * 17 * 17 * 3);
+    EXPECT_FLOAT_EQ(lookup.table[0], 0.023529f);
+    EXPECT_FLOAT_EQ(lookup.table[3], 0.074510f);  // red's second point
+    EXPECT_FLOAT_EQ(lookup.table.back(), 0.945098f);
     const auto selective = std::get<SelectiveColourAdjustment>(read(16));
     EXPECT_TRUE(selective.absolute);
     EXPECT_EQ(selective.inks[0][0], 15);
@@ -611,9 +740,9 @@ protected:
         std::vector<std::uint8_t> pixels;
     };
 
-    // A 2 × 1 RGB document: an opaque layer (10, 100, 200), (250, 0, 128)
+    // A 2 × 1 RGB document: a layer (10, 100, 200), (250, 0, 128) of `alpha`
     // under a layer holding `info` and no pixels; rendered RGBA.
-    std::vector<std::uint8_t> Render(std::vector<psdtest::InfoBlock> info, RenderReport& report) {
+    std::vector<std::uint8_t> Render(std::vector<psdtest::InfoBlock> info, RenderReport& report, int alpha = 255) {
         psdtest::Document document = psdtest::CompositeDocument(
             psdtest::kRGB, {psdtest::Fill(2, 1, 0), psdtest::Fill(2, 1, 0), psdtest::Fill(2, 1, 0)});
         psdtest::Layer picture;
@@ -623,7 +752,7 @@ protected:
         const auto plane = [](int a, int b) {
             return psdtest::FromFunction(2, 1, 8, [a, b](std::int32_t x, std::int32_t) { return x == 0 ? a : b; });
         };
-        picture.channels = {psdtest::Channel(-1, psdtest::Fill(2, 1, 255)), psdtest::Channel(0, plane(10, 250)),
+        picture.channels = {psdtest::Channel(-1, psdtest::Fill(2, 1, alpha)), psdtest::Channel(0, plane(10, 250)),
                             psdtest::Channel(1, plane(100, 0)), psdtest::Channel(2, plane(200, 128))};
         document.layers.layers = {picture, LayerWith(std::move(info))};
         const Bytes file = document.Build();
@@ -648,6 +777,11 @@ TEST_F(RenderedAdjustments, AnAdjustmentLayerChangesWhatLiesBelowAndADamagedOneI
     EXPECT_EQ(Render({Block("post", Words({1, 0}))}, damaged),
               (std::vector<std::uint8_t>{10, 100, 200, 255, 250, 0, 128, 255}));
     EXPECT_NE(damaged.skippedFeatures & kRenderSkip_Adjustment, 0u);
+}
+
+TEST_F(RenderedAdjustments, AnAdjustmentOverPartlyTransparentPixelsChangesTheirColourNotTheirAlpha) {
+    RenderReport report;
+    EXPECT_EQ(Render({Block("nvrt")}, report, 51), (std::vector<std::uint8_t>{245, 155, 55, 51, 5, 255, 127, 51}));
 }
 
 }  // namespace

@@ -307,6 +307,78 @@ TEST_F(RenderDocumentEffectsTest, InvertedVectorPathKeepsTheFillOutsideIt) {
     EXPECT_EQ(At(3), (Pixel{255, 0, 0, 255}));
 }
 
+// The red fill of RedFillInPath as a shape stores it: the fill key, then
+// the description as the fill block holds it.
+Bytes ShapeFill() {
+    DescriptorWriter colour("null");
+    WriteRgb(colour, 255, 0, 0);
+    Bytes bytes = {'S', 'o', 'C', 'o'};
+    const Bytes description = colour.Versioned();
+    bytes.insert(bytes.end(), description.begin(), description.end());
+    return bytes;
+}
+
+// A record whose flags mark its stored pixels as no part of the picture,
+// cut by a vector mask weakened to density 153 (60%): the fill is drawn from
+// its description over the whole row, the mask's coverage weakened, whether
+// the mask is stored as pixels or only as its path. The stored pixels (blue,
+// opaque, over columns 2 and 3 only) would show through if they were used.
+TEST_F(RenderDocumentEffectsTest, FillWhosePixelsAreNotThePictureIsDrawnFromItsDescription) {
+    for (const bool maskPixels : {true, false}) {
+        Layer fill = RedFillInPath(false);
+        fill.left = 2;
+        fill.right = 4;
+        fill.bottom = 1;
+        fill.channels = {Channel(-1, Fill(2, 1, 255)), Channel(0, Fill(2, 1, 0)), Channel(1, Fill(2, 1, 0)),
+                         Channel(2, Fill(2, 1, 255))};
+        fill.flags = 0x18;  // bit 3: bit 4 is meant; bit 4: the pixels are irrelevant
+        fill.mask = Mask(0, 0, 1, 4, 0, 0x18);  // rendered from the vector mask, parameters follow
+        fill.mask->afterFlags = {0x04, 153};
+        if (maskPixels)
+            fill.channels.push_back(Channel(-2, FromFunction(4, 1, 8, [](std::int32_t x, std::int32_t) {
+                                                     return std::uint8_t(x == 1 ? 128 : x == 2 ? 255 : 0);
+                                                 })));
+        ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), fill})), kKroOk);
+        const double outside = 1.0 - 153 / 255.0;  // coverage 0 at density d covers 1 - d
+        const auto level = [](double a, double over, double under) { return int(std::lround(a * over + (1 - a) * under)); };
+        for (const std::size_t x : {std::size_t{0}, std::size_t{3}}) {
+            EXPECT_NEAR(At(x)[0], level(outside, 255, 200), 1) << maskPixels << " " << x;
+            EXPECT_NEAR(At(x)[1], level(outside, 0, 200), 1) << maskPixels << " " << x;
+            EXPECT_NEAR(At(x)[2], level(outside, 0, 200), 1) << maskPixels << " " << x;
+        }
+        EXPECT_EQ(At(2), (Pixel{255, 0, 0, 255})) << maskPixels;
+        EXPECT_EQ(report.skippedLayers, 0) << maskPixels;
+
+        // A description that does not read: the stored pixels are drawn instead.
+        fill.info[0] = Block("SoCo", {0, 0, 0, 16, 0, 0});
+        ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), fill})), kKroOk);
+        EXPECT_EQ(At(0), (Pixel{200, 200, 200, 255})) << maskPixels;
+        EXPECT_EQ(At(2), (Pixel{0, 0, 255, 255})) << maskPixels;
+    }
+}
+
+// A shape whose record's rectangle is damaged (top far below bottom): its
+// stored pixels cannot be placed, so it is drawn from its description (the
+// shape's 'vscg' fill) within its path, and its stroke, which only its pixels
+// held, is reported as not drawn.
+TEST_F(RenderDocumentEffectsTest, ShapeWithADamagedRectangleIsDrawnFromItsDescription) {
+    Layer shape = RedFillInPath(false);
+    shape.top = 1493172223;
+    shape.bottom = 1;
+    shape.info[0] = Block("vscg", ShapeFill());
+    ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), shape})), kKroOk);
+    EXPECT_EQ(At(0), (Pixel{200, 200, 200, 255}));
+    EXPECT_NEAR(At(1)[1], 100, 1);  // half covered
+    EXPECT_EQ(At(2), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(report.skippedLayers, 0);
+
+    shape.info.push_back(Block("vstk", Bytes(16, 0)));
+    ASSERT_EQ(Render(RowDocument(4, {RowLayer(0, 4, 200), shape})), kKroOk);
+    EXPECT_EQ(At(2), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(report.skippedLayers, 1);
+    EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_NoPixels));
+}
+
 TEST_F(RenderDocumentEffectsTest, DamagedFillDescriptionLeavesTheLayerOutReported) {
     Layer fill = RedFillInPath(false);
     fill.info[0] = Block("SoCo", {0, 0, 0, 16, 0, 0});

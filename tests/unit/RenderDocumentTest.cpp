@@ -231,21 +231,21 @@ TEST_F(RenderDocumentTest, MaskDensityWeakensWhatTheMaskHides) {
 // A feathered edge is a symmetric blur of the step: what is lost on one side
 // of the edge is gained on the other, and the far ends keep their values.
 TEST_F(RenderDocumentTest, MaskFeatherSoftensTheEdgeSymmetrically) {
-    std::vector<std::uint8_t> step(16, 0);
+    std::vector<std::uint8_t> step(32, 0);  // its far end beyond the blur's reach of the edge
     std::fill(step.begin() + 8, step.end(), 255);
     Bytes parameters = {0x02};
     const Bytes feather = DoubleBytes(2.0);
     parameters.insert(parameters.end(), feather.begin(), feather.end());
-    Layer top = RgbLayer(0, std::vector<Pixel>(16, Pixel{0, 0, 0, 255}));
+    Layer top = RgbLayer(0, std::vector<Pixel>(32, Pixel{0, 0, 0, 255}));
     // The mask is taller than the row, so that its blur across rows sees only itself.
     top.top = 0;
-    AddMask(top, 0, step, parameters, 0, -8, 9);
+    AddMask(top, 0, step, parameters, 0, -12, 13);
     for (auto& channel : top.channels) {
         if (channel.id != -2) continue;
         channel =
-            Channel(-2, FromFunction(16, 17, 8, [&](std::int32_t x, std::int32_t) { return step[std::size_t(x)]; }));
+            Channel(-2, FromFunction(32, 25, 8, [&](std::int32_t x, std::int32_t) { return step[std::size_t(x)]; }));
     }
-    Document file = RgbDocument(24, {Ground(24, 255), top});
+    Document file = RgbDocument(40, {Ground(40, 255), top});
     ASSERT_EQ(Render(file), kKroOk);
     // Covered (black) where the mask is 255: the rendered level is 255 - mask.
     for (int k = 0; k < 4; ++k) {
@@ -256,6 +256,36 @@ TEST_F(RenderDocumentTest, MaskFeatherSoftensTheEdgeSymmetrically) {
     EXPECT_GT(255 - At(7)[0], 0);  // the blur reaches across the edge
     EXPECT_LT(255 - At(8)[0], 255);
     EXPECT_EQ(At(0)[0], 255);  // far from the edge
+}
+
+// The feather is a Gaussian whose sigma is the radius, sampled at whole
+// pixels: across a step from 0 to 255 at column 8, column 8 + k keeps the
+// weights of the offsets from -k onwards, for radii 1 and 3.
+TEST_F(RenderDocumentTest, MaskFeatherIsAGaussianOfSigmaTheRadius) {
+    for (const double radius : {1.0, 3.0}) {
+        std::vector<std::uint8_t> step(40, 0);  // its far end beyond the blur's reach of the edge
+        std::fill(step.begin() + 8, step.end(), 255);
+        Bytes parameters = {0x02};
+        const Bytes feather = DoubleBytes(radius);
+        parameters.insert(parameters.end(), feather.begin(), feather.end());
+        Layer top = RgbLayer(0, std::vector<Pixel>(40, Pixel{0, 0, 0, 255}));
+        // Taller than the row, so that the blur across rows sees only the mask.
+        AddMask(top, 0, step, parameters, 0, -16, 17);
+        for (auto& channel : top.channels) {
+            if (channel.id != -2) continue;
+            channel = Channel(
+                -2, FromFunction(40, 33, 8, [&](std::int32_t x, std::int32_t) { return step[std::size_t(x)]; }));
+        }
+        ASSERT_EQ(Render(RgbDocument(40, {Ground(40, 255), top})), kKroOk);
+        const auto weight = [radius](int k) { return std::exp(-double(k) * k / (2 * radius * radius)); };
+        double total = 0;
+        for (int k = -40; k <= 40; ++k) total += weight(k);
+        for (int k = -3; k <= 3; ++k) {
+            double kept = 0;  // the share of the kernel over columns 8 and beyond
+            for (int j = -k; j <= 40; ++j) kept += weight(j);
+            EXPECT_LEVEL(255 - At(std::size_t(8 + k))[0], Level(kept / total)) << radius << " " << k;
+        }
+    }
 }
 
 TEST_F(RenderDocumentTest, ClippedLayersBlendWithTheBaseAsAGroupOrEachOnItsOwn) {
