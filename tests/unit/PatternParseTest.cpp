@@ -56,7 +56,8 @@ TEST(PatternParseTest, TilesOnlyWhereTheModeAndDepthGoIntoTheDocument) {
     EXPECT_TRUE(DecodePatternTile(patterns[0], WorkForm{ColourSpace::Rgb, 16}, tile));
     EXPECT_FALSE(DecodePatternTile(patterns[0], WorkForm{ColourSpace::Rgb, 8, true}, tile));  // a Lab document
     std::vector<PatternRecord> lab;
-    ASSERT_FALSE(ParsePatterns(PatternBytes().Add({"lab", 9, 1, 1, {{255}, {128}, {0}}}).bytes, lab).has_value());
+    const PatternBytes labBlock = PatternBytes().Add({"lab", 9, 1, 1, {{255}, {128}, {0}}});  // outlives its records
+    ASSERT_FALSE(ParsePatterns(labBlock.bytes, lab).has_value());
     ASSERT_TRUE(DecodePatternTile(lab[0], WorkForm{ColourSpace::Rgb, 8, true}, tile));
     EXPECT_EQ(tile, (std::vector<float>{1, 128 / 255.0f, 0, 1}));  // L, a and b as stored
     EXPECT_FALSE(DecodePatternTile(lab[0], WorkForm{ColourSpace::Rgb, 8}, tile));
