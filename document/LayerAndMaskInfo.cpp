@@ -30,6 +30,11 @@ LayerSource LayersBlockSource(std::string_view key) {
 
 bool MarksMergedTransparency(std::string_view key) { return key == "Mtrn" || key == "Mt16" || key == "Mt32"; }
 
+// Where a pattern block's place is kept (one a depth's key), or -1.
+int PatternBlockSlot(std::string_view key) {
+    return key == "Patt" ? 0 : key == "Pat2" ? 1 : key == "Pat3" ? 2 : -1;
+}
+
 }  // namespace
 
 KroResult CPS30Document::ReadLayers(DocumentStream& stream) {
@@ -122,6 +127,9 @@ KroResult CPS30Document::ReadGlobalInformation(DocumentStream& stream, std::uint
     while (const std::optional<InformationBlock> block = walk.Next()) {
         if (MarksMergedTransparency(block->Key())) {
             file.mergedTransparency = true;
+        }
+        if (const int slot = PatternBlockSlot(block->Key()); slot >= 0) {
+            file.patternBlocks[slot] = {block->dataStart, block->length};
         }
         const LayerSource source = LayersBlockSource(block->Key());
         if (source != LayerSource::kNone && layersBlock.source == LayerSource::kNone) {

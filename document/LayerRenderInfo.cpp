@@ -1,5 +1,7 @@
 #include "document/LayerRenderInfo.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -136,6 +138,25 @@ private:
         return value == value && value > 0.0 && value < 1.0e6 ? value : 0.0;  // NaN and nonsense as none
     }
 
+    // Two doubles (horizontal, vertical); a point that is not a place on any canvas counts as absent.
+    KroResult ReadReferencePoint(const InformationBlock& block, LayerRenderInfo* info) {
+        std::uint8_t bytes[16];
+        if (block.length < sizeof bytes) return kKroOk;
+        if (const KroResult result = ReadAt(block.dataStart, bytes, sizeof bytes); result != kKroOk) return result;
+        const auto coordinate = [&](int at) {
+            std::uint64_t bits = 0;
+            for (int i = 0; i < 8; ++i) bits = (bits << 8) | bytes[at + i];
+            return std::bit_cast<double>(bits);
+        };
+        const double x = coordinate(0), y = coordinate(8);
+        constexpr double kFarthest = 1 << 30;
+        if (!(std::abs(x) < kFarthest && std::abs(y) < kFarthest)) return kKroOk;
+        info->hasReferencePoint = true;
+        info->referenceX = x;
+        info->referenceY = y;
+        return kKroOk;
+    }
+
     KroResult ReadByteBlock(const InformationBlock& block, std::uint8_t& value) {
         if (block.length < 1) return kKroOk;
         return ReadAt(block.dataStart, &value, 1);
@@ -170,6 +191,8 @@ private:
                 result = ReadSectionMode(*block, info);
             } else if (key == "vscg") {
                 result = ReadShapeFill(*block, info);
+            } else if (key == "fxrp" && !info->hasReferencePoint) {
+                result = ReadReferencePoint(*block, info);
             } else if (IsAdjustmentKey(key)) {
                 if (info->adjustmentKey == 0) info->adjustmentKey = Key4(key);
                 info->content |= kContent_Adjustment;

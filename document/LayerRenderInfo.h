@@ -53,6 +53,10 @@ struct LayerRenderInfo {
     std::uint32_t fillKey = 0;
     std::uint64_t fillStart = 0, fillLength = 0;
     bool fillProper = false;  // the fill is a fill block's, not a shape's 'vscg'
+    // 'fxrp': the point, in document pixels, that what is linked with the
+    // layer (its patterns) is placed from; Photoshop moves it with the layer.
+    bool hasReferencePoint = false;
+    double referenceX = 0, referenceY = 0;
 
     // Mask parameters: density 0-255 (255 the mask as drawn), feather in pixels.
     std::uint8_t userMaskDensity = 255;

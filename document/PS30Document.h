@@ -84,6 +84,15 @@ struct PS30FileDescription {
     // past its section.
     std::uint64_t colorProfileOffset = 0;
     std::uint32_t colorProfileLength = 0;
+    // The patterns of fills and effects ('Patt', 'Pat2', 'Pat3' in the global
+    // information): where each block's data lies, read only when a layer
+    // names a pattern. Length 0: no such block.
+    struct BlockPlace {
+        std::uint64_t start = 0;
+        std::uint64_t length = 0;
+    };
+    static constexpr int kPatternBlockKeys = 3;
+    BlockPlace patternBlocks[kPatternBlockKeys] = {};
 
     // parse: the layer info's length and count as stored, for comparing the
     // layout kept at the attach with the stream a transfer reads.

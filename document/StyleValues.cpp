@@ -148,8 +148,9 @@ PatternPlacement ReadPatternPlacement(DescriptorNode holder) {
     placement.pattern.id = pattern.Child("Idnt").AsUtf8();
     const double scale = holder.Number("Scl ", 100) / 100;
     placement.scale = std::isfinite(scale) ? std::clamp(scale, 0.01, 100.0) : 1.0;
-    placement.alignWithLayer = holder.Bool("Algn", true);
-    const DescriptorNode phase = holder.Child("phase");
+    // Effects say 'Algn' and 'phase'; a stroke's pattern may say 'Lnkd' and 'Ofst'.
+    placement.alignWithLayer = holder.Bool("Algn", holder.Bool("Lnkd", true));
+    const DescriptorNode phase = holder.Child("phase").Exists() ? holder.Child("phase") : holder.Child("Ofst");
     const double x = phase.Number("Hrzn", 0), y = phase.Number("Vrtc", 0);
     placement.phaseX = std::isfinite(x) ? std::clamp(x, -1e6, 1e6) : 0.0;
     placement.phaseY = std::isfinite(y) ? std::clamp(y, -1e6, 1e6) : 0.0;

@@ -15,7 +15,7 @@ GradientDefinition ReadGradient(DescriptorNode gradient);
 GradientDefinition ReadHeldGradient(DescriptorNode holder);
 // 'Type', 'Angl', 'Scl ', 'Rvrs', 'Dthr', 'Algn' and 'Ofst' of an object holding a gradient.
 GradientPlacement ReadGradientPlacement(DescriptorNode holder);
-// 'Ptrn', 'Scl ', 'Algn' and 'phase' of an object holding a pattern.
+// 'Ptrn', 'Scl ', 'Algn' (or 'Lnkd') and 'phase' (or 'Ofst') of an object holding a pattern.
 PatternPlacement ReadPatternPlacement(DescriptorNode holder);
 Contour ReadContour(DescriptorNode contour);
 // The layer record's key of a descriptor's blend-mode value ('Mltp' gives

@@ -7,7 +7,9 @@
 // text), DIR/adjustments/*.bin (one
 // block of each adjustment kind, and a record's blocks) and
 // DIR/vectorpath/*.bin (the document's width and height bytes, then a vector
-// mask block: a rectangle, a circle, shapes combined, an inverted path).
+// mask block: a rectangle, a circle, shapes combined, an inverted path) and
+// DIR/pattern/*.bin (pattern blocks: RGB raw and PackBits, gray with
+// transparency, indexed, two patterns in one block).
 #include <zlib.h>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include "tests/support/EffectFixtures.h"
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PackBitsEncoder.h"
+#include "tests/support/PatternBytes.h"
 #include "tests/support/PsdBuilder.h"
 #include "tests/support/VectorPathBytes.h"
 
@@ -146,6 +149,22 @@ std::vector<psdtest::NamedDocument> VectorPathSeeds() {
             seed("inverted", inverted)};
 }
 
+// Pattern blocks as the global information holds them.
+std::vector<psdtest::NamedDocument> PatternSeeds() {
+    using psdtest::PatternBytes;
+    using psdtest::PatternPixels;
+    const PatternPixels rgb{"rgb", 3, 3, 2, {{0, 50, 100, 150, 200, 250}, {9, 8, 7, 6, 5, 4}, {1, 1, 1, 2, 2, 2}}};
+    PatternPixels packed = rgb;
+    packed.packBits = true;
+    const PatternPixels gray{"gray", 1, 4, 1, {{0, 85, 170, 255}, {255, 0, 128, 255}}, true};
+    const PatternPixels indexed{"indexed", 2, 2, 2, {{0, 1, 2, 3}}};
+    return {{"rgb_raw", PatternBytes().Add(rgb).bytes},
+            {"rgb_packbits", PatternBytes().Add(packed).bytes},
+            {"gray_alpha", PatternBytes().Add(gray).bytes},
+            {"indexed", PatternBytes().Add(indexed).bytes},
+            {"two_patterns", PatternBytes().Add(rgb).Add(gray).bytes}};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,7 +173,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path root = argv[1];
-    for (const char* directory : {"import", "rows", "descriptor", "adjustments", "vectorpath"}) {
+    for (const char* directory : {"import", "rows", "descriptor", "adjustments", "vectorpath", "pattern"}) {
         std::error_code error;
         std::filesystem::create_directories(root / directory, error);
         if (error) {
@@ -186,5 +205,6 @@ int main(int argc, char** argv) {
     Write(root / "descriptor" / "cube_lookup.bin", psdtest::Bytes(kCube, kCube + sizeof kCube - 1));
     for (const psdtest::NamedDocument& seed : AdjustmentSeeds()) Write(root / "adjustments" / (seed.name + ".bin"), seed.bytes);
     for (const psdtest::NamedDocument& seed : VectorPathSeeds()) Write(root / "vectorpath" / (seed.name + ".bin"), seed.bytes);
+    for (const psdtest::NamedDocument& seed : PatternSeeds()) Write(root / "pattern" / (seed.name + ".bin"), seed.bytes);
     return 0;
 }

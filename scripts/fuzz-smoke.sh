@@ -44,6 +44,7 @@ declare -A seeds=(
   [fuzz_descriptor]="$root/fuzz/corpus/descriptor"
   [fuzz_adjustments]="$root/fuzz/corpus/adjustments"
   [fuzz_vectorpath]="$root/fuzz/corpus/vectorpath"
+  [fuzz_pattern]="$root/fuzz/corpus/pattern"
 )
 declare -A jobs=()
 for target in "${!seeds[@]}"; do

@@ -5,6 +5,7 @@
 #include "document/LayerRenderInfo.h"
 #include "render/BlendMode.h"
 #include "render/effects/LayerStyleHook.h"
+#include "render/effects/PatternTiles.h"
 #include "render/effects/StyledLayer.h"
 
 namespace agreement {
@@ -41,7 +42,12 @@ void InsertEffects(CPS30Document& document, DocumentStream& stream, std::int32_t
         return;
     }
     for (const std::string_view name : StyleEffectNames(effects)) features.insert("effect:" + dashed(name));
-    const StyleSurroundings around;
+    // A pattern counts as drawn where the document holds a tile of it in the working form.
+    WorkForm form;
+    PatternTiles patterns;
+    if (WorkFormOf(document, &form)) patterns.Load(document, stream, PatternIdsOf(effects), form);
+    StyleSurroundings around;
+    around.patterns = patterns.Tiles();
     for (const std::string_view name : UndrawnStyleNames(UndrawnStyleOf(effects, around))) {
         features.insert("!effect:" + dashed(name));
     }

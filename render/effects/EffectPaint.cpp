@@ -29,9 +29,13 @@ std::optional<EffectPaint> EffectPaint::Pattern(const PatternPlacement& placemen
     if (tile == nullptr) return std::nullopt;
     EffectPaint paint(Kind::kPattern, space);
     paint.tile_ = tile;
+    // Linked with the layer: from its reference point (which Photoshop keeps
+    // where the pattern was placed and moves with the layer), else from the
+    // document's origin; the phase shifts either.
     const PlaneRect origin = placement.alignWithLayer ? around.layerBounds : around.documentBounds;
-    paint.originX_ = origin.left + placement.phaseX;
-    paint.originY_ = origin.top + placement.phaseY;
+    const bool fromReference = placement.alignWithLayer && around.layerReference.has_value();
+    paint.originX_ = (fromReference ? (*around.layerReference)[0] : origin.left) + placement.phaseX;
+    paint.originY_ = (fromReference ? (*around.layerReference)[1] : origin.top) + placement.phaseY;
     paint.scale_ = placement.scale;
     return paint;
 }

@@ -3,6 +3,7 @@
 // repeated from the layer's or the document's origin.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,6 +28,9 @@ struct StyleSurroundings {
     std::span<const PatternTile> patterns;
     double globalAltitude = 30;  // degrees above the picture, for effects that use the global light
     ColourTarget colours{ColourSpace::Rgb};  // what the document's samples hold (its Lab form and depth)
+    // Where patterns linked with the layer start (its reference point), in
+    // document pixels; the layer's corner where it stores none.
+    std::optional<std::array<double, 2>> layerReference = std::nullopt;
 };
 
 const PatternTile* FindPattern(std::span<const PatternTile> patterns, const PatternReference& reference);

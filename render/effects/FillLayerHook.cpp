@@ -8,6 +8,7 @@
 
 #include "document/HostHandle.h"
 #include "render/effects/DocumentColours.h"
+#include "render/effects/PatternTiles.h"
 #include "render/effects/StyledLayer.h"
 
 namespace {
@@ -65,6 +66,10 @@ bool DrawLayerFill(const LayerCall& call, const PixelRows& pixels) {
     around.layerBounds = {rect.left, rect.top, rect.Width(), rect.Height()};
     around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
     around.globalAngle = call.document.file.globalLightAngle;
+    PatternTiles patterns;
+    patterns.Load(call.document, call.stream, PatternIdsOf(fill), pixels.form);
+    around.patterns = patterns.Tiles();
+    if (call.info.hasReferencePoint) around.layerReference = {{call.info.referenceX, call.info.referenceY}};
     around.colours = DocumentColourTarget(call, pixels.form);
     const std::int32_t rows = std::min(kBandRows, rect.Height());
     HostHandle block(call.document.handles);

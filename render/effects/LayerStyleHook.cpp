@@ -9,6 +9,7 @@
 #include "render/DescribedFill.h"
 #include "render/LayerMasks.h"
 #include "render/effects/DocumentColours.h"
+#include "render/effects/PatternTiles.h"
 #include "render/effects/StyledLayer.h"
 
 namespace {
@@ -34,11 +35,13 @@ PixelRect Grown(const PixelRect& rect, std::int32_t by) {
     return {rect.left - by, rect.top - by, rect.right + by, rect.bottom + by};
 }
 
-StyleSurroundings SurroundingsOf(const LayerCall& call, const PixelRows& layerPixels) {
+StyleSurroundings SurroundingsOf(const LayerCall& call, const PixelRows& layerPixels, const PatternTiles& patterns) {
     StyleSurroundings around;
     around.layerBounds = ToPlane(layerPixels.rect);
     around.documentBounds = {0, 0, call.document.file.header.width, call.document.file.header.height};
     around.globalAngle = call.document.file.globalLightAngle;
+    around.patterns = patterns.Tiles();
+    if (call.info.hasReferencePoint) around.layerReference = {{call.info.referenceX, call.info.referenceY}};
     around.globalAltitude = call.document.file.globalLightAltitude;
     around.colours = DocumentColourTarget(call, layerPixels.form);
     return around;
@@ -130,7 +133,8 @@ bool ForEachBand(const LayerCall& call, const LayerEffects& effects, const Pixel
 }
 
 template <typename Sample>
-bool Below(const LayerCall& call, const LayerEffects& effects, const PixelRows& layerPixels, const PixelRows& backdrop) {
+bool Below(const LayerCall& call, const LayerEffects& effects, const StyleSurroundings& around,
+           const PixelRows& layerPixels, const PixelRows& backdrop) {
     const std::int32_t reach = StyleReach(effects);
     LayerMasks<Sample> masks(call.document.handles);
     HostHandle coverageBlock(call.document.handles);
@@ -139,7 +143,6 @@ bool Below(const LayerCall& call, const LayerEffects& effects, const PixelRows& 
         !ReadCoverage<Sample>(call, layerPixels, &masks, reach, coverageBlock, coverage)) {
         return false;
     }
-    const StyleSurroundings around = SurroundingsOf(call, layerPixels);
     const float opacity = call.document.layers[call.layer].opacity / 255.0f;
     const ColourSpace space = backdrop.form.space;
     return ForEachBand(call, effects, Intersect(backdrop.rect, Grown(layerPixels.rect, reach)), space,
@@ -152,7 +155,8 @@ bool Below(const LayerCall& call, const LayerEffects& effects, const PixelRows& 
 }
 
 template <typename Sample>
-bool Inside(const LayerCall& call, const LayerEffects& effects, const PixelRows& layerPixels, float fill) {
+bool Inside(const LayerCall& call, const LayerEffects& effects, const StyleSurroundings& around,
+            const PixelRows& layerPixels, float fill) {
     // The effects follow the masked shape; the body is cut by the layer's own
     // alpha, the compositor applying the masks to it as to any layer.
     LayerMasks<Sample> masks(call.document.handles);
@@ -163,7 +167,6 @@ bool Inside(const LayerCall& call, const LayerEffects& effects, const PixelRows&
         !ReadCoverage<Sample>(call, layerPixels, nullptr, 0, cutBlock, cut)) {
         return false;
     }
-    const StyleSurroundings around = SurroundingsOf(call, layerPixels);
     const ColourSpace space = layerPixels.form.space;
     const int channels = layerPixels.form.Channels();
     // Interior effects blended as a group ('infx'): the fill fades the
@@ -228,11 +231,13 @@ bool DrawLayerStyleBelow(const LayerCall& call, const PixelRows& layerPixels, co
     LayerEffects effects;
     if (call.layer < 0 || call.layer >= call.document.layerCount) return false;
     if (!ReadLayerStyleEffects(call, effects)) return undrawn(kUndrawnUnread);
-    const StyleSurroundings around = SurroundingsOf(call, layerPixels);
     if (!effects.enabled) return true;
+    PatternTiles patterns;
+    patterns.Load(call.document, call.stream, PatternIdsOf(effects), layerPixels.form);
+    const StyleSurroundings around = SurroundingsOf(call, layerPixels, patterns);
     if (BelowNeedsWhatTheHookLacks(call, effects)) return undrawn(kUndrawnClippedBelow);
     const bool drew = backdrop.first == nullptr || ForDepth(layerPixels, [&](auto sample) {
-                          return Below<decltype(sample)>(call, effects, layerPixels, backdrop);
+                          return Below<decltype(sample)>(call, effects, around, layerPixels, backdrop);
                       });
     return undrawn(UndrawnStyleOf(effects, around)) && drew;
 }
@@ -243,5 +248,9 @@ bool DrawLayerStyleInside(const LayerCall& call, const PixelRows& layerPixels, f
         !effects.enabled || !HasEffectsInside(effects)) {
         return false;
     }
-    return ForDepth(layerPixels, [&](auto sample) { return Inside<decltype(sample)>(call, effects, layerPixels, fill); });
+    PatternTiles patterns;
+    patterns.Load(call.document, call.stream, PatternIdsOf(effects), layerPixels.form);
+    const StyleSurroundings around = SurroundingsOf(call, layerPixels, patterns);
+    return ForDepth(layerPixels,
+                    [&](auto sample) { return Inside<decltype(sample)>(call, effects, around, layerPixels, fill); });
 }

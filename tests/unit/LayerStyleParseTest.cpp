@@ -125,6 +125,31 @@ TEST(LayerStyleParseTest, OverlaysStrokesAndWhatIsNotDrawn) {
     EXPECT_TRUE(strokes.bevels[0].enabled);
 }
 
+// A stroke painted with a pattern names its link and offset otherwise than the overlay does.
+TEST(LayerStyleParseTest, PatternStrokeTakesItsLinkAndOffset) {
+    LayerEffects effects;
+    const psdtest::Bytes block = psdtest::EffectsBlock([](psdtest::DescriptorWriter& root) {
+        root.Object("FrFX", "FrFX", [](psdtest::DescriptorWriter& s) {
+            s.Bool("enab", true);
+            s.Enum("PntT", "FrFl", "Ptrn");
+            s.Object("Ptrn", "Ptrn", [](psdtest::DescriptorWriter& p) { p.Text("Idnt", u"p1"); });
+            s.Bool("Lnkd", false);
+            s.Object("Ofst", "Pnt ", [](psdtest::DescriptorWriter& p) {
+                p.Double("Hrzn", 3);
+                p.Double("Vrtc", -4);
+            });
+        });
+    });
+    ASSERT_FALSE(ParseLayerEffects(block, effects).has_value());
+    ASSERT_EQ(effects.strokes.size(), 1u);
+    const PatternPlacement& placement = effects.strokes[0].pattern;
+    EXPECT_EQ(effects.strokes[0].fill, StrokeFill::kPattern);
+    EXPECT_EQ(placement.pattern.id, "p1");
+    EXPECT_FALSE(placement.alignWithLayer);
+    EXPECT_EQ(placement.phaseX, 3);
+    EXPECT_EQ(placement.phaseY, -4);
+}
+
 TEST(LayerStyleParseTest, FillLayers) {
     FillLayer fill;
     ASSERT_FALSE(ParseFillLayer("SoCo", Fixture("fill_solid_colour"), fill).has_value());

@@ -12,6 +12,7 @@
 #include "hostkit/Environment.h"
 #include "render/RenderDocument.h"
 #include "tests/support/EffectFixtures.h"
+#include "tests/support/PatternBytes.h"
 #include "tests/support/PsdBuilder.h"
 #include "tests/support/VectorPathBytes.h"
 #include "tests/unit/ParseHarness.h"
@@ -67,6 +68,44 @@ DescriptorWriter::Body HardShadow(double angle, double distance, bool globalLigh
             s.UnitFloat("blur", "#Pxl", 0);
         });
     };
+}
+
+// Red, green / blue, white: a 2 x 2 pattern in the document's pattern block.
+Bytes ChecksPattern() {
+    return PatternBytes()
+        .Add({"checks", 3, 2, 2, {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}}, true})
+        .bytes;
+}
+
+// Paints with the pattern "checks" at 100%, its phase (dx, dy), from the
+// document's origin or the layer's.
+void ChecksPlacement(DescriptorWriter& holder, double dx, double dy, bool alignWithLayer) {
+    holder.Object("Ptrn", "Ptrn", [](DescriptorWriter& p) {
+        p.Text("Nm  ", u"Checks");
+        p.Text("Idnt", u"checks");
+    });
+    holder.UnitFloat("Scl ", "#Prc", 100);
+    holder.Bool("Algn", alignWithLayer);
+    holder.Object("phase", "Pnt ", [=](DescriptorWriter& point) {
+        point.Double("Hrzn", dx);
+        point.Double("Vrtc", dy);
+    });
+}
+
+// A 5 x 5 document: white, then a pattern fill layer that stores no pixels.
+Document PatternFillDocument(Bytes patterns) {
+    Document doc;
+    doc.header.width = doc.header.height = 5;
+    doc.composite.channels = {Fill(5, 5, 255), Fill(5, 5, 255), Fill(5, 5, 255)};
+    Layer fill = MakeLayer(0, 0, 0, 0, {{-1, Plane{}}, {0, Plane{}}, {1, Plane{}}, {2, Plane{}}});
+    DescriptorWriter description("null");
+    ChecksPlacement(description, 1, 0, false);
+    fill.info.push_back(Block("PtFl", description.Versioned()));
+    doc.layers.layers = {MakeLayer(0, 0, 5, 5, {{-1, Fill(5, 5, 255)}, {0, Fill(5, 5, 255)}, {1, Fill(5, 5, 255)},
+                                                 {2, Fill(5, 5, 255)}}),
+                         fill};
+    doc.layers.globalInfo.push_back(Block("Patt", std::move(patterns)));
+    return doc;
 }
 
 class Collector final : public RenderedRows {
@@ -408,6 +447,55 @@ TEST_F(RenderDocumentEffectsTest, DamagedVectorPathLeavesTheFillOutReported) {
     EXPECT_EQ(At(2), (Pixel{200, 200, 200, 255}));
     EXPECT_EQ(report.skippedLayers, 1);
     EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_Undecodable));
+}
+
+TEST_F(RenderDocumentEffectsTest, PatternFillTilesThePatternFromTheDocumentOriginWithItsPhase) {
+    ASSERT_EQ(Render(PatternFillDocument(ChecksPattern())), kKroOk);
+    // Pixel (x, y) shows the tile's ((x - 1) mod 2, y mod 2).
+    const auto at = [&](std::size_t x, std::size_t y) { return At(5 * y + x); };
+    EXPECT_EQ(at(0, 0), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(at(1, 0), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(at(1, 1), (Pixel{0, 0, 255, 255}));
+    EXPECT_EQ(at(2, 1), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(at(4, 4), (Pixel{0, 255, 0, 255}));
+    EXPECT_EQ(report.skippedLayers, 0);
+}
+
+TEST_F(RenderDocumentEffectsTest, DamagedPatternBlockLeavesThePatternFillOutReported) {
+    Bytes patterns = ChecksPattern();
+    patterns.resize(patterns.size() - 6);  // the last channel's rows cut short
+    ASSERT_EQ(Render(PatternFillDocument(patterns)), kKroOk);
+    EXPECT_EQ(At(0), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(report.skippedFeatures, std::uint32_t(kRenderSkip_FillWithoutPixels));
+}
+
+// Linked with the layer: from its reference point ('fxrp') where it stores
+// one, else from its corner.
+TEST_F(RenderDocumentEffectsTest, LinkedPatternOverlayTilesFromTheLayersReferencePoint) {
+    const Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    for (const bool reference : {false, true}) {
+        SCOPED_TRACE(reference);
+        Document file = RowDocument(4, {RowLayer(0, 4, 200)});
+        Layer top = RowLayer(1, 4, 100);
+        top.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
+                                     root.Object("patternFill", "patternFill", [](DescriptorWriter& s) {
+                                         s.Bool("enab", true);
+                                         s.Enum("Md  ", "BlnM", "Nrml");
+                                         s.UnitFloat("Opct", "#Prc", 100);
+                                         ChecksPlacement(s, 0, 0, true);
+                                     });
+                                 })));
+        // The doubles 2.0 and 0.0.
+        if (reference) top.info.push_back(Block("fxrp", {0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+        file.layers.layers.push_back(top);
+        file.layers.globalInfo.push_back(Block("Patt", ChecksPattern()));
+        ASSERT_EQ(Render(file), kKroOk);
+        EXPECT_EQ(At(0), (Pixel{200, 200, 200, 255}));
+        EXPECT_EQ(At(1), reference ? green : red);  // the tile's first column at x 2, or at the layer's edge
+        EXPECT_EQ(At(2), reference ? red : green);
+        EXPECT_EQ(At(3), reference ? green : red);
+        EXPECT_EQ(report.skippedFeatures, 0u);
+    }
 }
 
 }  // namespace
