@@ -21,6 +21,7 @@
 #include "render/CompositeRow.h"
 #include "render/LayerDecode.h"
 #include "render/RenderDocument.h"
+#include "tests/support/DescriptorWriter.h"
 
 namespace bench {
 namespace {
@@ -100,17 +101,24 @@ const bool kRegistered = [] {
 // layer as the compositor does (the pixel output, into the working form);
 // BM_RenderDocument20 renders the document, that decoding included. What
 // compositing costs is the difference, to be held against the decoding.
+// BM_RenderStyledDocument20 renders the same layers with a typical style
+// (drop shadow, outside stroke, colour overlay, inner shadow) on every
+// fourth: its cost beyond BM_DecodeLayers20 is compositing and effects.
+// One document is held at a time (each is about 700 MB).
 struct LayeredSession {
     static constexpr std::int32_t kSize = 3000;
     static constexpr std::int32_t kLayers = 20;
+    static constexpr std::int32_t kStyledEvery = 4;
     hostkit::Environment env;
-    std::shared_ptr<Bytes> bytes = std::make_shared<Bytes>(LayeredPhotoDocument(kSize, kLayers));
+    std::shared_ptr<Bytes> bytes;
     hostkit::Stream* stream = nullptr;
     CPS30Document document{kPSDDialect};
     DocumentStream* documentStream = nullptr;
     bool parsed = false;
 
-    LayeredSession() {
+    explicit LayeredSession(bool styled)
+        : bytes(std::make_shared<Bytes>(styled ? StyledLayeredPhotoDocument(kSize, kLayers, TypicalStyle(), kStyledEvery)
+                                               : LayeredPhotoDocument(kSize, kLayers))) {
         stream = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes, bytes));
         stream->Open(0, 0);
         document.AttachServices(&env.handles(), &env.memory(), &env.host());
@@ -122,9 +130,64 @@ struct LayeredSession {
         stream->Close();
         stream->Release();
     }
-    static LayeredSession& Get() {
-        static LayeredSession session;
-        return session;
+    LayeredSession(const LayeredSession&) = delete;
+    LayeredSession& operator=(const LayeredSession&) = delete;
+
+    static LayeredSession& Get(bool styled = false) {
+        static std::unique_ptr<LayeredSession> session;
+        static bool heldStyled = false;
+        if (!session || heldStyled != styled) {
+            session.reset();
+            session = std::make_unique<LayeredSession>(styled);
+            heldStyled = styled;
+        }
+        return *session;
+    }
+
+    // The 'lfx2' block of the style EffectBenchmarks calls typical.
+    static Bytes TypicalStyle() {
+        const auto shadow = [](psdtest::DescriptorWriter& s, double size) {
+            s.Bool("enab", true);
+            s.Enum("Md  ", "BlnM", "Mltp");
+            WriteBlack(s);
+            s.UnitFloat("Opct", "#Prc", 75);
+            s.Bool("uglg", false);
+            s.UnitFloat("lagl", "#Ang", 120);
+            s.UnitFloat("Dstn", "#Pxl", 5);
+            s.UnitFloat("Ckmt", "#Prc", 0);
+            s.UnitFloat("blur", "#Pxl", size);
+        };
+        psdtest::DescriptorWriter root("null");
+        root.UnitFloat("Scl ", "#Prc", 100);
+        root.Bool("masterFXSwitch", true);
+        root.Object("DrSh", "DrSh", [&](psdtest::DescriptorWriter& s) { shadow(s, 10); });
+        root.Object("IrSh", "IrSh", [&](psdtest::DescriptorWriter& s) { shadow(s, 5); });
+        root.Object("SoFi", "SoFi", [](psdtest::DescriptorWriter& s) {
+            s.Bool("enab", true);
+            s.Enum("Md  ", "BlnM", "Nrml");
+            s.UnitFloat("Opct", "#Prc", 50);
+            WriteBlack(s);
+        });
+        root.Object("FrFX", "FrFX", [](psdtest::DescriptorWriter& s) {
+            s.Bool("enab", true);
+            s.Enum("Styl", "FStl", "OutF");
+            s.Enum("PntT", "FrFl", "SClr");
+            s.Enum("Md  ", "BlnM", "Nrml");
+            s.UnitFloat("Opct", "#Prc", 100);
+            s.UnitFloat("Sz  ", "#Pxl", 3);
+            WriteBlack(s);
+        });
+        Bytes block(4, 0);  // effects version 0
+        const std::vector<std::uint8_t> descriptor = root.Versioned();
+        block.insert(block.end(), descriptor.begin(), descriptor.end());
+        return block;
+    }
+    static void WriteBlack(psdtest::DescriptorWriter& holder) {
+        holder.Object("Clr ", "RGBC", [](psdtest::DescriptorWriter& c) {
+            c.Double("Rd  ", 0);
+            c.Double("Grn ", 0);
+            c.Double("Bl  ", 0);
+        });
     }
 };
 
@@ -165,6 +228,37 @@ void BM_RenderDocument20(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * session.document.layerCount);
 }
 BENCHMARK(BM_RenderDocument20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The rows' FNV-1a hash, so that a change to the kernels can be seen to keep every pixel.
+class HashedRows final : public RenderedRows {
+public:
+    KroResult PutRows(std::int32_t, std::int32_t, const std::uint8_t* rows, std::size_t bytes) override {
+        for (std::size_t i = 0; i < bytes; ++i) hash = (hash ^ rows[i]) * 16777619u;
+        return kKroOk;
+    }
+    std::uint32_t hash = 2166136261u;
+};
+
+// Every styled layer's style drawn whole: none reported undrawn. The
+// counter `pixels_hash` is the hash of one rendering's rows.
+void BM_RenderStyledDocument20(benchmark::State& state) {
+    LayeredSession& session = LayeredSession::Get(true);
+    if (!session.parsed) return state.SkipWithError("the document does not parse");
+    HashedRows hashed;
+    if (RenderComposite(session.document, *session.documentStream, RenderOptions{}, hashed, nullptr) != kKroOk)
+        return state.SkipWithError("the document does not render");
+    state.counters["pixels_hash"] = hashed.hash;
+    DiscardedRows rows;
+    for (auto _ : state) {
+        RenderReport report;
+        if (RenderComposite(session.document, *session.documentStream, RenderOptions{}, rows, &report) != kKroOk)
+            return state.SkipWithError("the document does not render");
+        if (report.skippedFeatures != 0 || report.undrawnStyle != 0)
+            return state.SkipWithError("a style is not drawn whole");
+    }
+    state.SetItemsProcessed(state.iterations() * session.document.layerCount);
+}
+BENCHMARK(BM_RenderStyledDocument20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace bench
