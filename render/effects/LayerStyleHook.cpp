@@ -1,6 +1,7 @@
 #include "render/effects/LayerStyleHook.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -16,14 +17,23 @@ constexpr std::uint64_t kMostStyleBytes = std::uint64_t{16} << 20;
 constexpr std::int32_t kBandRows = 256;
 
 template <typename Sample>
-float ToUnit(Sample v) {
+constexpr float ToUnit(Sample v) {
     if constexpr (std::is_same_v<Sample, float>) return v;
     else return static_cast<float>(v) / SampleMaximum<Sample>();
 }
+
+// ToUnit of every 8-bit level, worked out by the compiler: a look-up instead
+// of a division per sample, the same floats.
+constexpr std::array<float, 256> kUnitOfLevel = [] {
+    std::array<float, 256> units{};
+    for (std::size_t v = 0; v < units.size(); ++v) units[v] = ToUnit(static_cast<std::uint8_t>(v));
+    return units;
+}();
+
 template <typename Sample>
-Sample FromUnit(float v) {
-    if constexpr (std::is_same_v<Sample, float>) return v;
-    else return static_cast<Sample>(std::clamp(v, 0.0f, 1.0f) * SampleMaximum<Sample>() + 0.5f);
+float UnitOf(Sample v) {
+    if constexpr (std::is_same_v<Sample, std::uint8_t>) return kUnitOfLevel[v];
+    else return ToUnit(v);
 }
 
 PlaneRect ToPlane(const PixelRect& rect) { return {rect.left, rect.top, rect.Width(), rect.Height()}; }
@@ -66,10 +76,10 @@ bool ReadCoverage(const LayerCall& call, const PixelRows& layer, const LayerMask
     const auto* row = static_cast<const Sample*>(layer.first);
     for (std::int32_t y = layer.rect.top; y < layer.rect.bottom; ++y, row += layer.rowSamples) {
         float* out = coverage.Row(y) + (layer.rect.left - rect.left);
-        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] = ToUnit(row[std::size_t(x) * channels + channels - 1]);
+        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] = UnitOf(row[std::size_t(x) * channels + channels - 1]);
         if (maskRow == nullptr) continue;
         masks->Row(layer.rect.left, y, layer.rect.Width(), maskRow);
-        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] *= ToUnit(maskRow[x]);
+        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] *= UnitOf(maskRow[x]);
     }
     return true;
 }
@@ -87,11 +97,31 @@ Sample* RowAt(const PixelRows& rows, std::int32_t x, std::int32_t y) {
 }
 
 template <typename Sample>
+void ToUnits(const Sample* in, std::size_t count, float* out) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = UnitOf(in[i]);
+}
+
+// Rounded to the nearest level, through a 32-bit integer, which the compiler
+// vectorises (the rounded value is within the sample's range).
+template <typename Sample>
+void FromUnits(const float* in, std::size_t count, Sample* out) {
+    if constexpr (std::is_same_v<Sample, float>) {
+        std::copy(in, in + count, out);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            float v = in[i];  // std::clamp's result by value, NaN kept, so that the loop has no branch
+            v = v < 0.0f ? 0.0f : v;
+            v = 1.0f < v ? 1.0f : v;
+            out[i] = static_cast<Sample>(static_cast<std::int32_t>(v * SampleMaximum<Sample>() + 0.5f));
+        }
+    }
+}
+
+template <typename Sample>
 void ToFloats(const PixelRows& rows, PlaneRect band, float* out) {
     const std::size_t samples = static_cast<std::size_t>(band.width) * rows.form.Channels();
     for (std::int32_t y = band.top; y < band.Bottom(); ++y, out += samples) {
-        const Sample* in = RowAt<Sample>(rows, band.left, y);
-        for (std::size_t i = 0; i < samples; ++i) out[i] = ToUnit(in[i]);
+        ToUnits(RowAt<Sample>(rows, band.left, y), samples, out);
     }
 }
 
@@ -99,8 +129,7 @@ template <typename Sample>
 void FromFloats(const float* in, PlaneRect band, const PixelRows& rows) {
     const std::size_t samples = static_cast<std::size_t>(band.width) * rows.form.Channels();
     for (std::int32_t y = band.top; y < band.Bottom(); ++y, in += samples) {
-        Sample* out = RowAt<Sample>(rows, band.left, y);
-        for (std::size_t i = 0; i < samples; ++i) out[i] = FromUnit<Sample>(in[i]);
+        FromUnits(in, samples, RowAt<Sample>(rows, band.left, y));
     }
 }
 
@@ -150,14 +179,16 @@ template <typename Sample>
 bool Inside(const LayerCall& call, const LayerEffects& effects, const PixelRows& layerPixels, float fill) {
     // The effects follow the masked shape; the body is cut by the layer's own
     // alpha, the compositor applying the masks to it as to any layer.
+    // Without masks the two are the same within the layer (0 beyond it): one plane serves both.
     LayerMasks<Sample> masks(call.document.handles);
     HostHandle coverageBlock(call.document.handles), cutBlock(call.document.handles);
     Plane coverage, cut;
     if (!LoadMasks(call, layerPixels, masks) ||
-        !ReadCoverage<Sample>(call, layerPixels, &masks, StyleReach(effects), coverageBlock, coverage) ||
-        !ReadCoverage<Sample>(call, layerPixels, nullptr, 0, cutBlock, cut)) {
+        !ReadCoverage<Sample>(call, layerPixels, &masks, StyleReach(effects), coverageBlock, coverage)) {
         return false;
     }
+    if (!masks.Any()) cut = coverage;
+    else if (!ReadCoverage<Sample>(call, layerPixels, nullptr, 0, cutBlock, cut)) return false;
     const StyleSurroundings around = SurroundingsOf(call, layerPixels);
     const ColourSpace space = layerPixels.form.space;
     const int channels = layerPixels.form.Channels();

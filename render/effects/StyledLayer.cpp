@@ -84,11 +84,12 @@ private:
 // Beyond the mask's rectangle an effect whose adjusted mask is 0 there
 // (`clearBeyond`) paints nothing: with a uniform paint (opacity 1) those
 // pixels would composite at alpha 0, so only the rectangle is visited. Only
-// `within` is drawn (the band, or the part of a body its cut leaves).
+// `within` is drawn (the band, or the part of a body its cut leaves), and
+// where `cut` (or nullptr) reads 0 nothing: the cut clears those pixels.
 template <typename Adjust>
 void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& effect,
-                 float opacity, const float* userMask, ColourSpace space, PlaneRect band, PlaneRect within, float* row,
-                 float* target) {
+                 float opacity, const float* userMask, ColourSpace space, PlaneRect band, PlaneRect within,
+                 const Plane* cut, float* row, float* target) {
     const int channels = Channels(space);
     const LayerBlend blend{ModeOf(effect.blendKey), opacity, 1.0f, FillRule::AsPhotoshop, 0};
     const auto strength = static_cast<float>(effect.opacity);
@@ -98,11 +99,16 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
     const PlaneRect visited = clearBeyond && isUniform ? Intersect(drawn, mask.rect) : drawn;
     for (std::int32_t y = visited.top; y < visited.Bottom(); ++y) {
         const MaskRow values(mask, y);
+        const MaskRow cuts(cut != nullptr ? *cut : mask, y);
         for (std::int32_t x = visited.left; x < visited.Right(); ++x) {
+            float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
+            if (cut != nullptr && cuts.At(x) == 0.0f) {
+                pixel[channels - 1] = 0;
+                continue;
+            }
             ColourSamples colour = uniform;
             float paintOpacity = 1;
             if (!isUniform) paint.At(x, y, colour, paintOpacity);
-            float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
             for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
             pixel[channels - 1] = std::clamp(adjust(x, y, values.At(x)), 0.0f, 1.0f) * paintOpacity * strength;
         }
@@ -164,6 +170,7 @@ public:
     // body, where `cut` leaves it any alpha (elsewhere the cut clears it).
     bool Inside(const Plane& cut, float* body) {
         drawn_ = BoundsAboveZero(cut, band_);
+        cut_ = &cut;
         bool any = false;
         for (auto p = effects_.patternOverlays.rbegin(); p != effects_.patternOverlays.rend(); ++p) {
             if (!Drawn(p->blend)) continue;
@@ -223,7 +230,7 @@ private:
     template <typename Adjust>
     void Draw(Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& blend, float opacity,
               const float* userMask, float* target) {
-        DrawThrough(mask_, adjust, clearBeyond, paint, blend, opacity, userMask, space_, band_, drawn_, work_.row,
+        DrawThrough(mask_, adjust, clearBeyond, paint, blend, opacity, userMask, space_, band_, drawn_, cut_, work_.row,
                     target);
     }
     bool MaskClearBeyond() const { return mask_.outside == 0; }
@@ -249,6 +256,7 @@ private:
     BandWork& work_;
     Plane mask_;  // the last effect's: a mask narrows its plane to where it is not `outside`
     PlaneRect drawn_ = band_;  // what of the band effects draw onto
+    const Plane* cut_ = nullptr;  // inside the layer: what clears the body after the effects
 
     Plane& FreshMask() {
         mask_ = work_.mask;
