@@ -102,7 +102,9 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
         const MaskRow cuts(cut != nullptr ? *cut : mask, y);
         for (std::int32_t x = visited.left; x < visited.Right(); ++x) {
             float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
-            if (cut != nullptr && cuts.At(x) == 0.0f) {
+            const float value = values.At(x);
+            // Where the mask reads its outside value a clear-beyond effect's alpha is 0.
+            if ((clearBeyond && value == mask.outside) || (cut != nullptr && cuts.At(x) == 0.0f)) {
                 pixel[channels - 1] = 0;
                 continue;
             }
@@ -110,7 +112,7 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
             float paintOpacity = 1;
             if (!isUniform) paint.At(x, y, colour, paintOpacity);
             for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
-            pixel[channels - 1] = std::clamp(adjust(x, y, values.At(x)), 0.0f, 1.0f) * paintOpacity * strength;
+            pixel[channels - 1] = std::clamp(adjust(x, y, value), 0.0f, 1.0f) * paintOpacity * strength;
         }
         const std::int32_t skipped = visited.left - band.left;
         const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width + skipped;
@@ -127,6 +129,25 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
 
 const auto kAsIs = [](std::int32_t, std::int32_t, float m) { return m; };
 
+// A plane's value at (x, y) for pixels visited row by row: the row looked up
+// once per row rather than once per pixel.
+class RowByRow {
+public:
+    explicit RowByRow(const Plane& plane) : plane_(plane), row_(plane, plane.rect.top - 1), y_(plane.rect.top - 1) {}
+    float At(std::int32_t x, std::int32_t y) {
+        if (y != y_) {
+            row_ = MaskRow(plane_, y);
+            y_ = y;
+        }
+        return row_.At(x);
+    }
+
+private:
+    const Plane& plane_;
+    MaskRow row_;
+    std::int32_t y_;
+};
+
 class StyleDrawing {
 public:
     StyleDrawing(const LayerEffects& effects, const StyleSurroundings& around, ColourSpace space, PlaneRect band,
@@ -141,8 +162,9 @@ public:
             LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
             ShadowMask(work_.coverage, work_.shape, dx, dy, false, s->spread, s->size, FreshMask(), work_.Masks());
             const bool knockOut = s->knocksOut;
+            RowByRow coverage(work_.coverage);
             const auto under = [&](std::int32_t x, std::int32_t y, float m) {
-                return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
+                return knockOut ? m * (1 - coverage.At(x, y)) : m;
             };
             Draw(under, MaskClearBeyond(), EffectPaint::Colour(s->colour, space_), s->blend, opacity, userMask, backdrop);
         }
@@ -156,8 +178,9 @@ public:
             const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
             StrokeMask(work_.coverage, work_.shape, false, size, FreshMask(), work_.Masks());
             // Beyond the shape only, and so that the layer's own edge over it adds up to the grown coverage.
+            RowByRow coverage(work_.coverage);
             const auto outside = [&](std::int32_t x, std::int32_t y, float m) {
-                const float a = work_.coverage.At(x, y);
+                const float a = coverage.At(x, y);
                 return a < 1 ? (m - a) / (1 - a) : 0.0f;
             };
             if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
