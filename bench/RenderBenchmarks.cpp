@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
+#include "bench/TypicalStyle.h"
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
@@ -21,7 +22,6 @@
 #include "render/CompositeRow.h"
 #include "render/LayerDecode.h"
 #include "render/RenderDocument.h"
-#include "tests/support/DescriptorWriter.h"
 
 namespace bench {
 namespace {
@@ -101,9 +101,9 @@ const bool kRegistered = [] {
 // layer as the compositor does (the pixel output, into the working form);
 // BM_RenderDocument20 renders the document, that decoding included. What
 // compositing costs is the difference, to be held against the decoding.
-// BM_RenderStyledDocument20 renders the same layers with a typical style
-// (drop shadow, outside stroke, colour overlay, inner shadow) on every
-// fourth: its cost beyond BM_DecodeLayers20 is compositing and effects.
+// BM_RenderStyledDocument20 renders the same layers with the typical style
+// (bench/TypicalStyle.h) on every fourth: its cost beyond BM_DecodeLayers20
+// is compositing and effects.
 // One document is held at a time (each is about 700 MB).
 struct LayeredSession {
     static constexpr std::int32_t kSize = 3000;
@@ -117,7 +117,7 @@ struct LayeredSession {
     bool parsed = false;
 
     explicit LayeredSession(bool styled)
-        : bytes(std::make_shared<Bytes>(styled ? StyledLayeredPhotoDocument(kSize, kLayers, TypicalStyle(), kStyledEvery)
+        : bytes(std::make_shared<Bytes>(styled ? StyledLayeredPhotoDocument(kSize, kLayers, TypicalStyleBlock(), kStyledEvery)
                                                : LayeredPhotoDocument(kSize, kLayers))) {
         stream = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes, bytes));
         stream->Open(0, 0);
@@ -142,52 +142,6 @@ struct LayeredSession {
             heldStyled = styled;
         }
         return *session;
-    }
-
-    // The 'lfx2' block of the style EffectBenchmarks calls typical.
-    static Bytes TypicalStyle() {
-        const auto shadow = [](psdtest::DescriptorWriter& s, double size) {
-            s.Bool("enab", true);
-            s.Enum("Md  ", "BlnM", "Mltp");
-            WriteBlack(s);
-            s.UnitFloat("Opct", "#Prc", 75);
-            s.Bool("uglg", false);
-            s.UnitFloat("lagl", "#Ang", 120);
-            s.UnitFloat("Dstn", "#Pxl", 5);
-            s.UnitFloat("Ckmt", "#Prc", 0);
-            s.UnitFloat("blur", "#Pxl", size);
-        };
-        psdtest::DescriptorWriter root("null");
-        root.UnitFloat("Scl ", "#Prc", 100);
-        root.Bool("masterFXSwitch", true);
-        root.Object("DrSh", "DrSh", [&](psdtest::DescriptorWriter& s) { shadow(s, 10); });
-        root.Object("IrSh", "IrSh", [&](psdtest::DescriptorWriter& s) { shadow(s, 5); });
-        root.Object("SoFi", "SoFi", [](psdtest::DescriptorWriter& s) {
-            s.Bool("enab", true);
-            s.Enum("Md  ", "BlnM", "Nrml");
-            s.UnitFloat("Opct", "#Prc", 50);
-            WriteBlack(s);
-        });
-        root.Object("FrFX", "FrFX", [](psdtest::DescriptorWriter& s) {
-            s.Bool("enab", true);
-            s.Enum("Styl", "FStl", "OutF");
-            s.Enum("PntT", "FrFl", "SClr");
-            s.Enum("Md  ", "BlnM", "Nrml");
-            s.UnitFloat("Opct", "#Prc", 100);
-            s.UnitFloat("Sz  ", "#Pxl", 3);
-            WriteBlack(s);
-        });
-        Bytes block(4, 0);  // effects version 0
-        const std::vector<std::uint8_t> descriptor = root.Versioned();
-        block.insert(block.end(), descriptor.begin(), descriptor.end());
-        return block;
-    }
-    static void WriteBlack(psdtest::DescriptorWriter& holder) {
-        holder.Object("Clr ", "RGBC", [](psdtest::DescriptorWriter& c) {
-            c.Double("Rd  ", 0);
-            c.Double("Grn ", 0);
-            c.Double("Bl  ", 0);
-        });
     }
 };
 
