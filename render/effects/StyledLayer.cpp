@@ -97,6 +97,13 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
     const bool isUniform = UniformColour(paint, uniform);
     const PlaneRect drawn = Intersect(band, within);
     const PlaneRect visited = clearBeyond && isUniform ? Intersect(drawn, mask.rect) : drawn;
+    // One colour: set once, as compositing only reads the row.
+    if (isUniform) {
+        for (std::int32_t x = visited.left; x < visited.Right(); ++x) {
+            float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
+            for (int c = 0; c + 1 < channels; ++c) pixel[c] = uniform[c];
+        }
+    }
     for (std::int32_t y = visited.top; y < visited.Bottom(); ++y) {
         const MaskRow values(mask, y);
         const MaskRow cuts(cut != nullptr ? *cut : mask, y);
@@ -108,11 +115,16 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
                 pixel[channels - 1] = 0;
                 continue;
             }
-            ColourSamples colour = uniform;
+            const float adjusted = std::clamp(adjust(x, y, value), 0.0f, 1.0f);
+            if (isUniform) {  // its opacity is 1
+                pixel[channels - 1] = adjusted * strength;
+                continue;
+            }
+            ColourSamples colour{};
             float paintOpacity = 1;
-            if (!isUniform) paint.At(x, y, colour, paintOpacity);
+            paint.At(x, y, colour, paintOpacity);
             for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
-            pixel[channels - 1] = std::clamp(adjust(x, y, value), 0.0f, 1.0f) * paintOpacity * strength;
+            pixel[channels - 1] = adjusted * paintOpacity * strength;
         }
         const std::int32_t skipped = visited.left - band.left;
         const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width + skipped;
