@@ -37,20 +37,6 @@ struct BandWork {
 
 int Channels(ColourSpace space) { return ColourChannelsOf(space) + 1; }
 
-// Runs of a row's pixels that an effect leaves as they are (alpha 0 or
-// below, which compositing passes over) are skipped: the others are
-// composited run by run.
-template <typename Composite>
-void CompositeRuns(const float* row, int channels, std::int32_t width, Composite composite) {
-    std::int32_t x = 0;
-    while (x < width) {
-        while (x < width && row[static_cast<std::size_t>(x) * channels + channels - 1] <= 0) ++x;
-        const std::int32_t first = x;
-        while (x < width && !(row[static_cast<std::size_t>(x) * channels + channels - 1] <= 0)) ++x;
-        if (x > first) composite(first, x - first);
-    }
-}
-
 // One colour for every pixel (the paint's own, when it has one).
 bool UniformColour(const EffectPaint& paint, ColourSamples& colour) {
     if (!paint.IsUniform()) return false;
@@ -107,35 +93,39 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
     for (std::int32_t y = visited.top; y < visited.Bottom(); ++y) {
         const MaskRow values(mask, y);
         const MaskRow cuts(cut != nullptr ? *cut : mask, y);
+        const std::size_t rowStart = static_cast<std::size_t>(y - band.top) * band.width;
+        std::int32_t runFirst = -1;  // the first pixel of the run being gathered, if any
+        const auto compositeRunUpTo = [&](std::int32_t end) {
+            if (runFirst < 0) return;
+            const std::size_t at = rowStart + static_cast<std::size_t>(runFirst - band.left);
+            CompositeRow(space, blend, {runFirst, y}, row + static_cast<std::size_t>(runFirst - band.left) * channels,
+                         userMask == nullptr ? nullptr : userMask + at, target + at * channels,
+                         static_cast<std::size_t>(end - runFirst));
+            runFirst = -1;
+        };
         for (std::int32_t x = visited.left; x < visited.Right(); ++x) {
             float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
             const float value = values.At(x);
+            float alpha = 0;
             // Where the mask reads its outside value a clear-beyond effect's alpha is 0.
-            if ((clearBeyond && value == mask.outside) || (cut != nullptr && cuts.At(x) == 0.0f)) {
-                pixel[channels - 1] = 0;
-                continue;
+            if (!((clearBeyond && value == mask.outside) || (cut != nullptr && cuts.At(x) == 0.0f))) {
+                const float adjusted = std::clamp(adjust(x, y, value), 0.0f, 1.0f);
+                if (isUniform) {  // its opacity is 1
+                    alpha = adjusted * strength;
+                } else {
+                    ColourSamples colour{};
+                    float paintOpacity = 1;
+                    paint.At(x, y, colour, paintOpacity);
+                    for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
+                    alpha = adjusted * paintOpacity * strength;
+                }
             }
-            const float adjusted = std::clamp(adjust(x, y, value), 0.0f, 1.0f);
-            if (isUniform) {  // its opacity is 1
-                pixel[channels - 1] = adjusted * strength;
-                continue;
-            }
-            ColourSamples colour{};
-            float paintOpacity = 1;
-            paint.At(x, y, colour, paintOpacity);
-            for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
-            pixel[channels - 1] = adjusted * paintOpacity * strength;
+            pixel[channels - 1] = alpha;
+            // Runs of pixels at alpha 0 or below, which compositing passes over, are left out.
+            if (alpha <= 0) compositeRunUpTo(x);
+            else if (runFirst < 0) runFirst = x;
         }
-        const std::int32_t skipped = visited.left - band.left;
-        const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width + skipped;
-        CompositeRuns(row + static_cast<std::size_t>(skipped) * channels, channels, visited.width,
-                      [&](std::int32_t first, std::int32_t count) {
-                          const std::size_t at = offset + static_cast<std::size_t>(first);
-                          CompositeRow(space, blend, {visited.left + first, y},
-                                       row + static_cast<std::size_t>(skipped + first) * channels,
-                                       userMask == nullptr ? nullptr : userMask + at, target + at * channels,
-                                       static_cast<std::size_t>(count));
-                      });
+        compositeRunUpTo(visited.Right());
     }
 }
 
