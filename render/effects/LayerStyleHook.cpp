@@ -15,6 +15,9 @@ namespace {
 // Blocks larger than any style Photoshop writes are not read.
 constexpr std::uint64_t kMostStyleBytes = std::uint64_t{16} << 20;
 constexpr std::int32_t kBandRows = 256;
+// At least this many columns a tile, and four times the style's reach, so
+// that the planes' margins around a tile stay a small part of them.
+constexpr std::int32_t kTileColumns = 512;
 
 template <typename Sample>
 constexpr float ToUnit(Sample v) {
@@ -133,22 +136,29 @@ void FromFloats(const float* in, PlaneRect band, const PixelRows& rows) {
     }
 }
 
-// Bands of `rect` with their work blocks: `draw(band, floats, scratch)` for each.
+// Tiles of `rect` with their work blocks: `draw(tile, floats, scratch)` for
+// each, row of tiles by row of tiles. Tiles rather than whole rows, so that
+// the passes over a tile's planes find them in the processor's caches; the
+// effects draw the same whatever the tile (their planes reach around it).
 template <typename Draw>
 bool ForEachBand(const LayerCall& call, const LayerEffects& effects, const PixelRect& rect, ColourSpace space,
                  Draw draw) {
     const PlaneRect whole = ToPlane(rect);
     if (whole.width <= 0 || whole.height <= 0) return true;
-    const PlaneRect widest{whole.left, whole.top, whole.width, std::min(kBandRows, whole.height)};
-    const std::size_t bandFloats = widest.Area() * (ColourChannelsOf(space) + 1);
-    const std::size_t scratchFloats = StyleHalfScratchFloats(effects, widest, space);
+    const std::int32_t columns = std::max(kTileColumns, 4 * StyleReach(effects));
+    const PlaneRect largest{whole.left, whole.top, std::min(columns, whole.width), std::min(kBandRows, whole.height)};
+    const std::size_t bandFloats = largest.Area() * (ColourChannelsOf(space) + 1);
+    const std::size_t scratchFloats = StyleHalfScratchFloats(effects, largest, space);
     HostHandle bandBlock(call.document.handles), scratchBlock(call.document.handles);
     float* floats = FloatBlock(bandBlock, bandFloats);
     float* scratch = FloatBlock(scratchBlock, scratchFloats);
     if (floats == nullptr || scratch == nullptr) return false;
     for (std::int32_t top = whole.top; top < whole.Bottom(); top += kBandRows) {
-        const PlaneRect band{whole.left, top, whole.width, std::min(kBandRows, whole.Bottom() - top)};
-        if (!draw(band, floats, std::span<float>(scratch, scratchFloats))) return false;
+        for (std::int32_t left = whole.left; left < whole.Right(); left += columns) {
+            const PlaneRect tile{left, top, std::min(columns, whole.Right() - left),
+                                 std::min(kBandRows, whole.Bottom() - top)};
+            if (!draw(tile, floats, std::span<float>(scratch, scratchFloats))) return false;
+        }
     }
     return true;
 }
