@@ -99,11 +99,16 @@ TEST(RenderEffectKernelsTest, BlurEqualsEachLineAlone) {
 }
 
 // Near limits are found within their reach of each pixel: the distances are
-// the whole transform's, clamped to the limit + 1.
+// the whole transform's, clamped to the limit + 1. Rows without any shape
+// pixel (the first eight) and rows of nothing else (12 to 14), which are not
+// worked through, among the others.
 TEST(RenderEffectKernelsTest, NearLimitsKeepTheTransformsDistances) {
     OwnedPlane shape({0, 0, 45, 30});
     for (int y = 0; y < 30; ++y) {
-        for (int x = 0; x < 45; ++x) shape.plane.Row(y)[x] = ((x * 7 + y * 13) % 29 == 0 || (x > 30 && y > 20)) ? 1.0f : 0.0f;
+        for (int x = 0; x < 45; ++x) {
+            const bool dot = (x * 7 + y * 13) % 29 == 0 || (x > 30 && y > 20);
+            shape.plane.Row(y)[x] = y < 8 ? 0.0f : (y >= 12 && y < 15) || dot ? 1.0f : 0.0f;
+        }
     }
     OwnedPlane exact({0, 0, 45, 30}), near({0, 0, 45, 30});
     std::vector<float> line(DistanceLineFloats(shape.plane.rect));
