@@ -178,6 +178,8 @@ bool Below(const LayerCall& call, const LayerEffects& effects, const PixelRows& 
     const ColourSpace space = backdrop.form.space;
     return ForEachBand(call, effects, Intersect(backdrop.rect, Grown(layerPixels.rect, reach)), space,
                        [&](PlaneRect band, float* floats, std::span<float> scratch) {
+                           // Where the coverage the tile's masks see is clear, they are too.
+                           if (BoundsAboveZero(coverage, band.Grown(2 * reach)).Empty()) return true;
                            ToFloats<Sample>(backdrop, band, floats);
                            DrawStyleBelow(effects, around, space, coverage, opacity, nullptr, floats, band, scratch);
                            FromFloats<Sample>(floats, band, backdrop);
@@ -207,8 +209,14 @@ bool Inside(const LayerCall& call, const LayerEffects& effects, const PixelRows&
     const float inner = call.info.interiorAsGroup ? 1.0f : fill;
     const float outer = call.info.interiorAsGroup ? fill : 1.0f;
     // Without enabled effects inside, the first band says so and nothing is changed.
+    // A tile the cut clears whole keeps its pixels (their alpha 0 already:
+    // levels are not below 0), once the first tile has told whether anything
+    // is drawn inside.
+    bool first = true;
     return ForEachBand(call, effects, layerPixels.rect, space,
                        [&](PlaneRect band, float* floats, std::span<float> scratch) {
+                           if (!std::is_same_v<Sample, float> && !first && BoundsAboveZero(cut, band).Empty()) return true;
+                           first = false;
                            ToFloats<Sample>(layerPixels, band, floats);
                            for (std::size_t i = 0; i < band.Area(); ++i) floats[i * channels + channels - 1] = inner;
                            if (!DrawStyleInside(effects, around, space, coverage, &cut, floats, band, scratch)) return false;
