@@ -159,6 +159,13 @@ void PutLayerRecord(Bytes& out, const LayerPlan& layer, const std::vector<Bytes>
     trailing.push_back(static_cast<std::uint8_t>(name.size()));
     PutText(trailing, name);
     trailing.insert(trailing.end(), (4 - (name.size() + 1) % 4) % 4, 0);  // name padded to 4 bytes
+    for (const LayerPlan::Info& block : layer.info) {
+        PutText(trailing, "8BIM");
+        PutText(trailing, block.key);
+        PutUInt32(trailing, static_cast<std::uint32_t>(block.data.size()));
+        trailing.insert(trailing.end(), block.data.begin(), block.data.end());
+        if (block.data.size() % 2 != 0) trailing.push_back(0);
+    }
     PutUInt32(out, static_cast<std::uint32_t>(trailing.size()));
     out.insert(out.end(), trailing.begin(), trailing.end());
 }
@@ -417,6 +424,11 @@ Bytes ManyLayersDocument(std::int32_t layerCount) {
 }
 
 Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount) {
+    return StyledLayeredPhotoDocument(size, layerCount, {}, 0);
+}
+
+Bytes StyledLayeredPhotoDocument(std::int32_t size, std::int32_t layerCount, const Bytes& style,
+                                 std::int32_t styledEvery) {
     CompositePlan composite{3, 8, Coding::PackBits, PhotoPlanes(3, size, 61), {}};
     std::vector<LayerPlan> layers(static_cast<std::size_t>(layerCount));
     for (std::size_t i = 0; i < layers.size(); ++i) {
@@ -427,6 +439,7 @@ Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount) {
         const auto seed = static_cast<std::uint32_t>(1000 + 10 * i);
         layer.channels.push_back(ShapePlane(size, size, seed));
         for (std::uint32_t c = 0; c < 3; ++c) layer.channels.push_back(PhotoPlane(size, size, seed + 1 + c));
+        if (styledEvery > 0 && i % static_cast<std::size_t>(styledEvery) == 0) layer.info.push_back({"lfx2", style});
     }
     return BuildNumberedDocument(composite, layers);
 }

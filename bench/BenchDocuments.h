@@ -61,6 +61,12 @@ struct LayerPlan {
     std::uint8_t maskFlags = 0;
     Coding coding = Coding::PackBits;
     const char* name = "Layer";
+    // Additional-information blocks after the name: a four-character key and its data.
+    struct Info {
+        const char* key;
+        Bytes data;
+    };
+    std::vector<Info> info;
 };
 
 // A whole file: header, colour-mode data, no image resources, the layers (if
@@ -85,6 +91,10 @@ Bytes ManyLayersDocument(std::int32_t layerCount);
 // An RGB composite of size x size and layerCount layers covering the canvas,
 // each with its own photo-like content and a transparency of soft-edged shapes.
 Bytes LayeredPhotoDocument(std::int32_t size, std::int32_t layerCount);
+// The same with a layer style ('lfx2' block data) on every `styledEvery`th
+// layer from the bottom (the first among them).
+Bytes StyledLayeredPhotoDocument(std::int32_t size, std::int32_t layerCount, const Bytes& style,
+                                 std::int32_t styledEvery);
 // The same at 16 bits: a PackBits composite and layerCount canvas-sized layers
 // of 16-bit samples whose channels are coded by `coding` (ZIP with prediction,
 // say, as later documents hold them), for the later module.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
+#include "bench/TypicalStyle.h"
 #include "document/PS30Document.h"
 #include "hostkit/Environment.h"
 #include "hostkit/Stream.h"
@@ -100,17 +101,24 @@ const bool kRegistered = [] {
 // layer as the compositor does (the pixel output, into the working form);
 // BM_RenderDocument20 renders the document, that decoding included. What
 // compositing costs is the difference, to be held against the decoding.
+// BM_RenderStyledDocument20 renders the same layers with the typical style
+// (bench/TypicalStyle.h) on every fourth: its cost beyond BM_DecodeLayers20
+// is compositing and effects.
+// One document is held at a time (each is about 700 MB).
 struct LayeredSession {
     static constexpr std::int32_t kSize = 3000;
     static constexpr std::int32_t kLayers = 20;
+    static constexpr std::int32_t kStyledEvery = 4;
     hostkit::Environment env;
-    std::shared_ptr<Bytes> bytes = std::make_shared<Bytes>(LayeredPhotoDocument(kSize, kLayers));
+    std::shared_ptr<Bytes> bytes;
     hostkit::Stream* stream = nullptr;
     CPS30Document document{kPSDDialect};
     DocumentStream* documentStream = nullptr;
     bool parsed = false;
 
-    LayeredSession() {
+    explicit LayeredSession(bool styled)
+        : bytes(std::make_shared<Bytes>(styled ? StyledLayeredPhotoDocument(kSize, kLayers, TypicalStyleBlock(), kStyledEvery)
+                                               : LayeredPhotoDocument(kSize, kLayers))) {
         stream = hostkit::Stream::Create(env.sharedAccounting(), hostkit::MemoryBacking(*bytes, bytes));
         stream->Open(0, 0);
         document.AttachServices(&env.handles(), &env.memory(), &env.host());
@@ -122,9 +130,18 @@ struct LayeredSession {
         stream->Close();
         stream->Release();
     }
-    static LayeredSession& Get() {
-        static LayeredSession session;
-        return session;
+    LayeredSession(const LayeredSession&) = delete;
+    LayeredSession& operator=(const LayeredSession&) = delete;
+
+    static LayeredSession& Get(bool styled = false) {
+        static std::unique_ptr<LayeredSession> session;
+        static bool heldStyled = false;
+        if (!session || heldStyled != styled) {
+            session.reset();
+            session = std::make_unique<LayeredSession>(styled);
+            heldStyled = styled;
+        }
+        return *session;
     }
 };
 
@@ -165,6 +182,37 @@ void BM_RenderDocument20(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * session.document.layerCount);
 }
 BENCHMARK(BM_RenderDocument20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// The rows' FNV-1a hash, so that a change to the kernels can be seen to keep every pixel.
+class HashedRows final : public RenderedRows {
+public:
+    KroResult PutRows(std::int32_t, std::int32_t, const std::uint8_t* rows, std::size_t bytes) override {
+        for (std::size_t i = 0; i < bytes; ++i) hash = (hash ^ rows[i]) * 16777619u;
+        return kKroOk;
+    }
+    std::uint32_t hash = 2166136261u;
+};
+
+// Every styled layer's style drawn whole: none reported undrawn. The
+// counter `pixels_hash` is the hash of one rendering's rows.
+void BM_RenderStyledDocument20(benchmark::State& state) {
+    LayeredSession& session = LayeredSession::Get(true);
+    if (!session.parsed) return state.SkipWithError("the document does not parse");
+    HashedRows hashed;
+    if (RenderComposite(session.document, *session.documentStream, RenderOptions{}, hashed, nullptr) != kKroOk)
+        return state.SkipWithError("the document does not render");
+    state.counters["pixels_hash"] = hashed.hash;
+    DiscardedRows rows;
+    for (auto _ : state) {
+        RenderReport report;
+        if (RenderComposite(session.document, *session.documentStream, RenderOptions{}, rows, &report) != kKroOk)
+            return state.SkipWithError("the document does not render");
+        if (report.skippedFeatures != 0 || report.undrawnStyle != 0)
+            return state.SkipWithError("a style is not drawn whole");
+    }
+    state.SetItemsProcessed(state.iterations() * session.document.layerCount);
+}
+BENCHMARK(BM_RenderStyledDocument20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 }  // namespace bench

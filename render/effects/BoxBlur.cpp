@@ -120,6 +120,17 @@ void BlurColumns(float* samples, std::size_t width, std::size_t height, std::siz
     for (std::size_t y = 0; y < height; ++y) std::copy(result.At(y), result.At(y) + lanes, columns + y * width);
 }
 
+// Whether `runs` runs of `count` samples, `stride` apart, are all 0 (either sign).
+bool AllZero(const float* first, std::size_t count, std::size_t stride, std::size_t runs) {
+    for (std::size_t r = 0; r < runs; ++r) {
+        const float* run = first + r * stride;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (run[i] != 0.0f) return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 // Each direction takes the passes in turn: a pass sees `outside` beyond the
@@ -130,13 +141,25 @@ void BlurPlane(Plane& plane, double size, std::span<float> line) {
     const std::size_t width = plane.rect.width, height = plane.rect.height;
     const std::size_t pad = static_cast<std::size_t>(radii[0]);
     const std::size_t half = kLanes * (std::max(width, height) + 2 * pad);
+    // Lines of 0 in a plane that reads 0 beyond it blur to 0 (every sum 0): they are only set to +0.
+    const bool clearOutside = plane.outside == 0;
     const LaneLines rowsA{line.data(), width, pad}, rowsB{line.data() + half, width, pad};
     for (std::size_t y = 0; y < height; y += kLanes) {
-        BlurRows(plane.samples, width, y, std::min(kLanes, height - y), radii, plane.outside, rowsA, rowsB);
+        const std::size_t lanes = std::min(kLanes, height - y);
+        float* rows = plane.samples + y * width;
+        if (clearOutside && AllZero(rows, lanes * width, 0, 1)) {
+            std::fill(rows, rows + lanes * width, 0.0f);
+            continue;
+        }
+        BlurRows(plane.samples, width, y, lanes, radii, plane.outside, rowsA, rowsB);
     }
     const LaneLines columnsA{line.data(), height, pad}, columnsB{line.data() + half, height, pad};
     for (std::size_t x = 0; x < width; x += kLanes) {
-        BlurColumns(plane.samples, width, height, x, std::min(kLanes, width - x), radii, plane.outside, columnsA,
-                    columnsB);
+        const std::size_t lanes = std::min(kLanes, width - x);
+        if (clearOutside && AllZero(plane.samples + x, lanes, width, height)) {
+            for (std::size_t y = 0; y < height; ++y) std::fill_n(plane.samples + y * width + x, lanes, 0.0f);
+            continue;
+        }
+        BlurColumns(plane.samples, width, height, x, lanes, radii, plane.outside, columnsA, columnsB);
     }
 }

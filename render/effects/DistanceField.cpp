@@ -95,24 +95,46 @@ void ClampedRoots(const float* sums, float* out, float most, std::size_t width) 
     for (; x < width; ++x) out[x] = std::min(std::sqrt(sums[x]), most);
 }
 
+// What a row holds after the rows' part: no shape pixel (every value `far`),
+// only shape pixels (every value 0), or both. The minimums of a row of one
+// value and shifted copies of it are that value, and a row of 0s, or one
+// whose rows within reach are all `far`, has its distances known (0, and
+// the limit + 1): those rows are not worked through.
+// Kept as floats, in the caller's line of floats.
+constexpr float kRowFar = 0, kRowShape = 1, kRowMixed = 2;
+
 // Only distances up to the limit + 1 are kept: within `reach` rows a
 // pixel's nearest shape pixel is found by trying each row (the same
 // minimum the transform finds, in whole numbers exact in floats), row
 // against row, as vectors. Rows already overwritten are kept in `ring`
 // (`reach` rows), the minimum of a row made in `sums` (one row).
-void ColumnsWithinReach(Plane& distance, std::size_t reach, float limit, float* ring, float* sums) {
+void ColumnsWithinReach(Plane& distance, const float* kinds, std::size_t reach, float limit, float* ring,
+                        float* sums) {
     const std::size_t width = distance.rect.width, height = distance.rect.height;
     const auto rowOf = [&](std::size_t q, std::size_t p) {
         return q < p ? ring + (q % reach) * width : distance.samples + q * width;
     };
+    const auto farAround = [&](std::size_t p) {
+        const std::size_t first = p >= reach ? p - reach : 0, last = std::min(height - 1, p + reach);
+        for (std::size_t q = first; q <= last; ++q) {
+            if (kinds[q] != kRowFar) return false;
+        }
+        return true;
+    };
     for (std::size_t p = 0; p < height; ++p) {
-        std::copy(rowOf(p, p), rowOf(p, p) + width, sums);
+        float* row = distance.samples + p * width;
+        if (kinds[p] == kRowShape || farAround(p)) {
+            const float known = kinds[p] == kRowShape ? 0.0f : limit + 1;
+            std::copy(row, row + width, ring + (p % reach) * width);
+            std::fill(row, row + width, known);
+            continue;
+        }
+        std::copy(row, row + width, sums);
         for (std::size_t k = 1; k <= reach; ++k) {
             const auto square = static_cast<float>(k * k);
             if (k <= p) MinOfShifted(sums, rowOf(p - k, p), square, width);
             if (p + k < height) MinOfShifted(sums, rowOf(p + k, p), square, width);
         }
-        float* row = distance.samples + p * width;
         std::copy(row, row + width, ring + (p % reach) * width);
         ClampedRoots(sums, row, limit + 1, width);
     }
@@ -121,13 +143,21 @@ void ColumnsWithinReach(Plane& distance, std::size_t reach, float limit, float* 
 // The rows' part the same way: squared distances to the nearest shape
 // pixel within `reach` (`far` where there is none, the same for the
 // columns as the distance it stands for: farther than the limit + 1).
-void RowsWithinReach(const Plane& coverage, bool invert, std::size_t reach, float far, Plane& distance, float* shape) {
+void RowsWithinReach(const Plane& coverage, bool invert, std::size_t reach, float far, Plane& distance, float* shape,
+                     float* kinds) {
     const std::size_t width = coverage.rect.width, height = coverage.rect.height;
     for (std::size_t y = 0; y < height; ++y) {
         const float* in = coverage.samples + y * width;
-        for (std::size_t x = 0; x < width; ++x) shape[x] = ((in[x] >= 0.5f) != invert) ? 0.0f : far;
+        std::size_t inShape = 0;
+        for (std::size_t x = 0; x < width; ++x) {
+            const bool isShape = (in[x] >= 0.5f) != invert;
+            shape[x] = isShape ? 0.0f : far;
+            inShape += isShape ? 1 : 0;
+        }
         float* out = distance.samples + y * width;
         std::copy(shape, shape + width, out);
+        kinds[y] = inShape == 0 ? kRowFar : inShape == width ? kRowShape : kRowMixed;
+        if (kinds[y] != kRowMixed) continue;
         for (std::size_t k = 1; k <= reach && k < width; ++k) {
             const auto square = static_cast<float>(k * k);
             MinOfShifted(out + k, shape, square, width - k);
@@ -158,8 +188,10 @@ void DistanceToShape(const Plane& coverage, bool invert, float limit, Plane& dis
     const float window = limit + 1;
     if (window >= 1 && window < static_cast<float>(kMostWindowReach + 1) && height <= kMostWindowHeight) {
         const auto reach = static_cast<std::size_t>(window);
-        RowsWithinReach(coverage, invert, reach, far, distance, f);
-        ColumnsWithinReach(distance, reach, limit, f, f + reach * width);
+        // The rows' kinds after the ring and the row of sums, in the line's floats.
+        float* kinds = f + (reach + 1) * width;
+        RowsWithinReach(coverage, invert, reach, far, distance, f, kinds);
+        ColumnsWithinReach(distance, kinds, reach, limit, f, f + reach * width);
         return;
     }
     for (std::size_t y = 0; y < height; ++y) {

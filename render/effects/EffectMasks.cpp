@@ -33,7 +33,11 @@ void Moved(const Plane& coverage, PlaneRect shape, int dx, int dy, std::int32_t 
         const float* in = seen ? coverage.Row(y - dy) + (source.left - dx - coverage.rect.left) : nullptr;
         const float clear = complement ? 1 - coverage.outside : coverage.outside;
         std::fill(row, row + from, clear);
-        for (std::int32_t x = from; x < to; ++x) row[x] = complement ? 1 - in[x - from] : in[x - from];
+        if (complement) {
+            for (std::int32_t x = from; x < to; ++x) row[x] = 1 - in[x - from];
+        } else {
+            std::copy(in, in + (to - from), row + from);
+        }
         std::fill(row + to, row + mask.rect.width, clear);
     }
 }

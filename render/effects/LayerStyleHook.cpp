@@ -1,6 +1,7 @@
 #include "render/effects/LayerStyleHook.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -17,16 +18,28 @@ namespace {
 // Blocks larger than any style Photoshop writes are not read.
 constexpr std::uint64_t kMostStyleBytes = std::uint64_t{16} << 20;
 constexpr std::int32_t kBandRows = 256;
+// At least this many columns a tile, and four times the style's reach, so
+// that the planes' margins around a tile stay a small part of them.
+constexpr std::int32_t kTileColumns = 512;
 
 template <typename Sample>
-float ToUnit(Sample v) {
+constexpr float ToUnit(Sample v) {
     if constexpr (std::is_same_v<Sample, float>) return v;
     else return static_cast<float>(v) / SampleMaximum<Sample>();
 }
+
+// ToUnit of every 8-bit level, worked out by the compiler: a look-up instead
+// of a division per sample, the same floats.
+constexpr std::array<float, 256> kUnitOfLevel = [] {
+    std::array<float, 256> units{};
+    for (std::size_t v = 0; v < units.size(); ++v) units[v] = ToUnit(static_cast<std::uint8_t>(v));
+    return units;
+}();
+
 template <typename Sample>
-Sample FromUnit(float v) {
-    if constexpr (std::is_same_v<Sample, float>) return v;
-    else return static_cast<Sample>(std::clamp(v, 0.0f, 1.0f) * SampleMaximum<Sample>() + 0.5f);
+float UnitOf(Sample v) {
+    if constexpr (std::is_same_v<Sample, std::uint8_t>) return kUnitOfLevel[v];
+    else return ToUnit(v);
 }
 
 PlaneRect ToPlane(const PixelRect& rect) { return {rect.left, rect.top, rect.Width(), rect.Height()}; }
@@ -73,10 +86,10 @@ bool ReadCoverage(const LayerCall& call, const PixelRows& layer, const LayerMask
     const auto* row = static_cast<const Sample*>(layer.first);
     for (std::int32_t y = layer.rect.top; y < layer.rect.bottom; ++y, row += layer.rowSamples) {
         float* out = coverage.Row(y) + (layer.rect.left - rect.left);
-        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] = ToUnit(row[std::size_t(x) * channels + channels - 1]);
+        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] = UnitOf(row[std::size_t(x) * channels + channels - 1]);
         if (maskRow == nullptr) continue;
         masks->Row(layer.rect.left, y, layer.rect.Width(), maskRow);
-        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] *= ToUnit(maskRow[x]);
+        for (std::int32_t x = 0; x < layer.rect.Width(); ++x) out[x] *= UnitOf(maskRow[x]);
     }
     return true;
 }
@@ -95,11 +108,31 @@ Sample* RowAt(const PixelRows& rows, std::int32_t x, std::int32_t y) {
 }
 
 template <typename Sample>
+void ToUnits(const Sample* in, std::size_t count, float* out) {
+    for (std::size_t i = 0; i < count; ++i) out[i] = UnitOf(in[i]);
+}
+
+// Rounded to the nearest level, through a 32-bit integer, which the compiler
+// vectorises (the rounded value is within the sample's range).
+template <typename Sample>
+void FromUnits(const float* in, std::size_t count, Sample* out) {
+    if constexpr (std::is_same_v<Sample, float>) {
+        std::copy(in, in + count, out);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            float v = in[i];  // std::clamp's result by value, NaN kept, so that the loop has no branch
+            v = v < 0.0f ? 0.0f : v;
+            v = 1.0f < v ? 1.0f : v;
+            out[i] = static_cast<Sample>(static_cast<std::int32_t>(v * SampleMaximum<Sample>() + 0.5f));
+        }
+    }
+}
+
+template <typename Sample>
 void ToFloats(const PixelRows& rows, PlaneRect band, float* out) {
     const std::size_t samples = static_cast<std::size_t>(band.width) * rows.form.Channels();
     for (std::int32_t y = band.top; y < band.Bottom(); ++y, out += samples) {
-        const Sample* in = RowAt<Sample>(rows, band.left, y);
-        for (std::size_t i = 0; i < samples; ++i) out[i] = ToUnit(in[i]);
+        ToUnits(RowAt<Sample>(rows, band.left, y), samples, out);
     }
 }
 
@@ -107,27 +140,33 @@ template <typename Sample>
 void FromFloats(const float* in, PlaneRect band, const PixelRows& rows) {
     const std::size_t samples = static_cast<std::size_t>(band.width) * rows.form.Channels();
     for (std::int32_t y = band.top; y < band.Bottom(); ++y, in += samples) {
-        Sample* out = RowAt<Sample>(rows, band.left, y);
-        for (std::size_t i = 0; i < samples; ++i) out[i] = FromUnit<Sample>(in[i]);
+        FromUnits(in, samples, RowAt<Sample>(rows, band.left, y));
     }
 }
 
-// Bands of `rect` with their work blocks: `draw(band, floats, scratch)` for each.
+// Tiles of `rect` with their work blocks: `draw(tile, floats, scratch)` for
+// each, row of tiles by row of tiles. Tiles rather than whole rows, so that
+// the passes over a tile's planes find them in the processor's caches; the
+// effects draw the same whatever the tile (their planes reach around it).
 template <typename Draw>
 bool ForEachBand(const LayerCall& call, const LayerEffects& effects, const PixelRect& rect, ColourSpace space,
                  Draw draw) {
     const PlaneRect whole = ToPlane(rect);
     if (whole.width <= 0 || whole.height <= 0) return true;
-    const PlaneRect widest{whole.left, whole.top, whole.width, std::min(kBandRows, whole.height)};
-    const std::size_t bandFloats = widest.Area() * (ColourChannelsOf(space) + 1);
-    const std::size_t scratchFloats = StyleHalfScratchFloats(effects, widest, space);
+    const std::int32_t columns = std::max(kTileColumns, 4 * StyleReach(effects));
+    const PlaneRect largest{whole.left, whole.top, std::min(columns, whole.width), std::min(kBandRows, whole.height)};
+    const std::size_t bandFloats = largest.Area() * (ColourChannelsOf(space) + 1);
+    const std::size_t scratchFloats = StyleHalfScratchFloats(effects, largest, space);
     HostHandle bandBlock(call.document.handles), scratchBlock(call.document.handles);
     float* floats = FloatBlock(bandBlock, bandFloats);
     float* scratch = FloatBlock(scratchBlock, scratchFloats);
     if (floats == nullptr || scratch == nullptr) return false;
     for (std::int32_t top = whole.top; top < whole.Bottom(); top += kBandRows) {
-        const PlaneRect band{whole.left, top, whole.width, std::min(kBandRows, whole.Bottom() - top)};
-        if (!draw(band, floats, std::span<float>(scratch, scratchFloats))) return false;
+        for (std::int32_t left = whole.left; left < whole.Right(); left += columns) {
+            const PlaneRect tile{left, top, std::min(columns, whole.Right() - left),
+                                 std::min(kBandRows, whole.Bottom() - top)};
+            if (!draw(tile, floats, std::span<float>(scratch, scratchFloats))) return false;
+        }
     }
     return true;
 }
@@ -147,6 +186,8 @@ bool Below(const LayerCall& call, const LayerEffects& effects, const StyleSurrou
     const ColourSpace space = backdrop.form.space;
     return ForEachBand(call, effects, Intersect(backdrop.rect, Grown(layerPixels.rect, reach)), space,
                        [&](PlaneRect band, float* floats, std::span<float> scratch) {
+                           // Where the coverage the tile's masks see is clear, they are too.
+                           if (BoundsAboveZero(coverage, band.Grown(2 * reach)).Empty()) return true;
                            ToFloats<Sample>(backdrop, band, floats);
                            DrawStyleBelow(effects, around, space, coverage, opacity, nullptr, floats, band, scratch);
                            FromFloats<Sample>(floats, band, backdrop);
@@ -159,14 +200,16 @@ bool Inside(const LayerCall& call, const LayerEffects& effects, const StyleSurro
             const PixelRows& layerPixels, float fill) {
     // The effects follow the masked shape; the body is cut by the layer's own
     // alpha, the compositor applying the masks to it as to any layer.
+    // Without masks the two are the same within the layer (0 beyond it): one plane serves both.
     LayerMasks<Sample> masks(call.document.handles);
     HostHandle coverageBlock(call.document.handles), cutBlock(call.document.handles);
     Plane coverage, cut;
     if (!LoadMasks(call, layerPixels, masks) ||
-        !ReadCoverage<Sample>(call, layerPixels, &masks, StyleReach(effects), coverageBlock, coverage) ||
-        !ReadCoverage<Sample>(call, layerPixels, nullptr, 0, cutBlock, cut)) {
+        !ReadCoverage<Sample>(call, layerPixels, &masks, StyleReach(effects), coverageBlock, coverage)) {
         return false;
     }
+    if (!masks.Any()) cut = coverage;
+    else if (!ReadCoverage<Sample>(call, layerPixels, nullptr, 0, cutBlock, cut)) return false;
     const ColourSpace space = layerPixels.form.space;
     const int channels = layerPixels.form.Channels();
     // Interior effects blended as a group ('infx'): the fill fades the
@@ -174,8 +217,14 @@ bool Inside(const LayerCall& call, const LayerEffects& effects, const StyleSurro
     const float inner = call.info.interiorAsGroup ? 1.0f : fill;
     const float outer = call.info.interiorAsGroup ? fill : 1.0f;
     // Without enabled effects inside, the first band says so and nothing is changed.
+    // A tile the cut clears whole keeps its pixels (their alpha 0 already:
+    // levels are not below 0), once the first tile has told whether anything
+    // is drawn inside.
+    bool first = true;
     return ForEachBand(call, effects, layerPixels.rect, space,
                        [&](PlaneRect band, float* floats, std::span<float> scratch) {
+                           if (!std::is_same_v<Sample, float> && !first && BoundsAboveZero(cut, band).Empty()) return true;
+                           first = false;
                            ToFloats<Sample>(layerPixels, band, floats);
                            for (std::size_t i = 0; i < band.Area(); ++i) floats[i * channels + channels - 1] = inner;
                            if (!DrawStyleInside(effects, around, space, coverage, &cut, floats, band, scratch)) return false;

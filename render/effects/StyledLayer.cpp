@@ -38,20 +38,6 @@ struct BandWork {
 
 int Channels(ColourSpace space) { return ColourChannelsOf(space) + 1; }
 
-// Runs of a row's pixels that an effect leaves as they are (alpha 0 or
-// below, which compositing passes over) are skipped: the others are
-// composited run by run.
-template <typename Composite>
-void CompositeRuns(const float* row, int channels, std::int32_t width, Composite composite) {
-    std::int32_t x = 0;
-    while (x < width) {
-        while (x < width && row[static_cast<std::size_t>(x) * channels + channels - 1] <= 0) ++x;
-        const std::int32_t first = x;
-        while (x < width && !(row[static_cast<std::size_t>(x) * channels + channels - 1] <= 0)) ++x;
-        if (x > first) composite(first, x - first);
-    }
-}
-
 // One colour for every pixel (the paint's own, when it has one).
 bool UniformColour(const EffectPaint& paint, ColourSamples& colour) {
     if (!paint.IsUniform()) return false;
@@ -85,11 +71,12 @@ private:
 // Beyond the mask's rectangle an effect whose adjusted mask is 0 there
 // (`clearBeyond`) paints nothing: with a uniform paint (opacity 1) those
 // pixels would composite at alpha 0, so only the rectangle is visited. Only
-// `within` is drawn (the band, or the part of a body its cut leaves).
+// `within` is drawn (the band, or the part of a body its cut leaves), and
+// where `cut` (or nullptr) reads 0 nothing: the cut clears those pixels.
 template <typename Adjust>
 void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& effect,
-                 float opacity, const float* userMask, ColourSpace space, PlaneRect band, PlaneRect within, float* row,
-                 float* target) {
+                 float opacity, const float* userMask, ColourSpace space, PlaneRect band, PlaneRect within,
+                 const Plane* cut, float* row, float* target) {
     const int channels = Channels(space);
     const LayerBlend blend{ModeOf(effect.blendKey), opacity, 1.0f, FillRule::AsPhotoshop, 0};
     const auto strength = static_cast<float>(effect.opacity);
@@ -97,26 +84,49 @@ void DrawThrough(const Plane& mask, Adjust adjust, bool clearBeyond, const Effec
     const bool isUniform = UniformColour(paint, uniform);
     const PlaneRect drawn = Intersect(band, within);
     const PlaneRect visited = clearBeyond && isUniform ? Intersect(drawn, mask.rect) : drawn;
+    // One colour: set once, as compositing only reads the row.
+    if (isUniform) {
+        for (std::int32_t x = visited.left; x < visited.Right(); ++x) {
+            float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
+            for (int c = 0; c + 1 < channels; ++c) pixel[c] = uniform[c];
+        }
+    }
     for (std::int32_t y = visited.top; y < visited.Bottom(); ++y) {
         const MaskRow values(mask, y);
+        const MaskRow cuts(cut != nullptr ? *cut : mask, y);
+        const std::size_t rowStart = static_cast<std::size_t>(y - band.top) * band.width;
+        std::int32_t runFirst = -1;  // the first pixel of the run being gathered, if any
+        const auto compositeRunUpTo = [&](std::int32_t end) {
+            if (runFirst < 0) return;
+            const std::size_t at = rowStart + static_cast<std::size_t>(runFirst - band.left);
+            CompositeRow(space, blend, {runFirst, y}, row + static_cast<std::size_t>(runFirst - band.left) * channels,
+                         userMask == nullptr ? nullptr : userMask + at, target + at * channels,
+                         static_cast<std::size_t>(end - runFirst));
+            runFirst = -1;
+        };
         for (std::int32_t x = visited.left; x < visited.Right(); ++x) {
-            ColourSamples colour = uniform;
-            float paintOpacity = 1;
-            if (!isUniform) paint.At(x, y, colour, paintOpacity);
             float* pixel = row + static_cast<std::size_t>(x - band.left) * channels;
-            for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
-            pixel[channels - 1] = std::clamp(adjust(x, y, values.At(x)), 0.0f, 1.0f) * paintOpacity * strength;
+            const float value = values.At(x);
+            float alpha = 0;
+            // Where the mask reads its outside value a clear-beyond effect's alpha is 0.
+            if (!((clearBeyond && value == mask.outside) || (cut != nullptr && cuts.At(x) == 0.0f))) {
+                const float adjusted = std::clamp(adjust(x, y, value), 0.0f, 1.0f);
+                if (isUniform) {  // its opacity is 1
+                    alpha = adjusted * strength;
+                } else {
+                    ColourSamples colour{};
+                    float paintOpacity = 1;
+                    paint.At(x, y, colour, paintOpacity);
+                    for (int c = 0; c + 1 < channels; ++c) pixel[c] = colour[c];
+                    alpha = adjusted * paintOpacity * strength;
+                }
+            }
+            pixel[channels - 1] = alpha;
+            // Runs of pixels at alpha 0 or below, which compositing passes over, are left out.
+            if (alpha <= 0) compositeRunUpTo(x);
+            else if (runFirst < 0) runFirst = x;
         }
-        const std::int32_t skipped = visited.left - band.left;
-        const std::size_t offset = static_cast<std::size_t>(y - band.top) * band.width + skipped;
-        CompositeRuns(row + static_cast<std::size_t>(skipped) * channels, channels, visited.width,
-                      [&](std::int32_t first, std::int32_t count) {
-                          const std::size_t at = offset + static_cast<std::size_t>(first);
-                          CompositeRow(space, blend, {visited.left + first, y},
-                                       row + static_cast<std::size_t>(skipped + first) * channels,
-                                       userMask == nullptr ? nullptr : userMask + at, target + at * channels,
-                                       static_cast<std::size_t>(count));
-                      });
+        compositeRunUpTo(visited.Right());
     }
 }
 
@@ -129,6 +139,24 @@ ColourTarget TargetOf(const StyleSurroundings& around, ColourSpace space) {
     target.space = space;
     return target;
 }
+// A plane's value at (x, y) for pixels visited row by row: the row looked up
+// once per row rather than once per pixel.
+class RowByRow {
+public:
+    explicit RowByRow(const Plane& plane) : plane_(plane), row_(plane, plane.rect.top - 1), y_(plane.rect.top - 1) {}
+    float At(std::int32_t x, std::int32_t y) {
+        if (y != y_) {
+            row_ = MaskRow(plane_, y);
+            y_ = y;
+        }
+        return row_.At(x);
+    }
+
+private:
+    const Plane& plane_;
+    MaskRow row_;
+    std::int32_t y_;
+};
 
 class StyleDrawing {
 public:
@@ -145,8 +173,9 @@ public:
             LightOffset(ShadowAngle(*s, around_), s->distance, dx, dy);
             ShadowMask(work_.coverage, work_.shape, dx, dy, false, s->spread, s->size, FreshMask(), work_.Masks());
             const bool knockOut = s->knocksOut;
+            RowByRow coverage(work_.coverage);
             const auto under = [&](std::int32_t x, std::int32_t y, float m) {
-                return knockOut ? m * (1 - work_.coverage.At(x, y)) : m;
+                return knockOut ? m * (1 - coverage.At(x, y)) : m;
             };
             Draw(under, MaskClearBeyond(), EffectPaint::Colour(s->colour, colours_), s->blend, opacity, userMask, backdrop);
         }
@@ -160,8 +189,9 @@ public:
             const double size = s->size * (s->position == StrokePosition::kCentre ? 0.5 : 1);
             StrokeMask(work_.coverage, work_.shape, false, size, FreshMask(), work_.Masks());
             // Beyond the shape only, and so that the layer's own edge over it adds up to the grown coverage.
+            RowByRow coverage(work_.coverage);
             const auto outside = [&](std::int32_t x, std::int32_t y, float m) {
-                const float a = work_.coverage.At(x, y);
+                const float a = coverage.At(x, y);
                 return a < 1 ? (m - a) / (1 - a) : 0.0f;
             };
             if (const std::optional<EffectPaint> paint = StrokePaint(*s)) {
@@ -174,6 +204,7 @@ public:
     // body, where `cut` leaves it any alpha (elsewhere the cut clears it).
     bool Inside(const Plane& cut, float* body) {
         drawn_ = BoundsAboveZero(cut, band_);
+        cut_ = &cut;
         bool any = false;
         for (auto p = effects_.patternOverlays.rbegin(); p != effects_.patternOverlays.rend(); ++p) {
             if (!Drawn(p->blend)) continue;
@@ -245,12 +276,12 @@ private:
         const auto shadow = [](std::int32_t, std::int32_t, float m) { return -m; };
         const auto highlight = [](std::int32_t, std::int32_t, float m) { return m; };
         if (Drawn(bevel.shadow)) {
-            DrawThrough(shading, shadow, true, EffectPaint::Colour(bevel.shadowColour, space_), bevel.shadow, 1,
-                        nullptr, space_, band_, drawn_, work_.row, body);
+            DrawThrough(shading, shadow, true, EffectPaint::Colour(bevel.shadowColour, colours_), bevel.shadow, 1,
+                        nullptr, space_, band_, drawn_, nullptr, work_.row, body);
         }
         if (Drawn(bevel.highlight)) {
-            DrawThrough(shading, highlight, true, EffectPaint::Colour(bevel.highlightColour, space_), bevel.highlight,
-                        1, nullptr, space_, band_, drawn_, work_.row, body);
+            DrawThrough(shading, highlight, true, EffectPaint::Colour(bevel.highlightColour, colours_), bevel.highlight,
+                        1, nullptr, space_, band_, drawn_, nullptr, work_.row, body);
         }
     }
 
@@ -258,7 +289,7 @@ private:
     template <typename Adjust>
     void Draw(Adjust adjust, bool clearBeyond, const EffectPaint& paint, const EffectBlend& blend, float opacity,
               const float* userMask, float* target) {
-        DrawThrough(mask_, adjust, clearBeyond, paint, blend, opacity, userMask, space_, band_, drawn_, work_.row,
+        DrawThrough(mask_, adjust, clearBeyond, paint, blend, opacity, userMask, space_, band_, drawn_, cut_, work_.row,
                     target);
     }
     bool MaskClearBeyond() const { return mask_.outside == 0; }
@@ -285,6 +316,7 @@ private:
     BandWork& work_;
     Plane mask_;  // the last effect's: a mask narrows its plane to where it is not `outside`
     PlaneRect drawn_ = band_;  // what of the band effects draw onto
+    const Plane* cut_ = nullptr;  // inside the layer: what clears the body after the effects
 
     Plane& FreshMask() {
         mask_ = work_.mask;

@@ -180,6 +180,29 @@ TEST_F(RenderDocumentEffectsTest, FillOpacityFadesTheLayerNotItsEffectsUnlessBle
     }
 }
 
+// A layer wider than the tiles its effects are drawn in, clear but for four
+// pixels: the tiles it leaves clear keep the backdrop, the one it paints in
+// takes its shadow and overlay.
+TEST_F(RenderDocumentEffectsTest, EffectsOfAWideLayerAreDrawnWhereItHasPixelsAndNowhereElse) {
+    constexpr std::int32_t kWidth = 1300;
+    Plane alpha = Fill(kWidth, 1, 0);
+    alpha.uniform = false;
+    alpha.values.assign(kWidth, 0);
+    for (std::int32_t x = 700; x < 704; ++x) alpha.values[static_cast<std::size_t>(x)] = 255;
+    Layer top = MakeLayer(0, 0, 1, kWidth,
+                          {{-1, alpha}, {0, Fill(kWidth, 1, 0)}, {1, Fill(kWidth, 1, 0)}, {2, Fill(kWidth, 1, 0)}});
+    top.info.push_back(Block("lfx2", EffectsBlock([](DescriptorWriter& root) {
+                                 HardShadow(180, 2, false)(root);
+                                 RedOverlay(root);
+                             })));
+    ASSERT_EQ(Render(RowDocument(kWidth, {RowLayer(0, kWidth, 200), top})), kKroOk);
+    EXPECT_EQ(At(702), (Pixel{255, 0, 0, 255}));
+    EXPECT_EQ(At(704)[0], 100);
+    EXPECT_EQ(At(705)[0], 100);
+    for (const std::size_t x : {0u, 699u, 706u, 1100u, 1299u}) EXPECT_EQ(At(x), (Pixel{200, 200, 200, 255})) << x;
+    EXPECT_EQ(report.skippedFeatures, 0u);
+}
+
 TEST_F(RenderDocumentEffectsTest, DropShadowFallsAwayFromTheLightAndTheGlobalAngleIsTheDocuments) {
     // Light from 180 degrees (the left): the shadow moves right by the distance.
     Layer top = RowLayer(2, 4, 0);

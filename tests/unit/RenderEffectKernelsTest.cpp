@@ -71,39 +71,56 @@ void ReferenceBoxPass(std::vector<float>& line, int r, float outside) {
 }
 
 // Lines blurred side by side give each line's own values, bit for bit, on a
-// plane whose sides are no multiple of the lanes, beyond which it reads 1.
+// plane whose sides are no multiple of the lanes, beyond which it reads 1;
+// and on one beyond which it reads 0 with lines of 0 (the first 16 rows, and
+// the first 40 columns), which are not worked through.
 TEST(RenderEffectKernelsTest, BlurEqualsEachLineAlone) {
-    const PlaneRect rect{3, -2, 37, 21};
-    OwnedPlane plane(rect, 1);
-    for (std::size_t i = 0; i < plane.samples.size(); ++i) plane.samples[i] = static_cast<float>((i * 37) % 101) / 100;
-    std::vector<float> expected = plane.samples;
-    const double size = 7.5;
-    for (const int r : BoxRadiiForSize(size)) {
-        for (int y = 0; y < rect.height; ++y) {
-            std::vector<float> row(expected.begin() + y * rect.width, expected.begin() + (y + 1) * rect.width);
-            ReferenceBoxPass(row, r, 1);
-            std::copy(row.begin(), row.end(), expected.begin() + y * rect.width);
+    for (const float outside : {1.0f, 0.0f}) {
+        SCOPED_TRACE(outside);
+        const PlaneRect rect{3, -2, 70, 37};
+        OwnedPlane plane(rect, outside);
+        for (std::size_t i = 0; i < plane.samples.size(); ++i) {
+            const std::size_t x = i % 70, y = i / 70;
+            const bool clear = outside == 0 && (y < 16 || x < 40);
+            plane.samples[i] = clear ? 0.0f : static_cast<float>((i * 37) % 101) / 100;
+        }
+        std::vector<float> expected = plane.samples;
+        const double size = 7.5;
+        for (const int r : BoxRadiiForSize(size)) {
+            for (int y = 0; y < rect.height; ++y) {
+                std::vector<float> row(expected.begin() + y * rect.width, expected.begin() + (y + 1) * rect.width);
+                ReferenceBoxPass(row, r, outside);
+                std::copy(row.begin(), row.end(), expected.begin() + y * rect.width);
+            }
+        }
+        for (const int r : BoxRadiiForSize(size)) {
+            for (int x = 0; x < rect.width; ++x) {
+                std::vector<float> column(static_cast<std::size_t>(rect.height));
+                for (int y = 0; y < rect.height; ++y) column[y] = expected[y * rect.width + x];
+                ReferenceBoxPass(column, r, outside);
+                for (int y = 0; y < rect.height; ++y) expected[y * rect.width + x] = column[y];
+            }
+        }
+        std::vector<float> line(BlurLineFloats(rect, size));
+        BlurPlane(plane.plane, size, line);
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            ASSERT_EQ(plane.samples[i], expected[i]) << i;
+            ASSERT_EQ(std::signbit(plane.samples[i]), std::signbit(expected[i])) << i;
         }
     }
-    for (const int r : BoxRadiiForSize(size)) {
-        for (int x = 0; x < rect.width; ++x) {
-            std::vector<float> column(static_cast<std::size_t>(rect.height));
-            for (int y = 0; y < rect.height; ++y) column[y] = expected[y * rect.width + x];
-            ReferenceBoxPass(column, r, 1);
-            for (int y = 0; y < rect.height; ++y) expected[y * rect.width + x] = column[y];
-        }
-    }
-    std::vector<float> line(BlurLineFloats(rect, size));
-    BlurPlane(plane.plane, size, line);
-    for (std::size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(plane.samples[i], expected[i]) << i;
 }
 
 // Near limits are found within their reach of each pixel: the distances are
-// the whole transform's, clamped to the limit + 1.
+// the whole transform's, clamped to the limit + 1. Rows without any shape
+// pixel (the first eight) and rows of nothing else (12 to 14), which are not
+// worked through, among the others.
 TEST(RenderEffectKernelsTest, NearLimitsKeepTheTransformsDistances) {
     OwnedPlane shape({0, 0, 45, 30});
     for (int y = 0; y < 30; ++y) {
-        for (int x = 0; x < 45; ++x) shape.plane.Row(y)[x] = ((x * 7 + y * 13) % 29 == 0 || (x > 30 && y > 20)) ? 1.0f : 0.0f;
+        for (int x = 0; x < 45; ++x) {
+            const bool dot = (x * 7 + y * 13) % 29 == 0 || (x > 30 && y > 20);
+            shape.plane.Row(y)[x] = y < 8 ? 0.0f : (y >= 12 && y < 15) || dot ? 1.0f : 0.0f;
+        }
     }
     OwnedPlane exact({0, 0, 45, 30}), near({0, 0, 45, 30});
     std::vector<float> line(DistanceLineFloats(shape.plane.rect));

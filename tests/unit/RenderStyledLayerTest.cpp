@@ -53,6 +53,23 @@ struct Scene {
         return DrawStyledLayer(effects, around, blend, pixels, nullptr, backdrop.data() + start, part, scratch);
     }
     std::uint32_t Draw(const LayerEffects& effects) { return Draw(effects, band); }
+    // Any rectangle of the band, through a backdrop of its own width.
+    void DrawTile(const LayerEffects& effects, PlaneRect tile) {
+        std::vector<float> part(tile.Area() * 4);
+        const auto at = [&](std::int32_t x, std::int32_t y) {
+            return backdrop.begin() + static_cast<std::ptrdiff_t>((static_cast<std::size_t>(y) * band.width + x) * 4);
+        };
+        for (std::int32_t y = 0; y < tile.height; ++y) {
+            std::copy(at(tile.left, tile.top + y), at(tile.Right(), tile.top + y), part.begin() + y * tile.width * 4);
+        }
+        std::vector<float> scratch(StyleScratchFloats(effects, tile, ColourSpace::Rgb));
+        const LayerPixels pixels{ColourSpace::Rgb, layer.data(), band};
+        DrawStyledLayer(effects, around, blend, pixels, nullptr, part.data(), tile, scratch);
+        for (std::int32_t y = 0; y < tile.height; ++y) {
+            const auto row = part.begin() + y * tile.width * 4;
+            std::copy(row, row + tile.width * 4, at(tile.left, tile.top + y));
+        }
+    }
     const float* At(int x, int y) const { return &backdrop[(static_cast<std::size_t>(y) * band.width + x) * 4]; }
     float Red(int x, int y) const { return At(x, y)[0]; }
 };
@@ -444,6 +461,23 @@ TEST(RenderStyledLayerTest, BandsDrawWhatTheWholeDraws) {
         banded.Draw(effects, {0, top, 24, std::min(5, 24 - top)});
     }
     for (std::size_t i = 0; i < whole.backdrop.size(); ++i) ASSERT_FLOAT_EQ(banded.backdrop[i], whole.backdrop[i]) << i;
+}
+
+// The compositor's hook draws a wide layer in tiles: the same pixels, exactly.
+TEST(RenderStyledLayerTest, TilesDrawWhatTheWholeDraws) {
+    LayerEffects effects;
+    effects.dropShadows.push_back(Shadow(3, 3));
+    effects.innerShadows.push_back(Shadow(2, 2));
+    effects.colourOverlays.push_back({Normal(0.5), StyleColour{}});
+    effects.strokes.push_back(Stroke(StrokePosition::kOutside, 2));
+    Scene whole, tiled;
+    whole.Draw(effects);
+    for (std::int32_t top = 0; top < 24; top += 5) {
+        for (std::int32_t left = 0; left < 24; left += 7) {
+            tiled.DrawTile(effects, {left, top, std::min(7, 24 - left), std::min(5, 24 - top)});
+        }
+    }
+    for (std::size_t i = 0; i < whole.backdrop.size(); ++i) ASSERT_EQ(tiled.backdrop[i], whole.backdrop[i]) << i;
 }
 
 TEST(RenderStyledLayerTest, UndrawnEffectsAreNamedAndScratchIsChecked) {
