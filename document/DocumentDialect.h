@@ -61,8 +61,11 @@ struct DocumentDialect {
     // holding about bandBytes of decoded rows (at least one row), so that
     // neither the image's size nor a transfer's memory is bounded by one host
     // block; otherwise the whole image is one block, delivered once complete.
+    // A band of 1 MiB is already tens of rows of the widest common images, so
+    // per-band costs stay small, while a tool decoding several images at once
+    // holds one such band per image.
     bool deliversRowsInBands = false;
-    std::int64_t bandBytes = std::int64_t{4} << 20;
+    std::int64_t bandBytes = std::int64_t{1} << 20;
     // A composite the version info marks as a placeholder, in a document with
     // layers, is delivered rendered from the layers (reader/DeliverRendered.cpp).
     bool rendersPlaceholderComposite = false;
