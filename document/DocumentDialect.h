@@ -66,6 +66,10 @@ struct DocumentDialect {
     // holds one such band per image.
     bool deliversRowsInBands = false;
     std::int64_t bandBytes = std::int64_t{1} << 20;
+    // A channel's coded rows (those with byte counts) are read several at a
+    // time, as many whole rows as a buffer of its own holds, by one stream
+    // call instead of a Seek and a Read per row; otherwise row by row.
+    bool readsCodedRowsAhead = false;
     // A composite the version info marks as a placeholder, in a document with
     // layers, is delivered rendered from the layers (reader/DeliverRendered.cpp).
     bool rendersPlaceholderComposite = false;
@@ -93,6 +97,7 @@ constexpr DocumentDialect MakePSDDialect() {
     dialect.rgbaFirstForPaletteImages = true;
     dialect.transparentIndexAsAlpha = true;
     dialect.deliversRowsInBands = true;
+    dialect.readsCodedRowsAhead = true;
     dialect.rendersPlaceholderComposite = true;
     return dialect;
 }
