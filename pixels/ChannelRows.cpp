@@ -155,6 +155,11 @@ KroResult ChannelRows::ReadNext(const ImageDecode& image, std::int32_t width, co
     if (ahead && byteCount > 0) {
         if (const std::uint8_t* coded = TakeAhead(image, byteCount)) {
             source.position += byteCount;
+            if (image.depth == 8 && !source.ink && source.decoder) {
+                // The decoded bytes are the samples: the usual row, without the general form's steps.
+                *rowSamples = source.decoder->Decode(coded, byteCount, samples, static_cast<std::size_t>(width));
+                return kKroOk;
+            }
             return DecodeChannelRow(form, coded, packed, samples, byteCount, width, rowSamples);
         }
     }
