@@ -263,10 +263,10 @@ int Main(int argc, char** argv) {
                                   "height: each decoding thread holds what the module holds for one transfer (a band "
                                   "of rows from a module that delivers them as it decodes; from one that decodes "
                                   "whole images, the image: those decode at once while they hold at most 512 MiB "
-                                  "together, a larger one alone), about 2 MiB of the file around each stream it reads "
+                                  "together, a larger one alone), under 1 MiB of the file around each stream it reads "
                                   "(a layer's channels are several) and the PNG band it fills; at most jobs + 2 "
-                                  "bands, never more than 8, of about 2 MiB (one row, where a row is longer) wait "
-                                  "or compress, of every image together")
+                                  "bands, never more than 8, of about 2 MiB (one row, where a row is longer) wait, "
+                                  "compress or wait to be written, of every image together")
         ->check(CLI::Range(0, 1024))
         ->capture_default_str();
     exportCommand->add_flag("-f,--force", exporting.force,

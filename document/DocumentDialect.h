@@ -61,8 +61,15 @@ struct DocumentDialect {
     // holding about bandBytes of decoded rows (at least one row), so that
     // neither the image's size nor a transfer's memory is bounded by one host
     // block; otherwise the whole image is one block, delivered once complete.
+    // A band of 1 MiB is already tens of rows of the widest common images, so
+    // per-band costs stay small, while a tool decoding several images at once
+    // holds one such band per image.
     bool deliversRowsInBands = false;
-    std::int64_t bandBytes = std::int64_t{4} << 20;
+    std::int64_t bandBytes = std::int64_t{1} << 20;
+    // A channel's coded rows (those with byte counts) are read several at a
+    // time, as many whole rows as a buffer of its own holds, by one stream
+    // call instead of a Seek and a Read per row; otherwise row by row.
+    bool readsCodedRowsAhead = false;
     // A composite the version info marks as a placeholder, in a document with
     // layers, is delivered rendered from the layers (reader/DeliverRendered.cpp).
     bool rendersPlaceholderComposite = false;
@@ -90,6 +97,7 @@ constexpr DocumentDialect MakePSDDialect() {
     dialect.rgbaFirstForPaletteImages = true;
     dialect.transparentIndexAsAlpha = true;
     dialect.deliversRowsInBands = true;
+    dialect.readsCodedRowsAhead = true;
     dialect.rendersPlaceholderComposite = true;
     return dialect;
 }

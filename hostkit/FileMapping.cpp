@@ -13,17 +13,18 @@ namespace hostkit {
 namespace {
 
 // How far ahead of the reads the pages are mapped, in pieces of what size:
-// enough that the reader seldom waits for a fault, little enough that what a
-// view holds stays small against the band a transfer decodes. A reader of
+// enough that the reader seldom waits for a fault (a piece is mapped in well
+// under the time its bytes take to inflate), little enough that what a view
+// holds stays small against the band a transfer decodes. A reader of
 // several streams of one file (a layer's channels, each inflated a band at a
 // time) moves the window from one to the next, so the window is paid for each
 // decoding thread, not each stream.
-constexpr std::uint64_t kReadAheadBytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t kReadAheadBytes = std::uint64_t{256} << 10;
 constexpr std::size_t kReadAheadPiece = std::size_t{256} << 10;
 // How often, in bytes read, the pages outside the reads' window are let go,
 // and how much below the reads stays: often enough that what a view holds
 // does not grow with the file, seldom enough that it costs nothing.
-constexpr std::uint64_t kReleaseEveryBytes = std::uint64_t{1} << 20;
+constexpr std::uint64_t kReleaseEveryBytes = std::uint64_t{256} << 10;
 constexpr std::uint64_t kKeepBehindBytes = std::uint64_t{128} << 10;
 
 }  // namespace

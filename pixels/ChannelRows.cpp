@@ -58,6 +58,10 @@ void ChannelRows::Init(const ImageDecode& image, const RowSource& rowSource, std
     spanStart = spanEnd = maskWidth = 0;
     outside = 0;
     interleaved = false;
+    ahead = nullptr;
+    aheadCapacity = aheadTaken = aheadFilled = 0;
+    aheadEnd = 0;
+    aheadFailed = false;
     if (source.reader != ChannelReader::kUserMask) return;
 
     const PS30Layer& layer = *image.layer;
@@ -74,6 +78,43 @@ void ChannelRows::Init(const ImageDecode& image, const RowSource& rowSource, std
     outside = layer.maskDefaultColor;
     // Mask rows above the layer are passed over by their byte counts, not read.
     PassRowsAbove(std::min(top, mask.bottom) - mask.top);
+}
+
+bool ChannelRows::ReadsAhead(const RowSource& source) {
+    return source.reader == ChannelReader::kRows && source.rowLengths && !source.alphaAhead &&
+           !(source.decoder && source.decoder->Streamed());
+}
+
+void ChannelRows::SetReadAhead(std::uint8_t* buffer, std::uint32_t capacity) {
+    ahead = buffer;
+    aheadCapacity = capacity;
+    aheadTaken = aheadFilled = 0;
+}
+
+const std::uint8_t* ChannelRows::TakeAhead(const ImageDecode& image, std::uint32_t byteCount) {
+    if (aheadFilled - aheadTaken >= byteCount) {
+        const std::uint8_t* coded = ahead + aheadTaken;
+        aheadTaken += byteCount;
+        return coded;
+    }
+    if (byteCount > aheadCapacity) return nullptr;
+    // This row (its entry already passed) and the whole rows after it that fit.
+    std::uint64_t bytes = byteCount;
+    const std::int64_t end = std::min(source.tableRows, aheadEnd);
+    for (std::int64_t entry = nextEntry; entry < end; ++entry) {
+        const std::uint32_t next = RowLengthAt(source.rowLengths, source.rowLengthBytes, entry);
+        if (bytes + next > aheadCapacity) break;
+        bytes += next;
+    }
+    if (image.stream.Seek(source.position) != kKroOk ||
+        image.stream.Read(ahead, static_cast<std::uint32_t>(bytes)) != kKroOk) {
+        ahead = nullptr;
+        aheadFailed = true;
+        return nullptr;
+    }
+    aheadFilled = static_cast<std::uint32_t>(bytes);
+    aheadTaken = byteCount;
+    return ahead;
 }
 
 std::int64_t ChannelRows::StreamedRowCount(const ImageDecode& image) const {
@@ -110,6 +151,17 @@ KroResult ChannelRows::ReadNext(const ImageDecode& image, std::int32_t width, co
     if (source.rowLengths) {
         byteCount = nextEntry < source.tableRows ? RowLengthAt(source.rowLengths, source.rowLengthBytes, nextEntry) : 0;
         ++nextEntry;
+    }
+    if (ahead && byteCount > 0) {
+        if (const std::uint8_t* coded = TakeAhead(image, byteCount)) {
+            source.position += byteCount;
+            if (image.depth == 8 && !source.ink && source.decoder) {
+                // The decoded bytes are the samples: the usual row, without the general form's steps.
+                *rowSamples = source.decoder->Decode(coded, byteCount, samples, static_cast<std::size_t>(width));
+                return kKroOk;
+            }
+            return DecodeChannelRow(form, coded, packed, samples, byteCount, width, rowSamples);
+        }
     }
     if (byteCount > 0 && image.stream.Seek(source.position) != kKroOk) return kKroErr_ReadFailed;
     source.position += byteCount;

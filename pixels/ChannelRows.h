@@ -40,6 +40,11 @@ struct ChannelRows {
 
     void Init(const ImageDecode& image, const RowSource& source, std::uint8_t* packedBuffer,
               std::uint8_t* sampleBuffer);
+    // Whether the channel may read its coded rows ahead (rows with byte
+    // counts, of its own rows, with buffers of its own), and the buffer it then
+    // reads them into: as many whole rows as fit, in one stream call.
+    static bool ReadsAhead(const RowSource& source);
+    void SetReadAhead(std::uint8_t* buffer, std::uint32_t capacity);
     // Reads (and stores) what the channel holds for buffer row `row`; rows are
     // asked for in increasing order.
     KroResult ReadRow(const ImageDecode& image, PixelSink& sink, std::int32_t row);
@@ -66,7 +71,21 @@ struct ChannelRows {
     std::uint8_t outside;                  // the default colour
     bool interleaved;                      // stored with the others as whole pixels (see ReadDriver)
 
+    // Coded rows read ahead, never past aheadEnd (the end of the band being
+    // decoded): ahead[aheadTaken, aheadFilled) are the next rows' bytes. Null:
+    // each row is read by a Seek and a Read of its own, as is every row after
+    // a read ahead failed, so that a failure the rows before it meet (a row
+    // cut short, a damaged row of another channel) is met and told as it would
+    // be without reading ahead; the band then ends failed (aheadFailed).
+    std::uint8_t* ahead;
+    std::uint32_t aheadCapacity, aheadTaken, aheadFilled;
+    std::int64_t aheadEnd;
+    bool aheadFailed;
+
 private:
     KroResult ReadNext(const ImageDecode& image, std::int32_t width, const std::uint8_t** rowSamples);
+    // The next row's coded bytes from the rows read ahead, reading more where
+    // they hold none; null where the row is to be read on its own.
+    const std::uint8_t* TakeAhead(const ImageDecode& image, std::uint32_t byteCount);
     void PassRowsAbove(std::int64_t rows);
 };

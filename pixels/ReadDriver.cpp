@@ -31,6 +31,9 @@
 namespace {
 
 constexpr std::int64_t kLargestSize = std::numeric_limits<std::int32_t>::max();
+// The coded rows a channel reads ahead at most: dozens of rows of ordinary
+// widths, so that a row costs a fraction of a stream call, and little beside a band.
+constexpr std::uint32_t kCodedRowsAheadBytes = std::uint32_t{64} << 10;
 
 // Where the image's channel data begins, its size and its channel count.
 struct SourceImage {
@@ -149,8 +152,12 @@ public:
 
     // Gives each stored channel its own pair of work buffers (their rows are
     // read one after another for the same buffer row) and every dropped channel
-    // one shared pair. A work row larger than a block can be is told in rowBytes.
-    bool MakeBuffers(const ImageDecode& image, std::uint64_t& rowBytes) {
+    // one shared pair; with readAheadBytes, each stored channel that can read
+    // its coded rows ahead a buffer for them, of that size at most and of no
+    // more than a band's rows at their largest. A work row larger than a block
+    // can be is told in rowBytes.
+    bool MakeBuffers(const ImageDecode& image, std::uint64_t& rowBytes, std::uint32_t readAheadBytes,
+                     std::int32_t rowsPerBand) {
         std::uint64_t total = 0, sharedPacked = 0, sharedSamples = 0;
         rowBytes = 0;
         for (std::int64_t k = 0; k < count_; ++k) {
@@ -161,11 +168,11 @@ public:
                 rowBytes = std::max(packed, samples);
                 return false;
             }
-            if (source.store.op == StoreOp::kDrop && !source.alphaAhead) {
+            if (Shares(source)) {
                 sharedPacked = std::max(sharedPacked, packed);
                 sharedSamples = std::max(sharedSamples, samples);
             } else {
-                total += Padded(packed) + Padded(samples);
+                total += Padded(packed) + Padded(samples) + Padded(AheadBytes(source, packed, readAheadBytes, rowsPerBand));
             }
             if (total > static_cast<std::uint64_t>(kLargestSize)) return false;
         }
@@ -180,13 +187,18 @@ public:
         next += Padded(sharedPacked) + Padded(sharedSamples);
         for (std::int64_t k = 0; k < count_; ++k) {
             ChannelRows& rows = Records()[k];
-            if (rows.source.store.op == StoreOp::kDrop && !rows.source.alphaAhead) {
+            if (Shares(rows.source)) {
                 rows.Init(image, rows.source, shared, shared + Padded(sharedPacked));
                 continue;
             }
-            const std::uint64_t packed = Padded(ChannelRows::PackedBytes(image, rows.source));
+            const std::uint64_t largest = ChannelRows::PackedBytes(image, rows.source);
+            const std::uint64_t packed = Padded(largest);
             rows.Init(image, rows.source, next, next + packed);
             next += packed + Padded(ChannelRows::SampleBytes(image, rows.source));
+            if (const std::uint32_t ahead = AheadBytes(rows.source, largest, readAheadBytes, rowsPerBand); ahead > 0) {
+                rows.SetReadAhead(next, ahead);
+                next += Padded(ahead);
+            }
         }
         // The colour channels un-matted by the reader ahead read its floats.
         if (count_ > 0 && Records()[0].source.alphaAhead)
@@ -195,9 +207,25 @@ public:
         return true;
     }
     bool HasAlphaAhead() const { return count_ > 0 && Records()[0].source.alphaAhead; }
+    // The channels read their coded rows ahead up to the band's end only, so
+    // that a failure met reading ahead belongs to the band being decoded.
+    void BeginBand(std::int32_t endRow) {
+        for (std::int64_t k = 0; k < count_; ++k) Records()[k].aheadEnd = endRow;
+    }
+    bool ReadAheadFailed() const {
+        return std::any_of(Records(), Records() + count_, [](const ChannelRows& rows) { return rows.aheadFailed; });
+    }
 
 private:
     static std::uint64_t Padded(std::uint64_t bytes) { return (bytes + 63) & ~std::uint64_t{63}; }
+    // A dropped channel's rows are read into buffers every dropped channel shares.
+    static bool Shares(const RowSource& source) { return source.store.op == StoreOp::kDrop && !source.alphaAhead; }
+    static std::uint32_t AheadBytes(const RowSource& source, std::uint64_t largestRow, std::uint32_t readAheadBytes,
+                                    std::int32_t rowsPerBand) {
+        if (!ChannelRows::ReadsAhead(source)) return 0;
+        const std::uint64_t band = largestRow * static_cast<std::uint64_t>(std::max(rowsPerBand, 1));
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(readAheadBytes, band));
+    }
     std::unique_ptr<StreamedRows>* Readers() const {
         return reinterpret_cast<std::unique_ptr<StreamedRows>*>(readers_.Data());
     }
@@ -552,7 +580,8 @@ KroResult DecodeBands(CPS30Document& document, const BandDecode& band, PixelSink
             ? PlanCompositeChannels(document, decode.stream, band.layout, band.source, band.curve, tables, channels)
             : PlanLayerChannels(document, decode.stream, band.layout, band.source, band.curve, tables, channels);
     std::uint64_t workRowBytes = 0;
-    if (result == kKroOk && !channels.MakeBuffers(decode, workRowBytes)) {
+    const std::uint32_t readAheadBytes = document.file.dialect.readsCodedRowsAhead ? kCodedRowsAheadBytes : 0;
+    if (result == kKroOk && !channels.MakeBuffers(decode, workRowBytes, readAheadBytes, band.rowsPerBand)) {
         if (workRowBytes > 0) {
             // One channel's row as the file holds it (32-bit samples at 4 bytes each).
             Diagnosis diagnosis = ImagePlace(document, Failure::kRowTooWide, kKroSubject_RowBytes, kKroNoChannel, 0, 0);
@@ -576,8 +605,10 @@ KroResult DecodeBands(CPS30Document& document, const BandDecode& band, PixelSink
     for (std::int32_t firstRow = 0; result == kKroOk && firstRow < decode.height; firstRow += band.rowsPerBand) {
         const std::int32_t endRow = std::min(decode.height - firstRow, band.rowsPerBand) + firstRow;
         sink.BeginBand(firstRow);
+        channels.BeginBand(endRow);
         for (std::int32_t row = firstRow; result == kKroOk && row < endRow; ++row)
             result = ReadBufferRow(decode, channels, interleave, sink, row);
+        if (result == kKroOk && channels.ReadAheadFailed()) result = kKroErr_ReadFailed;
         if (result != kKroOk) break;
         FinishBand(decode, band.layout, band.passes, sink, endRow);
         if (band.delivery) result = DeliverRows(*band.delivery, sink.base, deliveredRowBytes, firstRow, endRow);

@@ -106,9 +106,16 @@ KroResult ReadChannelRow(DocumentStream& stream, const RowSampleForm& form, std:
                          const std::uint8_t** rowSamples) {
     if (form.decoder == nullptr) return kKroErr_BadFormat;
     if (byteCount > 0 && stream.Read(packed, byteCount) != kKroOk) return kKroErr_ReadFailed;
+    return DecodeChannelRow(form, packed, packed, samples, byteCount, rowWidth, rowSamples);
+}
+
+KroResult DecodeChannelRow(const RowSampleForm& form, const std::uint8_t* coded, std::uint8_t* packed,
+                           std::uint8_t* samples, std::uint32_t byteCount, std::int32_t rowWidth,
+                           const std::uint8_t** rowSamples) {
+    if (form.decoder == nullptr) return kKroErr_BadFormat;
     const auto w = static_cast<std::size_t>(rowWidth > 0 ? rowWidth : 0);
     const std::size_t rowBytes = form.depth == 1 ? (w + 7) / 8 : w * static_cast<std::size_t>(form.depth / 8);
-    const std::uint8_t* row = form.decoder->Decode(packed, byteCount, samples, rowBytes);
+    const std::uint8_t* row = form.decoder->Decode(coded, byteCount, samples, rowBytes);
     return TakeRowSamples(form, row, packed, samples, rowWidth, rowSamples);
 }
 

@@ -83,6 +83,10 @@ struct RowSampleForm {
 KroResult ReadChannelRow(DocumentStream& stream, const RowSampleForm& form, std::uint8_t* packed,
                          std::uint8_t* samples, std::uint32_t byteCount, std::int32_t rowWidth,
                          const std::uint8_t** rowSamples);
+// The same for a row whose byteCount coded bytes are already in memory at `coded`.
+KroResult DecodeChannelRow(const RowSampleForm& form, const std::uint8_t* coded, std::uint8_t* packed,
+                           std::uint8_t* samples, std::uint32_t byteCount, std::int32_t rowWidth,
+                           const std::uint8_t** rowSamples);
 // The same for a row already unpacked in `row` (which may be packed itself).
 KroResult TakeRowSamples(const RowSampleForm& form, const std::uint8_t* row, std::uint8_t* packed,
                          std::uint8_t* samples, std::int32_t rowWidth, const std::uint8_t** rowSamples);

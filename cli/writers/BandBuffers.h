@@ -107,9 +107,11 @@ private:
 // Both kinds, shared by the writers of one export (or owned by a writer alone).
 struct BandBuffers {
     static constexpr std::size_t kDefaultKeepBytes = std::size_t{64} << 20;
-    // The usual band, and what to keep for each band in flight: one band and its context rows.
+    // The usual band, and what to keep for each band in flight: one band and
+    // its context row, where rows are up to 128 KiB (a longer row's band takes
+    // fresh memory).
     static constexpr std::size_t kBandBytes = std::size_t{2} << 20;
-    static constexpr std::size_t kBandBytesKept = std::size_t{3} << 20;
+    static constexpr std::size_t kBandBytesKept = kBandBytes + (std::size_t{128} << 10);
     explicit BandBuffers(std::size_t keepBytes = kDefaultKeepBytes) : rows(keepBytes), deflated(keepBytes) {}
     BufferPool<RowBytes> rows;
     BufferPool<DeflateBytes> deflated;

@@ -11,7 +11,13 @@ BandWorkshop::BandWorkshop(std::size_t jobs, DeflaterCache::Make make)
 
 void BandWorkshop::PrepareForImage(std::uint64_t bytes) {
     const std::uint64_t bands = std::min<std::uint64_t>(bandsInFlight(), bytes / BandBuffers::kBandBytes);
-    for (std::uint64_t k = 0; k < bands; ++k) pool_.Submit([this] { buffers_.rows.Prepare(BandBuffers::kBandBytesKept); });
+    std::uint64_t more = 0;
+    {
+        const std::lock_guard lock(placesMutex_);
+        more = bands > bandsPrepared_ ? bands - bandsPrepared_ : 0;
+        bandsPrepared_ += more;
+    }
+    for (std::uint64_t k = 0; k < more; ++k) pool_.Submit([this] { buffers_.rows.Prepare(BandBuffers::kBandBytesKept); });
 }
 
 void BandWorkshop::TakeBandPlace() {

@@ -31,12 +31,12 @@ public:
     DeflaterCache& deflaters() { return deflaters_; }
     BandBuffers& buffers() { return buffers_; }
 
-    // Bands waiting for a thread or compressing, at most, of every image the
-    // workshop serves together: one a thread and two waiting, enough to keep
-    // every thread busy, but never more than kMostBandsInFlight. A band in
-    // flight holds its rows, its deflate data and, compressing, a filtered
-    // copy: the cap keeps those bytes a multiple of the band (of the row,
-    // where a row is longer) whatever the jobs, and still lets the threads
+    // Bands waiting for a thread, compressing or waiting to be written, at
+    // most, of every image the workshop serves together: one a thread and two
+    // waiting, enough to keep every thread busy, but never more than
+    // kMostBandsInFlight. A band in flight holds its rows (filtered where they
+    // lie) and then its deflate data: the cap keeps those bytes a multiple of
+    // the band (of the row, where a row is longer) whatever the jobs, and still lets the threads
     // keep up with what the decoding threads deliver (a compressing thread
     // outruns an inflating one). Few enough that their buffers come back for
     // the next bands instead of fresh memory being taken (and touched) for each.
@@ -46,13 +46,14 @@ public:
         return std::min(std::max<std::size_t>(jobs, 1) + 2, kMostBandsInFlight);
     }
     // A place for one more band in flight: waits while bandsInFlight() are.
-    // Each place taken is given back once its band is compressed (or dropped).
+    // Each place taken is given back once its band is written (or dropped).
     void TakeBandPlace();
     void GiveBandPlace();
 
     // The buffers an image of `bytes` will take for its first bands are made
     // ready on the threads (idle while the first image decodes), so that its
-    // rows later meet ready memory.
+    // rows later meet ready memory. The buffers come back to the pool for
+    // later images, so only the bands no image has been prepared for yet are.
     void PrepareForImage(std::uint64_t bytes);
 
 private:
@@ -61,6 +62,7 @@ private:
     std::mutex placesMutex_;
     std::condition_variable placeFreed_;
     std::size_t bandsTaken_ = 0;
+    std::uint64_t bandsPrepared_ = 0;  // guarded by placesMutex_
     TaskPool pool_;
 };
 

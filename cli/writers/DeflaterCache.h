@@ -1,6 +1,6 @@
-// Band compressors, with the buffers a band is filtered into, kept for reuse
-// across bands and images: each is made once per thread that needs one at a
-// time, not once per band (fresh large buffers cost page faults).
+// Band compressors, with the row buffers a band is filtered through, kept for
+// reuse across bands and images: each is made once per thread that needs one
+// at a time, not once per band.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,7 @@ public:
 
     struct Workspace {
         std::unique_ptr<BandDeflater> deflater;  // null when it could not be made
-        std::vector<std::uint8_t> filtered;
+        std::vector<std::uint8_t> filtered;  // one filtered row, copied over the band's row
         std::vector<std::uint8_t> scratch;
     };
 

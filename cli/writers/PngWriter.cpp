@@ -32,11 +32,13 @@ constexpr std::size_t kIdatBytes = std::size_t{1} << 20;
 
 // A run of rows compressed on its own. A band below the image's top holds,
 // before its own rows, the row above them, which its first row filters against.
+// Each row is held as PNG stores it, its filter type byte first, so that the
+// band is filtered where it lies and compressed from there.
 struct Band {
     std::uint32_t firstRow = 0;
     std::uint32_t rows = 0;
     std::uint32_t contextRows = 0;  // 0 or 1
-    RowBytes raw;  // (contextRows + rows) unfiltered PNG rows
+    RowBytes raw;  // (contextRows + rows) stored rows, unfiltered until compressed
     DeflateBytes deflated;
     std::uint32_t adler = 1;
     std::size_t filteredBytes = 0;
@@ -159,10 +161,10 @@ private:
     void StoreRow(const std::uint8_t* row) {
         const std::size_t index = nextRow_ / rowsPerBand_;
         Band& band = *filling_;  // neither compressed nor written while it fills
-        const std::size_t rowBytes = layout_->rowBytes();
-        if (band.raw.empty()) band.raw = TakeRows((band.contextRows + band.rows) * rowBytes);
+        const std::size_t stored = layout_->rowBytes() + 1;
+        if (band.raw.empty()) band.raw = TakeRows((band.contextRows + band.rows) * stored);
         const std::size_t at = band.contextRows + (nextRow_ - band.firstRow);
-        layout_->ConvertRow(row, band.raw.data() + at * rowBytes);
+        layout_->ConvertRow(row, band.raw.data() + at * stored + 1);
         if (++nextRow_ < band.firstRow + band.rows) return;
         if (index + 1 < bandCount_) {
             // The next band's context rows are copied before this band's task may free its rows.
@@ -172,9 +174,9 @@ private:
                 bands_.push_back(MakeBand(static_cast<std::uint32_t>(index + 1)));
                 next = &bands_.back();
             }
-            next->raw = TakeRows((next->contextRows + next->rows) * rowBytes);
-            std::memcpy(next->raw.data(), band.raw.data() + band.raw.size() - next->contextRows * rowBytes,
-                        next->contextRows * rowBytes);
+            next->raw = TakeRows((next->contextRows + next->rows) * stored);
+            std::memcpy(next->raw.data(), band.raw.data() + band.raw.size() - next->contextRows * stored,
+                        next->contextRows * stored);
             filling_ = next;
         }
         Submit(index);
@@ -219,13 +221,14 @@ private:
         }
         buffers().rows.Give(std::exchange(band.raw, RowBytes()));
         Compressed(index);
-        if (options_.workshop) options_.workshop->GiveBandPlace();
         pending_.Done();
     }
 
     // The band is compressed (or failed): this thread writes it, and the bands
     // after it that are ready, unless another thread is writing already, which
     // then finds them. Bands reach the file in order, whichever finishes first.
+    // A band keeps its place in flight until written, so that deflate data
+    // waiting behind a slower band counts among the bands in flight too.
     void Compressed(std::size_t index) {
         std::unique_lock lock(order_);
         KeptBand(index).compressed = true;
@@ -238,6 +241,7 @@ private:
             lock.unlock();
             if (write) WriteBand(band, next);
             buffers().deflated.Give(std::exchange(band.deflated, DeflateBytes()));
+            if (options_.workshop) options_.workshop->GiveBandPlace();
             lock.lock();
             if (!failure_.empty()) stopped_ = true;
             bands_.pop_front();
@@ -260,20 +264,20 @@ private:
         if (!workspace->deflater) return false;
         const std::size_t rowBytes = layout_->rowBytes();
         const std::size_t stored = rowBytes + 1;
-        std::vector<std::uint8_t>& filtered = workspace->filtered;
-        filtered.resize(band.rows * stored);
+        workspace->filtered.resize(stored);
         workspace->scratch.resize(stored);
-        for (std::size_t i = 0; i < band.rows; ++i) {
+        // Bottom up, so that the row above the one filtered is still as delivered
+        // (the next band copied its context row before this one was submitted).
+        for (std::size_t i = band.rows; i-- > 0;) {
             const std::size_t held = band.contextRows + i;  // the row's place among the band's rows
-            const std::span<const std::uint8_t> row(band.raw.data() + held * rowBytes, rowBytes);
+            std::uint8_t* slot = band.raw.data() + held * stored;
+            const std::span<const std::uint8_t> row(slot + 1, rowBytes);
             const std::span<const std::uint8_t> above =
-                held == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(row.data() - rowBytes, rowBytes);
-            FilterRowBy(filters_, above, row, layout_->filterStride(), filtered.data() + i * stored, workspace->scratch);
+                held == 0 ? std::span<const std::uint8_t>() : std::span<const std::uint8_t>(slot + 1 - stored, rowBytes);
+            FilterRowBy(filters_, above, row, layout_->filterStride(), workspace->filtered.data(), workspace->scratch);
+            std::memcpy(slot, workspace->filtered.data(), stored);
         }
-        // The rows are done with (the next band copied its context row before
-        // this one was submitted): back to the pool for the bands being filled,
-        // so that a band compressing holds its filtered copy and its output only.
-        buffers().rows.Give(std::exchange(band.raw, RowBytes()));
+        const std::span<const std::uint8_t> filtered(band.raw.data() + band.contextRows * stored, band.rows * stored);
         band.adler = Adler32(1, filtered);
         band.filteredBytes = filtered.size();
         band.deflated = buffers().deflated.Take(filtered.size());

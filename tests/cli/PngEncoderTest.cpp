@@ -398,7 +398,8 @@ TEST(PngEncoder, AFullDiskIsReported) {
 }
 
 // A compressor that holds the first band it is given until `others` more bands
-// are compressed elsewhere: the bands then finish out of order.
+// are compressed elsewhere: the bands then finish out of order. It holds on a
+// little longer and counts the bands finished meanwhile.
 class HoldingFirstBand final : public psd30::BandDeflater {
 public:
     struct Shared {
@@ -408,6 +409,7 @@ public:
         int finished = 0;
         int others = 0;
         bool heldBandFinishedLast = false;
+        int finishedWhileHeld = 0;
     };
     HoldingFirstBand(std::unique_ptr<psd30::BandDeflater> inner, Shared& shared) : inner_(std::move(inner)), shared_(shared) {}
 
@@ -417,6 +419,8 @@ public:
             // Against a hang only: were the others never to come, the test would still check the bytes.
             shared_.changed.wait_for(lock, std::chrono::seconds(30), [&] { return shared_.finished >= shared_.others; });
             shared_.heldBandFinishedLast = shared_.finished >= shared_.others;
+            shared_.changed.wait_for(lock, std::chrono::milliseconds(200), [&] { return shared_.finished > shared_.others; });
+            shared_.finishedWhileHeld = shared_.finished;
         }
         lock.unlock();
         const bool done = inner_->Compress(band, last, out);
@@ -431,22 +435,26 @@ private:
     Shared& shared_;
 };
 
+// Bands compressed behind a slower one keep their places in flight until
+// written, so that their deflate data counts among the bands in flight: while
+// the first band is held, only the other places' bands compress.
 TEST(PngEncoder, BandsFinishingOutOfOrderAreWrittenInOrder) {
     const Image image = MakeImage(kPixelType_RGBA32, 4, 300, 200);
     const Encoding encoding{2, {.filters = {}, .bandBytes = 4096}, 0};  // 67 bands of 3 rows
     clitest::ScratchFolder folder;
     const Bytes inline_ = EncodeToFile(image, encoding, folder / "inline.png");
     HoldingFirstBand::Shared shared;
-    shared.others = 30;
     psd30::BandWorkshop workshop(3, [&shared](int level) -> std::unique_ptr<psd30::BandDeflater> {
         return std::make_unique<HoldingFirstBand>(psd30::MakeBandDeflater(level), shared);
     });
+    shared.others = static_cast<int>(workshop.bandsInFlight()) - 1;  // set before any band is submitted
     std::FILE* stream = std::fopen((folder / "held.png").string().c_str(), "wb");
     ASSERT_NE(stream, nullptr);
     std::string error;
     EXPECT_TRUE(EncodeThrough(image, encoding, &workshop, stream, error)) << error;
     std::fclose(stream);
     EXPECT_TRUE(shared.heldBandFinishedLast);
+    EXPECT_EQ(shared.finishedWhileHeld, shared.others);
     EXPECT_EQ(clitest::ReadBytes(folder / "held.png"), inline_);
 }
 

@@ -411,7 +411,7 @@ TEST(TransferPixelsTest, EveryRowOfATallImage) {
 // at once when the image is complete: a file cut inside its last channel's
 // rows gives the rows of the bands before the cut, then the failure.
 TEST(TransferPixelsTest, ACutInALaterBandComesAfterTheRowsOfTheBandsBeforeIt) {
-    constexpr std::int32_t kWide = 4096, kTall = 1200, kRowsLeft = 600;  // RGB: 341 rows in 4 MiB
+    constexpr std::int32_t kWide = 4096, kTall = 1200, kRowsLeft = 600;  // RGB: 85 rows in 1 MiB
     const Plane plane = psdtest::FromFunction(kWide, kTall, 8, [](auto, auto y) -> std::uint32_t { return y % 251; });
     Bytes file = psdtest::CompositeDocument(psdtest::kRGB, {plane, plane, plane}, Coding::PackBits).Build();
     const std::size_t rowBytes = psdtest::ChannelData(psdtest::Fill(kWide, 1, 7), Coding::PackBits).size() - 4;

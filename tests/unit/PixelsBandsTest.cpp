@@ -171,7 +171,8 @@ TEST_F(PixelsBands, ATransferHoldsABandNotTheImage) {
         CollectedRows delivery(64 * 3);
         ASSERT_EQ(Transfer(budget, delivery), kKroOk);
         EXPECT_EQ(delivery.Rows(), kTall);
-        // The table of every row's length, the band, a row of work buffers per channel.
+        // The table of every row's length, the band, a row of work buffers per
+        // channel and at most a band's coded rows read ahead.
         EXPECT_LT(env.handles().PeakBytes() - before, tableBytes + static_cast<std::uint64_t>(budget) + 8 * 1024)
             << "held the image (" << imageBytes << " bytes)?";
         EXPECT_EQ(env.handles().LiveBytes(), before);
