@@ -16,11 +16,12 @@
 #include "tests/support/PsdBuilder.h"
 #include "tests/support/VectorPathBytes.h"
 #include "tests/unit/ParseHarness.h"
+#include "tests/unit/RenderHarness.h"
 
 namespace {
 
 using namespace psdtest;
-using Pixel = std::array<std::uint8_t, 4>;
+using rendertest::Pixel;
 
 Layer RowLayer(std::int32_t left, std::int32_t right, std::uint8_t level, const char (&mode)[5] = "norm") {
     const std::int32_t width = right - left;
@@ -108,37 +109,7 @@ Document PatternFillDocument(Bytes patterns) {
     return doc;
 }
 
-class Collector final : public RenderedRows {
-public:
-    KroResult PutRows(std::int32_t, std::int32_t rowCount, const std::uint8_t* rows, std::size_t rowBytes) override {
-        bytes.insert(bytes.end(), rows, rows + std::size_t(rowCount) * rowBytes);
-        return kKroOk;
-    }
-    std::vector<std::uint8_t> bytes;
-};
-
-// The parse fixture's document and stream, the document read as a later one.
-class RenderDocumentEffectsTest : public parsetest::ParseTest {
-protected:
-    void SetUp() override {
-        doc = std::make_unique<CPS30Document>(kPSDDialect);
-        ParseTest::SetUp();
-    }
-    KroResult Render(const Document& file) {
-        UseBytes(file.Build());
-        const KroResult parsed = doc->ParseDocument(stream);
-        if (parsed != kKroOk) return parsed;
-        out = Collector{};
-        report = RenderReport{};
-        return RenderComposite(*doc, stream, RenderOptions{}, out, &report);
-    }
-    Pixel At(std::size_t x) const {
-        return Pixel{out.bytes[4 * x], out.bytes[4 * x + 1], out.bytes[4 * x + 2], out.bytes[4 * x + 3]};
-    }
-
-    Collector out;
-    RenderReport report;
-};
+class RenderDocumentEffectsTest : public rendertest::RenderTest {};
 
 TEST_F(RenderDocumentEffectsTest, ColourOverlayGoesUnderTheLayersMode) {
     Layer top = RowLayer(1, 3, 100, "mul ");

@@ -18,11 +18,12 @@
 #include "tests/support/HostileFixtures.h"
 #include "tests/support/PsdBuilder.h"
 #include "tests/unit/ParseHarness.h"
+#include "tests/unit/RenderHarness.h"
 
 namespace {
 
 using namespace psdtest;
-using Pixel = std::array<std::uint8_t, 4>;  // red, green, blue, alpha
+using rendertest::Pixel;
 
 // 8-bit level of a fraction, rounded to nearest.
 int Level(double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255.0)); }
@@ -116,49 +117,7 @@ Document OnePixelDocument(std::uint16_t mode, int depth, int colours, const std:
     return doc;
 }
 
-class Collector final : public RenderedRows {
-public:
-    KroResult PutRows(std::int32_t firstRow, std::int32_t rowCount, const std::uint8_t* rows,
-                      std::size_t rowBytes) override {
-        firstRows.push_back(firstRow);
-        bytes.insert(bytes.end(), rows, rows + std::size_t(rowCount) * rowBytes);
-        return refuseAfter-- == 0 ? kKroErr_ReceptorStop : kKroOk;
-    }
-    std::vector<std::uint8_t> bytes;
-    std::vector<std::int32_t> firstRows;
-    int refuseAfter = -1;
-};
-
-// The parse fixture's document and stream, the document read as a later one.
-class RenderDocumentTest : public parsetest::ParseTest {
-protected:
-    void SetUp() override {
-        doc = std::make_unique<CPS30Document>(kPSDDialect);
-        ParseTest::SetUp();
-    }
-    KroResult Render(const Document& file, const RenderOptions& options = {}) { return Render(file.Build(), options); }
-    KroResult Render(Bytes bytes, const RenderOptions& options = {}) {
-        UseBytes(std::move(bytes));
-        const KroResult parsed = doc->ParseDocument(stream);
-        if (parsed != kKroOk) return parsed;
-        out = Collector{};
-        out.refuseAfter = refuseAfter;
-        return RenderComposite(*doc, stream, options, out, &report);
-    }
-    // The rendered pixel x of row 0 (8-bit documents).
-    Pixel At(std::size_t x) const {
-        return Pixel{out.bytes[4 * x], out.bytes[4 * x + 1], out.bytes[4 * x + 2], out.bytes[4 * x + 3]};
-    }
-    std::uint16_t Sample16(std::size_t index) const {
-        std::uint16_t v;
-        std::memcpy(&v, out.bytes.data() + 2 * index, 2);
-        return v;
-    }
-
-    Collector out;
-    RenderReport report;
-    int refuseAfter = -1;  // the collector refuses the band after this many
-};
+class RenderDocumentTest : public rendertest::RenderTest {};
 
 #define EXPECT_LEVEL(actual, expected) EXPECT_NEAR(int(actual), (expected), 1)
 
@@ -489,7 +448,7 @@ TEST_F(RenderDocumentTest, ALayerWhoseRecordRunsPastItsEndIsLeftOut) {
     ASSERT_EQ(Render(RgbDocument(1, {Ground(1, 200), top})), kKroOk);
     doc->layers[1].recordLength = 30;  // ends inside the channel table
     doc->diagnostics.BeginOperation();
-    out = Collector{};
+    out = rendertest::CollectedRows{};
     ASSERT_EQ(RenderComposite(*doc, stream, RenderOptions{}, out, &report), kKroOk);
     EXPECT_EQ(At(0)[0], 200);
     EXPECT_EQ(report.skippedLayers, 1);

@@ -18,6 +18,7 @@
 #include "tests/support/EffectFixtures.h"
 #include "tests/support/PsdBuilder.h"
 #include "tests/unit/ParseHarness.h"
+#include "tests/unit/RenderHarness.h"
 
 namespace {
 
@@ -143,38 +144,11 @@ std::vector<FillCase> FillCases() {
     };
 }
 
-class Collector final : public RenderedRows {
-public:
-    KroResult PutRows(std::int32_t, std::int32_t rowCount, const std::uint8_t* rows, std::size_t rowBytes) override {
-        bytes.insert(bytes.end(), rows, rows + std::size_t(rowCount) * rowBytes);
-        return kKroOk;
-    }
-    std::vector<std::uint8_t> bytes;
-};
-
 void PrintTo(const FillCase& c, std::ostream* os) { *os << c.name; }
 
-class RenderColourSpacesTest : public parsetest::ParseTest {
+class RenderColourSpacesTest : public rendertest::RenderTest {
 protected:
-    void SetUp() override {
-        doc = std::make_unique<CPS30Document>(kPSDDialect);
-        ParseTest::SetUp();
-    }
-    KroResult Render(const Document& file) {
-        UseBytes(file.Build());
-        const KroResult parsed = doc->ParseDocument(stream);
-        if (parsed != kKroOk) return parsed;
-        return RenderComposite(*doc, stream, RenderOptions{}, out, &report);
-    }
-    double Sample(std::size_t index, int depth) const {
-        if (depth == 8) return out.bytes[index];
-        std::uint16_t v;
-        std::memcpy(&v, out.bytes.data() + 2 * index, 2);
-        return v;
-    }
-
-    Collector out;
-    RenderReport report;
+    double Sample(std::size_t index, int depth) const { return depth == 8 ? out.bytes[index] : Sample16(index); }
 };
 
 class RenderFillColourSpacesTest : public RenderColourSpacesTest, public ::testing::WithParamInterface<FillCase> {};
