@@ -7,6 +7,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -397,15 +398,32 @@ TEST(PngEncoder, AFullDiskIsReported) {
     EXPECT_EQ(error, std::strerror(ENOSPC));
 }
 
-// A compressor that holds the first band it is given until `others` more bands
-// are compressed elsewhere: the bands then finish out of order. It holds on a
+// A compressor that keeps a copy of the first band it is given (on one thread: the image's first).
+class RecordingFirstBand final : public psd30::BandDeflater {
+public:
+    RecordingFirstBand(std::unique_ptr<psd30::BandDeflater> inner, Bytes& first) : inner_(std::move(inner)), first_(first) {}
+
+    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
+        if (first_.empty()) first_.assign(band.begin(), band.end());
+        return inner_->Compress(band, last, out);
+    }
+
+private:
+    std::unique_ptr<psd30::BandDeflater> inner_;
+    Bytes& first_;
+};
+
+// A compressor that holds the image's first band (known by its bytes: the
+// threads may start the bands in any order) until `others` more bands are
+// compressed elsewhere: the bands then finish out of order. It holds on a
 // little longer and counts the bands finished meanwhile.
 class HoldingFirstBand final : public psd30::BandDeflater {
 public:
     struct Shared {
         std::mutex mutex;
         std::condition_variable changed;
-        int started = 0;
+        Bytes firstBand;
+        bool held = false;
         int finished = 0;
         int others = 0;
         bool heldBandFinishedLast = false;
@@ -415,7 +433,8 @@ public:
 
     bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
         std::unique_lock lock(shared_.mutex);
-        if (shared_.started++ == 0) {
+        if (!shared_.held && std::ranges::equal(band, shared_.firstBand)) {
+            shared_.held = true;
             // Against a hang only: were the others never to come, the test would still check the bytes.
             shared_.changed.wait_for(lock, std::chrono::seconds(30), [&] { return shared_.finished >= shared_.others; });
             shared_.heldBandFinishedLast = shared_.finished >= shared_.others;
@@ -444,6 +463,17 @@ TEST(PngEncoder, BandsFinishingOutOfOrderAreWrittenInOrder) {
     clitest::ScratchFolder folder;
     const Bytes inline_ = EncodeToFile(image, encoding, folder / "inline.png");
     HoldingFirstBand::Shared shared;
+    {
+        psd30::BandWorkshop recorder(1, [&shared](int level) -> std::unique_ptr<psd30::BandDeflater> {
+            return std::make_unique<RecordingFirstBand>(psd30::MakeBandDeflater(level), shared.firstBand);
+        });
+        std::FILE* stream = std::fopen((folder / "recorded.png").string().c_str(), "wb");
+        ASSERT_NE(stream, nullptr);
+        std::string error;
+        EXPECT_TRUE(EncodeThrough(image, encoding, &recorder, stream, error)) << error;
+        std::fclose(stream);
+        ASSERT_FALSE(shared.firstBand.empty());
+    }
     psd30::BandWorkshop workshop(3, [&shared](int level) -> std::unique_ptr<psd30::BandDeflater> {
         return std::make_unique<HoldingFirstBand>(psd30::MakeBandDeflater(level), shared);
     });
