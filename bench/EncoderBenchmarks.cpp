@@ -175,7 +175,7 @@ void BM_Bands(benchmark::State& state, BackEnd backEnd) {
     const Bytes& filtered = FilteredRgb();
     const std::span<const std::uint8_t> all(filtered);
     const std::size_t step = bandBytes ? bandBytes : all.size();
-    Bytes out;
+    psd30::UninitialisedBytes out;
     for (auto _ : state) {
         out.clear();
         for (std::size_t at = 0; at < all.size(); at += step) {

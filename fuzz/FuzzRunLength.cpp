@@ -22,7 +22,7 @@ namespace {
 
 void CheckJoinedBands(std::span<const std::uint8_t> data, std::size_t bandSize) {
     const std::unique_ptr<psd30::BandDeflater> deflater = psd30::MakeRunLengthBandDeflater();
-    std::vector<std::uint8_t> joined;
+    psd30::UninitialisedBytes joined;
     std::size_t at = 0;
     do {
         const std::size_t n = std::min(bandSize, data.size() - at);

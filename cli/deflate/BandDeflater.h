@@ -7,7 +7,8 @@
 
 #include <cstdint>
 #include <span>
-#include <vector>
+
+#include "cli/deflate/UninitialisedBytes.h"
 
 namespace psd30 {
 
@@ -15,8 +16,10 @@ class BandDeflater {
 public:
     virtual ~BandDeflater() = default;
     // Appends the deflate data of band to out. False when the compressor
-    // failed (out of memory).
-    virtual bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) = 0;
+    // failed (out of memory). out may be given room for the worst case: what
+    // lies past the bytes written is never written, so its pages are never
+    // made resident.
+    virtual bool Compress(std::span<const std::uint8_t> band, bool last, UninitialisedBytes& out) = 0;
 };
 
 }  // namespace psd30

@@ -327,9 +327,9 @@ class RunLengthBandDeflater final : public BandDeflater {
 public:
     RunLengthBandDeflater() : symbols_(kBlockSymbols) {}
 
-    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, UninitialisedBytes& out) override {
         const std::size_t start = out.size();
-        out.resize(start + Bound(band.size()));
+        ResizeUnwritten(out, start + Bound(band.size()));
         BitWriter writer(out.data() + start);
         for (std::size_t at = 0; at < band.size();) {
             const std::size_t blockStart = at;

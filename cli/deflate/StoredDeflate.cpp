@@ -11,7 +11,7 @@ constexpr std::size_t kHeaderBytes = 5;  // the header's byte (final bit, type 0
 
 class StoredBandDeflater final : public BandDeflater {
 public:
-    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, UninitialisedBytes& out) override {
         out.reserve(out.size() + band.size() + kHeaderBytes * (band.size() / kMaxStoredBytes + 1));
         std::size_t at = 0;
         do {  // an empty band is one empty block

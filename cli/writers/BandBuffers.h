@@ -1,8 +1,9 @@
 // The buffers a PNG band passes through (its unfiltered rows, its deflate
-// data), kept for reuse across bands and images. A fresh large buffer costs a
-// page fault and the system's zeroing per page, on the thread that first
-// writes it: for the rows, the delivering thread. A few idle buffers, up to a
-// fixed number of bytes between them, are kept; the rest are freed as before.
+// data), kept for reuse across bands and images, one kind serving as the
+// other. A fresh large buffer costs a page fault and the system's zeroing per
+// page, on the thread that first writes it: for the rows, the delivering
+// thread. A few idle buffers, up to a fixed number of bytes between them, are
+// kept; the rest are freed as before.
 #pragma once
 
 #include <cstddef>
@@ -13,33 +14,14 @@
 #include <mutex>
 #include <vector>
 
+#include "cli/deflate/UninitialisedBytes.h"
+
 namespace psd30 {
 
-// An allocator whose resize leaves new bytes unwritten: rows are written over
-// in full, so zeroing them first would only cost time.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
-    template <typename U>
-    void construct(U* place) noexcept {
-        ::new (static_cast<void*>(place)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* place, Args&&... args) {
-        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-    }
-};
+using RowBytes = UninitialisedBytes;
+using DeflateBytes = UninitialisedBytes;
 
-using RowBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
-using DeflateBytes = std::vector<std::uint8_t>;
-
-// Idle buffers of one kind, at most `keepBytes` of capacity between them.
+// Idle buffers, at most `keepBytes` of capacity between them.
 template <typename Buffer>
 class BufferPool {
 public:
@@ -104,7 +86,11 @@ private:
     std::size_t idleBytes_ = 0;
 };
 
-// Both kinds, shared by the writers of one export (or owned by a writer alone).
+// One pool for both kinds, shared by the writers of one export (or owned by a
+// writer alone). A band holds its rows until compressed and its deflate data
+// from then until written, so a band's rows, once given back, serve the next
+// band's deflate data: two pools would each keep as many buffers as were ever
+// busy of their kind at once, one keeps those busy at once of either.
 struct BandBuffers {
     static constexpr std::size_t kDefaultKeepBytes = std::size_t{64} << 20;
     // The usual band, and what to keep for each band in flight: one band and
@@ -112,9 +98,8 @@ struct BandBuffers {
     // fresh memory).
     static constexpr std::size_t kBandBytes = std::size_t{2} << 20;
     static constexpr std::size_t kBandBytesKept = kBandBytes + (std::size_t{128} << 10);
-    explicit BandBuffers(std::size_t keepBytes = kDefaultKeepBytes) : rows(keepBytes), deflated(keepBytes) {}
-    BufferPool<RowBytes> rows;
-    BufferPool<DeflateBytes> deflated;
+    explicit BandBuffers(std::size_t keepBytes = kDefaultKeepBytes) : idle(keepBytes) {}
+    BufferPool<UninitialisedBytes> idle;
 };
 
 }  // namespace psd30

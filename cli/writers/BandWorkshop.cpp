@@ -17,7 +17,7 @@ void BandWorkshop::PrepareForImage(std::uint64_t bytes) {
         more = bands > bandsPrepared_ ? bands - bandsPrepared_ : 0;
         bandsPrepared_ += more;
     }
-    for (std::uint64_t k = 0; k < more; ++k) pool_.Submit([this] { buffers_.rows.Prepare(BandBuffers::kBandBytesKept); });
+    for (std::uint64_t k = 0; k < more; ++k) pool_.Submit([this] { buffers_.idle.Prepare(BandBuffers::kBandBytesKept); });
 }
 
 void BandWorkshop::TakeBandPlace() {

@@ -36,7 +36,7 @@ public:
         : level_(static_cast<std::uint32_t>(std::clamp(level, ISAL_DEF_MIN_LEVEL, ISAL_DEF_MAX_LEVEL))),
           levelBuffer_(kLevelBufferBytes[level_]) {}
 
-    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, UninitialisedBytes& out) override {
         if (band.size() > UINT32_MAX) return false;
         const std::size_t start = out.size();
         if (!CompressWith(kWindowBits[0], band, last, out)) return false;
@@ -51,10 +51,10 @@ public:
     }
 
 private:
-    bool CompressWith(std::uint16_t windowBits, std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) {
+    bool CompressWith(std::uint16_t windowBits, std::span<const std::uint8_t> band, bool last, UninitialisedBytes& out) {
         Start(windowBits, band, last);
         const std::size_t start = out.size();
-        out.resize(start + FirstRoom(band.size()));
+        ResizeUnwritten(out, start + FirstRoom(band.size()));
         std::size_t written = 0;
         for (;;) {
             const std::size_t room = std::min<std::size_t>(out.size() - start - written, UINT32_MAX);
@@ -91,7 +91,7 @@ private:
 
     std::uint32_t level_;
     std::vector<std::uint8_t> levelBuffer_;
-    std::vector<std::uint8_t> other_;  // the band through a later window, while it is compared
+    UninitialisedBytes other_;  // the band through a later window, while it is compared
     isal_zstream stream_{};
 };
 

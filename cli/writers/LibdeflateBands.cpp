@@ -53,7 +53,7 @@ std::optional<FinalBlockBits> FindFinalBlock(std::span<const std::uint8_t> defla
 // Leaves the stream open after its final block: clears the block's final bit,
 // then appends an empty, non-final stored block (three zero header bits, zero
 // padding to the byte, length 0 and its complement).
-bool KeepStreamOpen(std::vector<std::uint8_t>& out, std::size_t start, std::vector<std::uint8_t>& sink) {
+bool KeepStreamOpen(UninitialisedBytes& out, std::size_t start, std::vector<std::uint8_t>& sink) {
     const std::span<const std::uint8_t> band(out.data() + start, out.size() - start);
     const std::optional<FinalBlockBits> block = FindFinalBlock(band, sink);
     if (!block) return false;
@@ -76,10 +76,10 @@ public:
     LibdeflateBandDeflater(const LibdeflateBandDeflater&) = delete;
     LibdeflateBandDeflater& operator=(const LibdeflateBandDeflater&) = delete;
 
-    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, UninitialisedBytes& out) override {
         if (!compressor_) return false;
         const std::size_t start = out.size();
-        out.resize(start + libdeflate_deflate_compress_bound(compressor_, band.size()));
+        ResizeUnwritten(out, start + libdeflate_deflate_compress_bound(compressor_, band.size()));
         const std::size_t written =
             libdeflate_deflate_compress(compressor_, band.data(), band.size(), out.data() + start, out.size() - start);
         out.resize(start + written);

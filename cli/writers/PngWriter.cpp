@@ -166,6 +166,9 @@ private:
         const std::size_t at = band.contextRows + (nextRow_ - band.firstRow);
         layout_->ConvertRow(row, band.raw.data() + at * stored + 1);
         if (++nextRow_ < band.firstRow + band.rows) return;
+        // The place is taken before the next band's rows are: a writer waiting
+        // for one holds no more than the band it has filled.
+        if (options_.workshop) options_.workshop->TakeBandPlace();
         if (index + 1 < bandCount_) {
             // The next band's context rows are copied before this band's task may free its rows.
             Band* next = nullptr;
@@ -182,11 +185,10 @@ private:
         Submit(index);
     }
 
-    // With a workshop, the band waits for a place among the bands in flight of
-    // every image it serves, so that memory stays bounded however many images
-    // are delivered at once.
+    // With a workshop, the band has waited for a place among the bands in
+    // flight of every image it serves, so that memory stays bounded however
+    // many images are delivered at once.
     void Submit(std::size_t index) {
-        if (options_.workshop) options_.workshop->TakeBandPlace();
         pending_.Add();
         if (options_.workshop) {
             options_.workshop->pool().Submit([this, index] { EncodeBand(index); });
@@ -199,8 +201,8 @@ private:
     BandBuffers& buffers() { return options_.workshop ? options_.workshop->buffers() : ownBuffers_; }
 
     RowBytes TakeRows(std::size_t bytes) {
-        RowBytes rows = buffers().rows.Take(bytes);
-        rows.resize(bytes);
+        RowBytes rows = buffers().idle.Take(bytes);
+        ResizeUnwritten(rows, bytes);
         return rows;
     }
 
@@ -219,7 +221,7 @@ private:
                 band.ok = false;
             }
         }
-        buffers().rows.Give(std::exchange(band.raw, RowBytes()));
+        buffers().idle.Give(std::exchange(band.raw, RowBytes()));
         Compressed(index);
         pending_.Done();
     }
@@ -240,7 +242,7 @@ private:
             const bool write = !stopped_;  // neither dropped nor failed
             lock.unlock();
             if (write) WriteBand(band, next);
-            buffers().deflated.Give(std::exchange(band.deflated, DeflateBytes()));
+            buffers().idle.Give(std::exchange(band.deflated, DeflateBytes()));
             if (options_.workshop) options_.workshop->GiveBandPlace();
             lock.lock();
             if (!failure_.empty()) stopped_ = true;
@@ -280,7 +282,7 @@ private:
         const std::span<const std::uint8_t> filtered(band.raw.data() + band.contextRows * stored, band.rows * stored);
         band.adler = Adler32(1, filtered);
         band.filteredBytes = filtered.size();
-        band.deflated = buffers().deflated.Take(filtered.size());
+        band.deflated = buffers().idle.Take(filtered.size());
         return workspace->deflater->Compress(filtered, last, band.deflated) && !band.deflated.empty();
     }
 

@@ -362,7 +362,7 @@ TEST(PngEncoder, JoinedBandsAreOneDeflateStream) {
                 const Bytes& data = *input;
                 SCOPED_TRACE(std::string(name) + " level " + std::to_string(level) + (input == &noise ? ", noise" : ""));
                 for (const std::size_t band : {std::size_t{1}, std::size_t{777}, std::size_t{65536}, data.size()}) {
-                    Bytes joined;
+                    psd30::UninitialisedBytes joined;
                     for (std::size_t at = 0; at < data.size() && (band > 1 || at < 5000); at += band) {
                         const std::size_t n = std::min(band, data.size() - at);
                         const bool last = at + n == data.size() || (band == 1 && at + 1 == 5000);
@@ -431,7 +431,7 @@ public:
     };
     HoldingFirstBand(std::unique_ptr<psd30::BandDeflater> inner, Shared& shared) : inner_(std::move(inner)), shared_(shared) {}
 
-    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, psd30::UninitialisedBytes& out) override {
         std::unique_lock lock(shared_.mutex);
         if (!shared_.held && std::ranges::equal(band, shared_.firstBand)) {
             shared_.held = true;
@@ -498,7 +498,7 @@ public:
     };
     GatedBand(std::unique_ptr<psd30::BandDeflater> inner, Gate& gate) : inner_(std::move(inner)), gate_(gate) {}
 
-    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, psd30::UninitialisedBytes& out) override {
         {
             std::unique_lock lock(gate_.mutex);
             // Against a hang only.

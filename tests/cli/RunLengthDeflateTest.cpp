@@ -59,9 +59,9 @@ Bytes Inflate(const Bytes& deflated, std::size_t expected, bool ended) {
 }
 
 Bytes Compress(psd30::BandDeflater& deflater, const Bytes& band, bool last) {
-    Bytes out;
+    psd30::UninitialisedBytes out;
     EXPECT_TRUE(deflater.Compress(band, last, out));
-    return out;
+    return Bytes(out.begin(), out.end());
 }
 
 struct Case {
