@@ -403,7 +403,7 @@ class RecordingFirstBand final : public psd30::BandDeflater {
 public:
     RecordingFirstBand(std::unique_ptr<psd30::BandDeflater> inner, Bytes& first) : inner_(std::move(inner)), first_(first) {}
 
-    bool Compress(std::span<const std::uint8_t> band, bool last, std::vector<std::uint8_t>& out) override {
+    bool Compress(std::span<const std::uint8_t> band, bool last, psd30::UninitialisedBytes& out) override {
         if (first_.empty()) first_.assign(band.begin(), band.end());
         return inner_->Compress(band, last, out);
     }
